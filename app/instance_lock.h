@@ -1,0 +1,53 @@
+#pragma once
+// Single-instance locks of the window roles: a machine-wide Global\ mutex and
+// the role's own name, both held until the role ends.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.h"
+
+namespace tonvari::app {
+
+inline constexpr std::string_view kSwitcherLockName = "Local\\Tonvari.Switcher.v1";
+inline constexpr std::string_view kSettingsLockName = "Local\\Tonvari.Settings.v1";
+inline constexpr std::string_view kSwitcherWindowClass = "TonvariDockV1";
+inline constexpr std::string_view kSettingsWindowClass = "TonvariWindowV2";
+inline constexpr std::string_view kRuleOverviewWindowClass = "TonvariRuleOverviewV1";
+
+// The mutex handles an instance holds; closing releases every one.
+class guiInstanceLock {
+ public:
+  guiInstanceLock() = default;
+  explicit guiInstanceLock(std::vector<uintptr_t> handles) : handles_(std::move(handles)) {}
+  guiInstanceLock(guiInstanceLock&& o) noexcept : handles_(std::move(o.handles_)) { o.handles_.clear(); }
+  guiInstanceLock& operator=(guiInstanceLock&& o) noexcept;
+  guiInstanceLock(const guiInstanceLock&) = delete;
+  guiInstanceLock& operator=(const guiInstanceLock&) = delete;
+  ~guiInstanceLock() { close(); }
+
+  void close();
+  const std::vector<uintptr_t>& handles() const { return handles_; }
+
+ private:
+  std::vector<uintptr_t> handles_;
+};
+
+struct instanceAcquire {
+  guiInstanceLock lock;
+  bool acquired = false;
+};
+
+// "Global\" + the name without its "Local\" prefix.
+std::string globalLockName(std::string_view name);
+
+// Takes the role's locks (global twin first). Not acquired with no error means
+// another instance runs and was brought forward.
+Result<instanceAcquire> acquireGUIInstance(std::string_view lockName, std::string_view windowClass);
+Result<instanceAcquire> acquireInstanceLocks(const std::vector<std::string>& names);
+// Up to 80 tries 25 ms apart: restore the window of the class and bring it forward.
+void focusExistingWindow(std::string_view windowClass);
+
+}  // namespace tonvari::app

@@ -1,0 +1,63 @@
+#pragma once
+// Process and machine services: own executable, session, environment, known
+// folders, host name, clock, digests and child processes.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.h"
+#include "support/time.h"
+
+namespace tonvari::platform {
+
+// Full path of the running executable (UTF-8).
+Result<std::string> executablePath();
+// The process id of this process.
+uint32_t processId();
+// The Remote Desktop session of this process (ProcessIdToSessionId of
+// GetCurrentProcessId). The error's text is the system's text for the failure.
+Result<uint32_t> processSessionId();
+
+// An environment variable; nullopt when it is not set.
+std::optional<std::string> getEnv(std::string_view name);
+
+// The roaming application-data folder (the user configuration folder).
+Result<std::string> roamingAppDataDir();
+// The local application-data cache folder (the user cache folder).
+Result<std::string> userCacheDir();
+// The system temporary folder.
+std::string tempDir();
+// The current directory.
+Result<std::string> currentDir();
+// The host name this PC reports.
+Result<std::string> hostName();
+
+// The wall clock with the local zone offset and a monotonic reading.
+Time now();
+// The local zone's offset from UTC at the given instant, in seconds east.
+int32_t localOffsetSeconds(int64_t unixSeconds);
+void sleepMillis(int64_t millis);
+
+std::array<uint8_t, 32> sha256(std::string_view data);
+
+// A started child process; `handle` is owned by whoever waits for it.
+struct ChildProcess {
+  uintptr_t handle = 0;
+  uint32_t pid = 0;
+};
+// Starts `path` with `args` (not including the program itself) in `workDir`,
+// without a console and without waiting. Only a failure to start is an error.
+Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
+                                  const std::string& workDir);
+// Waits for the child to end and releases its handle; returns its exit code.
+Result<uint32_t> waitProcess(ChildProcess child);
+
+// Writes `text` to the process's standard output as it is (the GUI executable
+// writes to the handle it inherited; nothing happens when there is none).
+void writeStandardOutput(std::string_view text);
+
+}  // namespace tonvari::platform
