@@ -6,6 +6,17 @@ if(CMAKE_CROSSCOMPILING)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(TONVARI_GTEST_MAIN gmock_main)
+
+  # Every Windows test runs in the Wine sandbox of this build tree. The
+  # fixture creates the prefix once (before any test, so parallel tests never
+  # race on it), keeps a wine server warm for the run and stops it at the end.
+  set(TONVARI_WINE_SANDBOX ${CMAKE_BINARY_DIR}/wine)
+  add_test(NAME wine_prefix_setup
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh setup ${TONVARI_WINE_SANDBOX})
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  add_test(NAME wine_prefix_cleanup
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh cleanup ${TONVARI_WINE_SANDBOX})
+  set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 else()
   find_package(GTest REQUIRED)
   set(TONVARI_GTEST_MAIN GTest::gmock_main)
@@ -22,4 +33,7 @@ function(tonvari_add_test)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
+  if(CMAKE_CROSSCOMPILING)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
 endfunction()

@@ -56,6 +56,11 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
 // Waits for the child to end and releases its handle; returns its exit code.
 Result<uint32_t> waitProcess(ChildProcess child);
 
+// Opens `path` for appending (created with permission bits 0644 when missing;
+// other processes may read, write, rename and delete it meanwhile), writes
+// `data` with one write call and closes it.
+Error appendFileOnce(const std::string& path, std::string_view data);
+
 // Writes `text` to the process's standard output as it is (the GUI executable
 // writes to the handle it inherited; nothing happens when there is none).
 void writeStandardOutput(std::string_view text);

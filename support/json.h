@@ -88,6 +88,9 @@ Result<Value> parse(std::string_view text);
 // < > & U+2028 U+2029 escaped as \u003c \u003e \u0026 \u2028 \u2029, invalid
 // UTF-8 replaced by U+FFFD, numbers in shortest form.
 std::string writeCompact(const Value& v);
+// The compact form with object members in their stored order (Go's json.Marshal
+// of a record whose fields come in a fixed order). Escaping as writeCompact.
+std::string writeCompactInOrder(const Value& v);
 
 // Indented form of files: two spaces per level, members in their stored order,
 // "key": value, no newline after the closing brace. Escaping as writeCompact.

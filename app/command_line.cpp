@@ -1,0 +1,71 @@
+#include "app/command_line.h"
+
+#include <array>
+
+#include "app/process.h"
+#include "support/utf.h"
+
+namespace tonvari::app {
+
+namespace {
+
+constexpr std::string_view kStandalone = "--standalone";
+
+struct Row {
+  std::string_view value;
+  Role role;
+  std::string_view mode;
+  bool interactiveCheck;
+  bool resolutionWait;
+};
+
+constexpr std::array<Row, 8> kCommands = {{
+    {"--switcher", Role::switcher, "", true, true},
+    {"--preview", Role::preview, "", true, false},
+    {"--settings", Role::settings, "", true, false},
+    {"--speaker", Role::silentApply, "speaker", false, false},
+    {"--headset", Role::silentApply, "headset", false, false},
+    {"--usb", Role::silentApply, "usb", false, false},
+    {"--apply-current", Role::agentApply, "", false, true},
+    {"--startup", Role::legacyStartup, "", false, false},
+}};
+
+}  // namespace
+
+std::vector<std::string> audioCommandArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  for (const std::string& a : args) {
+    if (!equalFold(a, kStandalone)) out.push_back(a);
+  }
+  return out;
+}
+
+bool hasStandaloneArg(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (equalFold(a, kStandalone)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> out = args;
+  if (hasStandaloneArg(processArgumentsAfterProgram())) out.emplace_back(kStandalone);
+  return out;
+}
+
+Command selectCommand(const std::vector<std::string>& argsAfterProgram) {
+  const std::vector<std::string> args = audioCommandArgs(argsAfterProgram);
+  if (args.empty()) return Command{"switcher", Role::switcher, "", true, true};
+  const std::string first = toLower(args.front());
+  for (const Row& row : kCommands) {
+    if (row.value.empty()) continue;
+    if (first == row.value) {
+      return Command{std::string(row.value), row.role, std::string(row.mode), row.interactiveCheck,
+                     row.resolutionWait};
+    }
+  }
+  return Command{"unrecognized", Role::switcher, "", true, false};
+}
+
+}  // namespace tonvari::app

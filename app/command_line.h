@@ -1,0 +1,38 @@
+#pragma once
+// The command line: which role this process plays.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tonvari::app {
+
+enum class Role {
+  switcher,       // switcher window
+  preview,        // switcher window with the preview flag set
+  settings,       // settings window
+  silentApply,    // --speaker / --headset / --usb
+  agentApply,     // --apply-current
+  legacyStartup,  // --startup
+};
+
+struct Command {
+  std::string value;       // what process.start and process.exit carry
+  Role role = Role::switcher;
+  std::string mode;        // for silentApply: "speaker", "headset" or "usb"
+  bool interactiveCheck = true;
+  bool resolutionWait = false;
+};
+
+// `args` without every element equal to "--standalone" (any case), order kept.
+std::vector<std::string> audioCommandArgs(const std::vector<std::string>& args);
+// Whether "--standalone" (any case) is among `args`.
+bool hasStandaloneArg(const std::vector<std::string>& args);
+// A copy of `args` with "--standalone" appended once when this process's own
+// arguments (all but the program path) contain it.
+std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args);
+
+// The command of the arguments after the program path.
+Command selectCommand(const std::vector<std::string>& argsAfterProgram);
+
+}  // namespace tonvari::app

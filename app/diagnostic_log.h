@@ -1,0 +1,68 @@
+#pragma once
+// The diagnostic log shared by every process of the program, and its event
+// records ("audio.diag {json}") with their per-second rate limit.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/error.h"
+#include "support/format.h"
+#include "support/json.h"
+#include "support/time.h"
+
+namespace tonvari::app {
+
+inline constexpr int64_t kDiagnosticLogRotateBytes = 8388608;  // 8 MiB
+inline constexpr int kRecordsPerSecond = 64;
+
+// Writes one line "<time> pid=<pid> run=<run> <text>\r\n" to the log. Never fails
+// visibly: a line that cannot be written is lost.
+void appendDiagnosticText(std::string_view text);
+
+template <class... A>
+void appendDiagnosticLog(std::string_view fmt, const A&... args) {
+  appendDiagnosticText(format(fmt, args...));
+}
+
+// Rotates the log at `path` when it has reached 8 MiB: .1 becomes .2, the log .1.
+Error rotateAudioDiagnosticLog(const std::string& path);
+
+// The per-second record budget. Exempt kinds always pass and still count.
+class recordLimiter {
+ public:
+  // nullopt: dropped. Otherwise the number of records dropped since the last
+  // one admitted (now reset to 0).
+  std::optional<int64_t> admit(std::string_view name, const Time& now);
+
+ private:
+  bool started_ = false;
+  int64_t windowStart_ = 0;  // unix nanoseconds
+  int64_t written_ = 0;
+  int64_t dropped_ = 0;
+};
+
+bool recordExemptFromLimit(std::string_view name);
+
+// The diagnostic lock: guards the record limiter and the observation state of
+// the inventory and notification observers. Held for short steps only.
+std::mutex& diagnosticLock();
+
+// Applies the rate limit, adds the standard fields to `fields` (changed in
+// place), writes the "audio.diag" line and hands the record to the readable log.
+void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at,
+                           json::Value& fields);
+
+// The record's standard fields added to `fields` (without the rate limit).
+void addRecordFields(std::string_view name, int64_t operation, const Time& at,
+                     std::optional<int64_t> suppressed, json::Value& fields);
+
+// Tests point the log elsewhere; empty restores the path beside the executable.
+void setDiagnosticLogPathForTesting(std::string path);
+std::string currentDiagnosticLogPath();
+// Resets the process-wide limiter (tests).
+void resetRecordLimiterForTesting();
+
+}  // namespace tonvari::app

@@ -1,0 +1,165 @@
+#include "app/diagnostic_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/process.h"
+#include "app/test_support.h"
+#include "platform/system.h"
+
+namespace tonvari::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LogFixture;
+using testing::readFile;
+using testing::recordsIn;
+using testing::writeFile;
+
+TEST(DiagnosticLog, LineHasPrefixAndCrLf) {
+  LogFixture f;
+  appendDiagnosticLog("instance.focus existing_window_not_found class=%q", "TonvariDockV1");
+  const std::string text = readFile(f.logPath());
+  const std::regex line(
+      R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d) pid=\d+ run=\d+-\d+ )"
+      R"(instance\.focus existing_window_not_found class="TonvariDockV1"\r\n$)");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+  EXPECT_NE(text.find(" run=" + runID() + " "), std::string::npos);
+}
+
+TEST(DiagnosticLog, RotatesAtEightMebibytes) {
+  for (const int64_t size : {kDiagnosticLogRotateBytes - 1, kDiagnosticLogRotateBytes}) {
+    LogFixture f;
+    writeFile(f.logPath(), std::string(static_cast<size_t>(size), 'x'));
+    writeFile(f.logPath() + ".1", "one");
+    appendDiagnosticLog("test.line n=%d", 1);
+    const bool rotated = size >= kDiagnosticLogRotateBytes;
+    EXPECT_EQ(fs::exists(f.logPath() + ".2"), rotated) << size;
+    if (rotated) {
+      EXPECT_EQ(readFile(f.logPath() + ".2"), "one");
+      EXPECT_EQ(fs::file_size(f.logPath() + ".1"), static_cast<uintmax_t>(size));
+      EXPECT_LT(fs::file_size(f.logPath()), 200u);  // the line went into a new log
+    } else {
+      EXPECT_GT(fs::file_size(f.logPath()), static_cast<uintmax_t>(size));
+      EXPECT_EQ(readFile(f.logPath() + ".1"), "one");
+    }
+  }
+}
+
+TEST(DiagnosticLog, RotationReplacesTheOldestAndToleratesGaps) {
+  LogFixture f;
+  writeFile(f.logPath(), std::string(static_cast<size_t>(kDiagnosticLogRotateBytes), 'x'));
+  writeFile(f.logPath() + ".2", "oldest");
+  EXPECT_FALSE(rotateAudioDiagnosticLog(f.logPath()));  // no .1: .2 just goes
+  EXPECT_FALSE(fs::exists(f.logPath() + ".2"));
+  EXPECT_TRUE(fs::exists(f.logPath() + ".1"));
+  EXPECT_FALSE(fs::exists(f.logPath()));
+  EXPECT_FALSE(rotateAudioDiagnosticLog(f.logPath()));  // no log: nothing to do
+}
+
+TEST(DiagnosticLog, UnwritableLogLosesOnlyItsLine) {
+  LogFixture f;
+  fs::create_directories(f.logPath());  // the log's name is taken by a folder
+  appendDiagnosticLog("test.line n=%d", 1);
+  json::Value fields = json::Value::object();
+  audioDiagnosticRecord("process.start", 0, platform::now(), fields);
+  EXPECT_TRUE(fs::is_directory(f.logPath()));
+}
+
+TEST(RecordLimiter, SixtyFourPerSecondThenCountsDrops) {
+  recordLimiter limiter;
+  const Time t0 = Time::fromUnixNanos(1'800'000'000'000'000'000, 0);
+  auto at = [&](int64_t ms) { return Time::fromUnixNanos(t0.unixNanos + ms * 1'000'000, 0); };
+  int written = 0;
+  for (int i = 0; i < 100; i++) {
+    if (limiter.admit("device.notification", at(i * 5))) written++;
+  }
+  EXPECT_EQ(written, 64);
+  // Exempt kinds pass in the same full window and report the drops so far.
+  for (const char* name : {"store.pending", "app.volume", "config.read.failed", "process.exit",
+                           "startup.guard.begin", "device.headset_observed", "inventory.summary",
+                           "notification.overflow"}) {
+    std::optional<int64_t> got = limiter.admit(name, at(600));
+    ASSERT_TRUE(got) << name;
+    EXPECT_EQ(*got, std::string_view(name) == "store.pending" ? 36 : 0) << name;
+  }
+  EXPECT_FALSE(limiter.admit("device.headset_observedx", at(700)));
+  EXPECT_FALSE(limiter.admit("apps.x", at(700)));
+  // A new window at one second after the window's start.
+  std::optional<int64_t> next = limiter.admit("default.change", at(1000));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, 2);
+  // A clock that goes back starts a new window too.
+  for (int i = 0; i < 63; i++) ASSERT_TRUE(limiter.admit("x", at(1001)));
+  EXPECT_FALSE(limiter.admit("x", at(1002)));
+  EXPECT_TRUE(limiter.admit("x", at(10)));
+}
+
+TEST(EventRecord, HundredRecordsInOneSecondWriteSixtyFourAndReportTheRest) {
+  LogFixture f;
+  for (int i = 0; i < 100; i++) {
+    json::Value fields = json::Value::object();
+    fields.set("n", i);
+    audioDiagnosticRecord("device.notification", 0, platform::now(), fields);
+  }
+  json::Value last = json::Value::object();
+  platform::sleepMillis(1000);
+  audioDiagnosticRecord("device.notification", 0, platform::now(), last);
+  const std::vector<json::Value> records = recordsIn(f.logPath());
+  ASSERT_EQ(records.size(), 65u);
+  EXPECT_EQ(records[0].find("suppressed_records"), nullptr);
+  ASSERT_NE(records[64].find("suppressed_records"), nullptr);
+  EXPECT_EQ(records[64].find("suppressed_records")->numberText(), "36");
+}
+
+TEST(EventRecord, StandardFieldsAndSerialisation) {
+  LogFixture f;
+  // 10:00:00.000 at UTC start, a record at 10:00:01.299.
+  const int64_t start = 1'797'588'000'000'000'000;  // 2026-12-18T10:00:00Z
+  initProcessIdentityAt(Time::fromUnixNanos(start, 0));
+  json::Value fields = json::Value::object();
+  fields.set("zeta", "<a & b>\u2028");
+  fields.set("event", "caller value is replaced");
+  json::Value nested = json::Value::object();
+  nested.set("b", 1);
+  nested.set("a", true);
+  fields.set("alpha", nested);
+  audioDiagnosticRecord("app.intent", 7, Time::fromUnixNanos(start + 1'299'000'000, 0), fields);
+  initProcessIdentity();
+
+  const std::vector<std::string> lines = testing::linesIn(f.logPath());
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string pid = std::to_string(platform::processId());
+  EXPECT_EQ(lines[0],
+            "audio.diag {\"alpha\":{\"a\":true,\"b\":1},\"elapsed_seconds\":1.2,\"event\":\"app.intent\","
+            "\"observed_at\":\"2026-12-18T10:00:01.299Z\","
+            "\"observed_at_display\":\"2026-12-18 19:00:01.299 +09:00\",\"operation\":7,\"pid\":" +
+                pid + ",\"run\":\"" + pid + "-" + std::to_string(start) +
+                "\",\"zeta\":\"\\u003ca \\u0026 b\\u003e\\u2028\"}");
+}
+
+TEST(EventRecord, ElapsedSecondsTruncatesToTenthsAndClampsAtZero) {
+  const int64_t start = 1'797'588'000'000'000'000;
+  initProcessIdentityAt(Time::fromUnixNanos(start, 32400));
+  const struct {
+    int64_t offsetMillis;
+    const char* want;
+  } cases[] = {{1299, "1.2"}, {999, "0.9"}, {2000, "2"}, {99, "0"}, {-5000, "0"}, {61'050, "61"}};
+  for (const auto& c : cases) {
+    json::Value fields = json::Value::object();
+    addRecordFields("x", 0, Time::fromUnixNanos(start + c.offsetMillis * 1'000'000, 32400), std::nullopt,
+                    fields);
+    EXPECT_EQ(json::writeCompact(*fields.find("elapsed_seconds")), c.want) << c.offsetMillis;
+    EXPECT_EQ(fields.find("suppressed_records"), nullptr);
+  }
+  json::Value fields = json::Value::object();
+  addRecordFields("x", 0, Time::fromUnixNanos(start, 32400), 0, fields);
+  EXPECT_EQ(fields.find("observed_at")->stringValue(), "2026-12-18T19:00:00+09:00");
+  EXPECT_EQ(fields.find("suppressed_records"), nullptr);
+  initProcessIdentity();
+}
+
+}  // namespace
+}  // namespace tonvari::app

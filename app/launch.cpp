@@ -1,0 +1,38 @@
+#include "app/launch.h"
+
+#include <thread>
+
+#include "app/command_line.h"
+#include "app/process.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "support/format.h"
+#include "support/paths.h"
+
+namespace tonvari::app {
+
+Result<uint32_t> audioProcessSession() {
+  Result<uint32_t> s = platform::processSessionId();
+  if (!s.ok()) return errorf("실행 세션 확인 실패: %v", s.error());
+  return s;
+}
+
+Error startDetachedGUI(const std::string& path, const std::vector<std::string>& args) {
+  Result<platform::ChildProcess> child = platform::startProcess(path, args, dirName(path));
+  if (!child.ok()) return child.error();
+  std::thread([c = *child] { (void)platform::waitProcess(c); }).detach();
+  return Error();
+}
+
+Error launchSelf(const std::string& argument) {
+  Result<std::string> exe = platform::executablePath();
+  if (!exe.ok()) return exe.error();
+  if (exe->empty()) return Error("executable path is unknown");
+  return startDetachedGUI(*exe, audioSelfArgs({argument}));
+}
+
+void messageBox(const std::string& text, bool error) {
+  platform::messageBox(mainWindow.load(), text, "Tonvari", error);
+}
+
+}  // namespace tonvari::app

@@ -1,0 +1,156 @@
+#include "app/run.h"
+
+#include "app/command_line.h"
+#include "app/diagnostic_log.h"
+#include "app/instance_lock.h"
+#include "app/launch.h"
+#include "app/main.h"
+#include "app/process.h"
+#include "app/records.h"
+#include "app/roles.h"
+#include "app/storage.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "support/json.h"
+#include "support/paths.h"
+
+namespace tonvari::app {
+
+namespace {
+
+constexpr const char* kProductVersion = "1.2.7";
+constexpr int kBuildNumber = 14;
+
+void writeStartRecord(const Command& command) {
+  Result<uint32_t> session = audioProcessSession();
+  Result<std::string> exe = platform::executablePath();
+  json::Value fields = json::Value::object();
+  fields.set("command", command.value);
+  fields.set("product_version", kProductVersion);
+  fields.set("build", kBuildNumber);
+  fields.set("session", session.ok() ? *session : 0u);
+  fields.set("session_error", session.ok() ? std::string() : audioShort(session.error().text()));
+  fields.set("executable", exe.ok() ? *exe : std::string());
+  fields.set("log_path", diagnosticLogPath());
+  fields.set("previous_log_path_preserved", joinPath(settingsDir(), kDiagnosticLogName));
+  audioDiagnosticRecord("process.start", 0, platform::now(), fields);
+}
+
+int writeExitRecord(const Command& command, int code) {
+  json::Value fields = json::Value::object();
+  fields.set("command", command.value);
+  fields.set("exit_code", code);
+  fields.set("shutdown", "normal_return_only_crash_or_kill_has_no_exit_record");
+  audioDiagnosticRecord("process.exit", 0, platform::now(), fields);
+  return code;
+}
+
+int dispatch(const Command& command) {
+  if (command.interactiveCheck) {
+    Result<uint32_t> session = audioProcessSession();
+    if (!session.ok() || *session == 0) {
+      appendDiagnosticLog("instance.gui skipped_noninteractive session=%d error=%q",
+                          session.ok() ? *session : 0u, session.error().text());
+      return 0;
+    }
+  }
+  if (Error e = ensureDesktopShortcut()) {
+    appendDiagnosticLog("shortcut.ensure startup_failed error=%q", e.text());
+  }
+  if (command.resolutionWait) (void)waitForSavedResolution(30, 500);
+
+  Config config = loadConfig();
+  json::Value fields = audioConfigFields(config);
+  audioDiagnosticRecord("process.config", 0, platform::now(), fields);
+  setCurrentConfig(std::move(config));
+
+  Error roleError;
+  switch (command.role) {
+    case Role::silentApply:
+      return applyModeSilent(command.mode, "command") ? 0 : 1;
+    case Role::agentApply:
+      return applyCurrentConfigForAgent();
+    case Role::legacyStartup:
+      if (Error e = retireLegacyLoginStartup()) {
+        appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
+      }
+      return 0;
+    case Role::preview:
+      previewMode = true;
+      roleError = runSwitcher();
+      break;
+    case Role::switcher:
+      roleError = runSwitcher();
+      break;
+    case Role::settings:
+      roleError = runGUI();
+      break;
+  }
+  if (roleError) messageBox(roleError.text(), true);
+  return 0;
+}
+
+}  // namespace
+
+int runAudioMain(const std::vector<std::string>& argsAfterProgram) {
+  const Command command = selectCommand(argsAfterProgram);
+  writeStartRecord(command);
+  return writeExitRecord(command, dispatch(command));
+}
+
+bool applyModeSilent(const std::string& mode, const std::string& source) {
+  Result<std::string> result = applyMode(mode);
+  if (!result.ok()) {
+    appendDiagnosticLog("silent.apply failed source=%s mode=%s error=%q", source, mode,
+                        result.error().text());
+    return false;
+  }
+  appendDiagnosticLog("silent.apply complete source=%s mode=%s result=%q", source, mode, *result);
+  return true;
+}
+
+std::string agentResultLine(const std::string& appliedAt, const std::string& mode,
+                            const std::string& message, const std::string& error, bool ok) {
+  json::Value line = json::Value::object();
+  line.set("applied_at", appliedAt);
+  if (ok) {
+    line.set("message", message);
+  } else {
+    line.set("error", error);
+  }
+  line.set("mode", mode);
+  line.set("status", ok ? "applied" : "failed");
+  return json::writeCompact(line);
+}
+
+int applyCurrentConfigForAgent() {
+  const Config config = loadConfig();
+  const std::string& mode = config.StartupMode;
+  const platform::WindowHandle settings = platform::findWindow(kSettingsWindowClass);
+  if (settings != 0) {
+    appendDiagnosticLog("agent.apply_current preview_preserved settings_window=%d", settings);
+  } else {
+    notifyCommittedSwitcherConfigChanged();
+  }
+  Result<std::string> result = applyStartupModeForAgent(config);
+  const std::string appliedAt = rfc3339Seconds(platform::now());
+  if (result.ok()) {
+    platform::writeStandardOutput(agentResultLine(appliedAt, mode, *result, "", true) + "\n");
+    appendDiagnosticLog("agent.apply_current complete mode=%s result=%q", mode, *result);
+    return 0;
+  }
+  platform::writeStandardOutput(
+      agentResultLine(appliedAt, mode, "", result.error().text(), false) + "\n");
+  appendDiagnosticLog("agent.apply_current failed mode=%s error=%q", mode, result.error().text());
+  return 1;
+}
+
+int runProcess(std::vector<std::string> args) {
+  initProcessIdentity();
+  setProcessArguments(args);
+  std::vector<std::string> rest;
+  if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
+  return runAudioMain(rest);
+}
+
+}  // namespace tonvari::app

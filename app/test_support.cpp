@@ -1,0 +1,96 @@
+#include "app/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "app/diagnostic_log.h"
+#include "platform/sim/seat.h"
+
+namespace tonvari::app::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::random_device rd;
+  fs::path p = fs::temp_directory_path() / ("tonvari-test-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(p);
+  path_ = p.string();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::vector<std::string> linesIn(const std::string& logPath) {
+  std::vector<std::string> out;
+  std::istringstream in(readFile(logPath));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "<time> pid=<n> run=<r> " then the text
+    size_t pos = 0;
+    for (int i = 0; i < 3 && pos != std::string::npos; i++) {
+      pos = line.find(' ', pos);
+      if (pos != std::string::npos) pos++;
+    }
+    out.push_back(pos == std::string::npos ? line : line.substr(pos));
+  }
+  return out;
+}
+
+std::vector<json::Value> recordsIn(const std::string& logPath) {
+  std::vector<json::Value> out;
+  for (const std::string& line : linesIn(logPath)) {
+    constexpr std::string_view kMarker = "audio.diag ";
+    if (line.rfind(kMarker, 0) != 0) continue;
+    Result<json::Value> v = json::parse(std::string_view(line).substr(kMarker.size()));
+    if (v.ok()) out.push_back(std::move(v).value());
+  }
+  return out;
+}
+
+LogFixture::LogFixture() : log_(dir_.file("Tonvari.diagnostic.log")) {
+  sim::resetSeat();
+  setDiagnosticLogPathForTesting(log_);
+  resetRecordLimiterForTesting();
+}
+
+LogFixture::~LogFixture() {
+  setDiagnosticLogPathForTesting("");
+  resetRecordLimiterForTesting();
+  sim::resetSeat();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* v = std::getenv(name)) {
+    had_ = true;
+    old_ = v;
+  }
+  if (value) setenv(name, value, 1);
+  else unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+  else unsetenv(name_.c_str());
+}
+
+}  // namespace tonvari::app::testing

@@ -1,0 +1,106 @@
+# Sourced by the Wine scripts of the Windows build. Everything a Wine run
+# touches lives in one sandbox folder of the build tree:
+#   <sandbox>/home    HOME (the prefix's Desktop and Documents link into it)
+#   <sandbox>/prefix  WINEPREFIX, created once per build tree
+#   <sandbox>/run     XDG_RUNTIME_DIR
+#   <sandbox>/lock    serialises prefix creation between parallel tests
+#   <sandbox>/x11     the virtual display the windows of the tests open on
+#                     (display number and Xvfb's process id)
+
+# tonvari_wine_env SANDBOX: exports the sandboxed environment and WINE.
+tonvari_wine_env() {
+  TONVARI_WINE_SANDBOX=$1
+  export HOME="$TONVARI_WINE_SANDBOX/home"
+  export WINEPREFIX="$TONVARI_WINE_SANDBOX/prefix"
+  export XDG_RUNTIME_DIR="$TONVARI_WINE_SANDBOX/run"
+  # No Mono or Gecko installation, no menu files.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # Quiet, but loader errors (a missing DLL) still show.
+  export WINEDEBUG="${TONVARI_WINEDEBUG:--all,err+module}"
+  if [[ -x /usr/lib/wine/wine64 ]]; then
+    WINE=/usr/lib/wine/wine64
+  elif command -v wine64 >/dev/null 2>&1; then
+    WINE=$(command -v wine64)
+  else
+    WINE=$(command -v wine)
+  fi
+  WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  export WINE WINESERVER
+}
+
+# tonvari_wine_display: exports DISPLAY for a virtual X display of the
+# sandbox, starting Xvfb when none runs (Wine creates no window without a
+# display). Without Xvfb installed, DISPLAY is left as it is.
+tonvari_wine_display() {
+  local state="$TONVARI_WINE_SANDBOX/x11"
+  local display="" pid=""
+  if [[ -f $state ]]; then read -r display pid <"$state" || true; fi
+  if [[ -z $pid ]] || ! kill -0 "$pid" 2>/dev/null; then
+    command -v Xvfb >/dev/null 2>&1 || return 0
+    (
+      flock 9
+      if [[ -f $state ]]; then read -r display pid <"$state" || true; fi
+      if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then exit 0; fi
+      local fifo="$TONVARI_WINE_SANDBOX/x11.fd"
+      rm -f "$fifo"
+      # Xvfb picks a free display and writes its number to the descriptor.
+      setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+        3>"$fifo" </dev/null >/dev/null 2>&1 9>&- &
+      local xpid=$!
+      for _ in $(seq 100); do
+        [[ -s $fifo ]] && break
+        sleep 0.05
+      done
+      display=$(tr -d '\n' <"$fifo" 2>/dev/null || true)
+      rm -f "$fifo"
+      [[ -n $display ]] || { echo "wine: Xvfb did not start" >&2; exit 1; }
+      echo "$display $xpid" >"$state"
+    ) 9>"$TONVARI_WINE_SANDBOX/lock"
+    read -r display pid <"$state"
+  fi
+  export DISPLAY=":$display"
+}
+
+# tonvari_wine_stop: stops the wine server and the virtual display.
+tonvari_wine_stop() {
+  if [[ -d "$WINEPREFIX" ]]; then
+    "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+  fi
+  local state="$TONVARI_WINE_SANDBOX/x11" display="" pid=""
+  if [[ -f $state ]]; then
+    read -r display pid <"$state" || true
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    rm -f "$state"
+  fi
+}
+
+# tonvari_wine_prepare: creates the prefix when it is not complete yet and
+# makes sure a wine server runs. The server is started here with its output
+# going nowhere: a server started by a test's own wine process inherits the
+# test's stderr, and ctest then waits for it to exit.
+tonvari_wine_prepare() {
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  if [[ ! -f "$WINEPREFIX/.tonvari-ready" ]]; then
+    (
+      flock 9
+      if [[ ! -f "$WINEPREFIX/.tonvari-ready" ]]; then
+        rm -rf "$WINEPREFIX"
+        "$WINE" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
+        # No window manager runs on the test display: windows are not handed
+        # to one (else hiding a shown window waits two seconds for it).
+        "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+          </dev/null >/dev/null 2>&1 9>&- || true
+        "$WINESERVER" -w </dev/null >/dev/null 2>&1 9>&- || true
+        if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+          echo "wine: could not create the prefix $WINEPREFIX" >&2
+          exit 1
+        fi
+        touch "$WINEPREFIX/.tonvari-ready"
+      fi
+    ) 9>"$TONVARI_WINE_SANDBOX/lock"
+  fi
+  tonvari_wine_display
+  # Exit code 2: a server already runs for this prefix.
+  "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
+}

@@ -1,0 +1,176 @@
+// The Linux side of platform/system.h: the real equivalents of the Windows
+// services (executable path, environment, XDG folders, clock, processes).
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/posix/posix_system.h"
+#include "platform/system.h"
+
+extern char** environ;
+
+namespace tonvari::platform {
+
+namespace {
+Error errnoError(int e) { return Error(std::strerror(e)); }
+
+Result<std::string> homeDir() {
+  std::optional<std::string> home = getEnv("HOME");
+  if (!home || home->empty()) return Error("$HOME is not defined");
+  return *home;
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else
+// $HOME + fallback (as Go's os.UserConfigDir / os.UserCacheDir do).
+Result<std::string> xdgDir(const char* variable, const char* fallback) {
+  std::optional<std::string> v = getEnv(variable);
+  if (v && !v->empty()) {
+    if ((*v)[0] != '/') return Error(std::string("path in $") + variable + " is relative");
+    return *v;
+  }
+  Result<std::string> home = homeDir();
+  if (!home.ok()) return Error(std::string("neither $") + variable + " nor $HOME are defined");
+  return *home + fallback;
+}
+}  // namespace
+
+namespace posix {
+Result<std::string> realHostName() {
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return errnoError(errno);
+  return std::string(buf);
+}
+}  // namespace posix
+
+Result<std::string> posix::realExecutablePath() {
+  std::string buf(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0) return errnoError(errno);
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+uint32_t processId() { return static_cast<uint32_t>(getpid()); }
+
+std::optional<std::string> getEnv(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+Result<std::string> roamingAppDataDir() { return xdgDir("XDG_CONFIG_HOME", "/.config"); }
+
+Result<std::string> userCacheDir() { return xdgDir("XDG_CACHE_HOME", "/.cache"); }
+
+std::string tempDir() {
+  std::optional<std::string> t = getEnv("TMPDIR");
+  return t && !t->empty() ? *t : "/tmp";
+}
+
+Result<std::string> currentDir() {
+  std::string buf(PATH_MAX, '\0');
+  if (getcwd(buf.data(), buf.size()) == nullptr) return errnoError(errno);
+  buf.resize(std::strlen(buf.c_str()));
+  return buf;
+}
+
+int32_t localOffsetSeconds(int64_t unixSeconds) {
+  const time_t t = static_cast<time_t>(unixSeconds);
+  struct tm local {};
+  if (localtime_r(&t, &local) == nullptr) return 0;
+  return static_cast<int32_t>(local.tm_gmtoff);
+}
+
+Time now() {
+  struct timespec wall {}, mono {};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+  Time t;
+  t.unixNanos = static_cast<int64_t>(wall.tv_sec) * 1000000000 + wall.tv_nsec;
+  t.offsetSeconds = localOffsetSeconds(wall.tv_sec);
+  t.hasMono = true;
+  t.monoNanos = static_cast<int64_t>(mono.tv_sec) * 1000000000 + mono.tv_nsec;
+  return t;
+}
+
+void sleepMillis(int64_t millis) {
+  if (millis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+}
+
+std::array<uint8_t, 32> sha256(std::string_view data) {
+  std::array<uint8_t, 32> out{};
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data());
+  return out;
+}
+
+Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
+                                  const std::string& workDir) {
+  std::vector<std::string> argv_s;
+  argv_s.push_back(path);
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return errnoError(rc);
+  return ChildProcess{static_cast<uintptr_t>(pid), static_cast<uint32_t>(pid)};
+}
+
+Result<uint32_t> waitProcess(ChildProcess child) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(static_cast<pid_t>(child.pid), &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return errnoError(errno);
+  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
+  return static_cast<uint32_t>(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+}
+
+void writeStandardOutput(std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace tonvari::platform
+
+namespace tonvari::platform {
+
+Error appendFileOnce(const std::string& path, std::string_view data) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errnoError(errno);
+  Error err;
+  ssize_t n;
+  do {
+    n = ::write(fd, data.data(), data.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) err = errnoError(errno);
+  else if (static_cast<size_t>(n) != data.size()) err = Error("short write");
+  ::close(fd);
+  return err;
+}
+
+}  // namespace tonvari::platform

@@ -1,0 +1,33 @@
+// Named mutexes of the simulated seat: process-local, with the same
+// "already existed" answer as CreateMutexW.
+#include "platform/instance.h"
+#include "platform/sim/seat.h"
+
+namespace tonvari::platform {
+
+Result<NamedMutex> createNamedMutex(std::string_view name) {
+  return sim::withSeat([&](sim::Seat& s) -> Result<NamedMutex> {
+    s.calls.push_back("CreateMutex " + std::string(name));
+    for (const std::string& refused : s.refusedMutexNames) {
+      if (refused == name) return Error("Access is denied.");
+    }
+    const uintptr_t h = s.nextHandle++;
+    int& refs = s.mutexRefs[std::string(name)];
+    const bool existed = refs > 0;
+    refs++;
+    s.mutexHandles[h] = std::string(name);
+    return NamedMutex{h, existed};
+  });
+}
+
+void closeHandle(uintptr_t handle) {
+  sim::withSeat([&](sim::Seat& s) {
+    auto it = s.mutexHandles.find(handle);
+    if (it == s.mutexHandles.end()) return;
+    s.calls.push_back("CloseHandle " + it->second);
+    if (--s.mutexRefs[it->second] <= 0) s.mutexRefs.erase(it->second);
+    s.mutexHandles.erase(it);
+  });
+}
+
+}  // namespace tonvari::platform

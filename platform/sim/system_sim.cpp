@@ -1,0 +1,27 @@
+// The seat's answers to the machine facts it models.
+#include "platform/posix/posix_system.h"
+#include "platform/sim/seat.h"
+#include "platform/system.h"
+
+namespace tonvari::platform {
+
+Result<uint32_t> processSessionId() {
+  return sim::withSeat([](sim::Seat& s) -> Result<uint32_t> {
+    if (s.sessionError) return Error(*s.sessionError);
+    return s.session;
+  });
+}
+
+Result<std::string> executablePath() {
+  std::optional<std::string> path = sim::withSeat([](sim::Seat& s) { return s.executablePath; });
+  if (path) return *path;
+  return posix::realExecutablePath();
+}
+
+Result<std::string> hostName() {
+  std::optional<std::string> name = sim::withSeat([](sim::Seat& s) { return s.machineName; });
+  if (name) return *name;
+  return posix::realHostName();
+}
+
+}  // namespace tonvari::platform

@@ -1,0 +1,316 @@
+// Process and machine services over kernel32, shell32 and bcrypt.
+
+// <windows.h> first: the other system headers build on it.
+#include "platform/win32/win32.h"
+#include <bcrypt.h>
+#include <shlobj.h>
+
+#include <climits>
+#include <mutex>
+
+#include "platform/system.h"
+#include "platform/win32/win32_support.h"
+
+namespace tonvari::platform {
+
+using win32::fromWide;
+using win32::lastSystemError;
+using win32::ScopedHandle;
+using win32::SystemFunction;
+using win32::systemError;
+using win32::toWide;
+
+namespace {
+
+// FILETIME ticks (100 ns since 1601-01-01 UTC) at 1970-01-01 UTC.
+constexpr int64_t kUnixEpochTicks = 116444736000000000LL;
+
+int64_t ticksOf(const FILETIME& ft) {
+  return static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+FILETIME fileTimeOf(int64_t ticks) {
+  const auto u = static_cast<uint64_t>(ticks);
+  return FILETIME{static_cast<DWORD>(u & 0xFFFFFFFFu), static_cast<DWORD>(u >> 32)};
+}
+
+// Calls `get(buffer, size)` of the usual kind: returns the length without the
+// terminator, or the size needed (terminator included) when the buffer is too
+// small, or 0 on failure.
+template <class Get>
+Result<std::wstring> growingBufferCall(Get get) {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = get(buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return lastSystemError();
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.resize(n);
+  }
+}
+
+Result<std::string> knownFolder(const KNOWNFOLDERID& id) {
+  using GetPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  using FreeMem = void(WINAPI*)(LPVOID);
+  static const SystemFunction<GetPath> shGetKnownFolderPath(L"shell32.dll", "SHGetKnownFolderPath");
+  static const SystemFunction<FreeMem> coTaskMemFree(L"ole32.dll", "CoTaskMemFree");
+  if (!shGetKnownFolderPath) return shGetKnownFolderPath.bindError();
+  if (!coTaskMemFree) return coTaskMemFree.bindError();
+  PWSTR path = nullptr;
+  const HRESULT hr = shGetKnownFolderPath(id, 0, nullptr, &path);
+  std::string result = fromWide(path);
+  coTaskMemFree(path);  // also on failure, as the function's contract asks
+  if (FAILED(hr)) return systemError(static_cast<DWORD>(hr));
+  if (result.empty()) return Error("the known folder has no path");
+  return result;
+}
+
+}  // namespace
+
+Result<std::string> executablePath() {
+  // GetModuleFileNameW truncates silently and returns the buffer size when the
+  // buffer is too small; grow it up to the longest path Windows has.
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return lastSystemError();
+    if (n < buf.size() && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      buf.resize(n);
+      return fromWide(buf);
+    }
+    if (buf.size() >= 32768) return systemError(ERROR_INSUFFICIENT_BUFFER);
+    buf.resize(buf.size() * 2);
+  }
+}
+
+uint32_t processId() { return GetCurrentProcessId(); }
+
+Result<uint32_t> processSessionId() {
+  static const SystemFunction<decltype(&::ProcessIdToSessionId)> processIdToSessionId(
+      L"kernel32.dll", "ProcessIdToSessionId");
+  if (!processIdToSessionId) return processIdToSessionId.bindError();
+  DWORD session = 0;
+  if (!processIdToSessionId(GetCurrentProcessId(), &session)) return lastSystemError();
+  return static_cast<uint32_t>(session);
+}
+
+std::optional<std::string> getEnv(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  const std::wstring wname = toWide(name);
+  std::wstring buf(256, L'\0');
+  for (;;) {
+    // A set but empty variable returns 0 too; only ERROR_ENVVAR_NOT_FOUND
+    // means that it is not set.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wname.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < buf.size()) {
+      buf.resize(n);
+      return fromWide(buf);
+    }
+    buf.resize(n);
+  }
+}
+
+Result<std::string> roamingAppDataDir() { return knownFolder(FOLDERID_RoamingAppData); }
+
+Result<std::string> userCacheDir() { return knownFolder(FOLDERID_LocalAppData); }
+
+std::string tempDir() {
+  auto r = growingBufferCall([](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
+  if (!r.ok()) return std::string();
+  std::wstring& p = r.value();
+  // "C:\" keeps its separator; any other path loses the trailing one.
+  const bool driveRoot = p.size() == 3 && p[1] == L':' && p[2] == L'\\';
+  if (!driveRoot && !p.empty() && p.back() == L'\\') p.pop_back();
+  return fromWide(p);
+}
+
+Result<std::string> currentDir() {
+  auto r = growingBufferCall([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); });
+  if (!r.ok()) return r.error();
+  return fromWide(r.value());
+}
+
+Result<std::string> hostName() {
+  // As Go's os.Hostname: the physical DNS host name, which names this PC
+  // uniquely also inside a cluster.
+  std::wstring buf(64, L'\0');
+  for (;;) {
+    DWORD n = static_cast<DWORD>(buf.size());
+    if (GetComputerNameExW(ComputerNamePhysicalDnsHostname, buf.data(), &n)) {
+      buf.resize(n);
+      return fromWide(buf);
+    }
+    const DWORD err = GetLastError();
+    if (err != ERROR_MORE_DATA || n <= buf.size()) {
+      return Error("ComputerNameEx: " + win32::systemErrorText(err));
+    }
+    buf.resize(n);
+  }
+}
+
+Time now() {
+  using PreciseTime = void(WINAPI*)(LPFILETIME);
+  static const SystemFunction<PreciseTime> preciseTime(L"kernel32.dll", "GetSystemTimePreciseAsFileTime");
+  FILETIME ft{};
+  if (preciseTime) {
+    preciseTime(&ft);
+  } else {
+    GetSystemTimeAsFileTime(&ft);
+  }
+  Time t;
+  t.unixNanos = (ticksOf(ft) - kUnixEpochTicks) * 100;
+  const int64_t seconds = t.unixNanos / 1000000000 - (t.unixNanos % 1000000000 < 0 ? 1 : 0);
+  t.offsetSeconds = localOffsetSeconds(seconds);
+
+  static const int64_t frequency = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return static_cast<int64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER counter{};
+  if (frequency > 0 && QueryPerformanceCounter(&counter)) {
+    const int64_t c = counter.QuadPart;
+    t.hasMono = true;
+    t.monoNanos = (c / frequency) * 1000000000 + (c % frequency) * 1000000000 / frequency;
+  }
+  return t;
+}
+
+int32_t localOffsetSeconds(int64_t unixSeconds) {
+  // The local wall time of that instant, by the zone's rules for its year,
+  // minus the instant itself.
+  constexpr int64_t kMaxSeconds = (INT64_MAX - kUnixEpochTicks) / 10000000;
+  if (unixSeconds >= -kUnixEpochTicks / 10000000 && unixSeconds <= kMaxSeconds) {
+    const FILETIME utcFt = fileTimeOf(unixSeconds * 10000000 + kUnixEpochTicks);
+    SYSTEMTIME utc{}, local{};
+    if (FileTimeToSystemTime(&utcFt, &utc)) {
+      // The zone's rules for that year (dynamic daylight saving included),
+      // applied to that instant.
+      TIME_ZONE_INFORMATION tzi{};
+      bool converted = false;
+      if (GetTimeZoneInformationForYear(utc.wYear, nullptr, &tzi)) {
+        converted = SystemTimeToTzSpecificLocalTime(&tzi, &utc, &local) != FALSE;
+      }
+      if (!converted) converted = SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != FALSE;
+      FILETIME localFt{};
+      if (converted && SystemTimeToFileTime(&local, &localFt)) {
+        return static_cast<int32_t>((ticksOf(localFt) - ticksOf(utcFt)) / 10000000);
+      }
+    }
+  }
+  // Outside what the conversion covers: the zone's standard offset.
+  TIME_ZONE_INFORMATION tzi{};
+  if (GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_INVALID) return 0;
+  return static_cast<int32_t>(-tzi.Bias * 60);
+}
+
+void sleepMillis(int64_t millis) {
+  while (millis > 0) {
+    const int64_t step = millis < static_cast<int64_t>(INFINITE - 1) ? millis : INFINITE - 1;
+    Sleep(static_cast<DWORD>(step));
+    millis -= step;
+  }
+}
+
+std::array<uint8_t, 32> sha256(std::string_view data) {
+  using OpenAlg = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
+  using CreateHash = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_HASH_HANDLE*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
+  using HashData = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
+  using FinishHash = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
+  using DestroyHash = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE);
+  static const SystemFunction<OpenAlg> openAlg(L"bcrypt.dll", "BCryptOpenAlgorithmProvider");
+  static const SystemFunction<CreateHash> createHash(L"bcrypt.dll", "BCryptCreateHash");
+  static const SystemFunction<HashData> hashData(L"bcrypt.dll", "BCryptHashData");
+  static const SystemFunction<FinishHash> finishHash(L"bcrypt.dll", "BCryptFinishHash");
+  static const SystemFunction<DestroyHash> destroyHash(L"bcrypt.dll", "BCryptDestroyHash");
+  // The provider is opened once and kept for the life of the process; hash
+  // objects of one provider may be used from several threads at once.
+  static const BCRYPT_ALG_HANDLE alg = [] {
+    BCRYPT_ALG_HANDLE h = nullptr;
+    if (!openAlg || openAlg(&h, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) return BCRYPT_ALG_HANDLE(nullptr);
+    return h;
+  }();
+
+  std::array<uint8_t, 32> digest{};
+  if (alg == nullptr || !createHash || !hashData || !finishHash || !destroyHash) return digest;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (createHash(alg, &hash, nullptr, 0, nullptr, 0, 0) < 0) return digest;
+  bool ok = true;
+  auto* p = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
+  size_t left = data.size();
+  while (ok && left > 0) {
+    const ULONG chunk = left > 0x40000000u ? 0x40000000u : static_cast<ULONG>(left);
+    ok = hashData(hash, p, chunk, 0) >= 0;
+    p += chunk;
+    left -= chunk;
+  }
+  if (ok) ok = finishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) >= 0;
+  destroyHash(hash);
+  if (!ok) digest.fill(0);
+  return digest;
+}
+
+Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
+                                  const std::string& workDir) {
+  const std::wstring wpath = toWide(path);
+  std::wstring commandLine = win32::buildCommandLine(path, args);
+  const std::wstring wdir = toWide(workDir);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  // CREATE_NO_WINDOW keeps a console program from opening a console window;
+  // a GUI program is not affected by it.
+  if (!CreateProcessW(wpath.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW, nullptr,
+                      wdir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
+    return lastSystemError();
+  }
+  CloseHandle(pi.hThread);
+  return ChildProcess{reinterpret_cast<uintptr_t>(pi.hProcess), pi.dwProcessId};
+}
+
+Result<uint32_t> waitProcess(ChildProcess child) {
+  ScopedHandle process(reinterpret_cast<HANDLE>(child.handle));
+  if (!process.valid()) return systemError(ERROR_INVALID_HANDLE);
+  if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) return lastSystemError();
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) return lastSystemError();
+  return static_cast<uint32_t>(code);
+}
+
+Error appendFileOnce(const std::string& path, std::string_view data) {
+  // FILE_APPEND_DATA alone makes every write land at the end of the file,
+  // also when another process appends at the same time.
+  ScopedHandle file(CreateFileW(toWide(path).c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return lastSystemError();
+  if (data.size() > 0xFFFFFFFFu) return systemError(ERROR_INVALID_PARAMETER);
+  DWORD written = 0;
+  if (!WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) {
+    return lastSystemError();
+  }
+  if (written != data.size()) return Error("short write");
+  return Error();
+}
+
+void writeStandardOutput(std::string_view text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  while (!text.empty()) {
+    const DWORD chunk = text.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    if (!WriteFile(out, text.data(), chunk, &written, nullptr) || written == 0) return;
+    text.remove_prefix(written);
+  }
+}
+
+}  // namespace tonvari::platform

@@ -1,0 +1,87 @@
+// The cost of one diagnostic line against the bare system calls it needs
+// (status, open for append, one write, close), measured side by side in one
+// run; and the serialisation of a typical record.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/diagnostic_log.h"
+#include "app/process.h"
+#include "platform/system.h"
+#include "support/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tonvari;
+
+std::string benchFolder(const char* name) {
+  fs::path dir = fs::temp_directory_path() / ("tonvari-bench-" + std::to_string(getpid())) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+const char kLine[] =
+    "2026-12-18T19:00:01.299123456+09:00 pid=4242 run=4242-1797588000000000000 "
+    "switcher.apply complete mode=headset result=\"헤드셋 사용 중\"\r\n";
+
+void BM_BareSystemCalls(benchmark::State& state) {
+  const std::string path = benchFolder("bare") + "/Tonvari.diagnostic.log";
+  for (auto _ : state) {
+    struct stat st;
+    benchmark::DoNotOptimize(stat(path.c_str(), &st));
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(write(fd, kLine, sizeof kLine - 1));
+    close(fd);
+  }
+}
+BENCHMARK(BM_BareSystemCalls);
+
+void BM_AppendDiagnosticLog(benchmark::State& state) {
+  const std::string path = benchFolder("line") + "/Tonvari.diagnostic.log";
+  app::setDiagnosticLogPathForTesting(path);
+  for (auto _ : state) {
+    app::appendDiagnosticLog("switcher.apply complete mode=%s result=%q", "headset", "헤드셋 사용 중");
+  }
+  app::setDiagnosticLogPathForTesting("");
+}
+BENCHMARK(BM_AppendDiagnosticLog);
+
+json::Value typicalRecord() {
+  json::Value device = json::Value::object();
+  device.set("endpoint", "ba7816bf8f01cfea");
+  device.set("name", "헤드셋 (Logitech G435 Gaming Headset)");
+  device.set("flow", "output");
+  device.set("usb", true);
+  device.set("usb_model", "VID_046D&PID_0ACB");
+  device.set("form_factor", 3);
+  device.set("peer_input", true);
+  device.set("peer_output", false);
+  json::Value fields = json::Value::object();
+  fields.set("mode", "headset");
+  fields.set("trigger", "manual_or_agent");
+  fields.set("output", device);
+  fields.set("input", device);
+  fields.set("config_source_observed", "Tonvari.config.json");
+  return fields;
+}
+
+void BM_RecordSerialisation(benchmark::State& state) {
+  const Time at = platform::now();
+  for (auto _ : state) {
+    json::Value fields = typicalRecord();
+    app::addRecordFields("app.apply.begin", 12, at, 3, fields);
+    benchmark::DoNotOptimize(json::writeCompact(fields));
+  }
+}
+BENCHMARK(BM_RecordSerialisation);
+
+}  // namespace
+
+BENCHMARK_MAIN();
