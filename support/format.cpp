@@ -161,7 +161,7 @@ void appendHexText(std::string& out, std::string_view s, bool upper, const Spec&
     body.push_back(digits[c >> 4]);
     body.push_back(digits[c & 0xF]);
   }
-  appendPadded(out, body, spec, true);
+  appendPadded(out, body, spec, false);
 }
 
 // Go's strconv appendEscapedRune.

@@ -5,8 +5,7 @@
 #include <bcrypt.h>
 #include <shlobj.h>
 
-#include <climits>
-#include <mutex>
+#include <cstdint>
 
 #include "platform/system.h"
 #include "platform/win32/win32_support.h"

@@ -223,6 +223,30 @@ TEST(Win32System, WriteStandardOutputWritesTheBytesAsTheyAre) {
   EXPECT_EQ(readFile(file), "{\"mode\":\"스피커\"}\n");
 }
 
+TEST(Win32System, AppendFileOnceSharesTheFile) {
+  TempFolder folder("로그");
+  const std::string log = joinPath(folder.path(), "Tonvari.diagnostic.log");
+  ASSERT_TRUE(appendFileOnce(log, "첫 줄\r\n").ok());
+  // Another process reading the log with every sharing mode, as a viewer or a
+  // second instance does: appending still works, and so does renaming the
+  // file away (rotation) while that handle stays open.
+  HANDLE reader = CreateFileW(toWide(log).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(appendFileOnce(log, "second\r\n").ok());
+  const std::string rotated = log + ".1";
+  EXPECT_TRUE(MoveFileW(toWide(log).c_str(), toWide(rotated).c_str()));
+  CloseHandle(reader);
+  EXPECT_EQ(readFile(rotated), "첫 줄\r\nsecond\r\n");
+  ASSERT_TRUE(appendFileOnce(log, "new\r\n").ok());
+  EXPECT_EQ(readFile(log), "new\r\n");
+
+  const Error missing = appendFileOnce(joinPath(folder.path(), "no-such-folder\\x.log"), "x");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing.text(), win32::systemErrorText(ERROR_PATH_NOT_FOUND));
+}
+
 TEST(Win32Instance, NamedMutexExistsWhileAHandleIsOpen) {
   for (std::string name : {std::string("Local\\TonvariTest.Mutex."), std::string("Local\\톤바리.잠금.")}) {
     name += std::to_string(processId());
@@ -293,6 +317,28 @@ TEST(Win32Ui, WindowFoundByClassAndMessages) {
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error().text(), win32::systemErrorText(ERROR_INVALID_WINDOW_HANDLE));
   UnregisterClassW(wcls.c_str(), wc.hInstance);
+}
+
+TEST(Win32Resources, ManifestSelectsCommonControls6AndIconIsThere) {
+  // The manifest's dependency makes the loader take comctl32 from the
+  // side-by-side store (version 6), not the system folder's version 5.
+  HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+  ASSERT_NE(comctl, nullptr);
+  wchar_t path[MAX_PATH * 2];
+  ASSERT_GT(GetModuleFileNameW(comctl, path, static_cast<DWORD>(std::size(path))), 0u);
+  EXPECT_NE(lowerAscii(fromWide(path)).find("\\winsxs\\amd64_microsoft.windows.common-controls_"), std::string::npos)
+      << fromWide(path);
+
+  HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 48, 48, 0));
+  ASSERT_NE(icon, nullptr);
+  ICONINFO ii{};
+  ASSERT_TRUE(GetIconInfo(icon, &ii));
+  BITMAP bm{};
+  GetObjectW(ii.hbmColor, sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmWidth, 48);
+  DeleteObject(ii.hbmColor);
+  DeleteObject(ii.hbmMask);
+  DestroyIcon(icon);
 }
 
 // Arguments that need each rule of the quoting: white space, empty, quotes,

@@ -1,0 +1,78 @@
+#pragma once
+// Automatic choice of devices for each mode when the user has saved nothing:
+// every endpoint is scored for every (mode, direction) from its names, form
+// factor, USB identity and peers; the best one above the mode's threshold wins.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/device.h"
+
+namespace tonvari::audio {
+
+// The devices of one mode; none where nothing qualified.
+struct ModeMapping {
+  std::optional<AudioDevice> Output;
+  std::optional<AudioDevice> Input;
+};
+
+// USB.Input is always none: the USB-speaker mode has no microphone of its own.
+struct DeviceMap {
+  ModeMapping Speaker;
+  ModeMapping Headset;
+  ModeMapping USB;
+};
+
+// Form factors the scores test.
+inline constexpr uint32_t kFormFactorSpeakers = 1;
+inline constexpr uint32_t kFormFactorHeadphones = 3;
+inline constexpr uint32_t kFormFactorMicrophone = 4;
+inline constexpr uint32_t kFormFactorHeadset = 5;
+inline constexpr uint32_t kFormFactorDisplay = 9;
+inline constexpr uint32_t kFormFactorUnknown = 10;
+
+// The score of a device of another flow, and the floor no choice accepts.
+inline constexpr int kScoreImpossible = -100000;
+
+// Word lists, matched as substrings after lower-casing both sides.
+inline constexpr std::string_view kDisplayWords[] = {"hdmi", "display audio", "nvidia high definition",
+                                                     "amd high definition"};
+inline constexpr std::string_view kOnboardWords[] = {"realtek", "conexant", "nahimic",
+                                                     "high definition audio device"};
+inline constexpr std::string_view kSpeakerWords[] = {"speaker", "speakers", "스피커"};
+inline constexpr std::string_view kHeadphoneWords[] = {"headphone", "headset", "헤드폰", "헤드셋", "이어폰"};
+inline constexpr std::string_view kHeadsetMicrophoneWords[] = {"headset", "헤드셋", "headphone mic",
+                                                               "headset microphone"};
+inline constexpr std::string_view kMicrophoneWords[] = {"microphone", "mic", "마이크"};
+inline constexpr std::string_view kHeadsetOnlyWords[] = {"headset", "헤드셋"};
+
+bool containsAny(std::string_view text, std::span<const std::string_view> words);
+
+// Name + " " + InterfaceName, lower-cased.
+std::string deviceLabel(const AudioDevice& device);
+
+// Form factor 9 or a display word in the label.
+bool isDisplayDevice(const AudioDevice& device);
+// An onboard codec vendor or the generic high-definition-audio driver.
+bool isLikelyOnboardUSB(const AudioDevice& device);
+// Neither onboard nor display.
+bool isLikelyExternalAudio(const AudioDevice& device);
+
+// The device's score for `mode` ("speaker", "headset", "usb") in `flow`.
+int deviceScore(std::string_view mode, int flow, const AudioDevice& device);
+
+// The first device with the highest score above the mode's threshold, leaving
+// out the one whose ID equals `excludedID` ignoring case (when not empty).
+std::optional<AudioDevice> bestDeviceExcept(const std::vector<AudioDevice>& devices, std::string_view mode,
+                                            int flow, std::string_view excludedID = {});
+
+DeviceMap classify(const std::vector<AudioDevice>& devices);
+
+// One "device" line per device with its three scores, then "classify.result".
+void logClassificationDetails(const std::vector<AudioDevice>& devices, const ModeMapping& speaker,
+                              const ModeMapping& headset, const ModeMapping& usb);
+
+}  // namespace tonvari::audio

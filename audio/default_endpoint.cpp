@@ -1,0 +1,106 @@
+#include "audio/default_endpoint.h"
+
+#include <memory>
+
+#include "app/diagnostic_log.h"
+#include "app/records.h"
+#include "audio/com.h"
+#include "config/config.h"
+#include "diagnostics/observation.h"
+#include "platform/audio.h"
+#include "platform/system.h"
+
+namespace tonvari::audio {
+
+std::string roleName(int role) {
+  switch (role) {
+    case 0: return "console";
+    case 1: return "multimedia";
+    case 2: return "communications";
+    default: return "unknown";
+  }
+}
+
+Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard, const roleFilter& filter) {
+  if (guard) {
+    if (Error e = guard()) return e;
+  }
+  ScopedApartment apartment;
+  std::unique_ptr<platform::AudioPolicyConfig> policy;
+  const platform::HResult created = platform::createPolicyConfig(policy);
+  if (!platform::succeeded(created) || !policy) {
+    return hresultError("PolicyConfig 생성", platform::succeeded(created) ? platform::kE_POINTER : created);
+  }
+  for (int role = 0; role < kRoleCount; role++) {
+    if (filter && !filter(role)) continue;
+    if (guard) {
+      if (Error e = guard()) return e;
+    }
+    const platform::HResult hr = policy->setDefaultEndpoint(id, role);
+    json::Value fields = json::Value::object();
+    fields.set("target", app::audioEndpointKey(id));
+    fields.set("role", roleName(role));
+    fields.set("success", platform::succeeded(hr));
+    fields.set("hresult", format("0x%08x", static_cast<uint32_t>(hr)));
+    app::audioDiagnosticRecord("app.default_write", diagnostics::currentAudioOperation(), platform::now(),
+                               fields);
+    if (!platform::succeeded(hr)) return hresultError("기본 오디오 장치 변경", hr);
+  }
+  return Error();
+}
+
+Result<std::string> getDefaultEndpointID(int flow, int role) {
+  ScopedApartment apartment;
+  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
+  platform::HResult hr = platform::createDeviceEnumerator(enumerator);
+  if (!platform::succeeded(hr) || !enumerator) {
+    return hresultError("기본 장치 검증용 MMDeviceEnumerator 생성",
+                        platform::succeeded(hr) ? platform::kE_POINTER : hr);
+  }
+  std::unique_ptr<platform::AudioEndpoint> endpoint;
+  hr = enumerator->getDefaultEndpoint(flow, role, endpoint);
+  if (!platform::succeeded(hr) || !endpoint) {
+    return hresultError("현재 기본 오디오 장치 조회", platform::succeeded(hr) ? platform::kE_POINTER : hr);
+  }
+  std::string id;
+  hr = endpoint->getId(id);
+  if (!platform::succeeded(hr)) return hresultError("현재 기본 오디오 장치 ID 조회", hr);
+  return id;
+}
+
+Error verifyDefaultEndpoint(const std::string& id, int flow) {
+  for (int attempt = 0; attempt < kVerifyAttempts; attempt++) {
+    bool allMatch = true;
+    for (int role = 0; role < kRoleCount; role++) {
+      Result<std::string> current = getDefaultEndpointID(flow, role);
+      if (!current.ok()) return current.error();
+      if (*current != id) {
+        allMatch = false;
+        break;
+      }
+    }
+    if (allMatch) return Error();
+    platform::sleepMillis(kVerifyWaitMillis);
+  }
+  Result<std::string> multimedia = getDefaultEndpointID(flow, 1);
+  if (!multimedia.ok()) return multimedia.error();
+  return errorf("Windows 기본 장치 검증 실패 (요청=%s, 현재=%s)", id, *multimedia);
+}
+
+Result<std::string> applyMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input) {
+  if (output == nullptr) {
+    if (mode == "headset") return Error("헤드셋이 연결되어 있지 않습니다. 연결한 뒤 장치를 다시 검색하세요");
+    return errorf("%s 모드의 활성 출력 장치를 찾지 못했습니다", modeLabel(mode));
+  }
+  if (Error e = setDefaultEndpointGuarded(output->ID)) return e;
+  if (Error e = verifyDefaultEndpoint(output->ID, kFlowOutput)) return e;
+  std::string inputText = "입력 유지";
+  if (input != nullptr) {
+    if (Error e = setDefaultEndpointGuarded(input->ID)) return e;
+    if (Error e = verifyDefaultEndpoint(input->ID, kFlowInput)) return e;
+    inputText = input->Name;
+  }
+  return format("%s 적용 완료\r\n출력: %s\r\n입력: %s", modeLabel(mode), output->Name, inputText);
+}
+
+}  // namespace tonvari::audio

@@ -1,0 +1,182 @@
+#include "audio/volume.h"
+
+#include <gtest/gtest.h>
+
+#include "app/test_support.h"
+
+namespace tonvari::audio {
+namespace {
+
+using app::testing::LogFixture;
+using app::testing::linesIn;
+using app::testing::recordsIn;
+
+struct setterCall {
+  std::string id;
+  std::optional<int64_t> volume;
+  std::string policy;
+};
+
+// A setter that records its calls and answers like a device that takes them.
+struct fakeSetter {
+  std::vector<setterCall> calls;
+  std::map<std::string, std::string> failures;  // id -> error text
+  audioStateSetter fn() {
+    return [this](const std::string& id, std::optional<int64_t> volume, const std::string& policy) {
+      calls.push_back({id, volume, policy});
+      endpointAudioState s;
+      if (auto it = failures.find(id); it != failures.end()) {
+        s.error = Error(it->second);
+        return s;
+      }
+      s.actual = static_cast<int>(volume.value_or(50));
+      s.muted = policy == "mute";
+      return s;
+    };
+  }
+};
+
+AudioDevice device(const std::string& id, int flow) {
+  AudioDevice d;
+  d.ID = id;
+  d.Flow = flow;
+  d.Name = id;
+  return d;
+}
+
+VolumeSettings settingsWith(std::map<std::string, ModeVolume> modes) {
+  VolumeSettings v;
+  v.Modes = std::move(modes);
+  return v;
+}
+
+const AudioDevice kSpeakers = device("spk", kFlowOutput);
+const AudioDevice kRealtekMic = device("mic", kFlowInput);
+const AudioDevice kHeadsetMic = device("hsmic", kFlowInput);
+
+TEST(ModeAudioStates, PolicyTable) {
+  struct Case {
+    const char* label;
+    std::string mode;
+    const AudioDevice* input;
+    ModeVolume speaker, headset;
+    bool automaticInput;
+    std::vector<std::string> wantCalls;  // "id volume policy"
+    std::string wantText;
+    std::string wantError;
+  };
+  ModeVolume out40;
+  out40.Output = 40;
+  ModeVolume keepOnly;
+  keepOnly.OutputMute = "keep";
+  ModeVolume muteNoVolume;
+  muteNoVolume.OutputMute = "mute";
+  ModeVolume speaker30;
+  speaker30.Output = 30;
+  speaker30.Input = 55;
+  ModeVolume headset80;
+  headset80.Input = 80;
+  headset80.Output = 10;
+  ModeVolume in20;
+  in20.Input = 20;
+  const std::vector<Case> cases = {
+      {"volume without policy unmutes", "speaker", &kRealtekMic, out40, {}, false, {"spk 40 unmute"},
+       "출력 40% · 음소거 해제", ""},
+      {"keep without volume skips", "speaker", &kRealtekMic, keepOnly, {}, false, {}, "", ""},
+      {"mute without volume", "speaker", &kRealtekMic, muteNoVolume, {}, false, {"spk - mute"},
+       "출력 50% · 음소거 켜짐", ""},
+      {"earset takes speaker output and headset input", "earset", &kHeadsetMic, speaker30, headset80, false,
+       {"spk 30 unmute", "hsmic 80 unmute"}, "출력 30% · 음소거 해제 · 마이크 80% · 음소거 해제", ""},
+      {"automatic input missing is skipped", "speaker", nullptr, in20, {}, true, {},
+       "마이크 자동 감지: 대상 없음 · 입력 볼륨·음소거 적용 건너뜀", ""},
+      {"saved input missing is a failure", "speaker", nullptr, in20, {}, false, {}, "",
+       "마이크 장치 없음 · 상태 적용 못함"},
+      {"no entry for the mode", "usb", &kRealtekMic, out40, {}, false, {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    LogFixture f;
+    fakeSetter setter;
+    std::map<std::string, ModeVolume> modes{{"speaker", c.speaker}, {"headset", c.headset}};
+    const audioStatesResult r = applyModeAudioStatesWithSetter(
+        c.mode, &kSpeakers, c.input, settingsWith(modes), volumeTrigger::manualOrAgent, c.automaticInput,
+        setter.fn());
+    std::vector<std::string> calls;
+    for (const setterCall& call : setter.calls) {
+      calls.push_back(call.id + " " + (call.volume ? std::to_string(*call.volume) : "-") + " " + call.policy);
+    }
+    EXPECT_EQ(calls, c.wantCalls) << c.label;
+    EXPECT_EQ(r.text, c.wantText) << c.label;
+    EXPECT_EQ(r.error.text(), c.wantError) << c.label;
+  }
+}
+
+TEST(ModeAudioStates, OneFailingDirectionDoesNotStopTheOther) {
+  LogFixture f;
+  fakeSetter setter;
+  setter.failures["spk"] = "볼륨 범위 오류";
+  ModeVolume v;
+  v.Output = 40;
+  v.Input = 60;
+  const audioStatesResult r = applyModeAudioStatesWithSetter(
+      "speaker", &kSpeakers, &kRealtekMic, settingsWith({{"speaker", v}}), volumeTrigger::userSwitch, false,
+      setter.fn());
+  EXPECT_EQ(r.text, "마이크 60% · 음소거 해제");
+  EXPECT_EQ(r.error.text(), "출력: 볼륨 범위 오류");
+  const std::vector<std::string> lines = linesIn(f.logPath());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "audio_state.apply mode=speaker direction=output volume=40 actual=0 mute_policy=unmute muted=false "
+            "error=\"볼륨 범위 오류\"");
+  const std::vector<json::Value> records = recordsIn(f.logPath());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(json::writeCompact(*records[1].find("requested")), "60");
+  EXPECT_EQ(records[1].find("direction")->stringValue(), "input");
+  EXPECT_EQ(records[0].find("error")->stringValue(), "볼륨 범위 오류");
+}
+
+TEST(ModeAudioStates, TriggerFlagsAndValidation) {
+  LogFixture f;
+  ModeVolume v;
+  v.Output = 40;
+  VolumeSettings s = settingsWith({{"speaker", v}});
+  s.ApplyOnStart = false;
+  s.ApplyOnSwitch = false;
+  const struct {
+    volumeTrigger trigger;
+    size_t calls;
+  } cases[] = {{volumeTrigger::programStart, 0}, {volumeTrigger::userSwitch, 0}, {volumeTrigger::manualOrAgent, 1}};
+  for (const auto& c : cases) {
+    fakeSetter setter;
+    applyModeAudioStatesWithSetter("speaker", &kSpeakers, nullptr, s, c.trigger, true, setter.fn());
+    EXPECT_EQ(setter.calls.size(), c.calls) << static_cast<int>(c.trigger);
+  }
+  fakeSetter setter;
+  EXPECT_EQ(applyModeAudioStatesWithSetter("speaker", &kSpeakers, nullptr, std::nullopt,
+                                           volumeTrigger::manualOrAgent, true, setter.fn())
+                .text,
+            "");
+  ModeVolume bad;
+  bad.Output = 101;
+  const audioStatesResult r = applyModeAudioStatesWithSetter(
+      "speaker", &kSpeakers, nullptr, settingsWith({{"usb", bad}}), volumeTrigger::manualOrAgent, true, setter.fn());
+  EXPECT_EQ(r.error.text(), "USB 스피커 볼륨은 0~100% 또는 현재값 유지여야 합니다");
+  EXPECT_TRUE(setter.calls.empty());
+}
+
+TEST(VolumePercent, RoundsHalvesAwayFromZeroAndRoundTripsEveryPercent) {
+  EXPECT_EQ(volumePercent(0.125f), 13);
+  EXPECT_EQ(volumePercent(0.0f), 0);
+  EXPECT_EQ(volumePercent(1.0f), 100);
+  for (int n = 0; n <= 100; n++) {
+    EXPECT_EQ(volumePercent(static_cast<float>(n) / 100.0f), n) << n;
+  }
+}
+
+TEST(EndpointAudioState, RangeAndPolicyAreCheckedBeforeAnyDeviceWork) {
+  EXPECT_EQ(setEndpointAudioState("x", 101, "").error.text(), "볼륨 범위 오류");
+  EXPECT_EQ(setEndpointAudioState("x", -1, "").error.text(), "볼륨 범위 오류");
+  EXPECT_EQ(setEndpointAudioState("x", 5, "Mute").error.text(), "음소거 정책 오류");
+}
+
+}  // namespace
+}  // namespace tonvari::audio

@@ -1,0 +1,236 @@
+#include "diagnostics/observation.h"
+
+#include <set>
+
+#include "app/diagnostic_log.h"
+#include "app/records.h"
+#include "audio/classification.h"
+#include "audio/com.h"
+#include "audio/signatures.h"
+#include "platform/system.h"
+#include "support/format.h"
+
+namespace tonvari::diagnostics {
+
+namespace {
+
+constexpr size_t kMaxObservedHeadsets = 256;
+const char* const kFlowNames[] = {"output", "input"};
+const char* const kRoleNames[] = {"console", "multimedia", "communications"};
+
+struct observationState {
+  bool inventorySeen = false;
+  std::map<std::string, std::string> lastInventory;
+  std::map<std::string, std::string> lastDefaults;
+  std::map<std::string, Time> lastDefaultsTime;
+  std::set<std::string> observedHeadsets;
+};
+
+observationState& state() {
+  static observationState s;
+  return s;
+}
+
+std::atomic<int64_t> operationCounter{0};
+std::atomic<int64_t> currentOperation{0};
+
+std::map<std::string, std::string> inventoryEntries(const std::vector<AudioDevice>& devices) {
+  std::map<std::string, std::string> out;
+  for (const AudioDevice& d : devices) {
+    out[app::audioEndpointKey(d.ID)] = format("%s:%s", app::flowName(d.Flow), app::audioShort(d.Name));
+  }
+  return out;
+}
+
+json::Value mappingJson(const audio::ModeMapping& m) {
+  json::Value v = json::Value::object();
+  v.set("output", app::audioResolvedDevice(audio::mappingOutput(m)));
+  v.set("input", app::audioResolvedDevice(audio::mappingInput(m)));
+  return v;
+}
+
+}  // namespace
+
+json::Value snapshotJson(const DefaultsSnapshot& s) {
+  json::Value v = json::Value::object();
+  for (const auto& [key, value] : s) v.set(key, value);
+  return v;
+}
+
+DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerator& enumerator) {
+  DefaultsSnapshot snapshot;
+  for (int flow = 0; flow < 2; flow++) {
+    for (int role = 0; role < 3; role++) {
+      const std::string key = std::string(kFlowNames[flow]) + "/" + kRoleNames[role];
+      std::unique_ptr<platform::AudioEndpoint> endpoint;
+      platform::HResult hr = enumerator.getDefaultEndpoint(flow, role, endpoint);
+      std::string id;
+      if (platform::succeeded(hr) && endpoint) hr = endpoint->getId(id);
+      else if (platform::succeeded(hr)) hr = platform::kE_POINTER;
+      snapshot[key] = platform::succeeded(hr) ? app::audioEndpointKey(id)
+                                              : format("unavailable:0x%08x", static_cast<uint32_t>(hr));
+    }
+  }
+  return snapshot;
+}
+
+DefaultsSnapshot readDiagnosticDefaults() {
+  audio::ScopedApartment apartment;
+  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
+  platform::HResult hr = platform::createDeviceEnumerator(enumerator);
+  if (!platform::succeeded(hr) || !enumerator) {
+    if (platform::succeeded(hr)) hr = platform::kE_POINTER;
+    return {{"error", format("0x%08x", static_cast<uint32_t>(hr))}};
+  }
+  return diagnosticDefaultsFromEnumerator(*enumerator);
+}
+
+void observeAudioInventory(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& snapshot) {
+  std::map<std::string, std::string> entries = inventoryEntries(devices);
+  bool seenBefore = false;
+  bool countChanged = false;
+  std::map<std::string, std::string> previous;
+  {
+    std::lock_guard<std::mutex> lock(app::diagnosticLock());
+    observationState& s = state();
+    seenBefore = s.inventorySeen;
+    countChanged = seenBefore && s.lastInventory.size() != entries.size();
+    s.inventorySeen = true;
+    previous = std::move(s.lastInventory);
+    s.lastInventory = entries;
+  }
+  observeStartupHeadsets(devices, !seenBefore, platform::now());
+
+  std::set<std::string> keys;
+  for (const auto& [k, v] : entries) keys.insert(k);
+  for (const auto& [k, v] : previous) keys.insert(k);
+  const int64_t operation = currentAudioOperation();
+  bool anyChanged = false;
+  for (const std::string& key : keys) {
+    auto now = entries.find(key);
+    auto before = previous.find(key);
+    const bool present = now != entries.end();
+    const bool wasPresent = before != previous.end();
+    if (present && wasPresent && now->second == before->second) continue;
+    anyChanged = true;
+    json::Value fields = json::Value::object();
+    fields.set("endpoint", key);
+    fields.set("before", wasPresent ? before->second : std::string());
+    fields.set("after", present ? now->second : std::string());
+    fields.set("state", present ? "active_observed" : "active_not_enumerated");
+    fields.set("physical_connection_time", "unknown");
+    fields.set("order", "enumeration_order_is_not_connection_order");
+    app::audioDiagnosticRecord("inventory.change", operation, platform::now(), fields);
+  }
+
+  if (!seenBefore || countChanged || anyChanged) {
+    const audio::DeviceMap map = audio::classify(devices);
+    json::Value list = json::Value::array();
+    int outputs = 0, inputs = 0;
+    for (const AudioDevice& d : devices) {
+      list.push(app::audioResolvedDevice(&d));
+      if (d.Flow == kFlowOutput) outputs++;
+      if (d.Flow == kFlowInput) inputs++;
+    }
+    json::Value fields = json::Value::object();
+    fields.set("first_observation", !seenBefore);
+    fields.set("devices", list);
+    fields.set("defaults", snapshotJson(snapshot));
+    fields.set("active_count", static_cast<int64_t>(devices.size()));
+    fields.set("output_count", outputs);
+    fields.set("input_count", inputs);
+    fields.set("speaker", mappingJson(map.Speaker));
+    fields.set("headset", mappingJson(map.Headset));
+    fields.set("usb", mappingJson(map.USB));
+    app::audioDiagnosticRecord("inventory.summary", operation, platform::now(), fields);
+  }
+  observeAudioDefaults(snapshot, "enumeration", operation);
+}
+
+void observeStartupHeadsets(const std::vector<AudioDevice>& devices, bool firstInventory, const Time& at) {
+  const audio::DeviceMap map = audio::classify(devices);
+  const AudioDevice* automaticHeadset = audio::mappingOutput(map.Headset);
+  for (const AudioDevice& d : devices) {
+    const bool headset = audio::isStartupUSBHeadset(d) ||
+                         audio::startupHeadsetRoleEvidence(automaticHeadset, std::nullopt, d);
+    if (!headset) continue;
+    const std::string key = app::audioEndpointKey(d.ID);
+    {
+      std::lock_guard<std::mutex> lock(app::diagnosticLock());
+      std::set<std::string>& seen = state().observedHeadsets;
+      if (seen.count(key) > 0 || seen.size() >= kMaxObservedHeadsets) continue;
+      seen.insert(key);
+    }
+    json::Value fields = json::Value::object();
+    fields.set("name", app::audioShort(d.Name));
+    fields.set("first_inventory", firstInventory);
+    fields.set("usb_confirmed", d.IsUSB);
+    fields.set("recognition", "headset_role_evidence");
+    fields.set("physical_connection_time", "unknown");
+    app::audioDiagnosticRecord("device.headset_observed", 0, at, fields);
+  }
+}
+
+void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& source, int64_t operation) {
+  for (const auto& [key, value] : snapshot) {
+    std::optional<std::string> last;
+    {
+      std::lock_guard<std::mutex> lock(app::diagnosticLock());
+      observationState& s = state();
+      if (auto it = s.lastDefaults.find(key); it != s.lastDefaults.end()) last = it->second;
+      s.lastDefaults[key] = value;
+      s.lastDefaultsTime[key] = platform::now();
+    }
+    if (last && *last == value) continue;
+    json::Value fields = json::Value::object();
+    fields.set("role", key);
+    fields.set("before", last.value_or(""));
+    fields.set("after", value);
+    fields.set("source", source);
+    fields.set("attribution", operation != 0 ? "app_request_in_flight_observation_not_cause_proof"
+                                             : "unattributed_external_or_delayed_app");
+    app::audioDiagnosticRecord("default.change", operation, platform::now(), fields);
+  }
+}
+
+int64_t currentAudioOperation() { return currentOperation.load(); }
+
+int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& config) {
+  const int64_t operation = ++operationCounter;
+  currentOperation.store(operation);
+  json::Value fields = app::audioConfigFields(config);
+  fields.set("mode", apply.mode);
+  fields.set("trigger", apply.triggerLabel.empty() ? apply.trigger : apply.triggerLabel);
+  std::optional<DeviceSignature> savedOutput, savedInput;
+  if (auto it = config.Profiles.find(apply.mode); it != config.Profiles.end()) {
+    savedOutput = it->second.Output;
+    savedInput = it->second.Input;
+  }
+  fields.set("configured_output_signature", app::audioSelectedSignature(savedOutput));
+  fields.set("configured_input_signature", app::audioSelectedSignature(savedInput));
+  fields.set("resolved_output", app::audioResolvedDevice(apply.output));
+  fields.set("resolved_input", app::audioResolvedDevice(apply.input));
+  fields.set("defaults_before", snapshotJson(readDiagnosticDefaults()));
+  app::audioDiagnosticRecord("app.apply.begin", operation, platform::now(), fields);
+  return operation;
+}
+
+void finishAudioDiagnosticApply(int64_t operation, const Error& error) {
+  const DefaultsSnapshot after = readDiagnosticDefaults();
+  json::Value fields = json::Value::object();
+  fields.set("success", !error);
+  fields.set("error", app::audioShort(error.text()));
+  fields.set("defaults_after", snapshotJson(after));
+  app::audioDiagnosticRecord("app.apply.end", operation, platform::now(), fields);
+  observeAudioDefaults(after, "app_apply_completion", operation);
+  int64_t expected = operation;
+  currentOperation.compare_exchange_strong(expected, 0);
+}
+
+void resetObservationForTesting() {
+  std::lock_guard<std::mutex> lock(app::diagnosticLock());
+  state() = observationState{};
+  currentOperation.store(0);
+}
+
+}  // namespace tonvari::diagnostics

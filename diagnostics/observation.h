@@ -1,0 +1,54 @@
+#pragma once
+// Observation of the endpoint inventory and the default endpoints, and the
+// numbering of applies: records of what was seen, never changes to devices.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/device.h"
+#include "config/config.h"
+#include "platform/audio.h"
+#include "support/error.h"
+#include "support/json.h"
+#include "support/time.h"
+
+namespace tonvari::diagnostics {
+
+// Six keys "output/console" ... "input/communications" -> endpoint key or
+// "unavailable:0x%08x"; a failed read is the one key "error" -> "0x%08x".
+using DefaultsSnapshot = std::map<std::string, std::string>;
+
+json::Value snapshotJson(const DefaultsSnapshot& s);
+
+// Reads the six defaults with an enumerator the caller owns.
+DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerator& enumerator);
+// The same with its own COM initialisation and enumerator.
+DefaultsSnapshot readDiagnosticDefaults();
+
+// Called at the end of every scan.
+void observeAudioInventory(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& snapshot);
+void observeStartupHeadsets(const std::vector<AudioDevice>& devices, bool firstInventory, const Time& at);
+void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& source, int64_t operation);
+
+// The operation of the apply in progress (0 when none).
+int64_t currentAudioOperation();
+
+struct applyDescription {
+  std::string mode;
+  const AudioDevice* output = nullptr;
+  const AudioDevice* input = nullptr;
+  std::string trigger;       // the volume trigger's name
+  std::string triggerLabel;  // replaces the trigger's name when not empty
+};
+int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& config);
+void finishAudioDiagnosticApply(int64_t operation, const Error& error);
+
+// Forgets everything observed (tests).
+void resetObservationForTesting();
+
+}  // namespace tonvari::diagnostics
