@@ -107,10 +107,14 @@ void appendDiagnosticText(std::string_view text) {
   const std::string path = currentDiagnosticLogPath();
 
   std::lock_guard<std::mutex> lock(logLock());
-  std::error_code ec;
-  fs::create_directories(pathFromUtf8(path).parent_path(), ec);  // a failure shows at open
   if (rotateAudioDiagnosticLog(path)) return;
-  (void)platform::appendFileOnce(path, line);
+  if (platform::appendFileOnce(path, line)) {
+    // The folder is created when the log cannot be opened without it, which
+    // spares every other line a status query of its own.
+    std::error_code ec;
+    fs::create_directories(pathFromUtf8(path).parent_path(), ec);
+    if (!ec) (void)platform::appendFileOnce(path, line);
+  }
 }
 
 bool recordExemptFromLimit(std::string_view name) {

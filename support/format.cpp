@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <system_error>
 
 #include "support/utf.h"
 
