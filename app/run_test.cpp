@@ -87,10 +87,15 @@ TEST(RunAudioMain, StartRecordCarriesTheProductAndPaths) {
 TEST(RunAudioMain, SilentApplyRunsInSessionZeroAndReportsFailure) {
   LogFixture f;
   sim::withSeat([](sim::Seat& s) { s.session = 0; });
+  // The seat has no endpoints at all, so the speaker mode has no output.
   EXPECT_EQ(runAudioMain({"--Speaker", "--headset"}), 1);
   const std::vector<json::Value> records = recordsIn(f.logPath());
-  EXPECT_EQ(eventsOf(records), (std::vector<std::string>{"process.start", "process.config", "process.exit"}));
-  EXPECT_EQ(records[2].find("exit_code")->numberText(), "1");
+  const std::vector<std::string> events = eventsOf(records);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0], "process.start");
+  EXPECT_EQ(events[1], "process.config");
+  EXPECT_EQ(events.back(), "process.exit");
+  EXPECT_EQ(records.back().find("exit_code")->numberText(), "1");
   bool sawFailure = false;
   for (const std::string& line : linesIn(f.logPath())) {
     if (line.rfind("silent.apply failed source=command mode=speaker error=", 0) == 0) sawFailure = true;

@@ -8,29 +8,42 @@ namespace tonvari::audio {
 
 namespace {
 
+// The word lists are lower case already; `label` is a lower-cased label.
+bool labelHas(const std::string& label, std::span<const std::string_view> words) {
+  for (std::string_view w : words) {
+    if (label.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool displayLabel(const AudioDevice& d, const std::string& label) {
+  return d.FormFactor == kFormFactorDisplay || labelHas(label, kDisplayWords);
+}
+bool onboardLabel(const std::string& label) { return labelHas(label, kOnboardWords); }
+
 bool formFactorIs(const AudioDevice& d, uint32_t a) { return d.FormFactor == a; }
 bool headphoneFormFactor(const AudioDevice& d) {
   return d.FormFactor == kFormFactorHeadphones || d.FormFactor == kFormFactorHeadset;
 }
 
 int speakerOutputScore(const AudioDevice& d, const std::string& label, int base) {
-  const bool onboard = isLikelyOnboardUSB(d);
+  const bool onboard = onboardLabel(label);
   int s = formFactorIs(d, kFormFactorSpeakers) ? base + 180 : base;
-  if (containsAny(label, kSpeakerWords)) s += 80;
+  if (labelHas(label, kSpeakerWords)) s += 80;
   if (onboard) s += 80;
   if (d.IsUSB && !onboard) s -= 90;
   if (headphoneFormFactor(d)) s -= 350;
-  if (containsAny(label, kHeadphoneWords)) s -= 350;
+  if (labelHas(label, kHeadphoneWords)) s -= 350;
   return s;
 }
 
 int headsetOutputScore(const AudioDevice& d, const std::string& label, int base) {
   int s = formFactorIs(d, kFormFactorHeadphones) ? base + 300 : base;
   if (formFactorIs(d, kFormFactorHeadset)) s += 340;
-  if (containsAny(label, kHeadphoneWords)) s += 260;
+  if (labelHas(label, kHeadphoneWords)) s += 260;
   if (d.HasPeerInput) s += 350;
   if (d.IsUSB) s += 60;
-  if (isLikelyExternalAudio(d)) s += 120;
+  if (!onboardLabel(label) && !displayLabel(d, label)) s += 120;
   if (formFactorIs(d, kFormFactorSpeakers)) s -= 180;
   return s;
 }
@@ -38,29 +51,29 @@ int headsetOutputScore(const AudioDevice& d, const std::string& label, int base)
 int usbOutputScore(const AudioDevice& d, const std::string& label, int base) {
   int s = d.IsUSB ? base + 450 : base - 1000;
   if (formFactorIs(d, kFormFactorSpeakers)) s += 260;
-  if (containsAny(label, kSpeakerWords)) s += 220;
-  if (headphoneFormFactor(d) || containsAny(label, kHeadphoneWords)) s -= 500;
+  if (labelHas(label, kSpeakerWords)) s += 220;
+  if (headphoneFormFactor(d) || labelHas(label, kHeadphoneWords)) s -= 500;
   s += d.HasPeerInput ? -600 : 250;
-  if (isLikelyOnboardUSB(d)) s -= 300;
+  if (onboardLabel(label)) s -= 300;
   return s;
 }
 
 int speakerInputScore(const AudioDevice& d, const std::string& label, int base) {
-  const bool onboard = isLikelyOnboardUSB(d);
+  const bool onboard = onboardLabel(label);
   int s = formFactorIs(d, kFormFactorMicrophone) ? base + 170 : base;
-  if (containsAny(label, kMicrophoneWords)) s += 80;
+  if (labelHas(label, kMicrophoneWords)) s += 80;
   if (onboard) s += 60;
   if (d.IsUSB && !onboard) s -= 70;
-  if (formFactorIs(d, kFormFactorHeadset) || containsAny(label, kHeadsetOnlyWords)) s -= 220;
+  if (formFactorIs(d, kFormFactorHeadset) || labelHas(label, kHeadsetOnlyWords)) s -= 220;
   return s;
 }
 
 int headsetInputScore(const AudioDevice& d, const std::string& label, int base) {
   int s = formFactorIs(d, kFormFactorHeadset) ? base + 300 : base;
-  if (containsAny(label, kHeadsetMicrophoneWords)) s += 250;
+  if (labelHas(label, kHeadsetMicrophoneWords)) s += 250;
   if (d.HasPeerOutput) s += 350;
   if (d.IsUSB) s += 60;
-  if (isLikelyExternalAudio(d)) s += 120;
+  if (!onboardLabel(label) && !displayLabel(d, label)) s += 120;
   if (formFactorIs(d, kFormFactorMicrophone)) s += 80;
   return s;
 }
@@ -87,22 +100,19 @@ std::string deviceLabel(const AudioDevice& device) {
   return toLower(device.Name + " " + device.InterfaceName);
 }
 
-bool isDisplayDevice(const AudioDevice& device) {
-  return device.FormFactor == kFormFactorDisplay || containsAny(deviceLabel(device), kDisplayWords);
-}
+bool isDisplayDevice(const AudioDevice& device) { return displayLabel(device, deviceLabel(device)); }
 
-bool isLikelyOnboardUSB(const AudioDevice& device) {
-  return containsAny(deviceLabel(device), kOnboardWords);
-}
+bool isLikelyOnboardUSB(const AudioDevice& device) { return onboardLabel(deviceLabel(device)); }
 
 bool isLikelyExternalAudio(const AudioDevice& device) {
-  return !isLikelyOnboardUSB(device) && !isDisplayDevice(device);
+  const std::string label = deviceLabel(device);
+  return !onboardLabel(label) && !displayLabel(device, label);
 }
 
 int deviceScore(std::string_view mode, int flow, const AudioDevice& device) {
   if (flow != device.Flow) return kScoreImpossible;
-  const int base = isDisplayDevice(device) ? -1200 : 0;
   const std::string label = deviceLabel(device);
+  const int base = displayLabel(device, label) ? -1200 : 0;
   if (flow == kFlowOutput) {
     if (mode == "speaker") return speakerOutputScore(device, label, base);
     if (mode == "headset") return headsetOutputScore(device, label, base);

@@ -19,6 +19,10 @@ struct ModeMapping {
   std::optional<AudioDevice> Input;
 };
 
+// The devices of a mapping as pointers (null for none), for records.
+inline const AudioDevice* mappingOutput(const ModeMapping& m) { return m.Output ? &*m.Output : nullptr; }
+inline const AudioDevice* mappingInput(const ModeMapping& m) { return m.Input ? &*m.Input : nullptr; }
+
 // USB.Input is always none: the USB-speaker mode has no microphone of its own.
 struct DeviceMap {
   ModeMapping Speaker;

@@ -129,9 +129,10 @@ bool isStartupUSBHeadset(const AudioDevice& device) {
 }
 
 bool startupHeadsetRoleEvidence(const AudioDevice* automaticHeadsetOutput,
-                                const DeviceSignature* savedHeadsetSignature, const AudioDevice& device) {
+                                const std::optional<DeviceSignature>& savedHeadsetSignature,
+                                const AudioDevice& device) {
   if (device.Flow != kFlowOutput || isDisplayDevice(device)) return false;
-  if (savedHeadsetSignature != nullptr && signatureIdentityMatches(&device, savedHeadsetSignature)) return true;
+  if (savedHeadsetSignature && signatureIdentityMatches(&device, &*savedHeadsetSignature)) return true;
   if (automaticHeadsetOutput == nullptr || device.ID != automaticHeadsetOutput->ID) return false;
   if (headphoneFormFactor(device) || containsAny(normalizedLabel(device), kHeadphoneWords)) return true;
   if (device.HasPeerInput) return !isLikelyOnboardUSB(device);

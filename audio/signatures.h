@@ -67,6 +67,7 @@ bool isStartupUSBHeadset(const AudioDevice& device);
 // Whether `device` shows that it plays the headset role: it is the saved
 // headset, or it is the automatic headset output and looks like one.
 bool startupHeadsetRoleEvidence(const AudioDevice* automaticHeadsetOutput,
-                                const DeviceSignature* savedHeadsetSignature, const AudioDevice& device);
+                                const std::optional<DeviceSignature>& savedHeadsetSignature,
+                                const AudioDevice& device);
 
 }  // namespace tonvari::audio

@@ -17,6 +17,19 @@ if(CMAKE_CROSSCOMPILING)
   add_test(NAME wine_prefix_cleanup
     COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh cleanup ${TONVARI_WINE_SANDBOX})
   set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+
+  # The sound hardware of the tests that need a sound server: a PulseAudio
+  # daemon of the sandbox with the null devices of tests/wine/pulse_seat.pa.
+  # Such a test requires the fixture "pulse" and sets
+  # PULSE_SERVER=${TONVARI_PULSE_SERVER} in its environment.
+  set(TONVARI_PULSE_SERVER unix:${TONVARI_WINE_SANDBOX}/run/pulse/native)
+  add_test(NAME wine_pulse_setup
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh pulse-setup ${TONVARI_WINE_SANDBOX}
+      ${CMAKE_SOURCE_DIR}/tests/wine/pulse_seat.pa)
+  set_tests_properties(wine_pulse_setup PROPERTIES FIXTURES_SETUP pulse TIMEOUT 60)
+  add_test(NAME wine_pulse_cleanup
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh pulse-cleanup ${TONVARI_WINE_SANDBOX})
+  set_tests_properties(wine_pulse_cleanup PROPERTIES FIXTURES_CLEANUP pulse TIMEOUT 60)
 else()
   find_package(GTest REQUIRED)
   set(TONVARI_GTEST_MAIN GTest::gmock_main)

@@ -6,6 +6,8 @@
 #   <sandbox>/lock    serialises prefix creation between parallel tests
 #   <sandbox>/x11     the virtual display the windows of the tests open on
 #                     (display number and Xvfb's process id)
+#   <sandbox>/pulse   the PulseAudio daemon that plays the sound hardware
+#                     (its process id; its log is pulse.log)
 
 # tonvari_wine_env SANDBOX: exports the sandboxed environment and WINE.
 tonvari_wine_env() {
@@ -103,4 +105,52 @@ tonvari_wine_prepare() {
   tonvari_wine_display
   # Exit code 2: a server already runs for this prefix.
   "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
+}
+
+# tonvari_pulse_socket: the socket of the sandbox's PulseAudio daemon, in the
+# form PULSE_SERVER takes.
+tonvari_pulse_socket() {
+  echo "unix:$XDG_RUNTIME_DIR/pulse/native"
+}
+
+# tonvari_pulse_start SCRIPT: starts a user-mode PulseAudio daemon in the
+# sandbox that loads SCRIPT (and nothing else), unless one runs already, and
+# waits for its socket. Its output goes to a log file, never to the caller.
+tonvari_pulse_start() {
+  local script=$1
+  local state="$TONVARI_WINE_SANDBOX/pulse" pid=""
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  if [[ -f $state ]]; then read -r pid <"$state" || true; fi
+  if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then return 0; fi
+  command -v pulseaudio >/dev/null 2>&1 || { echo "pulse: pulseaudio is not installed" >&2; return 1; }
+  local socket="$XDG_RUNTIME_DIR/pulse/native"
+  rm -rf "$XDG_RUNTIME_DIR/pulse"
+  setsid pulseaudio --daemonize=no --exit-idle-time=-1 -n -F "$script" \
+    </dev/null >"$TONVARI_WINE_SANDBOX/pulse.log" 2>&1 &
+  pid=$!
+  echo "$pid" >"$state"
+  for _ in $(seq 200); do
+    [[ -S $socket ]] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.025
+  done
+  echo "pulse: the daemon did not start:" >&2
+  cat "$TONVARI_WINE_SANDBOX/pulse.log" >&2 || true
+  tonvari_pulse_stop
+  return 1
+}
+
+# tonvari_pulse_stop: stops the sandbox's PulseAudio daemon by its process id.
+tonvari_pulse_stop() {
+  local state="$TONVARI_WINE_SANDBOX/pulse" pid=""
+  [[ -f $state ]] || return 0
+  read -r pid <"$state" || true
+  if [[ -n $pid ]] && kill "$pid" 2>/dev/null; then
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.02
+    done
+  fi
+  rm -f "$state"
 }

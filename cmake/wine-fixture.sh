@@ -4,6 +4,9 @@
 # display and warms the wine server (the first process of a session starts
 # Wine's own services); cleanup stops the server, every process of the
 # prefix and the display.
+# wine-fixture.sh pulse-setup SANDBOX SCRIPT | pulse-cleanup SANDBOX: the
+# fixture of the tests that need a sound server: a PulseAudio daemon of the
+# sandbox loading SCRIPT, stopped by its process id.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-env.sh"
@@ -17,10 +20,17 @@ case "$action" in
     "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
     ;;
   cleanup)
+    tonvari_pulse_stop
     tonvari_wine_stop
     ;;
+  pulse-setup)
+    tonvari_pulse_start "$3"
+    ;;
+  pulse-cleanup)
+    tonvari_pulse_stop
+    ;;
   *)
-    echo "usage: wine-fixture.sh setup|cleanup SANDBOX" >&2
+    echo "usage: wine-fixture.sh setup|cleanup|pulse-cleanup SANDBOX, pulse-setup SANDBOX SCRIPT" >&2
     exit 2
     ;;
 esac

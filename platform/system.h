@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/error.h"
@@ -55,6 +56,20 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
                                   const std::string& workDir);
 // Waits for the child to end and releases its handle; returns its exit code.
 Result<uint32_t> waitProcess(ChildProcess child);
+
+// The unicast addresses of every network interface as text: IPv4 in dotted
+// decimal, IPv6 in its usual hexadecimal form (an IPv4-mapped one as
+// "::ffff:a.b.c.d"). The program filters them; an error means the interface
+// list could not be read.
+Result<std::vector<std::string>> interfaceAddresses();
+
+struct ScreenRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+// The primary screen's size in pixels (GetSystemMetrics SM_CXSCREEN, SM_CYSCREEN).
+Result<std::pair<int32_t, int32_t>> primaryScreenSize();
+// The primary work area (SystemParametersInfoW SPI_GETWORKAREA).
+Result<ScreenRect> primaryWorkArea();
 
 // Opens `path` for appending (created with permission bits 0644 when missing;
 // other processes may read, write, rename and delete it meanwhile), writes

@@ -174,3 +174,31 @@ Error appendFileOnce(const std::string& path, std::string_view data) {
 }
 
 }  // namespace tonvari::platform
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+namespace tonvari::platform::posix {
+
+Result<std::vector<std::string>> realInterfaceAddresses() {
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return errnoError(errno);
+  std::vector<std::string> out;
+  for (struct ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr == nullptr) continue;
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (a->ifa_addr->sa_family == AF_INET) {
+      inet_ntop(AF_INET, &reinterpret_cast<struct sockaddr_in*>(a->ifa_addr)->sin_addr, buf, sizeof buf);
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      inet_ntop(AF_INET6, &reinterpret_cast<struct sockaddr_in6*>(a->ifa_addr)->sin6_addr, buf, sizeof buf);
+    } else {
+      continue;
+    }
+    out.emplace_back(buf);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+}  // namespace tonvari::platform::posix

@@ -2,10 +2,15 @@
 
 // <windows.h> first: the other system headers build on it.
 #include "platform/win32/win32.h"
+#include <winsock2.h>
+#include <ws2ipdef.h>
+#include <iphlpapi.h>
 #include <bcrypt.h>
 #include <shlobj.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/system.h"
 #include "platform/win32/win32_support.h"
@@ -310,6 +315,106 @@ void writeStandardOutput(std::string_view text) {
     if (!WriteFile(out, text.data(), chunk, &written, nullptr) || written == 0) return;
     text.remove_prefix(written);
   }
+}
+
+}  // namespace tonvari::platform
+
+namespace tonvari::platform {
+
+namespace {
+
+std::string ipv4Text(const uint8_t* b) {
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+         std::to_string(b[3]);
+}
+
+// The usual text of an IPv6 address: hexadecimal groups, the longest run of
+// two or more zero groups written "::", a mapped IPv4 address as ::ffff:a.b.c.d.
+std::string ipv6Text(const uint8_t* b) {
+  static const uint8_t mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(b, mappedPrefix, 12) == 0) return "::ffff:" + ipv4Text(b + 12);
+  uint16_t g[8];
+  for (int i = 0; i < 8; i++) g[i] = static_cast<uint16_t>((b[2 * i] << 8) | b[2 * i + 1]);
+  int bestStart = -1, bestLen = 0;
+  for (int i = 0; i < 8;) {
+    if (g[i] != 0) {
+      i++;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && g[j] == 0) j++;
+    if (j - i > bestLen && j - i >= 2) {
+      bestStart = i;
+      bestLen = j - i;
+    }
+    i = j;
+  }
+  std::string out;
+  char buf[8];
+  for (int i = 0; i < 8; i++) {
+    if (i == bestStart) {
+      out += "::";
+      i += bestLen - 1;
+      continue;
+    }
+    if (!out.empty() && out.back() != ':') out += ':';
+    std::snprintf(buf, sizeof buf, "%x", g[i]);
+    out += buf;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> interfaceAddresses() {
+  static const win32::SystemFunction<decltype(&::GetAdaptersAddresses)> getAdaptersAddresses(
+      L"iphlpapi.dll", "GetAdaptersAddresses");
+  if (!getAdaptersAddresses) return getAdaptersAddresses.bindError();
+  ULONG size = 16 * 1024;
+  std::vector<uint8_t> buf;
+  ULONG rc = ERROR_BUFFER_OVERFLOW;
+  for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; attempt++) {
+    buf.assign(size, 0);
+    rc = getAdaptersAddresses(AF_UNSPEC,
+                              GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                              nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
+  }
+  if (rc == ERROR_NO_DATA) return std::vector<std::string>{};
+  if (rc != NO_ERROR) return win32::systemError(rc);
+  std::vector<std::string> out;
+  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()); a != nullptr; a = a->Next) {
+    for (IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u != nullptr; u = u->Next) {
+      const SOCKADDR* sa = u->Address.lpSockaddr;
+      if (sa == nullptr) continue;
+      if (sa->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const SOCKADDR_IN*>(sa);
+        out.push_back(ipv4Text(reinterpret_cast<const uint8_t*>(&in->sin_addr)));
+      } else if (sa->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const SOCKADDR_IN6*>(sa);
+        out.push_back(ipv6Text(reinterpret_cast<const uint8_t*>(&in6->sin6_addr)));
+      }
+    }
+  }
+  return out;
+}
+
+Result<std::pair<int32_t, int32_t>> primaryScreenSize() {
+  static const win32::SystemFunction<decltype(&::GetSystemMetrics)> getSystemMetrics(L"user32.dll",
+                                                                                    "GetSystemMetrics");
+  if (!getSystemMetrics) return getSystemMetrics.bindError();
+  const int w = getSystemMetrics(SM_CXSCREEN);
+  const int h = getSystemMetrics(SM_CYSCREEN);
+  if (w <= 0 || h <= 0) return Error("GetSystemMetrics: no primary screen");
+  return std::make_pair(static_cast<int32_t>(w), static_cast<int32_t>(h));
+}
+
+Result<ScreenRect> primaryWorkArea() {
+  static const win32::SystemFunction<decltype(&::SystemParametersInfoW)> systemParametersInfoW(
+      L"user32.dll", "SystemParametersInfoW");
+  if (!systemParametersInfoW) return systemParametersInfoW.bindError();
+  RECT r{};
+  if (!systemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return win32::lastSystemError();
+  return ScreenRect{r.left, r.top, r.right, r.bottom};
 }
 
 }  // namespace tonvari::platform

@@ -55,6 +55,8 @@ class SystemFunction {
   }
   // Why binding failed: the system's text of the lookup error.
   Error bindError() const { return systemError(error_); }
+  // The lookup error itself (a Win32 error code).
+  DWORD bindErrorCode() const { return error_; }
 
  private:
   F fn_ = nullptr;
@@ -88,6 +90,43 @@ class ScopedHandle {
 
  private:
   HANDLE h_ = nullptr;
+};
+
+// Owns one reference to a COM object; releases it on destruction. Moved,
+// never copied.
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  explicit ComPtr(T* p) : p_(p) {}  // adopts the reference the caller holds
+  ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  ComPtr& operator=(ComPtr&& o) noexcept {
+    if (this != &o) {
+      reset();
+      p_ = std::exchange(o.p_, nullptr);
+    }
+    return *this;
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() { reset(); }
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For out-parameters: releases what is held and gives the slot to fill.
+  T** put() {
+    reset();
+    return &p_;
+  }
+  void** putVoid() { return reinterpret_cast<void**>(put()); }
+  T* release() { return std::exchange(p_, nullptr); }
+  void reset() {
+    if (T* p = std::exchange(p_, nullptr)) p->Release();
+  }
+
+ private:
+  T* p_ = nullptr;
 };
 
 }  // namespace tonvari::platform::win32

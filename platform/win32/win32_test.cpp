@@ -410,5 +410,20 @@ TEST(Win32Process, ExitCodesAndStartFailure) {
   EXPECT_FALSE(badDir.ok());
 }
 
+TEST(Win32Host, AddressesScreenAndWorkArea) {
+  Result<std::vector<std::string>> addrs = interfaceAddresses();
+  ASSERT_TRUE(addrs.ok()) << addrs.error().text();
+  for (const std::string& a : *addrs) EXPECT_FALSE(a.empty());
+  Result<std::pair<int32_t, int32_t>> screen = primaryScreenSize();
+  ASSERT_TRUE(screen.ok()) << screen.error().text();
+  EXPECT_GT(screen->first, 0);
+  EXPECT_GT(screen->second, 0);
+  Result<ScreenRect> work = primaryWorkArea();
+  ASSERT_TRUE(work.ok()) << work.error().text();
+  EXPECT_LT(work->left, work->right);
+  EXPECT_LE(work->right, screen->first);
+  EXPECT_LE(work->bottom, screen->second);
+}
+
 }  // namespace
 }  // namespace tonvari::platform

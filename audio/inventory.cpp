@@ -1,0 +1,250 @@
+#include "audio/inventory.h"
+
+#include <memory>
+
+#include "app/diagnostic_log.h"
+#include "audio/com.h"
+#include "diagnostics/observation.h"
+#include "platform/system.h"
+#include "support/utf.h"
+#include "support/time.h"
+
+namespace tonvari::audio {
+
+namespace {
+
+using std::chrono::nanoseconds;
+using namespace std::chrono_literals;
+
+constexpr nanoseconds kSlowPhase = 250ms;
+constexpr int kMaxTreeNodes = 12;
+
+// Words that name a device's role rather than the product.
+constexpr std::string_view kRoleWords[] = {"speaker",    "speakers", "headphone", "headphones",
+                                           "headset",    "microphone", "mic",     "스피커",
+                                           "헤드폰",     "헤드셋",   "이어폰",    "마이크"};
+
+nanoseconds since(const Time& start) { return nanoseconds(nanosBetween(start, platform::now())); }
+
+int64_t wholeMillis(nanoseconds d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+std::string toUpper(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t width = 0;
+    if (!validRuneAt(s, pos, &width)) {
+      out.push_back(s[pos++]);
+      continue;
+    }
+    appendRune(out, simpleUpper(decodeRune(s, pos)));
+  }
+  return out;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// One endpoint of a collection: its id, properties, USB identity and times.
+void readEndpoint(std::unique_ptr<platform::AudioEndpoint> endpoint, int flow, std::vector<AudioDevice>& devices,
+                  ScanTimings& timings) {
+  AudioDevice d;
+  d.Flow = flow;
+  std::string id;
+  if (platform::succeeded(endpoint->getId(id))) d.ID = id;
+
+  const Time propertyStart = platform::now();
+  {
+    std::unique_ptr<platform::AudioPropertyStore> store;
+    if (platform::succeeded(endpoint->openPropertyStore(store)) && store) {
+      d.Name = propString(*store, platform::AudioPropertyKey::deviceFriendlyName);
+      d.InterfaceName = propString(*store, platform::AudioPropertyKey::deviceInterfaceFriendlyName);
+      d.InstanceID = propString(*store, platform::AudioPropertyKey::deviceInstanceId);
+      d.FormFactor = propUint32(*store, platform::AudioPropertyKey::endpointFormFactor).value_or(kFormFactorUnknown);
+    }
+  }
+  const nanoseconds propertyTime = since(propertyStart);
+  if (propertyTime >= kSlowPhase) {
+    app::appendDiagnosticLog("scan.property slow duration_ms=%d flow=%d name=%q instance=%q",
+                             wholeMillis(propertyTime), flow, d.Name, d.InstanceID);
+  }
+  endpoint.reset();
+
+  const Time walkStart = platform::now();
+  usbIdentity usb = getUSBIdentity(d.InstanceID);
+  const nanoseconds walkTime = since(walkStart);
+  if (walkTime >= kSlowPhase) {
+    app::appendDiagnosticLog("scan.cfgmgr slow duration_ms=%d flow=%d name=%q instance=%q", wholeMillis(walkTime),
+                             flow, d.Name, d.InstanceID);
+  }
+  d.USBModel = std::move(usb.model);
+  d.USBPhysical = std::move(usb.physical);
+  if (!d.USBModel.empty()) {
+    d.IsUSB = true;
+  } else {
+    const std::string text = toLower(d.Name + " " + d.InterfaceName + " " + d.InstanceID);
+    d.IsUSB = contains(text, "usb") || contains(text, "uac");
+  }
+
+  if (!d.ID.empty()) devices.push_back(std::move(d));
+  timings.PropertyRead += propertyTime;
+  timings.USBAncestry += walkTime;
+}
+
+}  // namespace
+
+std::string propString(platform::AudioPropertyStore& store, platform::AudioPropertyKey key) {
+  platform::AudioPropertyValue v;
+  if (!platform::succeeded(store.getValue(key, v)) || v.vt != platform::kVT_LPWSTR) return {};
+  return v.text;
+}
+
+std::optional<uint32_t> propUint32(platform::AudioPropertyStore& store, platform::AudioPropertyKey key) {
+  platform::AudioPropertyValue v;
+  if (!platform::succeeded(store.getValue(key, v))) return std::nullopt;
+  if (v.vt == platform::kVT_UI4) return v.u32;
+  if (v.vt == platform::kVT_I4) return static_cast<uint32_t>(v.i32);
+  return std::nullopt;
+}
+
+std::string normalizeDeviceText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pendingSpace = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t r = simpleLower(decodeRune(text, pos));
+    if (isLetter(r) || isDigit(r)) {
+      if (pendingSpace && !out.empty()) out.push_back(' ');
+      pendingSpace = false;
+      appendRune(out, r);
+    } else {
+      pendingSpace = true;
+    }
+  }
+  return out;
+}
+
+std::string deviceProductKey(const AudioDevice& device) {
+  const std::string normalized = normalizeDeviceText(device.Name + " " + device.InterfaceName);
+  std::string out;
+  size_t start = 0;
+  while (start < normalized.size()) {
+    size_t end = normalized.find(' ', start);
+    if (end == std::string::npos) end = normalized.size();
+    const std::string_view word(normalized.data() + start, end - start);
+    bool role = false;
+    for (std::string_view w : kRoleWords) role = role || word == w;
+    if (!role && !word.empty()) {
+      if (!out.empty()) out.push_back(' ');
+      out.append(word);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+void pairPhysicalEndpoints(std::vector<AudioDevice>& devices) {
+  std::vector<std::string> keys;
+  keys.reserve(devices.size());
+  for (const AudioDevice& d : devices) keys.push_back(deviceProductKey(d));
+  for (size_t a = 0; a < devices.size(); ++a) {
+    for (size_t b = 0; b < devices.size(); ++b) {
+      AudioDevice& A = devices[a];
+      const AudioDevice& B = devices[b];
+      if (a == b || A.Flow == B.Flow) continue;
+      const bool samePhysical = !A.USBPhysical.empty() && A.USBPhysical == B.USBPhysical;
+      const bool sameProduct = !keys[a].empty() && keys[a] == keys[b];
+      if (!samePhysical && !sameProduct) continue;
+      if (A.Flow == kFlowOutput && B.Flow == kFlowInput) A.HasPeerInput = true;
+      if (A.Flow == kFlowInput && B.Flow == kFlowOutput) A.HasPeerOutput = true;
+    }
+  }
+}
+
+std::string usbModelFromID(std::string_view deviceID) {
+  const std::string up = toUpper(deviceID);
+  const size_t vid = up.find("VID_");
+  const size_t pid = up.find("PID_");
+  if (vid == std::string::npos || pid == std::string::npos) return {};
+  if (up.size() < vid + 8 || up.size() < pid + 8) return {};
+  return up.substr(vid, 8) + "&" + up.substr(pid, 8);
+}
+
+std::string getDevNodeID(platform::DevNode node) {
+  std::string id;
+  if (platform::cmGetDeviceId(node, id) != platform::kCR_SUCCESS) return {};
+  return id;
+}
+
+usbIdentity getUSBIdentity(const std::string& instanceID) {
+  usbIdentity result;
+  if (instanceID.empty()) return result;
+  platform::DevNode node = 0;
+  if (platform::cmLocateDevNode(instanceID, node) != platform::kCR_SUCCESS) return result;
+  for (int visited = 0; visited < kMaxTreeNodes; ++visited) {
+    const std::string id = getDevNodeID(node);
+    std::string model = usbModelFromID(id);
+    if (!model.empty()) {
+      // An outer node with a model replaces an inner one; an interface node
+      // (&MI_) of a composite device counts only when nothing else was found.
+      result.model = std::move(model);
+      std::string upper = toUpper(id);
+      if (!(contains(upper, "&MI_") && !result.physical.empty())) result.physical = std::move(upper);
+    }
+    if (visited + 1 == kMaxTreeNodes) break;
+    platform::DevNode parent = 0;
+    if (platform::cmGetParent(node, parent) != platform::kCR_SUCCESS) break;
+    node = parent;
+  }
+  return result;
+}
+
+timedScanResult enumerateAudioDevicesTimed() {
+  const Time start = platform::now();
+  timedScanResult out;
+  // Declared first so that it ends last: every COM object below is released
+  // before the apartment is left.
+  ScopedApartment apartment;
+
+  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
+  platform::HResult hr = platform::createDeviceEnumerator(enumerator);
+  if (!platform::succeeded(hr) || !enumerator) {
+    if (platform::succeeded(hr)) hr = platform::kE_POINTER;
+    out.Err = hresultError("MMDeviceEnumerator 생성", hr);
+    out.Timings.Enumerate = since(start);
+    return out;
+  }
+
+  for (int flow : {kFlowOutput, kFlowInput}) {
+    std::unique_ptr<platform::AudioEndpointCollection> collection;
+    if (!platform::succeeded(enumerator->enumActiveEndpoints(flow, collection)) || !collection) continue;
+    uint32_t count = 0;
+    if (!platform::succeeded(collection->getCount(count))) continue;
+    for (uint32_t i = 0; i < count; ++i) {
+      std::unique_ptr<platform::AudioEndpoint> endpoint;
+      if (!platform::succeeded(collection->item(i, endpoint)) || !endpoint) continue;
+      readEndpoint(std::move(endpoint), flow, out.Devices, out.Timings);
+    }
+  }
+
+  pairPhysicalEndpoints(out.Devices);
+
+  diagnostics::observeAudioInventory(out.Devices, diagnostics::diagnosticDefaultsFromEnumerator(*enumerator));
+  enumerator.reset();
+
+  out.Timings.Enumerate = since(start);
+  return out;
+}
+
+Result<std::vector<AudioDevice>> enumerateAudioDevices() {
+  timedScanResult scan = enumerateAudioDevicesTimed();
+  app::appendDiagnosticLog(
+      "scan.sync enumerate_ms=%d property_read_ms=%d cfgmgr_usb_ancestry_ms=%d devices=%d error=%q",
+      wholeMillis(scan.Timings.Enumerate), wholeMillis(scan.Timings.PropertyRead),
+      wholeMillis(scan.Timings.USBAncestry), scan.Devices.size(), scan.Err.text());
+  if (scan.Err) return scan.Err;
+  return std::move(scan.Devices);
+}
+
+}  // namespace tonvari::audio

@@ -1,0 +1,47 @@
+#pragma once
+// The one pipeline that applies a mode: the apply bracket, default endpoints,
+// then volume and mute; and the checks that keep two modes off one output.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "audio/device.h"
+#include "audio/volume.h"
+#include "config/config.h"
+#include "support/error.h"
+
+namespace tonvari::modes {
+
+// Applies a resolved mode; the Korean result text, or the error (the text may
+// still be set after a partial failure of the volume step).
+struct applyResult {
+  std::string text;
+  Error error;
+};
+applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
+                                   audio::volumeTrigger trigger, const std::string& triggerLabel, Config config);
+
+// The command-line entry ("--speaker", "--headset", "--usb").
+Result<std::string> applyMode(const std::string& mode);
+
+Error validateDistinctModeOutput(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
+                                 const std::vector<AudioDevice>& devices, const Config& config);
+Error validateDistinctResolvedOutput(const std::string& mode,
+                                     const std::map<std::string, const AudioDevice*>& outputs);
+bool automaticSharedOutputOnly(const std::vector<AudioDevice>& devices, const std::string& mode,
+                               const std::map<std::string, const AudioDevice*>& outputs, const Config& config);
+
+struct defaultRolesMode {
+  std::string mode;  // empty: no mode (none matches, or ambiguous)
+  bool defaultsDiffer = false;
+};
+// `candidates` maps "speaker", "usb", "headset" to the endpoint id each resolves to.
+defaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::string& multimediaID,
+                                     const std::map<std::string, std::string>& candidates);
+std::string modeForCurrentOutput(const std::string& endpointID, const std::map<std::string, std::string>& candidates);
+
+// The switcher's window message that stops its startup guard before devices change.
+inline constexpr uint32_t kMessageManualSelection = 0x8000 + 83;  // WM_APP+83
+
+}  // namespace tonvari::modes
