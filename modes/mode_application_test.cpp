@@ -1,0 +1,149 @@
+#include "modes/mode_application.h"
+
+#include <gtest/gtest.h>
+
+#include "app/test_support.h"
+#include "audio/test_devices.h"
+#include "diagnostics/observation.h"
+#include "platform/sim/seat.h"
+
+namespace tonvari::modes {
+namespace {
+
+using app::testing::LogFixture;
+using app::testing::linesIn;
+using app::testing::recordsIn;
+using audio::testing::input;
+using audio::testing::output;
+
+DeviceSignature savedOutput(const AudioDevice& d) {
+  DeviceSignature s;
+  s.Flow = 0;
+  s.FormFactor = d.FormFactor;
+  s.NameHint = "realtek";
+  return s;
+}
+
+TEST(ApplyConfiguredMapping, LoadErrorRefusesBeforeAnyRecordOrChange) {
+  LogFixture f;
+  sim::resetSeat(sim::builtInSeat());
+  const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
+  Config config = defaultConfig();
+  config.loadError = Error("오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: x");
+  const AudioDevice out = output("{0.0.0.00000000}.{x}", "Speakers", "", 1);
+  const applyResult r =
+      applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode", config);
+  EXPECT_TRUE(r.error == config.loadError);
+  EXPECT_TRUE(recordsIn(f.logPath()).empty());
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.defaults; }), before);
+}
+
+TEST(ApplyConfiguredMapping, VolumeFailureAfterSwitchIsPartial) {
+  LogFixture f;
+  diagnostics::resetObservationForTesting();
+  sim::resetSeat(sim::builtInSeat());
+  const std::string speakers = sim::withSeat([](sim::Seat& s) { return s.defaults["output/console"]; });
+  sim::withSeat([](sim::Seat& s) {
+    s.faults.push_back(sim::SimFault{"SetMasterVolumeLevelScalar", "", 0x80004001u, std::nullopt});
+  });
+  Config config = defaultConfig();
+  config.Volume = VolumeSettings{};
+  ModeVolume v;
+  v.Output = 40;
+  config.Volume->Modes["speaker"] = v;
+  AudioDevice out = output(speakers, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
+  const applyResult r =
+      applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode", config);
+  EXPECT_EQ(r.error.text(), "장치 전환 완료 · 볼륨 일부 적용 실패: 출력: 장치 볼륨 설정 실패 (HRESULT=0x80004001)");
+  EXPECT_TRUE(r.error.cause());
+  EXPECT_EQ(r.text, "일반 스피커 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 입력 유지");
+  const std::vector<json::Value> records = recordsIn(f.logPath());
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().find("event")->stringValue(), "default.change");
+  bool endSeen = false;
+  for (const json::Value& rec : records) {
+    if (rec.find("event")->stringValue() == "app.apply.end") {
+      endSeen = true;
+      EXPECT_FALSE(rec.find("success")->boolValue());
+    }
+  }
+  EXPECT_TRUE(endSeen);
+}
+
+class DistinctOutputTest : public ::testing::Test {
+ protected:
+  LogFixture f;
+  const AudioDevice speakers = output("{0.0.0.00000000}.{SPK}", "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
+  const AudioDevice hdmi = output("{0.0.0.00000000}.{hdmi}", "LG TV (NVIDIA High Definition Audio)",
+                                  "NVIDIA High Definition Audio", 9);
+  const AudioDevice mic = input("{0.0.1.00000000}.{mic}", "마이크 (Realtek(R) Audio)", "Realtek(R) Audio", 4);
+};
+
+TEST_F(DistinctOutputTest, AutomaticSharingOfTheOnlyRealOutputIsAllowed) {
+  const std::vector<AudioDevice> devices = {speakers, hdmi, mic};
+  const Config config = defaultConfig();
+  const std::map<std::string, const AudioDevice*> outputs = {
+      {"speaker", &speakers}, {"usb", &speakers}, {"headset", nullptr}};
+  EXPECT_TRUE(automaticSharedOutputOnly(devices, "usb", outputs, config));
+  // A second real output makes the sharing a collision.
+  const AudioDevice other = output("{0.0.0.00000000}.{usb}", "USB Speaker", "USB Audio", 1, true);
+  EXPECT_FALSE(automaticSharedOutputOnly({speakers, other, mic}, "usb", outputs, config));
+  // A saved choice on either side refuses it too.
+  for (const char* savedMode : {"usb", "speaker"}) {
+    Config saved = defaultConfig();
+    saved.Profiles[savedMode].Output = savedOutput(speakers);
+    EXPECT_FALSE(automaticSharedOutputOnly(devices, "usb", outputs, saved)) << savedMode;
+  }
+  EXPECT_EQ(validateDistinctResolvedOutput("usb", outputs).text(),
+            "USB 스피커과 일반 스피커이 같은 출력 장치(스피커 (Realtek(R) Audio))로 지정되어 있습니다. 설정에서 "
+            "장치를 다시 지정하세요");
+}
+
+TEST_F(DistinctOutputTest, CollisionCheckResolvesTheOtherModes) {
+  const std::vector<AudioDevice> devices = {speakers, hdmi, mic};
+  // The speaker mode resolves to the speakers; the usb mode falls back to them as well.
+  EXPECT_FALSE(validateDistinctModeOutput("usb", &speakers, nullptr, devices, defaultConfig()));
+  const std::vector<std::string> lines = linesIn(f.logPath());
+  bool allowed = false;
+  for (const std::string& l : lines) {
+    if (l == "switcher.shared_output allowed mode=usb endpoint=\"{0.0.0.00000000}.{SPK}\" "
+             "reason=single-render-endpoint") {
+      allowed = true;
+    }
+  }
+  EXPECT_TRUE(allowed);
+  EXPECT_FALSE(validateDistinctModeOutput("speaker", nullptr, nullptr, devices, defaultConfig()));
+  // With a saved speaker choice the same sharing is refused.
+  Config saved = defaultConfig();
+  saved.Profiles["speaker"].Output = savedOutput(speakers);
+  const Error e = validateDistinctModeOutput("usb", &speakers, nullptr, devices, saved);
+  EXPECT_NE(e.text().find("USB 스피커과 일반 스피커이"), std::string::npos) << e.text();
+}
+
+TEST(ActiveMode, FromDefaultRoles) {
+  const std::map<std::string, std::string> distinct = {{"speaker", "A"}, {"usb", "B"}, {"headset", "C"}};
+  const std::map<std::string, std::string> speakerIsUsb = {{"speaker", "A"}, {"usb", "a"}, {"headset", "C"}};
+  const std::map<std::string, std::string> speakerIsHeadset = {{"speaker", "A"}, {"usb", "B"}, {"headset", "a"}};
+  const struct {
+    std::string console, multimedia;
+    const std::map<std::string, std::string>* candidates;
+    std::string mode;
+    bool differ;
+  } cases[] = {
+      {"A", "A", &distinct, "speaker", false},
+      {"x", "c", &distinct, "headset", true},
+      {"B", "", &distinct, "usb", false},
+      {"", "", &distinct, "", false},
+      {"Z", "Z", &distinct, "", false},
+      {"a", "a", &speakerIsUsb, "speaker", false},
+      {"A", "A", &speakerIsHeadset, "", false},
+  };
+  for (const auto& c : cases) {
+    const defaultRolesMode got = modeForDefaultRoles(c.console, c.multimedia, *c.candidates);
+    EXPECT_EQ(got.mode, c.mode) << c.console << "/" << c.multimedia;
+    EXPECT_EQ(got.defaultsDiffer, c.differ) << c.console << "/" << c.multimedia;
+  }
+}
+
+}  // namespace
+}  // namespace tonvari::modes

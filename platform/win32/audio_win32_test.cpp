@@ -475,7 +475,7 @@ TEST_F(DebugDump, Print) {
 }
 }
 namespace tonvari::platform {
-TEST(DebugDump, Bind) {
+TEST(DebugBind, Bind) {
   DWORD e = 0;
   printf("bind %p %lu\n", (void*)win32::lookupSystemFunction(L"cfgmgr32.dll", "CM_Locate_DevNodeW", &e), e);
   printf("bind %p %lu\n", (void*)win32::lookupSystemFunction(L"cfgmgr32.dll", "CM_Get_Parent", &e), e);
