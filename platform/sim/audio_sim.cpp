@@ -14,6 +14,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/audio.h"
@@ -462,11 +463,13 @@ void deliver(F&& f) {
 // key. A node's handle is its index plus one.
 std::vector<std::string> devNodes(const Seat& s) {
   std::vector<std::string> nodes;
+  std::set<std::string> seen;  // ASCII-lower-cased ids already listed
   auto add = [&](const std::string& id) {
-    for (const std::string& n : nodes) {
-      if (equalAsciiFold(n, id)) return;
+    std::string key = id;
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    nodes.push_back(id);
+    if (seen.insert(std::move(key)).second) nodes.push_back(id);
   };
   for (const auto& [child, parent] : s.deviceTree) add(child);
   for (const auto& [child, parent] : s.deviceTree) add(parent);

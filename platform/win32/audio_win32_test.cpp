@@ -479,6 +479,11 @@ TEST(DebugBind, Bind) {
   DWORD e = 0;
   printf("bind %p %lu\n", (void*)win32::lookupSystemFunction(L"cfgmgr32.dll", "CM_Locate_DevNodeW", &e), e);
   printf("bind %p %lu\n", (void*)win32::lookupSystemFunction(L"cfgmgr32.dll", "CM_Get_Parent", &e), e);
+  for (const char* id : {"ROOT\\WINE\\WINEBUS", "HID\\VID_845E&PID_0001\\0&0000&0&0", "hid\\vid_845e&pid_0001\\0&0000&0&0", "PCI\\VEN_0000&DEV_0000&SUBSYS_00000000&REV_00\\00000000", "DISPLAY\\Default_Monitor\\0000&0000"}) {
+    DevNode n = 0; uint32_t cr = cmLocateDevNode(id, n);
+    printf("%s -> %u node %u\n", id, cr, n);
+    for (int i = 0; i < 12 && cr == 0; ++i) { std::string t; uint32_t c2 = cmGetDeviceId(n, t); printf("  [%d] %u %s\n", i, c2, t.c_str()); DevNode p = 0; cr = cmGetParent(n, p); printf("  parent %u %u\n", cr, p); n = p; }
+  }
 }
 TEST_F(DebugDump, Notify) {
   RecordingSink sink;

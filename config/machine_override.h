@@ -1,0 +1,149 @@
+#pragma once
+// Seat rules: one JSON file of type MachineOverride per rule in the rule
+// folder. A PC's own seat file (named after its machine file key), group rules
+// for seat numbers or PC names, IP addresses or screen resolutions (named
+// "GROUP-<MODE>-<digest>.json"), shared-use markers and placement holders.
+// This file names rule files, checks and normalises target values, matches a
+// rule against the PC it runs on and chooses the one rule that applies.
+//
+// The machine name and the machine file key are app::currentMachineName and
+// app::machineFileKey; the own seat file is app::machineOverridePath
+// (app/storage.h).
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "support/error.h"
+#include "support/json.h"
+
+namespace tonvari {
+
+struct MachineOverride {
+  int64_t Version = 0;
+  bool Enabled = false;
+  std::string MachineName;
+  std::vector<std::string> LocalIPs;
+  // Absent and empty differ: an enabled rule without profiles keeps the
+  // shared configuration's device choices.
+  std::optional<std::map<std::string, Profile>> Profiles;
+  std::optional<Config> Settings;
+  std::optional<SwitcherPlacement> Placement;
+  std::string TargetMode;
+  std::vector<std::string> TargetValues;
+  bool UseShared = false;
+};
+
+// ---- JSON form ---------------------------------------------------------------
+
+// Decodes a rule file's text over `target` (changed only on success). Keys
+// match without regard to case, the last of repeated keys counts, unknown keys
+// are ignored; "settings" decodes as a configuration over the defaults. The
+// literal null fails with "자리 설정은 JSON 객체여야 합니다".
+Error decodeMachineOverride(std::string_view text, MachineOverride& target);
+// Fields in file order; local_ips, settings, switcher_placement, target_mode,
+// target_values and use_shared left out when empty, profiles always written.
+Result<json::Value> machineOverrideToJson(const MachineOverride& rule);
+// Two-space indentation, no newline after the closing brace.
+Result<std::string> encodeMachineOverrideIndented(const MachineOverride& rule);
+
+// ---- names and values --------------------------------------------------------
+
+// "GROUP-<MODE>-<12 hex digits>.json" for a target mode and its values: the
+// digits are the first 6 bytes of SHA-256 over the lower-cased mode, a zero
+// byte and the lower-cased normalised values separated by zero bytes.
+std::string machineGroupOverrideFileName(const std::string& mode,
+                                         const std::vector<std::string>& values);
+// The group rule file in the settings folder's rule folder.
+std::string machineGroupOverridePath(const std::string& mode, const std::vector<std::string>& values);
+
+// Trimmed, empty ones dropped, later duplicates (without regard to case)
+// dropped; order kept.
+std::vector<std::string> normalizedTargetValues(const std::vector<std::string>& values);
+
+// The dotted form of an IPv4 address written as a.b.c.d (no leading zeros) or
+// in the IPv4-mapped IPv6 form; nullopt for anything else.
+std::optional<std::string> parseIPv4(std::string_view text);
+// This PC's IPv4 addresses (loopback and link-local left out), without
+// duplicates, sorted as text; empty when the interfaces cannot be listed.
+std::vector<std::string> localIPv4Addresses();
+// "%dx%d" of the primary screen as this thread sees it.
+std::string currentResolution();
+// The decimal number the name ends in ("PC-012" gives 12); nullopt when it
+// does not end in an ASCII digit.
+std::optional<int64_t> trailingSeatNumber(std::string_view name);
+
+// Checks and canonicalises target values typed by the user for `mode`
+// ("current", "seat", "ip", "resolution"; other modes pass values unchanged).
+Result<std::vector<std::string>> validateTargetValues(const std::string& mode,
+                                                      const std::vector<std::string>& values);
+
+// ---- matching and choosing -----------------------------------------------------
+
+// What a rule is matched against: this PC's name, seat number, addresses and
+// screen resolution.
+struct currentSeat {
+  std::string machineName;
+  std::optional<int64_t> seatNumber;
+  std::vector<std::string> ips;
+  std::string resolution;
+};
+currentSeat currentSeatFacts();
+
+// Whether a group rule's target includes this PC.
+bool overrideMatchesCurrent(const MachineOverride& rule);
+bool overrideMatches(const MachineOverride& rule, const currentSeat& seat);
+
+struct machineOverrideRead {
+  MachineOverride rule;
+  bool read = false;  // the file was read and decoded
+  Error error;        // the file exists but could not be read (already reported)
+};
+// One rule file; a file that exists but cannot be read or decoded is reported
+// through app::configReadFailure ("config.read.failed"), a missing one is not.
+machineOverrideRead readMachineOverride(const std::string& path);
+
+struct machineOverrideLookup {
+  MachineOverride rule;
+  std::string path;
+  bool found = false;
+  Error error;  // a rule file that could not be read (not reported); path names it
+};
+// The rule that applies to this PC: its own seat file when it is enabled or
+// marks shared use; else the strongest matching rule of the read folder (seat
+// 300, another PC's seat file by address 250, IP 200, resolution 100), with the
+// own file's placement; two equally strong rules cancel each other out.
+machineOverrideLookup loadMachineOverrideChecked();
+// The same for display: an error is reported through app::configReadFailure
+// and reads as not found.
+machineOverrideLookup loadMachineOverride();
+
+// Whether a listed rule file concerns this PC (`referencePath` is this PC's own
+// seat file).
+bool ruleMatchesCurrentPath(const std::string& path, const std::string& referencePath,
+                            const MachineOverride& rule);
+
+// The name under which the store knows a rule file: "Tonvari/MachineOverrides/<file>".
+Result<std::string> machineOverrideRelative(const std::string& path);
+
+// ---- the start-up wait for a resolution ------------------------------------------
+
+struct resolutionTargets {
+  std::vector<std::string> resolutions;  // sorted, lower case, no spaces
+  bool skip = false;                     // another rule decides regardless of resolution
+};
+resolutionTargets savedResolutionTargets();
+
+// Waits until the screen resolution is one that saved resolution rules expect.
+// Returns true at once without targets, on skip or on a match; otherwise polls
+// every `interval` (the limit counts the intervals slept) and returns false
+// when `limit` has passed.
+bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
+                            const std::function<std::string()>& resolution,
+                            const std::function<void(std::chrono::milliseconds)>& sleeper);
+
+}  // namespace tonvari

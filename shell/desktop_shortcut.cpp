@@ -1,0 +1,314 @@
+#include "shell/desktop_shortcut.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/diagnostic_log.h"
+#include "app/process.h"
+#include "app/roles.h"
+#include "app/storage.h"
+#include "platform/shell.h"
+#include "platform/system.h"
+#include "shell/file_ops.h"
+#include "support/format.h"
+#include "support/paths.h"
+#include "support/utf.h"
+
+namespace tonvari::shell {
+
+namespace fs = std::filesystem;
+using platform::HResult;
+
+namespace {
+
+Error hresultError(const char* label, HResult hr) {
+  return errorf("%s 실패 (HRESULT 0x%08X)", label, static_cast<uint32_t>(hr));
+}
+
+// Lexically normal, without a trailing separator (a root keeps its own).
+std::string cleanPath(const std::string& p) {
+  if (p.empty()) return ".";
+  const fs::path n = pathFromUtf8(p).lexically_normal();
+  std::string s = pathToUtf8(n);
+  const std::string root = pathToUtf8(n.root_path());
+  while (s.size() > root.size() && !s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+  return s.empty() ? "." : s;
+}
+
+// The last element of a path written with either separator.
+std::string lastElement(const std::string& p) {
+  const size_t cut = p.find_last_of("/\\");
+  return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+// Balances a successful shellCoInitialize when the scope ends; declared before
+// the COM objects of the scope, so that they are released first.
+class ComScope {
+ public:
+  ComScope() = default;
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (initialized_) platform::shellCoUninitialize();
+  }
+  HResult init() {
+    const HResult hr = platform::shellCoInitialize();
+    initialized_ = platform::succeeded(hr);
+    return hr;
+  }
+
+ private:
+  bool initialized_ = false;
+};
+
+// Removes the file when the scope ends, whatever happened.
+class RemoveOnExit {
+ public:
+  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
+  RemoveOnExit(const RemoveOnExit&) = delete;
+  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+  ~RemoveOnExit() {
+    std::error_code ignored;
+    fs::remove(pathFromUtf8(path_), ignored);
+  }
+
+ private:
+  std::string path_;
+};
+
+// An empty new file in `folder` named after kTempShortcutPattern.
+Result<std::string> createTempShortcut(const std::string& folder) {
+  const std::string pattern = kTempShortcutPattern;
+  const size_t star = pattern.find('*');
+  std::error_code ec;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = pattern.substr(0, star) + randomDigits() + pattern.substr(star + 1);
+    const std::string path = joinPath(folder, name);
+    const fs::path p = pathFromUtf8(path);
+    if (fs::exists(fs::symlink_status(p, ec))) continue;
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    if (!out) return fileError("open", path, std::make_error_code(std::errc::permission_denied));
+    out.close();
+    if (!out) return fileError("close", path, std::make_error_code(std::errc::io_error));
+    return path;
+  }
+  return fileError("createtemp", joinPath(folder, pattern), std::make_error_code(std::errc::file_exists));
+}
+
+bool ownedBy(const ShortcutSteps& steps, const std::string& path, const std::string& executable) {
+  Result<ShortcutDestination> d = steps.destination(path);
+  if (!d.ok()) return false;
+  return equalFold(cleanPath(d->target), cleanPath(executable)) &&
+         std::string(trimSpace(d->arguments)) == shortcutArguments();
+}
+
+bool legacyBy(const ShortcutSteps& steps, const std::string& path) {
+  Result<ShortcutDestination> d = steps.destination(path);
+  return d.ok() && isLegacyTonvariTarget(d->target, d->arguments);
+}
+
+ShortcutSteps defaultSteps() {
+  return ShortcutSteps{createDesktopShortcutAt, shortcutDestination};
+}
+
+// Step 9: the shortcut of the earlier name goes, once a copy of it is kept.
+Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& desktop,
+                           const std::string& backupDir, const std::string& executable) {
+  const std::string legacy = joinPath(desktop, kLegacyShortcutFileName);
+  std::error_code ec;
+  if (!fs::exists(fs::status(pathFromUtf8(legacy), ec))) return Error();
+  if (!ownedBy(steps, legacy, executable) && !legacyBy(steps, legacy)) return Error();
+  Result<std::string> saved = backupShortcut(legacy, backupDir);
+  if (!saved.ok()) return saved.error();
+  Result<std::string> now = readFileBytes(legacy);
+  if (!now.ok()) return now.error();
+  if (*now != *saved) return Error("기존 바로가기가 변경되어 정리를 중단했습니다");
+  fs::remove(pathFromUtf8(legacy), ec);
+  if (ec) return fileError("remove", legacy, ec);
+  notifyShellPathRemoved(legacy);
+  app::appendDiagnosticLog("shortcut.legacy backed_up_and_removed path=%q backup_dir=%q", legacy, backupDir);
+  return Error();
+}
+
+}  // namespace
+
+std::string shortcutArguments() {
+  const std::vector<std::string> args = app::audioSelfArgs({"--switcher"});
+  std::string out;
+  for (const std::string& a : args) {
+    if (!out.empty()) out += ' ';
+    out += a;
+  }
+  return out;
+}
+
+bool isLegacyTonvariTarget(const std::string& target, const std::string& arguments) {
+  return equalFold(lastElement(target), "Tonvari.exe") && trimSpace(arguments) == "--switcher";
+}
+
+bool isOwnedShortcut(const std::string& path, const std::string& executable) {
+  return ownedBy(defaultSteps(), path, executable);
+}
+
+bool isLegacyTonvariShortcut(const std::string& path) { return legacyBy(defaultSteps(), path); }
+
+std::string shortcutBackupName(const std::string& bytes, const std::string& fileName) {
+  const std::array<uint8_t, 32> digest = platform::sha256(bytes);
+  const std::string_view first8(reinterpret_cast<const char*>(digest.data()), 8);
+  return format("%x-%s", first8, fileName);
+}
+
+Result<std::string> backupShortcut(const std::string& path, const std::string& backupDir) {
+  Result<std::string> bytes = readFileBytes(path);
+  if (!bytes.ok()) return bytes.error();
+  if (Error e = makeDirs(backupDir, kPrivateFolder)) return e;
+  const std::string backup = joinPath(backupDir, shortcutBackupName(*bytes, baseName(path)));
+  Result<std::string> existing = readFileBytes(backup);
+  if (existing.ok()) {
+    if (*existing != *bytes) return Error("바로가기 백업 불일치");
+  } else if (existing.error().is(ErrorKind::notExist)) {
+    if (Error e = writeFileReplacing(backup, *bytes, kPrivateFile)) return e;
+  } else {
+    return existing.error();
+  }
+  Result<std::string> check = readFileBytes(backup);
+  if (!check.ok() || *check != *bytes) return Error("바로가기 백업 검증 실패");
+  return bytes;
+}
+
+Error createDesktopShortcutAt(const std::string& path) {
+  Result<std::string> exe = platform::executablePath();
+  if (!exe.ok()) return exe.error();
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(pathFromUtf8(*exe), ec);
+  if (ec) return fileError("abs", *exe, ec);
+  const std::string target = pathToUtf8(absolute);
+
+  ComScope com;
+  HResult hr = com.init();
+  if (!platform::succeeded(hr)) return hresultError("바로가기 COM 초기화", hr);
+  std::unique_ptr<platform::ShellLink> link;
+  hr = platform::createShellLink(link);
+  if (!platform::succeeded(hr) || !link) return hresultError("바로가기 개체 생성", hr);
+  hr = link->setPath(target);
+  if (!platform::succeeded(hr)) return hresultError("바로가기 실행 파일 지정", hr);
+  hr = link->setArguments(shortcutArguments());
+  if (!platform::succeeded(hr)) return hresultError("바로가기 실행 인수 지정", hr);
+  hr = link->setWorkingDirectory(dirName(target));
+  if (!platform::succeeded(hr)) return hresultError("바로가기 작업 폴더 지정", hr);
+  hr = link->setDescription(kShortcutDescription);
+  if (!platform::succeeded(hr)) return hresultError("바로가기 설명 지정", hr);
+  hr = link->setIconLocation(target, 0);
+  if (!platform::succeeded(hr)) return hresultError("바로가기 아이콘 지정", hr);
+  std::unique_ptr<platform::ShellLinkFile> file;
+  hr = link->persistFile(file);
+  if (!platform::succeeded(hr) || !file) return hresultError("바로가기 저장 인터페이스 확인", hr);
+  if (Error e = makeDirs(dirName(path), kPublicFolder)) return e;
+  hr = file->save(path);
+  if (!platform::succeeded(hr)) return hresultError("바탕화면 바로가기 저장", hr);
+  return Error();
+}
+
+Result<ShortcutDestination> shortcutDestination(const std::string& path) {
+  ComScope com;
+  HResult hr = com.init();
+  if (!platform::succeeded(hr)) return hresultError("바로가기 확인 초기화", hr);
+  std::unique_ptr<platform::ShellLink> link;
+  hr = platform::createShellLink(link);
+  if (!platform::succeeded(hr) || !link) return hresultError("바로가기 확인 개체", hr);
+  std::unique_ptr<platform::ShellLinkFile> file;
+  hr = link->persistFile(file);
+  if (!platform::succeeded(hr) || !file) return hresultError("바로가기 확인 인터페이스", hr);
+  hr = file->load(path);
+  if (!platform::succeeded(hr)) return hresultError("바로가기 읽기", hr);
+  ShortcutDestination d;
+  hr = link->getRawPath(d.target);
+  if (!platform::succeeded(hr)) return hresultError("바로가기 대상 확인", hr);
+  hr = link->getArguments(d.arguments);
+  if (!platform::succeeded(hr)) return hresultError("바로가기 인수 확인", hr);
+  return d;
+}
+
+Result<std::string> desktopDirectory() {
+  std::string path;
+  const HResult hr = platform::desktopKnownFolder(path);
+  if (!platform::succeeded(hr)) return hresultError("바탕화면 경로 확인", hr);
+  if (path.empty()) return Error("바탕화면 경로가 비어 있습니다");
+  return path;
+}
+
+void notifyShellPathChange(const std::string& path, bool existed) {
+  platform::shellChangeNotify(existed ? platform::ShellChange::updateItem : platform::ShellChange::create, path);
+  app::appendDiagnosticLog("shortcut.shell_notify event=%s path=%q", existed ? "update" : "create", path);
+}
+
+void notifyShellPathRemoved(const std::string& path) {
+  platform::shellChangeNotify(platform::ShellChange::remove, path);
+  app::appendDiagnosticLog("shortcut.shell_notify event=delete path=%q", path);
+}
+
+void notifyShellDirectoryChanged(const std::string& folder) {
+  platform::shellChangeNotify(platform::ShellChange::updateDir, folder);
+  app::appendDiagnosticLog("shortcut.shell_notify event=updatedir path=%q", folder);
+}
+
+Result<std::string> ensureDesktopShortcutWith(const std::string& desktop, const std::string& backupDir,
+                                              const ShortcutSteps& steps) {
+  Result<std::string> exe = platform::executablePath();
+  if (!exe.ok()) return exe.error();
+
+  const std::string link = joinPath(desktop, kShortcutFileName);
+  std::error_code ec;
+  const fs::file_status st = fs::status(pathFromUtf8(link), ec);
+  bool existed = false;
+  if (ec && ec != std::errc::no_such_file_or_directory) return fileError("stat", link, ec);
+  existed = fs::exists(st);
+  if (existed && !ownedBy(steps, link, *exe)) {
+    Result<std::string> saved = backupShortcut(link, backupDir);
+    if (!saved.ok()) return saved.error();
+  }
+
+  if (Error e = makeDirs(desktop, kPublicFolder)) return e;
+  Result<std::string> temp = createTempShortcut(desktop);
+  if (!temp.ok()) return temp.error();
+  RemoveOnExit removeTemp(*temp);
+  if (Error e = steps.create(*temp)) return e;
+  if (!ownedBy(steps, *temp, *exe)) return Error("새 바로가기 대상 검증 실패");
+  fs::rename(pathFromUtf8(*temp), pathFromUtf8(link), ec);
+  if (ec) return Error(format("rename %s %s: %s", *temp, link, ec.message()));
+  notifyShellPathChange(link, existed);
+
+  if (Error e = retireLegacyShortcut(steps, desktop, backupDir, *exe)) return e;
+
+  notifyShellDirectoryChanged(desktop);
+  return link;
+}
+
+Result<std::string> ensureDesktopShortcutIn(const std::string& desktop, const std::string& backupDir) {
+  return ensureDesktopShortcutWith(desktop, backupDir, defaultSteps());
+}
+
+Result<std::string> ensureDesktopShortcut() {
+  Result<std::string> desktop = desktopDirectory();
+  if (!desktop.ok()) return desktop.error();
+  Result<std::string> cache = platform::userCacheDir();
+  if (!cache.ok()) return cache.error();
+  Result<std::string> link = ensureDesktopShortcutIn(*desktop, app::shortcutBackupDir());
+  if (!link.ok()) return link.error();
+  Result<std::string> exe = platform::executablePath();
+  const std::vector<std::string>& args = app::processArguments();
+  const std::string program = args.empty() ? (exe.ok() ? *exe : std::string()) : args.front();
+  const std::string target = joinPath(exe.ok() ? dirName(*exe) : std::string(), lastElement(program));
+  app::appendDiagnosticLog("shortcut.ensure complete path=%q target=%q arguments=--switcher", *link, target);
+  return link;
+}
+
+}  // namespace tonvari::shell
+
+namespace tonvari::app {
+
+Error ensureDesktopShortcut() { return shell::ensureDesktopShortcut().error(); }
+
+}  // namespace tonvari::app

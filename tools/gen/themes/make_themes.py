@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""Draws the switcher's theme pictures and the program icon.
+
+Every picture is an SVG document built here from the theme descriptions below
+(design units: the 620-unit-wide face at size "large") and rendered with
+rsvg-convert (Debian's librsvg2-bin) using the NanumGothic and NanumSquare
+fonts (fonts-nanum); ImageMagick (imagemagick) recompresses the PNGs and packs
+the icon. The outputs are committed, so the build never runs this script.
+
+Usage:
+  make_themes.py [--out REPO_ROOT] [--svg DIR] [--only NAME_PREFIX]
+
+  --out    repository root to write assets/themes/*.png and assets/icon/tonvari.ico
+           into (default: the repository this script lives in)
+  --svg    also keep the SVG documents in DIR (for reviewing a design)
+  --only   render only the pictures whose file name starts with NAME_PREFIX
+
+The control rectangles below are the switcher's hit-test rectangles; the asset
+test checks every picture against the program's own geometry.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+from xml.sax.saxutils import escape
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+
+INTEGRATED = ("glass-dock", "mecha-core", "gaming-deck", "launcher-gold")
+ALL_THEMES = ("glass-dock", "mecha-core", "premium-light", "gaming-deck",
+              "launcher-indigo", "launcher-gold")
+
+LABELS = {"speaker": "일반 스피커", "headset": "헤드셋", "earset": "이어셋"}
+IN_USE = {"speaker": "일반 스피커 사용 중", "headset": "헤드셋 사용 중",
+          "earset": "이어셋 사용 중", "base": "출력 모드를 선택하세요"}
+THEME_LABELS = {
+    "glass-dock": "네온 글라스 독", "mecha-core": "메카 코어",
+    "premium-light": "프리미엄 라이트", "gaming-deck": "택티컬 게이밍 덱",
+    "launcher-indigo": "인디고 런처 독", "launcher-gold": "골드 에메랄드 런처",
+}
+
+# ---- geometry (design units) -------------------------------------------------
+
+
+def edges(l, t, r, b):
+    return (l, t, r - l, b - t)
+
+
+INTEGRATED_RECTS = {
+    "glass-dock": {"speaker": edges(44, 60, 284, 158), "headset": edges(340, 60, 575, 158),
+                   "lock": edges(440, 15, 471, 43), "settings": edges(484, 15, 515, 43),
+                   "close": edges(528, 15, 560, 43)},
+    "mecha-core": {"speaker": edges(40, 53, 287, 155), "headset": edges(337, 53, 579, 155),
+                   "lock": edges(440, 15, 471, 43), "settings": edges(484, 15, 515, 43),
+                   "close": edges(528, 15, 560, 43)},
+    "gaming-deck": {"speaker": edges(42, 42, 259, 143), "headset": edges(288, 54, 512, 146),
+                    "lock": edges(544, 41, 579, 75), "settings": edges(544, 81, 579, 116),
+                    "close": edges(544, 122, 579, 157)},
+    "launcher-gold": {"speaker": edges(44, 60, 284, 158), "headset": edges(340, 60, 575, 158),
+                      "lock": edges(453, 19, 484, 42), "settings": edges(492, 19, 524, 42),
+                      "close": edges(531, 19, 564, 42)},
+}
+PLAIN_RECTS = {
+    "premium-light": {"speaker": (28, 32, 263, 86), "headset": (294, 32, 211, 86),
+                      "lock": (533, 38, 36, 23), "settings": (533, 69, 36, 23),
+                      "close": (533, 100, 36, 23)},
+    "launcher-indigo": {"speaker": (18, 20, 233, 83), "headset": (259, 20, 220, 83),
+                        "lock": (501, 44, 32, 34), "settings": (538, 44, 32, 34),
+                        "close": (575, 44, 32, 34)},
+}
+EARSET_MODE_RECTS = {"speaker": (28, 69, 175, 92), "earset": (210, 69, 170, 92),
+                     "headset": (386, 69, 175, 92)}
+EARSET_SMALL = {
+    "gaming-deck": {"lock": (562, 43, 31, 31), "settings": (562, 75, 31, 31),
+                    "close": (562, 107, 31, 31)},
+    "launcher-indigo": {"lock": (513, 26, 27, 27), "settings": (542, 26, 27, 27),
+                        "close": (571, 26, 27, 27)},
+}
+EARSET_SMALL_DEFAULT = {"lock": (466, 26, 31, 29), "settings": (500, 26, 31, 29),
+                        "close": (534, 26, 32, 29)}
+PLAIN_HEIGHT = {"premium-light": 169, "launcher-indigo": 130}
+
+
+def rects_for(theme, layout):
+    if layout == "earset":
+        r = dict(EARSET_MODE_RECTS)
+        r.update(EARSET_SMALL.get(theme, EARSET_SMALL_DEFAULT))
+        return r
+    if theme in INTEGRATED:
+        return dict(INTEGRATED_RECTS[theme])
+    return dict(PLAIN_RECTS[theme])
+
+
+def face_height(theme, layout):
+    if layout == "earset" or theme in INTEGRATED:
+        return 207
+    return PLAIN_HEIGHT[theme]
+
+
+# ---- theme styles -------------------------------------------------------------
+# Each theme: face shape, colours of face, buttons (unlit and lit), text.
+
+STYLES = {
+    "glass-dock": dict(
+        shape="round", radius=24, face_top="#14244a", face_bottom="#070d22", face_opacity=0.92,
+        rim="#3ef3ff", rim2="#ff4fd8", sheen=True,
+        btn_fill="#ffffff", btn_fill_opacity=0.07, btn_stroke="#3ef3ff", btn_stroke_opacity=0.45,
+        btn_radius=16, lit_top="#5ff8ff", lit_bottom="#13a6d8", lit_stroke="#c8fdff", lit_glow="#3ef3ff",
+        text="#d9f6ff", lit_text="#04142b", icon="#7ff6ff", lit_icon="#04142b",
+        small_fill="#0f1c3c", small_stroke="#3ef3ff", small_icon="#bff8ff",
+        band_fill="#050a1a", band_stroke="#ff4fd8", band_text="#ffd2f5",
+        title="#eaffff", title2="#ff8ae6", title_font="NanumSquare"),
+    "mecha-core": dict(
+        shape="chamfer", chamfer=22, face_top="#4a525c", face_bottom="#1d2228", face_opacity=1.0,
+        rim="#ff8a1f", rim2="#11151a", hazard=True, rivets=True,
+        btn_fill="#2a3038", btn_fill_opacity=1.0, btn_stroke="#7d8896", btn_stroke_opacity=1.0,
+        btn_chamfer=12, lit_top="#ffb04a", lit_bottom="#e0660b", lit_stroke="#ffe0b0", lit_glow=None,
+        text="#e4e9ef", lit_text="#1b1206", icon="#ff9a3a", lit_icon="#1b1206",
+        small_fill="#23282f", small_stroke="#ff8a1f", small_icon="#ffc48a",
+        band_fill="#111418", band_stroke="#ff8a1f", band_text="#ffd9b0",
+        title="#f3f5f7", title2="#ff8a1f", title_font="NanumSquare"),
+    "premium-light": dict(
+        shape="round", radius=20, face_top="#ffffff", face_bottom="#e8eaf0", face_opacity=1.0,
+        rim="#c9ced8", rim2="#ffffff",
+        btn_fill="#f4f5f9", btn_fill_opacity=1.0, btn_stroke="#cfd4de", btn_stroke_opacity=1.0,
+        btn_radius=14, lit_top="#5b8cff", lit_bottom="#3553d6", lit_stroke="#2b46b8", lit_glow=None,
+        text="#2b3140", lit_text="#ffffff", icon="#4a6cf0", lit_icon="#ffffff",
+        small_fill="#eceef3", small_stroke="#c3c9d4", small_icon="#4a5162",
+        band_fill="#f0f2f6", band_stroke="#d3d8e2", band_text="#5a6275",
+        title="#1f2533", title2="#8a93a8", title_font="NanumSquare"),
+    "gaming-deck": dict(
+        shape="cut", cut=26, face_top="#18211a", face_bottom="#070a08", face_opacity=1.0,
+        rim="#9dff3a", rim2="#2d3b2f", grid=True, brackets=True,
+        btn_fill="#101712", btn_fill_opacity=1.0, btn_stroke="#4d6b46", btn_stroke_opacity=1.0,
+        btn_cut=14, lit_top="#c4ff6a", lit_bottom="#6fd616", lit_stroke="#eaffc8", lit_glow="#9dff3a",
+        text="#d7ffc0", lit_text="#0a1405", icon="#9dff3a", lit_icon="#0a1405",
+        small_fill="#0d140e", small_stroke="#9dff3a", small_icon="#c9ff9a",
+        band_fill="#050805", band_stroke="#9dff3a", band_text="#c9ff9a",
+        title="#e8ffd8", title2="#9dff3a", title_font="NanumSquare"),
+    "launcher-indigo": dict(
+        shape="round", radius=16, face_top="#3a37a8", face_bottom="#17135a", face_opacity=1.0,
+        rim="#9b8cff", rim2="#241f77", dock_glow=True,
+        btn_fill="#ffffff", btn_fill_opacity=0.08, btn_stroke="#8d80ff", btn_stroke_opacity=0.6,
+        btn_radius=40, lit_top="#b3a6ff", lit_bottom="#6b55f2", lit_stroke="#efeaff", lit_glow="#9b8cff",
+        text="#e9e6ff", lit_text="#ffffff", icon="#c3b8ff", lit_icon="#ffffff",
+        small_fill="#2a2585", small_stroke="#a99dff", small_icon="#e4dfff",
+        band_fill="#15114a", band_stroke="#8d80ff", band_text="#d9d3ff",
+        title="#ffffff", title2="#b8adff", title_font="NanumSquare"),
+    "launcher-gold": dict(
+        shape="round", radius=22, face_top="#0f4a37", face_bottom="#04231a", face_opacity=1.0,
+        rim="#e2bf5a", rim2="#8a6a1c", filigree=True,
+        btn_fill="#0a3528", btn_fill_opacity=1.0, btn_stroke="#b8943a", btn_stroke_opacity=1.0,
+        btn_radius=14, lit_top="#ffe08a", lit_bottom="#c8961f", lit_stroke="#fff3c4", lit_glow="#f0c75a",
+        text="#f4e7bd", lit_text="#1d2a12", icon="#e8c766", lit_icon="#23301a",
+        small_fill="#073022", small_stroke="#d4af37", small_icon="#f2d88a",
+        band_fill="#03170f", band_stroke="#d4af37", band_text="#f6e2a0",
+        title="#fff4cf", title2="#3fd69b", title_font="NanumSquare"),
+}
+
+MARGIN = 3  # the face's distance from the picture's edge, design units
+
+
+# ---- SVG helpers --------------------------------------------------------------
+
+
+def f(v):
+    return ("%.2f" % v).rstrip("0").rstrip(".")
+
+
+def chamfer_path(x, y, w, h, c):
+    return ("M%s,%s L%s,%s L%s,%s L%s,%s L%s,%s L%s,%s L%s,%s L%s,%s Z" % tuple(map(f, (
+        x + c, y, x + w - c, y, x + w, y + c, x + w, y + h - c, x + w - c, y + h,
+        x + c, y + h, x, y + h - c, x, y + c))))
+
+
+def cut_path(x, y, w, h, c):
+    # cut top-left and bottom-right corners only: a tactical slab
+    return ("M%s,%s L%s,%s L%s,%s L%s,%s L%s,%s L%s,%s Z" % tuple(map(f, (
+        x + c, y, x + w, y, x + w, y + h - c, x + w - c, y + h, x, y + h, x, y + c))))
+
+
+def shape_path(kind, x, y, w, h, size):
+    if kind == "chamfer":
+        return chamfer_path(x, y, w, h, size)
+    if kind == "cut":
+        return cut_path(x, y, w, h, size)
+    r = min(size, w / 2, h / 2)
+    return ("M%s,%s H%s A%s,%s 0 0 1 %s,%s V%s A%s,%s 0 0 1 %s,%s H%s A%s,%s 0 0 1 %s,%s "
+            "V%s A%s,%s 0 0 1 %s,%s Z" % tuple(map(f, (
+                x + r, y, x + w - r, r, r, x + w, y + r, y + h - r, r, r, x + w - r, y + h,
+                x + r, r, r, x, y + h - r, y + r, r, r, x + r, y))))
+
+
+def button_shape(st, x, y, w, h, small=False):
+    if "btn_chamfer" in st:
+        return shape_path("chamfer", x, y, w, h, st["btn_chamfer"] * (0.45 if small else 1))
+    if "btn_cut" in st:
+        return shape_path("cut", x, y, w, h, st["btn_cut"] * (0.45 if small else 1))
+    r = st["btn_radius"]
+    return shape_path("round", x, y, w, h, min(r, 7) if small else r)
+
+
+# ---- icons (drawn in a 24 × 24 box, stroked) -----------------------------------
+
+
+def icon(kind, cx, cy, size, colour):
+    s = size / 24.0
+    t = "translate(%s,%s) scale(%s)" % (f(cx - size / 2), f(cy - size / 2), f(s))
+    def stroke(width=2):
+        return ('fill="none" stroke="%s" stroke-width="%s" stroke-linecap="round" '
+                'stroke-linejoin="round"' % (colour, f(width)))
+    common = stroke()
+    if kind == "speaker":
+        body = ('<path d="M3,9 H7 L12,4.5 V19.5 L7,15 H3 Z" fill="%s" stroke="%s" stroke-width="1.6" '
+                'stroke-linejoin="round"/>' % (colour, colour) +
+                '<path d="M15.5,8.5 Q18,12 15.5,15.5" %s/><path d="M18.2,6 Q22.5,12 18.2,18" %s/>'
+                % (common, common))
+    elif kind == "headset":
+        body = ('<path d="M4.5,14 V12 A7.5,7.5 0 0 1 19.5,12 V14" %s/>' % common +
+                '<rect x="3" y="13" width="4.6" height="7" rx="1.8" fill="%s"/>' % colour +
+                '<rect x="16.4" y="13" width="4.6" height="7" rx="1.8" fill="%s"/>' % colour +
+                '<path d="M7.2,19.5 Q9,22.2 12.4,22" %s/>' % common)
+    elif kind == "earset":
+        body = ('<circle cx="9" cy="9" r="5.2" fill="%s"/>' % colour +
+                '<path d="M12,12.8 L15.2,20.5" %s/>' % stroke(3) +
+                '<circle cx="17.5" cy="6.5" r="2.6" %s/>' % stroke(1.6) +
+                '<path d="M17.5,9.1 Q18.5,15 21,17" %s/>' % stroke(1.4))
+    elif kind == "lock":
+        body = ('<rect x="5" y="11" width="14" height="10" rx="2.2" fill="%s"/>' % colour +
+                '<path d="M8,11 V8 A4,4 0 0 1 16,8 V11" %s/>' % stroke(2.2))
+    elif kind == "settings":
+        body = ('<circle cx="12" cy="12" r="6.6" fill="none" stroke="%s" stroke-width="3.4" '
+                'stroke-dasharray="2.6 2.58"/>' % colour +
+                '<circle cx="12" cy="12" r="5" %s/>' % stroke(2) +
+                '<circle cx="12" cy="12" r="1.8" fill="%s"/>' % colour)
+    elif kind == "close":
+        body = '<path d="M6.5,6.5 L17.5,17.5 M17.5,6.5 L6.5,17.5" %s/>' % stroke(2.6)
+    else:
+        raise ValueError(kind)
+    return '<g transform="%s">%s</g>' % (t, body)
+
+
+def text(x, y, s, size, colour, anchor="start", weight="bold", family="NanumGothic", spacing=0):
+    sp = ' letter-spacing="%s"' % f(spacing) if spacing else ""
+    return ('<text x="%s" y="%s" font-family="%s" font-size="%s" font-weight="%s" fill="%s" '
+            'text-anchor="%s"%s>%s</text>' % (f(x), f(y), family, f(size), weight, colour, anchor,
+                                              sp, escape(s)))
+
+
+def label_width(s, size):
+    # NanumGothic Bold: Hangul syllables are about 0.92 em wide, a space 0.3 em
+    w = 0.0
+    for ch in s:
+        w += 0.3 if ch == " " else (0.92 if ord(ch) > 0x1000 else 0.6)
+    return w * size
+
+
+# ---- the face -------------------------------------------------------------------
+
+
+def defs(st, uid):
+    d = []
+    d.append('<linearGradient id="face%s" x1="0" y1="0" x2="0" y2="1">'
+             '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+             % (uid, st["face_top"], st["face_bottom"]))
+    d.append('<linearGradient id="lit%s" x1="0" y1="0" x2="0" y2="1">'
+             '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>'
+             % (uid, st["lit_top"], st["lit_bottom"]))
+    d.append('<linearGradient id="sheen%s" x1="0" y1="0" x2="0" y2="1">'
+             '<stop offset="0" stop-color="#ffffff" stop-opacity="0.16"/>'
+             '<stop offset="0.45" stop-color="#ffffff" stop-opacity="0.03"/>'
+             '<stop offset="1" stop-color="#ffffff" stop-opacity="0"/></linearGradient>' % uid)
+    d.append('<filter id="glow%s" x="-30%%" y="-60%%" width="160%%" height="220%%">'
+             '<feGaussianBlur stdDeviation="3.2"/></filter>' % uid)
+    d.append('<pattern id="hazard%s" width="12" height="12" patternUnits="userSpaceOnUse" '
+             'patternTransform="rotate(45)"><rect width="6" height="12" fill="#f2b90f"/>'
+             '<rect x="6" width="6" height="12" fill="#15181c"/></pattern>' % uid)
+    d.append('<pattern id="grid%s" width="16" height="16" patternUnits="userSpaceOnUse">'
+             '<path d="M16,0 H0 V16" fill="none" stroke="#9dff3a" stroke-opacity="0.07" '
+             'stroke-width="0.8"/></pattern>' % uid)
+    return "<defs>%s</defs>" % "".join(d)
+
+
+def face(st, uid, w, h):
+    x, y, fw, fh = MARGIN, MARGIN, w - 2 * MARGIN, h - 2 * MARGIN
+    kind = st["shape"]
+    size = st.get("radius", st.get("chamfer", st.get("cut", 16)))
+    outline = shape_path(kind, x, y, fw, fh, size)
+    inner = shape_path(kind, x + 3, y + 3, fw - 6, fh - 6, max(size - 3, 2))
+    g = []
+    g.append('<path d="%s" fill="url(#face%s)" fill-opacity="%s"/>' % (outline, uid, f(st["face_opacity"])))
+    if st.get("grid"):
+        g.append('<path d="%s" fill="url(#grid%s)"/>' % (inner, uid))
+    if st.get("dock_glow"):
+        g.append('<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="#8f7dff" fill-opacity="0.22" '
+                 'filter="url(#glow%s)"/>' % (f(w / 2), f(h - 10), f(w * 0.36), f(10), uid))
+    if st.get("sheen"):
+        g.append('<path d="%s" fill="url(#sheen%s)"/>' % (inner, uid))
+    if st.get("hazard"):
+        g.append('<rect x="%s" y="%s" width="%s" height="6" fill="url(#hazard%s)"/>'
+                 % (f(x + 40), f(h - MARGIN - 11), f(fw - 80), uid))
+    g.append('<path d="%s" fill="none" stroke="%s" stroke-width="2"/>' % (outline, st["rim"]))
+    g.append('<path d="%s" fill="none" stroke="%s" stroke-width="1" stroke-opacity="0.7"/>'
+             % (inner, st["rim2"]))
+    if st.get("lit_glow") and st["shape"] == "round" and st.get("sheen"):
+        g.append('<path d="%s" fill="none" stroke="%s" stroke-width="2" stroke-opacity="0.5" '
+                 'filter="url(#glow%s)"/>' % (inner, st["rim"], uid))
+    if st.get("rivets"):
+        for (rx, ry) in ((x + 14, y + 14), (x + fw - 14, y + 14), (x + 14, y + fh - 14),
+                         (x + fw - 14, y + fh - 14)):
+            g.append('<circle cx="%s" cy="%s" r="3.2" fill="#8c96a3" stroke="#15191e" '
+                     'stroke-width="1"/>' % (f(rx), f(ry)))
+    if st.get("brackets"):
+        L = 18
+        for (bx, by, sx, sy) in ((x + 8, y + fh - 8, 1, -1), (x + fw - 8, y + 8, -1, 1)):
+            g.append('<path d="M%s,%s V%s H%s" fill="none" stroke="%s" stroke-width="2.2"/>'
+                     % (f(bx), f(by + sy * L), f(by), f(bx + sx * L), st["rim"]))
+    if st.get("filigree"):
+        g.append('<path d="M%s,%s H%s" stroke="%s" stroke-width="0.8" stroke-opacity="0.6"/>'
+                 % (f(x + 30), f(y + 8), f(x + fw - 30), st["rim"]))
+        g.append('<path d="M%s,%s H%s" stroke="%s" stroke-width="0.8" stroke-opacity="0.6"/>'
+                 % (f(x + 30), f(y + fh - 8), f(x + fw - 30), st["rim"]))
+        for (dx, dy) in ((x + 22, y + 8), (x + fw - 22, y + 8), (x + 22, y + fh - 8), (x + fw - 22, y + fh - 8)):
+            g.append('<path d="M%s,%s l4,-4 l4,4 l-4,4 Z" fill="%s"/>' % (f(dx - 4), f(dy), st["rim"]))
+    return "".join(g)
+
+
+def mode_button(st, uid, kind, rect, lit):
+    x, y, w, h = rect
+    inset = 1.5
+    bx, by, bw, bh = x + inset, y + inset, w - 2 * inset, h - 2 * inset
+    shape = button_shape(st, bx, by, bw, bh)
+    g = []
+    if lit:
+        if st.get("lit_glow"):
+            g.append('<path d="%s" fill="none" stroke="%s" stroke-width="5" stroke-opacity="0.9" '
+                     'filter="url(#glow%s)"/>' % (shape, st["lit_glow"], uid))
+        g.append('<path d="%s" fill="url(#lit%s)" stroke="%s" stroke-width="2"/>'
+                 % (shape, uid, st["lit_stroke"]))
+        g.append('<path d="%s" fill="url(#sheen%s)"/>' % (button_shape(st, bx + 2, by + 2, bw - 4, (bh - 4) * 0.55), uid))
+    else:
+        g.append('<path d="%s" fill="%s" fill-opacity="%s" stroke="%s" stroke-opacity="%s" '
+                 'stroke-width="1.6"/>' % (shape, st["btn_fill"], f(st["btn_fill_opacity"]),
+                                           st["btn_stroke"], f(st["btn_stroke_opacity"])))
+    label = LABELS[kind]
+    fs = min(21.0, h * 0.24, (w - 30) / (label_width(label, 1) + 1.9))
+    isz = fs * 1.55
+    gap = fs * 0.45
+    total = isz + gap + label_width(label, fs)
+    left = x + (w - total) / 2
+    cy = y + h / 2
+    colour_icon = st["lit_icon"] if lit else st["icon"]
+    colour_text = st["lit_text"] if lit else st["text"]
+    g.append(icon(kind, left + isz / 2, cy, isz, colour_icon))
+    g.append(text(left + isz + gap, cy + fs * 0.36, label, fs, colour_text))
+    if lit:
+        # a small "on" marker under the label
+        g.append('<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="%s" fill-opacity="0.85"/>'
+                 % (f(x + w / 2 - 14), f(y + h - 12), f(28), f(3.2), f(1.6), colour_text))
+    return "".join(g)
+
+
+def small_button(st, kind, rect):
+    x, y, w, h = rect
+    shape = button_shape(st, x + 1, y + 1, w - 2, h - 2, small=True)
+    g = ['<path d="%s" fill="%s" stroke="%s" stroke-width="1.3"/>' % (shape, st["small_fill"], st["small_stroke"])]
+    g.append(icon(kind, x + w / 2, y + h / 2, min(w, h) * 0.66, st["small_icon"]))
+    return "".join(g)
+
+
+def status_band(st, theme, state):
+    top = 165 if theme == "gaming-deck" else 174
+    x0, x1, y0, y1 = 190, 436, top, top + 19
+    shape = shape_path("round", x0, y0, x1 - x0, y1 - y0, 9.5)
+    g = ['<path d="%s" fill="%s" stroke="%s" stroke-width="1.2"/>' % (shape, st["band_fill"], st["band_stroke"])]
+    msg = IN_USE[state]
+    g.append(text((x0 + x1) / 2, y0 + 13.6, msg, 11.5, st["band_text"], anchor="middle"))
+    return "".join(g)
+
+
+def title(st, theme, layout, w, rects):
+    name = "TONVARI"
+    sub = THEME_LABELS[theme]
+    fam = st["title_font"]
+    if layout == "earset":
+        x, y, size = 30, 46, 18
+    elif theme in INTEGRATED:
+        x, y, size = (34, 33, 16) if theme == "gaming-deck" else (34, 41, 17)
+    elif theme == "premium-light":
+        x, y, size = 30, 23, 12
+    else:  # launcher-indigo: above the small buttons
+        x, y, size = 501, 36, 13
+    g = [text(x, y, name, size, st["title"], family=fam, spacing=size * 0.12)]
+    if not (theme == "launcher-indigo" and layout != "earset"):  # no room beside the title there
+        g.append(text(x + size * 5.7, y, sub, size * 0.68, st["title2"], weight="bold"))
+    return "".join(g)
+
+
+def caption(st, theme, layout, state, h):
+    # the state written under the buttons of the layouts without a status band
+    msg = IN_USE[state]
+    if layout == "earset":
+        return text(294.5, 186, msg, 13, st["title2"], anchor="middle")
+    if theme == "premium-light":
+        return text(266, 146, msg, 12, st["title2"], anchor="middle")
+    return text(248, 119, msg, 10, st["title2"], anchor="middle")
+
+
+def picture(theme, layout, state):
+    """The SVG document of one picture, in design units, and its height."""
+    st = STYLES[theme]
+    uid = ""
+    w = 620
+    h = face_height(theme, layout)
+    rects = rects_for(theme, layout)
+    parts = [defs(st, uid), face(st, uid, w, h), title(st, theme, layout, w, rects)]
+    modes = ("speaker", "earset", "headset") if layout == "earset" else ("speaker", "headset")
+    for m in modes:
+        parts.append(mode_button(st, uid, m, rects[m], lit=(m == state)))
+    for k in ("lock", "settings", "close"):
+        parts.append(small_button(st, k, rects[k]))
+    if layout != "earset" and theme in INTEGRATED:
+        parts.append(status_band(st, theme, state))
+    else:
+        parts.append(caption(st, theme, layout, state, h))
+    return "".join(parts), h
+
+
+def svg_document(body, vw, vh, pw, ph):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %s %s">%s</svg>\n'
+            % (pw, ph, f(vw), f(vh), body))
+
+
+# ---- the icon -------------------------------------------------------------------
+
+
+def icon_document(px):
+    body = ('<defs><linearGradient id="ig" x1="0" y1="0" x2="1" y2="1">'
+            '<stop offset="0" stop-color="#3ef3ff"/><stop offset="1" stop-color="#6b55f2"/>'
+            '</linearGradient></defs>'
+            '<rect x="1" y="1" width="46" height="46" rx="11" fill="#0b1330"/>'
+            '<rect x="1" y="1" width="46" height="46" rx="11" fill="none" stroke="url(#ig)" stroke-width="2.5"/>'
+            + icon("speaker", 19, 24, 26, "#7ff6ff")
+            + '<circle cx="35" cy="34" r="7" fill="#ffffff"/>'
+            + icon("headset", 35, 34, 11, "#0b1330"))
+    return svg_document(body, 48, 48, px, px)
+
+
+# ---- rendering --------------------------------------------------------------------
+
+
+def run(cmd):
+    subprocess.run(cmd, check=True)
+
+
+def render(svg_text, out_png, tmp, keep_svg_dir=None):
+    name = os.path.basename(out_png)[:-4]
+    svg_path = os.path.join(keep_svg_dir or tmp, name + ".svg")
+    with open(svg_path, "w", encoding="utf-8") as fh:
+        fh.write(svg_text)
+    raw = os.path.join(tmp, name + ".raw.png")
+    run(["rsvg-convert", "-f", "png", "-o", raw, svg_path])
+    # 8-bit RGBA, no metadata, best zlib settings
+    run(["convert", raw, "-strip", "-define", "png:compression-level=9",
+         "-define", "png:compression-filter=5", "-define", "png:compression-strategy=1",
+         "-define", "png:exclude-chunks=date,time", "PNG32:" + out_png])
+
+
+def jobs():
+    """(file name, svg text) of every picture."""
+    out = []
+    for theme in INTEGRATED:
+        for state in ("speaker", "headset"):
+            body, h = picture(theme, "integrated", state)
+            out.append(("integrated-%s-%s.png" % (theme, state), svg_document(body, 620, h, 620, h)))
+    for theme in ("premium-light", "launcher-indigo"):
+        for state in ("base", "speaker", "headset"):
+            body, h = picture(theme, "plain", state)
+            out.append(("%s-%s.png" % (theme, state), svg_document(body, 620, h, 620, h)))
+    # the earset pictures: 3.5 times the design size, 2170 × 725
+    for theme in ALL_THEMES:
+        for state in ("base", "speaker", "headset", "earset"):
+            body, _ = picture(theme, "earset", state)
+            out.append(("earset3-%s-%s.png" % (theme, state),
+                        svg_document(body, 620, 725 / 3.5, 2170, 725)))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", default=REPO)
+    ap.add_argument("--svg")
+    ap.add_argument("--only", default="")
+    args = ap.parse_args()
+    themes_dir = os.path.join(args.out, "assets", "themes")
+    icon_dir = os.path.join(args.out, "assets", "icon")
+    os.makedirs(themes_dir, exist_ok=True)
+    os.makedirs(icon_dir, exist_ok=True)
+    if args.svg:
+        os.makedirs(args.svg, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, svg in jobs():
+            if not name.startswith(args.only):
+                continue
+            render(svg, os.path.join(themes_dir, name), tmp, args.svg)
+            print(name)
+        if "tonvari.ico".startswith(args.only) or not args.only:
+            pngs = []
+            for px in (16, 32, 48, 256):
+                p = os.path.join(tmp, "icon-%d.png" % px)
+                render(icon_document(px), p, tmp, args.svg)
+                pngs.append(p)
+            # ImageMagick writes the 256-pixel image as PNG, the others as 32-bit DIBs
+            run(["convert"] + pngs + [os.path.join(icon_dir, "tonvari.ico")])
+            print("tonvari.ico")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
