@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/test_support.h"
+#include "platform/sim/seat.h"
 
 namespace tonvari::audio {
 namespace {
@@ -176,6 +177,83 @@ TEST(EndpointAudioState, RangeAndPolicyAreCheckedBeforeAnyDeviceWork) {
   EXPECT_EQ(setEndpointAudioState("x", 101, "").error.text(), "볼륨 범위 오류");
   EXPECT_EQ(setEndpointAudioState("x", -1, "").error.text(), "볼륨 범위 오류");
   EXPECT_EQ(setEndpointAudioState("x", 5, "Mute").error.text(), "음소거 정책 오류");
+}
+
+class EndpointVolumeOnSeat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::Seat s;
+    sim::SimEndpoint e;
+    e.id = "{0.0.0.00000000}.{spk}";
+    e.name = "Speakers";
+    e.volume = 0.125f;
+    s.endpoints.push_back(e);
+    sim::resetSeat(std::move(s));
+  }
+  std::vector<std::string> releases() {
+    std::vector<std::string> out;
+    for (const std::string& c : sim::withSeat([](sim::Seat& s) { return s.calls; })) {
+      if (c.rfind("Release", 0) == 0 || c.rfind("CoUninitialize", 0) == 0) out.push_back(c);
+    }
+    return out;
+  }
+  static constexpr const char* kId = "{0.0.0.00000000}.{spk}";
+  LogFixture f;
+};
+
+TEST_F(EndpointVolumeOnSeat, SetsReadsAndReleasesInReverseOrder) {
+  endpointAudioState st = readEndpointAudioState(kId);
+  ASSERT_FALSE(st.error);
+  EXPECT_EQ(st.actual, 13);
+  st = setEndpointAudioState(kId, 40, "mute");
+  ASSERT_FALSE(st.error) << st.error.text();
+  EXPECT_EQ(st.actual, 40);
+  EXPECT_TRUE(st.muted);
+  st = setEndpointAudioState(kId, std::nullopt, "unmute");
+  EXPECT_EQ(st.actual, 40);
+  EXPECT_FALSE(st.muted);
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.liveAudioObjects; }), 0);
+  const std::vector<std::string> r = releases();
+  ASSERT_GE(r.size(), 3u);
+  EXPECT_EQ(r[r.size() - 3].rfind("Release IAudioEndpointVolume", 0), 0u);
+  EXPECT_EQ(r[r.size() - 2], "Release IMMDeviceEnumerator");
+  EXPECT_EQ(r[r.size() - 1], "CoUninitialize");
+}
+
+TEST_F(EndpointVolumeOnSeat, FailuresNameTheirStep) {
+  const struct {
+    const char* call;
+    uint32_t hr;
+    std::optional<int64_t> volume;
+    const char* policy;
+    const char* want;
+  } cases[] = {
+      {"SetMasterVolumeLevelScalar", 0x80004001u, 30, "", "장치 볼륨 설정 실패 (HRESULT=0x80004001)"},
+      {"SetMute", 0x80004005u, std::nullopt, "mute", "장치 음소거 설정 실패 (HRESULT=0x80004005)"},
+      {"GetMasterVolumeLevelScalar", 0x80004005u, std::nullopt, "mute", "장치 볼륨 읽기 실패 (HRESULT=0x80004005)"},
+      {"GetMute", 0x80004005u, std::nullopt, "keep", "장치 음소거 읽기 실패 (HRESULT=0x80004005)"},
+      {"CoInitializeEx", 0x8000FFFFu, 30, "", "볼륨 COM 초기화 실패 (HRESULT=0x8000FFFF)"},
+      {"CoCreateInstance(MMDeviceEnumerator)", 0x80040154u, 30, "", "볼륨 장치 검색 실패 (HRESULT=0x80040154)"},
+      {"GetDevice", 0x80070490u, 30, "", "볼륨 대상 장치 실패 (HRESULT=0x80070490)"},
+      {"Activate", 0x88890004u, 30, "", "장치 볼륨 제어 활성화 실패 (HRESULT=0x88890004)"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    sim::withSeat([&](sim::Seat& s) { s.faults.push_back(sim::SimFault{c.call, "", c.hr, std::nullopt}); });
+    const endpointAudioState st = setEndpointAudioState(kId, c.volume, c.policy);
+    EXPECT_EQ(st.error.text(), c.want) << c.call;
+    EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.liveAudioObjects; }), 0) << c.call;
+  }
+}
+
+TEST_F(EndpointVolumeOnSeat, ThreadInAnotherApartmentIsUsedWithoutLeavingIt) {
+  sim::withSeat([](sim::Seat& s) {
+    s.faults.push_back(sim::SimFault{"CoInitializeEx", "", 0x80010106u, 1});
+  });
+  const endpointAudioState st = setEndpointAudioState(kId, 70, "");
+  EXPECT_FALSE(st.error) << st.error.text();
+  EXPECT_EQ(st.actual, 70);
+  for (const std::string& r : releases()) EXPECT_NE(r, "CoUninitialize");
 }
 
 }  // namespace
