@@ -2,6 +2,7 @@
 
 #include "app/diagnostic_log.h"
 #include "app/storage.h"
+#include "config/machine_override.h"
 #include "platform/system.h"
 #include "support/format.h"
 #include "support/paths.h"
@@ -57,8 +58,9 @@ json::Value audioSelectedSignature(const std::optional<DeviceSignature>& signatu
 }
 
 std::string audioConfigSource() {
-  // A matching enabled seat rule replaces the source with "override:<file>"
-  // once seat rules are read; until then the shared file (or none) is in force.
+  // A matching enabled seat rule is in force over the shared file (or none).
+  const machineOverrideLookup found = loadMachineOverride();
+  if (found.found && found.rule.Enabled) return audioShort("override:" + baseName(found.path));
   const std::string source = sharedConfigSource();
   return audioShort(source.empty() ? "built-in-defaults" : baseName(source));
 }

@@ -5,6 +5,8 @@
 
 #include "app/command_line.h"
 #include "app/process.h"
+#include "config/file_io.h"
+#include "config/machine_override.h"
 #include "platform/system.h"
 #include "support/format.h"
 #include "support/paths.h"
@@ -235,15 +237,50 @@ managedRoot managedVarnoRoot() {
 }
 
 ruleCounts settingsRuleCounts() {
-  // Rule files are read once seat rules are supported; until then none count.
-  return {};
+  ruleCounts counts;
+  Result<std::vector<std::string>> files = listJsonFiles(machineOverridesReadDir());
+  if (!files.ok()) return counts;
+  for (const std::string& path : *files) {
+    const machineOverrideRead r = readMachineOverride(path);
+    if (!r.read) continue;
+    if (r.rule.UseShared) {
+      counts.shared++;
+      continue;
+    }
+    if (!r.rule.Enabled) continue;
+    const std::string mode = toLower(trimSpace(r.rule.TargetMode));
+    if (mode == "seat") counts.seat++;
+    else if (mode == "ip") counts.ip++;
+    else if (mode == "resolution") counts.resolution++;
+    else counts.pc++;
+  }
+  return counts;
 }
 
 std::string configLocationText() {
   const ruleCounts counts = settingsRuleCounts();
-  const std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 로컬 기본 설정";
+  std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 로컬 기본 설정";
   const std::string source = sharedConfigSource();
-  const std::string file = source.empty() ? "내장 기본값 (저장 파일 없음)" : baseName(source);
+  std::string file = source.empty() ? "내장 기본값 (저장 파일 없음)" : baseName(source);
+  const machineOverrideLookup found = loadMachineOverride();
+  if (found.found && found.rule.Enabled) {
+    file = baseName(found.path);
+    const std::string& mode = found.rule.TargetMode;
+    if (!mode.empty()) {
+      const std::string label = mode == "seat" ? "자리번호/PC명" : mode == "ip" ? "IP" : mode == "resolution" ? "해상도" : mode;
+      std::string values;
+      for (size_t i = 0; i < found.rule.TargetValues.size(); i++) {
+        if (i > 0) values += ", ";
+        values += found.rule.TargetValues[i];
+      }
+      scope = label + " 조건 · " + values;
+    } else {
+      scope = "현재 자리 전용 · " + found.rule.MachineName;
+    }
+  } else if (found.found && found.rule.UseShared) {
+    file = baseName(found.path);
+    scope = "매장 공용 설정 · 이 자리는 조건 그룹에서 제외";
+  }
   return format("현재 적용: %s · %s\r\n등록: 공용 1 · PC %d · 자리 %d · IP %d · 해상도 %d", scope, file,
                 counts.pc, counts.seat, counts.ip, counts.resolution);
 }
@@ -252,7 +289,8 @@ std::string audioStorageDetails() {
   const std::string source = sharedConfigSource();
   std::vector<std::string> lines;
   lines.push_back(format("공용 기본값 읽기: %s", source.empty() ? "내장 기본값 (저장 파일 없음)" : source));
-  lines.push_back(format("자리·위치 읽기: %s", "없음"));
+  const machineOverrideLookup found = loadMachineOverride();
+  lines.push_back(format("자리·위치 읽기: %s", found.found ? found.path : std::string("없음")));
   lines.push_back(format("현재 자리 저장: %s", machineOverridePath()));
   lines.push_back(format("공용 기본값 쓰기: %s", portableConfigPath()));
   lines.push_back(format("사용 로그: %s", readableUserLogPath()));

@@ -15,8 +15,9 @@ tonvari_wine_env() {
   export HOME="$TONVARI_WINE_SANDBOX/home"
   export WINEPREFIX="$TONVARI_WINE_SANDBOX/prefix"
   export XDG_RUNTIME_DIR="$TONVARI_WINE_SANDBOX/run"
-  # No Mono or Gecko installation, no menu files.
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # No Mono or Gecko installation, no menu files, and no debugger for a
+  # crashing program (it would wait for input until the test times out).
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
   # Quiet, but loader errors (a missing DLL) still show.
   export WINEDEBUG="${TONVARI_WINEDEBUG:--all,err+module}"
   if [[ -x /usr/lib/wine/wine64 ]]; then
@@ -83,6 +84,12 @@ tonvari_wine_stop() {
 tonvari_wine_prepare() {
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+  # A program that finds no sound server must not start one of its own
+  # (libpulse would, and the daemon would outlive the tests).
+  if [[ ! -f "$HOME/.config/pulse/client.conf" ]]; then
+    mkdir -p "$HOME/.config/pulse"
+    echo "autospawn = no" >"$HOME/.config/pulse/client.conf"
+  fi
   if [[ ! -f "$WINEPREFIX/.tonvari-ready" ]]; then
     (
       flock 9

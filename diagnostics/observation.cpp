@@ -193,6 +193,32 @@ void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& s
   }
 }
 
+notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::string& value, const Time& at) {
+  notifiedDefault out;
+  std::lock_guard<std::mutex> lock(app::diagnosticLock());
+  observationState& s = state();
+  auto last = s.lastDefaults.find(roleKey);
+  if (last != s.lastDefaults.end()) {
+    out.known = true;
+    out.before = last->second;
+    auto learnt = s.lastDefaultsTime.find(roleKey);
+    if (learnt != s.lastDefaultsTime.end() && nanosBetween(learnt->second, at) < 0) {
+      out.delayed = true;
+      return out;
+    }
+  }
+  s.lastDefaults[roleKey] = value;
+  s.lastDefaultsTime[roleKey] = at;
+  return out;
+}
+
+std::string lastInventoryEntry(const std::string& endpointKey) {
+  std::lock_guard<std::mutex> lock(app::diagnosticLock());
+  const auto& inventory = state().lastInventory;
+  auto it = inventory.find(endpointKey);
+  return it == inventory.end() ? std::string() : it->second;
+}
+
 int64_t currentAudioOperation() { return currentOperation.load(); }
 
 int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& config) {

@@ -35,6 +35,20 @@ void observeAudioInventory(const std::vector<AudioDevice>& devices, const Defaul
 void observeStartupHeadsets(const std::vector<AudioDevice>& devices, bool firstInventory, const Time& at);
 void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& source, int64_t operation);
 
+// For the notification observer: a default learnt from a notification that
+// arrived at `at`. When the last known value for `roleKey` was learnt after
+// `at`, the notification is late and the stored value is kept (`delayed`);
+// otherwise `value` and `at` are stored and `before` is the previous value
+// (empty when unknown). One step under the diagnostic lock.
+struct notifiedDefault {
+  bool delayed = false;
+  bool known = false;  // a previous value existed
+  std::string before;
+};
+notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::string& value, const Time& at);
+// The last scan's inventory entry ("flow:name") of an endpoint key, or empty.
+std::string lastInventoryEntry(const std::string& endpointKey);
+
 // The operation of the apply in progress (0 when none).
 int64_t currentAudioOperation();
 

@@ -1,9 +1,585 @@
 #include "diagnostics/readable_log.h"
 
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "app/diagnostic_log.h"
+#include "app/storage.h"
+#include "platform/shell_open.h"
+#include "platform/system.h"
+#include "support/format.h"
+#include "support/paths.h"
+#include "support/utf.h"
+
 namespace tonvari::diagnostics {
 
-// The prose log for shop staff is written from these records once its
-// sentences exist; until then the records reach only the diagnostic log.
-void appendReadableAudio(std::string_view, int64_t, const Time&, const json::Value&) {}
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxDeviceNames = 255;
+constexpr size_t kMaxProcessRoles = 63;
+constexpr size_t kMaxRunningApplies = 63;
+
+const char* const kUnknownDeviceName = "장치 이름 확인 안 됨";
+
+// Guards the memory and, around the file lock, the whole of one append.
+std::mutex& memoryLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::mutex& fileLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+readableAudioLog& processLog() {
+  static readableAudioLog log;
+  return log;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+const json::Value* field(const json::Value& fields, std::string_view key) {
+  return fields.isObject() ? fields.find(key) : nullptr;
+}
+
+// A value that is there: a missing member and null are both "absent".
+bool present(const json::Value* v) { return v != nullptr && !v->isNull(); }
+
+bool isTrue(const json::Value* v) { return v != nullptr && v->isBool() && v->boolValue(); }
+
+// The value's default text form, as %v prints it.
+std::string valueText(const json::Value* v) {
+  if (v == nullptr) return "<nil>";
+  switch (v->type()) {
+    case json::Type::null:
+      return "<nil>";
+    case json::Type::boolean:
+      return v->boolValue() ? "true" : "false";
+    case json::Type::number:
+      return v->numberText();
+    case json::Type::string:
+      return v->stringValue();
+    case json::Type::array: {
+      std::string out = "[";
+      for (size_t i = 0; i < v->items().size(); i++) {
+        if (i > 0) out += " ";
+        out += valueText(&v->items()[i]);
+      }
+      return out + "]";
+    }
+    case json::Type::object: {
+      // Keys in sorted order, the last of duplicates winning.
+      std::map<std::string, const json::Value*> sorted;
+      for (const json::Member& m : v->members()) sorted[m.first] = &m.second;
+      std::string out = "map[";
+      bool first = true;
+      for (const auto& [k, item] : sorted) {
+        if (!first) out += " ";
+        first = false;
+        out += k + ":" + valueText(item);
+      }
+      return out + "]";
+    }
+  }
+  return "";
+}
+
+std::string fieldText(const json::Value& fields, std::string_view key) {
+  return readableString(field(fields, key));
+}
+
+std::string fieldValue(const json::Value& fields, std::string_view key) {
+  return valueText(field(fields, key));
+}
+
+std::string modeOf(const json::Value& fields, std::string_view key) {
+  return readableMode(fieldText(fields, key));
+}
+
+// An integer field above 0, or nullopt.
+std::optional<int64_t> positiveInteger(const json::Value* v) {
+  if (v == nullptr || !v->isNumber() || !v->isIntegerLiteral()) return std::nullopt;
+  Result<int64_t> n = v->asInt64();
+  if (!n.ok() || *n <= 0) return std::nullopt;
+  return *n;
+}
+
+std::string roleLabel(std::string_view command) {
+  if (command == "--preview") return "미리보기";
+  if (command == "--startup" || command == "--switcher") return "전환창";
+  if (command == "--settings") return "설정창";
+  return "프로그램";
+}
+
+std::string triggerText(std::string_view trigger) {
+  if (trigger == "program_start") return "프로그램 시작 자동 적용";
+  if (trigger == "settings_apply_button") return "설정창 적용 버튼";
+  if (trigger == "switcher_button") return "전환창 버튼";
+  if (trigger == "user_switch") return "사용자 모드 전환";
+  if (trigger == "agent_apply_current") return "현재 설정 적용";
+  if (trigger == "command_mode") return "명령행 전환";
+  if (trigger == "manual_or_agent") return "직접 적용 또는 관리 요청";
+  return "적용 요청";
+}
+
+std::string selectionText(const json::Value* signature) {
+  if (signature == nullptr) return "선택 방식 미확인";
+  if (signature->isString() && signature->stringValue() == "auto") return "자동 판별";
+  if (signature->isObject()) {
+    const json::Value* selection = signature->find("selection");
+    if (selection != nullptr && selection->isString() && selection->stringValue() == "manual") {
+      return "사용자 지정";
+    }
+  }
+  return "선택 방식 미확인";
+}
+
+std::string configSourceText(std::string_view source) {
+  if (source == "built-in-defaults") return "프로그램 기본 설정";
+  if (startsWith(source, "override:GROUP-RESOLUTION")) return "화면 해상도별 설정";
+  if (startsWith(source, "override:")) return "자리별 설정";
+  return "저장된 설정";
+}
+
+std::string storePendingLine(const json::Value& fields) {
+  const std::string problem = fieldText(fields, "first_problem_code");
+  std::string reason;
+  if (problem == "server_roster_mismatch") {
+    reason = "처음 확인한 사유: 콘솔과 대표 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. ";
+  } else if (problem == "edit_baseline_conflict") {
+    reason = "처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 초안을 보존하고 원 요청 결과를 먼저 확인하세요. ";
+  }
+  const std::string status = fieldText(fields, "status");
+  if (status == "failed" || status == "cancelled") {
+    return "[확인대기] " + reason +
+           "서버에서 실패·취소 응답을 받았지만 요청 접수 단계는 미확인입니다. 원 요청 결과를 확인하세요. 새 저장은 보내지 않습니다.";
+  }
+  std::string word = status == "partial" ? "일부완료" : "확인대기";
+  std::string count;
+  if (std::optional<int64_t> servers = positiveInteger(field(fields, "server_count"))) {
+    count = format("서버 %d대 중 %v대 성공 응답 · 나머지 확인대기. ", *servers,
+                   fieldValue(fields, "confirmed_servers"));
+    std::optional<int64_t> confirmed = positiveInteger(field(fields, "confirmed_servers"));
+    if (confirmed && *confirmed < *servers) word = "일부완료";
+  }
+  return "[" + word + "] " + reason + count +
+         "매장 서버 저장 결과가 아직 확정되지 않았습니다. 원 요청 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
+}
+
+std::string volumeLine(const json::Value& fields, int64_t operation) {
+  const std::string error = fieldText(fields, "error");
+  if (!error.empty()) {
+    return format("[볼륨 확인 실패 #%d] %v · %s", operation, fieldValue(fields, "direction"), error);
+  }
+  const json::Value* requested = field(fields, "requested");
+  const std::string wanted = readableString(requested) == "unchanged"
+                                 ? std::string("변경 안 함")
+                                 : valueText(requested) + "%";
+  return format("[볼륨 확인 #%d] %v · 지정: %s / 확인된 현재값: %v%% · %s", operation,
+                fieldValue(fields, "direction"), wanted, fieldValue(fields, "actual"),
+                isTrue(field(fields, "muted")) ? "음소거 켜짐" : "음소거 해제");
+}
+
+// The device map of one mode's automatic choice: "output" and "input".
+struct modeChoice {
+  std::string label;
+  const json::Value* output = nullptr;
+  const json::Value* input = nullptr;
+};
+
+std::vector<modeChoice> modeChoices(const json::Value& fields) {
+  std::vector<modeChoice> out;
+  for (const char* mode : {"speaker", "headset", "usb"}) {
+    modeChoice c{readableMode(mode)};
+    if (const json::Value* m = field(fields, mode); m != nullptr && m->isObject()) {
+      c.output = m->find("output");
+      c.input = m->find("input");
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- formatting --------------------------------------------------------------
+
+std::string readableString(const json::Value* value) {
+  if (!present(value)) return "";
+  std::string s = valueText(value);
+  for (char& c : s) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return std::string(firstRunes(s, 240));
+}
+
+std::string readableMode(std::string_view mode) {
+  if (mode.empty()) return "장치 설정";
+  if (mode == "usb") return "USB 스피커";
+  if (mode == "earset") return "이어셋";
+  if (mode == "headset") return "헤드셋";
+  return "일반 스피커";
+}
+
+std::string readableDevice(const json::Value* device) {
+  if (device != nullptr && device->isObject()) {
+    const std::string name = readableString(device->find("name"));
+    if (!name.empty()) return name;
+  }
+  return "대상 감지 안 됨";
+}
+
+std::string readableClock(const Time& at) {
+  const CivilTime c = civilAt(at, kKoreaOffsetSeconds);
+  const int hour = c.hour % 12 == 0 ? 12 : c.hour % 12;
+  return format("%s %02d:%02d:%02d", c.hour < 12 ? "오전" : "오후", hour, c.minute, c.second);
+}
+
+readableEntry readableStatus(std::string_view raw) {
+  const std::string_view line = trimSpace(raw);
+  std::string tag;
+  std::string text(line);
+  if (startsWith(line, "[")) {
+    if (size_t close = line.find(']'); close != std::string_view::npos) {
+      std::string_view inside = line.substr(1, close - 1);
+      if (size_t hash = inside.find(" #"); hash != std::string_view::npos) inside = inside.substr(0, hash);
+      tag = std::string(inside);
+      text = std::string(trimSpace(line.substr(close + 1)));
+    }
+  }
+  if (tag == "설정 읽기 실패") return {"실패", text};
+  if (contains(tag, "실패")) return {"실패", readableFailure(text)};
+  if (tag == "현재 기본 장치" || tag == "장치 요약") return {"장치확인", text};
+  if (tag == "요청" || tag == "안내") return {tag, text};
+  static const std::map<std::string, std::string, std::less<>> kStatus = {
+      {"시작", "시작"},           {"시작 설정", "시작"},          {"설정 출처", "시작"},
+      {"자동 판별", "장치확인"},  {"장치 확인", "장치확인"},      {"장치 목록 변경", "변경감지"},
+      {"기본 장치 변경 감지", "변경감지"}, {"시작 모드 변경", "복구"}, {"적용 시작", "요청"},
+      {"볼륨 확인", "완료"},      {"적용 완료", "완료"},          {"완료", "완료"},
+      {"확인대기", "확인대기"},   {"일부완료", "일부완료"},       {"거절", "거절"},
+      {"취소", "취소"},
+  };
+  if (auto it = kStatus.find(tag); it != kStatus.end()) return {it->second, text};
+  return {"진행", text};
+}
+
+std::string readableFailure(std::string_view text) {
+  std::string prefix;
+  for (const char* label : {"일반 스피커", "헤드셋", "USB 스피커", "이어셋"}) {
+    if (startsWith(text, label)) {
+      prefix = std::string(label) + " 적용: ";
+      break;
+    }
+  }
+  if (contains(text, "같은 출력")) {
+    return prefix + "모드별 출력 장치 지정이 겹쳐 적용하지 못했습니다. 장치 설정에서 각 모드의 출력을 확인하세요.";
+  }
+  if (contains(text, "장치") && contains(text, "없")) {
+    return prefix +
+           "적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요.";
+  }
+  if (!contains(text, "볼륨") || !contains(text, "범위")) {
+    return prefix +
+           "장치 적용 또는 결과 확인에 실패했습니다. 연결 상태와 선택한 장치를 확인하세요. 확인된 상세 이유는 진단 로그에 보존했습니다.";
+  }
+  return "볼륨 입력값이 허용 범위를 벗어났습니다. 0~100으로 수정하세요.";
+}
+
+// --- memory and lines ----------------------------------------------------------
+
+std::string readableAudioLog::deviceName(const std::string& key) const {
+  auto it = deviceNames_.find(key);
+  return it == deviceNames_.end() ? kUnknownDeviceName : it->second;
+}
+
+void readableAudioLog::rememberDevice(const std::string& key, const std::string& name, bool limited) {
+  if (limited && deviceNames_.size() > kMaxDeviceNames) deviceNames_.clear();
+  deviceNames_[key] = name;
+}
+
+std::string readableAudioLog::processRole(const std::string& pid) const {
+  auto it = processRoles_.find(pid);
+  return it == processRoles_.end() ? "프로그램" : it->second;
+}
+
+std::string readableAudioLog::readableDefault(const json::Value* defaults, std::string_view flow) const {
+  std::string names[3];
+  const char* const roles[] = {"console", "multimedia", "communications"};
+  for (int i = 0; i < 3; i++) {
+    const json::Value* v = nullptr;
+    if (defaults != nullptr && defaults->isObject()) v = defaults->find(std::string(flow) + "/" + roles[i]);
+    const std::string key = readableString(v);
+    names[i] = key.empty() || key == "none" ? "대상 없음" : deviceName(key);
+  }
+  if (names[0] == names[1] && names[1] == names[2]) return names[0];
+  return "일반용: " + names[0] + " / 음악·게임: " + names[1] + " / 통화: " + names[2];
+}
+
+void readableAudioLog::linesOfSummary(const json::Value& fields, std::vector<std::string>& out) {
+  const std::vector<modeChoice> choices = modeChoices(fields);
+  std::string summary = "[장치 요약] 자동 판별 결과 · ";
+  for (size_t i = 0; i < choices.size(); i++) {
+    if (i > 0) summary += " / ";
+    const char* state = present(choices[i].output) ? "출력 확인"
+                        : present(choices[i].input) ? "입력만 확인"
+                                                    : "출력 미확인";
+    summary += choices[i].label + ": " + state;
+  }
+  out.push_back(summary);
+
+  if (isTrue(field(fields, "first_observation"))) {
+    out.push_back(format("[장치 확인] 실행 후 처음 확인한 장치: 출력 %v개 / 마이크·입력 %v개 (활성 오디오 장치 %v개)",
+                         fieldValue(fields, "output_count"), fieldValue(fields, "input_count"),
+                         fieldValue(fields, "active_count")));
+  } else {
+    out.push_back(format("[장치 확인] 활성 오디오 장치 %v개 (출력 %v개 / 입력 %v개)",
+                         fieldValue(fields, "active_count"), fieldValue(fields, "output_count"),
+                         fieldValue(fields, "input_count")));
+  }
+
+  for (const modeChoice& c : choices) {
+    const char* found = present(c.output) ? "감지됨" : present(c.input) ? "입력만 감지됨" : "대상 감지 안 됨";
+    out.push_back("[자동 판별] " + c.label + ": " + found + " · 출력: " + readableDevice(c.output) +
+                  " · 입력: " + readableDevice(c.input));
+  }
+
+  std::vector<const json::Value*> devices;
+  if (const json::Value* list = field(fields, "devices"); list != nullptr && list->isArray()) {
+    for (const json::Value& d : list->items()) {
+      if (d.isObject()) devices.push_back(&d);
+    }
+  }
+  const json::Value* defaults = field(fields, "defaults");
+  if (present(defaults)) {
+    for (const json::Value* d : devices) rememberDevice(readableString(d->find("endpoint")), readableDevice(d), false);
+    out.push_back("[현재 기본 장치] 현재 Windows 기본 출력: " + readableDefault(defaults, "output"));
+    out.push_back("[현재 기본 장치] 현재 Windows 기본 마이크·입력: " + readableDefault(defaults, "input"));
+  }
+  for (const json::Value* d : devices) {
+    const std::string name = readableDevice(d);
+    rememberDevice(readableString(d->find("endpoint")), name, false);
+    const json::Value* flow = d->find("flow");
+    const bool input = flow != nullptr && flow->isString() && flow->stringValue() == "input";
+    out.push_back("[장치 확인] " + std::string(input ? "마이크·입력" : "소리 출력") + ": " + name +
+                  (isTrue(d->find("usb")) ? " · USB" : ""));
+  }
+  out.push_back(
+      "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.");
+}
+
+std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t operation,
+                                                 const json::Value& fields) {
+  std::vector<std::string> out;
+  const std::string pid = fieldText(fields, "pid");
+
+  if (event == "log.open") {
+    out.push_back("[안내] 이 파일은 사용자를 위한 기록입니다. 자세한 분석 내용은 Tonvari.diagnostic.log에서 확인하세요.");
+  } else if (event == "process.start") {
+    const std::string label = roleLabel(fieldText(fields, "command"));
+    if (processRoles_.size() > kMaxProcessRoles) processRoles_.clear();
+    processRoles_[pid] = label;
+    out.push_back(format("[시작] %s 실행 · 버전 %v · 개발 빌드 %v", label, fieldValue(fields, "product_version"),
+                         fieldValue(fields, "build")));
+  } else if (event == "process.exit") {
+    out.push_back("[완료] 프로그램 실행이 종료됨 · 장치·서버 작업의 성공 여부는 각각의 확인 결과를 따릅니다.");
+  } else if (event == "process.config") {
+    out.push_back("[시작 설정] 시작 모드: " + modeOf(fields, "startup_mode") + " · 자동 적용: " +
+                  (isTrue(field(fields, "auto_apply")) ? "사용" : "안 함"));
+    out.push_back("[설정 출처] " + configSourceText(fieldText(fields, "config_source_observed")));
+  } else if (event == "config.read.failed") {
+    out.push_back(
+        "[설정 읽기 실패] 설정 파일 형식이나 접근 권한을 확인하세요. 원본을 보존하고 자동 적용과 설정 덮어쓰기를 중단했습니다. 자세한 원인은 진단 로그에서 확인하세요.");
+  } else if (event == "app.apply.begin") {
+    const std::string mode = modeOf(fields, "mode");
+    if (runningApplies_.size() > kMaxRunningApplies) runningApplies_.clear();
+    runningApplies_[pid + "/" + std::to_string(operation)] = mode;
+    out.push_back(format("[적용 시작 #%d] %s · %s", operation, mode, triggerText(fieldText(fields, "trigger"))));
+    const json::Value* input = field(fields, "resolved_input");
+    out.push_back("  적용 대상 · 출력: " + readableDevice(field(fields, "resolved_output")) + " (" +
+                  selectionText(field(fields, "configured_output_signature")) + ") / 입력: " +
+                  (present(input) ? readableDevice(input) : std::string("적용 대상 없음 · 현재 입력 장치 유지")) +
+                  " (" + selectionText(field(fields, "configured_input_signature")) + ")");
+    const json::Value* before = field(fields, "defaults_before");
+    out.push_back("  적용 전 기본 장치 · 출력: " + readableDefault(before, "output") +
+                  " / 입력: " + readableDefault(before, "input"));
+  } else if (event == "app.apply.end") {
+    std::string mode = "장치 설정";
+    if (auto it = runningApplies_.find(pid + "/" + std::to_string(operation)); it != runningApplies_.end()) {
+      mode = it->second;
+      runningApplies_.erase(it);
+    }
+    if (isTrue(field(fields, "success"))) {
+      out.push_back(format("[적용 완료 #%d] %s · 처리 성공", operation, mode));
+      const json::Value* after = field(fields, "defaults_after");
+      out.push_back("  적용 후 기본 장치 · 출력: " + readableDefault(after, "output") +
+                    " / 입력: " + readableDefault(after, "input"));
+    } else {
+      out.push_back(format("[적용 실패 #%d] %s · %s · 상세 원인은 진단 로그에서 확인하세요.", operation, mode,
+                           fieldText(fields, "error")));
+    }
+  } else if (event == "app.input_skipped") {
+    out.push_back("[안내] " + modeOf(fields, "mode") +
+                  " · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다.");
+  } else if (event == "app.volume") {
+    out.push_back(volumeLine(fields, operation));
+  } else if (event == "program.start.result") {
+    const std::string requested = fieldText(fields, "requested_mode");
+    const std::string applied = fieldText(fields, "applied_mode");
+    if (!isTrue(field(fields, "success"))) {
+      out.push_back("[시작 자동 적용 실패] " + readableMode(requested) + " · " + fieldText(fields, "error"));
+    } else if (applied != requested) {
+      out.push_back("[시작 모드 변경] " + readableMode(requested) + " 대신 " + readableMode(applied) + " 적용");
+    }
+  } else if (event == "inventory.summary") {
+    linesOfSummary(fields, out);
+  } else if (event == "inventory.change") {
+    const std::string before = fieldText(fields, "before");
+    const std::string after = fieldText(fields, "after");
+    if (size_t colon = after.find(':'); !after.empty() && colon != std::string::npos) {
+      rememberDevice(fieldText(fields, "endpoint"), after.substr(colon + 1), true);
+    }
+    if (!before.empty()) {
+      std::string_view shown = after.empty() ? before : after;
+      if (startsWith(shown, "output:")) shown.remove_prefix(7);
+      if (startsWith(shown, "input:")) shown.remove_prefix(6);
+      out.push_back("[장치 목록 변경] " + std::string(shown) + " · " +
+                    (after.empty() ? "활성 목록에서 사라짐" : "활성 목록에 추가됨") +
+                    " (물리적 연결·해제 시각은 알 수 없음)");
+    }
+  } else if (event == "default.change" || event == "default.notification") {
+    const std::string role = fieldText(fields, "role");
+    const std::string before = fieldText(fields, "before");
+    if (operation == 0 && endsWith(role, "/multimedia") && !before.empty()) {
+      out.push_back("[기본 장치 변경 감지] 음악·게임 " + std::string(startsWith(role, "input/") ? "입력" : "출력") +
+                    ": " + deviceName(before) + " → " + deviceName(fieldText(fields, "after")) +
+                    " (변경 원인은 이 알림만으로 확정할 수 없음)");
+    }
+  } else if (event == "device.headset_observed") {
+    out.push_back(format("[장치 확인] %s 인식 확인 시각 · %s · 시작 후 %v초 · %s · 실제 물리 연결 시각은 알 수 없음",
+                         isTrue(field(fields, "usb_confirmed")) ? "USB 헤드셋" : "헤드셋 (USB 여부 미확인)",
+                         fieldText(fields, "name"), fieldValue(fields, "elapsed_seconds"),
+                         isTrue(field(fields, "first_inventory")) ? "첫 장치 검색에서 이미 확인됨"
+                                                                  : "첫 검색 이후 새로 확인됨"));
+  } else if (event == "startup.guard.begin") {
+    out.push_back(format(
+        "[안내] %s 즉시 적용 후 시작 모드를 보호합니다 · 시작 적용 요청부터 %v초 동안만 관찰 · 직접 전환하면 보호 중단",
+        modeOf(fields, "mode"), fieldValue(fields, "seconds")));
+  } else if (event == "startup.guard.error") {
+    out.push_back("[안내] 장치 확인 오류로 시작 모드 보호를 중단했습니다. 현재 장치 유지 · 자세한 원인은 진단 로그에서 확인하세요.");
+  } else if (event == "startup.guard.default_observed") {
+    out.push_back(format("[기본 장치 변경 감지] 보호 중 기본 출력 관측: %s · 시작 후 %v초 · 변경 원인은 확정할 수 없음",
+                         readableDefault(field(fields, "defaults"), "output"),
+                         fieldValue(fields, "elapsed_seconds")));
+  } else if (event == "startup.guard.restore_request") {
+    out.push_back(format(
+        "[요청] %s 복원 요청 · 출력: %s · 시작 후 %v초 · 헤드셋으로 판별된 기본 출력 변경을 확인해 시작 설정 복원",
+        modeOf(fields, "mode"), readableDevice(field(fields, "output")), fieldValue(fields, "elapsed_seconds")));
+  } else if (event == "startup.guard.restore_result") {
+    if (isTrue(field(fields, "success"))) {
+      out.push_back(format("[완료] %s 기본 장치 복원 확인 · 시작 후 %v초 · 볼륨·음소거 값 유지", modeOf(fields, "mode"),
+                           fieldValue(fields, "elapsed_seconds")));
+    } else {
+      out.push_back(
+          "[안내] 시작 모드 복원을 확인하지 못했습니다. 같은 상태에 반복 요청하지 않습니다. 직접 전환하거나 자세한 진단 로그를 확인하세요.");
+    }
+  } else if (event == "startup.guard.expired") {
+    out.push_back("[완료] 시작 모드 보호 시간이 끝났습니다. 이후에는 기본 장치를 강제로 복원하지 않습니다.");
+  } else if (event == "startup.guard.cancelled") {
+    out.push_back("[취소] 직접 전환·설정 변경 또는 종료 요청으로 시작 모드 보호를 중단했습니다. 이후 자동 복원 없음.");
+  } else if (event == "store.pending") {
+    out.push_back(storePendingLine(fields));
+  } else if (event == "store.confirmed") {
+    if (fieldText(fields, "status") == "nochange") {
+      out.push_back("[완료] 서버 설정이 기존 값과 같음이 확인됨 · 추가 저장 없음 · PC 적용 확인은 별도");
+    } else {
+      out.push_back(format(
+          "[완료] 서버 저장 확인됨 · 서버 %v대의 성공 응답을 지금 확인함 · 실제 서버 처리 시각과 PC 적용 확인은 별도",
+          fieldValue(fields, "server_count")));
+    }
+  } else if (event == "store.rejected") {
+    out.push_back("[" + std::string(fieldText(fields, "status") == "cancelled" ? "취소" : "거절") +
+                  "] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
+  } else if (event == "store.reply_id_mismatch") {
+    out.push_back("[확인대기] 저장 응답의 요청번호가 원 요청과 달라 결과를 확정하지 않았습니다. 초안과 원 요청번호를 유지합니다.");
+  } else if (event == "store.original_result_unconfirmed") {
+    out.push_back(
+        "[확인대기] 응답 요청번호는 일치하지만 원래 저장 결과가 미확인입니다. 최신 상태 조회만으로 미접수나 저장 실패를 단정하지 않습니다.");
+  }
+  return out;
+}
+
+// --- the file -----------------------------------------------------------------
+
+std::string audioUserLogPath() {
+  return joinPath(dirName(app::currentDiagnosticLogPath()), app::kUserLogName);
+}
+
+void appendReadableAudio(std::string_view name, int64_t operation, const Time& at,
+                         const json::Value& fields) {
+  std::lock_guard<std::mutex> memory(memoryLock());
+  readableAudioLog& log = processLog();
+  const std::vector<std::string> lines = log.lines(name, operation, fields);
+  if (lines.empty()) return;
+  const std::string role = log.processRole(readableString(fields.isObject() ? fields.find("pid") : nullptr));
+
+  const std::string path = audioUserLogPath();
+  std::lock_guard<std::mutex> file(fileLock());
+  std::error_code ec;
+  fs::create_directories(pathFromUtf8(path).parent_path(), ec);
+  if (app::rotateAudioDiagnosticLog(path)) return;
+  // A missing file counts as empty; one whose size cannot be read is left alone.
+  const uintmax_t size = fs::file_size(pathFromUtf8(path), ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return;
+
+  std::string text;
+  if (ec || size == 0) {
+    text += kReadableHeader;
+    log.lastDate = 0;
+  }
+  const CivilTime day = civilAt(at, kKoreaOffsetSeconds);
+  const int64_t date = static_cast<int64_t>(day.year) * 10000 + day.month * 100 + day.day;
+  if (date != log.lastDate) {
+    text += format("\r\n%d년 %d월 %d일 · 한국 시간\r\n", day.year, day.month, day.day);
+    log.lastDate = date;
+  }
+  const std::string clock = readableClock(at);
+  for (const std::string& line : lines) {
+    readableEntry entry = readableStatus(line);
+    if (operation != 0) entry.text = format("작업 %d · %s", operation, entry.text);
+    text += format("%s | %s | %s · %s\r\n", clock, entry.status, role, entry.text);
+  }
+  (void)platform::appendFileOnce(path, text);
+}
+
+Error openAudioUserLog() {
+  const std::string path = audioUserLogPath();
+  std::error_code ec;
+  const bool exists = fs::exists(pathFromUtf8(path), ec);
+  if (ec) return Error(ec.message());
+  if (!exists) {
+    json::Value fields = json::Value::object();
+    fields.set("pid", platform::processId());
+    appendReadableAudio("log.open", 0, platform::now(), fields);
+  }
+  return platform::openWithNotepad(path);
+}
+
+void resetReadableLogForTesting() {
+  std::lock_guard<std::mutex> memory(memoryLock());
+  processLog() = readableAudioLog();
+}
 
 }  // namespace tonvari::diagnostics

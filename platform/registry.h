@@ -1,8 +1,9 @@
 #pragma once
-// Values of the current user's Run key (HKEY_CURRENT_USER\Software\Microsoft\
-// Windows\CurrentVersion\Run) at the level of the advapi32 calls. Results are
-// the system's error codes (0 is ERROR_SUCCESS), so that what counts as
-// "missing" and what the program says about a failure stay in shell/.
+// Values of the current user's Run key, HKEY_CURRENT_USER +
+// "Software\Microsoft\Windows\CurrentVersion\Run", at the level of the
+// advapi32 calls. Results are the system's error codes (0 is ERROR_SUCCESS),
+// so that what counts as "missing" and what the program says about a failure
+// stay in shell/.
 
 #include <cstdint>
 #include <memory>

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,7 @@ class CoreAudio : public ::testing::Test {
       if (store != nullptr) {
         EXPECT_EQ(store->getValue(AudioPropertyKey::deviceFriendlyName, l.name), kS_OK);
         EXPECT_EQ(store->getValue(AudioPropertyKey::deviceInterfaceFriendlyName, l.interfaceName), kS_OK);
-        // Whatever Wine answers for the instance id, it is read as a value.
-        (void)store->getValue(AudioPropertyKey::deviceInstanceId, l.instanceId);
+        EXPECT_EQ(store->getValue(AudioPropertyKey::deviceInstanceId, l.instanceId), kS_OK);
         EXPECT_EQ(store->getValue(AudioPropertyKey::endpointFormFactor, l.formFactor), kS_OK);
       }
       out.push_back(std::move(l));
@@ -73,11 +73,13 @@ class CoreAudio : public ::testing::Test {
     return out;
   }
 
-  static const Listed* named(const std::vector<Listed>& list, const std::string& name) {
+  // The endpoint of `list` with that friendly name (a copy: lists are often
+  // temporaries).
+  static std::optional<Listed> named(const std::vector<Listed>& list, const std::string& name) {
     for (const Listed& l : list) {
-      if (l.name.text == name) return &l;
+      if (l.name.text == name) return l;
     }
-    return nullptr;
+    return std::nullopt;
   }
 
   std::string defaultId(int flow, int role, HResult* hr = nullptr) {
@@ -102,35 +104,36 @@ TEST_F(PulseSeat, RenderEndpointsCarryTheSinkNamesAndFormFactor) {
   const std::vector<Listed> render = list(kEDataFlowRender);
   for (const char* sink : {kSpeakers, kHeadset}) {
     SCOPED_TRACE(sink);
-    const Listed* l = named(render, sink);
-    ASSERT_NE(l, nullptr);
+    const std::optional<Listed> l = named(render, sink);
+    ASSERT_TRUE(l.has_value());
     EXPECT_FALSE(l->id.empty());
     EXPECT_EQ(l->name.vt, kVT_LPWSTR);
     EXPECT_EQ(l->interfaceName.vt, kVT_LPWSTR);
     EXPECT_EQ(l->interfaceName.text, sink);
     EXPECT_EQ(l->formFactor.vt, kVT_UI4);
     EXPECT_EQ(l->formFactor.u32, 1u);  // Speakers, for every render endpoint under Wine
-    EXPECT_TRUE(l->instanceId.text.empty());
+    // Wine has no device instance behind its endpoints.
+    EXPECT_EQ(l->instanceId.vt, kVT_EMPTY);
   }
-  EXPECT_NE(named(render, kSpeakers)->id, named(render, kHeadset)->id);
+  EXPECT_NE(named(render, kSpeakers).value().id, named(render, kHeadset).value().id);
   // No input is listed among the outputs.
-  EXPECT_EQ(named(render, kMicrophone), nullptr);
+  EXPECT_FALSE(named(render, kMicrophone).has_value());
 }
 
 TEST_F(PulseSeat, CaptureEndpointsListTheSourceAsMicrophone) {
   const std::vector<Listed> capture = list(kEDataFlowCapture);
-  const Listed* mic = named(capture, kMicrophone);
-  ASSERT_NE(mic, nullptr);
+  const std::optional<Listed> mic = named(capture, kMicrophone);
+  ASSERT_TRUE(mic.has_value());
   EXPECT_EQ(mic->formFactor.vt, kVT_UI4);
   EXPECT_EQ(mic->formFactor.u32, 4u);  // Microphone
-  const Listed* monitor = named(capture, std::string("Monitor of ") + kSpeakers);
-  ASSERT_NE(monitor, nullptr);
+  const std::optional<Listed> monitor = named(capture, std::string("Monitor of ") + kSpeakers);
+  ASSERT_TRUE(monitor.has_value());
   EXPECT_EQ(monitor->formFactor.u32, 2u);  // LineLevel
 }
 
 TEST_F(PulseSeat, GetDeviceFindsAListedEndpointByItsId) {
-  const Listed* headset = named(list(kEDataFlowRender), kHeadset);
-  ASSERT_NE(headset, nullptr);
+  const std::optional<Listed> headset = named(list(kEDataFlowRender), kHeadset);
+  ASSERT_TRUE(headset.has_value());
   std::unique_ptr<AudioEndpoint> endpoint;
   ASSERT_EQ(enumerator_->getDevice(headset->id, endpoint), kS_OK);
   ASSERT_NE(endpoint, nullptr);
@@ -143,24 +146,29 @@ TEST_F(PulseSeat, GetDeviceFindsAListedEndpointByItsId) {
   EXPECT_EQ(store->getValue(AudioPropertyKey::deviceFriendlyName, name), kS_OK);
   EXPECT_EQ(name.text, kHeadset);
 
+  // Wine refuses an id it does not know as an invalid argument.
   std::unique_ptr<AudioEndpoint> none;
-  EXPECT_EQ(enumerator_->getDevice("{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", none), kE_NOTFOUND);
+  EXPECT_EQ(enumerator_->getDevice("{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", none), kE_INVALIDARG);
   EXPECT_EQ(none, nullptr);
 }
 
-TEST_F(PulseSeat, DefaultsOfEveryRoleAreTheDefaultSinkAndSource) {
-  const std::string speakers = named(list(kEDataFlowRender), kSpeakers)->id;
-  const std::string mic = named(list(kEDataFlowCapture), kMicrophone)->id;
+// Wine lists a device of its own named "PulseAudio" for each flow, which
+// follows the server's default, and makes it the default of every role.
+TEST_F(PulseSeat, DefaultsOfEveryRoleAreWinesOwnPulseAudioDevice) {
+  const std::optional<Listed> output = named(list(kEDataFlowRender), "PulseAudio");
+  const std::optional<Listed> input = named(list(kEDataFlowCapture), "PulseAudio");
+  ASSERT_TRUE(output.has_value());
+  ASSERT_TRUE(input.has_value());
   for (int role : {kERoleConsole, kERoleMultimedia, kERoleCommunications}) {
     SCOPED_TRACE(role);
-    EXPECT_EQ(defaultId(kEDataFlowRender, role), speakers);
-    EXPECT_EQ(defaultId(kEDataFlowCapture, role), mic);
+    EXPECT_EQ(defaultId(kEDataFlowRender, role), output->id);
+    EXPECT_EQ(defaultId(kEDataFlowCapture, role), input->id);
   }
 }
 
 TEST_F(PulseSeat, MuteRoundTripsWhileTheVolumeLevelCannotBeSet) {
-  const Listed* headset = named(list(kEDataFlowRender), kHeadset);
-  ASSERT_NE(headset, nullptr);
+  const std::optional<Listed> headset = named(list(kEDataFlowRender), kHeadset);
+  ASSERT_TRUE(headset.has_value());
   std::unique_ptr<AudioEndpoint> endpoint;
   ASSERT_EQ(enumerator_->getDevice(headset->id, endpoint), kS_OK);
   std::unique_ptr<AudioEndpointVolume> volume;
@@ -189,6 +197,11 @@ TEST_F(PulseSeat, PolicyConfigurationIsNotRegistered) {
 // Records notifications from the system's thread.
 class RecordingSink : public AudioNotificationSink {
  public:
+  struct Default {
+    int flow, role;
+    std::string id;
+  };
+
   void onDeviceStateChanged(const std::string& id, uint32_t state) override {}
   void onDeviceAdded(const std::string& id) override {}
   void onDeviceRemoved(const std::string& id) override {}
@@ -199,19 +212,22 @@ class RecordingSink : public AudioNotificationSink {
   }
   void onPropertyValueChanged(const std::string& id, const std::string& key) override {}
 
-  struct Default {
-    int flow, role;
-    std::string id;
-  };
-  // Waits a few seconds at most for a default change of `flow` to `id`.
-  std::vector<Default> waitForDefault(int flow, const std::string& id) {
+  // Waits up to `wait` for the default of `flow` to become `id` for both
+  // the console and the multimedia role (each has its own notification).
+  bool waitForDefault(int flow, const std::string& id, std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> lock(mu_);
-    changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+    return changed_.wait_for(lock, wait, [&] {
+      bool console = false, multimedia = false;
       for (const Default& d : defaults_) {
-        if (d.flow == flow && d.id == id) return true;
+        if (d.flow != flow || d.id != id) continue;
+        console |= d.role == kERoleConsole;
+        multimedia |= d.role == kERoleMultimedia;
       }
-      return false;
+      return console && multimedia;
     });
+  }
+  std::vector<Default> defaults() {
+    std::lock_guard<std::mutex> lock(mu_);
     return defaults_;
   }
 
@@ -221,21 +237,25 @@ class RecordingSink : public AudioNotificationSink {
   std::vector<Default> defaults_;
 };
 
-// Wine's own setting of the default output, which it watches.
+// Wine's own setting of the default output, the value DefaultOutput of
+// HKCU\Software\Wine\Drivers\winepulse.drv, which Wine watches. Removed
+// again afterwards.
 class WineDefaultOutput {
  public:
-  explicit WineDefaultOutput(const std::string& id) {
+  WineDefaultOutput() {
     EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Drivers\\winepulse.drv", 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &key_, nullptr),
-              ERROR_SUCCESS);
-    const std::wstring wide = toWide(id);
-    EXPECT_EQ(RegSetValueExW(key_, L"DefaultOutput", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                             static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
   }
   ~WineDefaultOutput() {
     RegDeleteValueW(key_, L"DefaultOutput");
     RegCloseKey(key_);
+  }
+  void set(const std::string& id) {
+    const std::wstring wide = toWide(id);
+    EXPECT_EQ(RegSetValueExW(key_, L"DefaultOutput", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                             static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
   }
 
  private:
@@ -244,27 +264,40 @@ class WineDefaultOutput {
 
 TEST_F(PulseSeat, RegisteredSinkHearsOfAChangedDefaultOutput) {
   const std::vector<Listed> render = list(kEDataFlowRender);
-  const std::string headset = named(render, kHeadset)->id;
+  const std::string speakers = named(render, kSpeakers).value().id;
+  const std::string headset = named(render, kHeadset).value().id;
   RecordingSink sink;
   ASSERT_EQ(enumerator_->registerNotifications(&sink), kS_OK);
   EXPECT_EQ(enumerator_->registerNotifications(&sink), kE_INVALIDARG);
   EXPECT_EQ(enumerator_->registerNotifications(nullptr), kE_POINTER);
+
+  // Wine starts watching its setting on a thread of its own a while after
+  // the registration, and reports a value only when it differs from the one
+  // before: the two sinks are written in turn until a change is heard.
+  std::string written;
+  bool heard = false;
+  std::vector<RecordingSink::Default> seen;
   {
-    WineDefaultOutput setting(headset);
-    const std::vector<RecordingSink::Default> seen = sink.waitForDefault(kEDataFlowRender, headset);
-    bool console = false, multimedia = false;
-    for (const auto& d : seen) {
-      EXPECT_EQ(d.flow, kEDataFlowRender);
-      EXPECT_EQ(d.id, headset);
-      console |= d.role == kERoleConsole;
-      multimedia |= d.role == kERoleMultimedia;
+    WineDefaultOutput setting;
+    for (int attempt = 0; attempt < 20 && !heard; ++attempt) {
+      written = attempt % 2 == 0 ? headset : speakers;
+      setting.set(written);
+      heard = sink.waitForDefault(kEDataFlowRender, written, std::chrono::milliseconds(250));
     }
-    EXPECT_TRUE(console);
-    EXPECT_TRUE(multimedia);
-    EXPECT_EQ(defaultId(kEDataFlowRender, kERoleConsole), headset);
-    EXPECT_EQ(enumerator_->unregisterNotifications(&sink), kS_OK);
+    seen = sink.defaults();
+    if (heard) {
+      EXPECT_EQ(defaultId(kEDataFlowRender, kERoleConsole), written);
+    }
   }
+  EXPECT_EQ(enumerator_->unregisterNotifications(&sink), kS_OK);
   EXPECT_EQ(enumerator_->unregisterNotifications(&sink), kE_NOTFOUND);
+
+  // Both roles of the output were heard, and nothing else.
+  ASSERT_TRUE(heard);
+  for (const RecordingSink::Default& d : seen) {
+    EXPECT_EQ(d.flow, kEDataFlowRender);
+    EXPECT_TRUE(d.id == headset || d.id == speakers) << d.id;
+  }
 }
 
 // --- without a sound server --------------------------------------------------
@@ -286,19 +319,21 @@ TEST_F(NoSoundServer, NothingIsListedAndThereIsNoDefault) {
 
 // --- the device tree -----------------------------------------------------------
 
-TEST(DeviceTree, RootNodeAndAnUnknownInstance) {
-  DevNode root = 0;
-  ASSERT_EQ(cmLocateDevNode("", root), kCR_SUCCESS);
-  std::string id;
-  EXPECT_EQ(cmGetDeviceId(root, id), kCR_SUCCESS);
-  EXPECT_EQ(id, "HTREE\\ROOT\\0");
-  DevNode parent = 12345;
-  EXPECT_NE(cmGetParent(root, parent), kCR_SUCCESS);
-  EXPECT_EQ(parent, 0u);
-
+// Wine's device tree locates no node at all (not even the root): the walk
+// for a USB identity ends at its first step. The other two calls answer for
+// an unknown node.
+TEST(DeviceTree, WineLocatesNoNode) {
+  constexpr uint32_t kCR_NO_SUCH_DEVNODE = 0x0D;
+  constexpr uint32_t kCR_FAILURE = 0x13;
   DevNode node = 12345;
-  EXPECT_EQ(cmLocateDevNode("USB\\VID_0000&PID_0000\\TONVARI-NO-SUCH-DEVICE", node), 0x0Du);  // CR_NO_SUCH_DEVNODE
+  EXPECT_EQ(cmLocateDevNode("HID\\VID_845E&PID_0001\\0&0000&0&0", node), kCR_FAILURE);
   EXPECT_EQ(node, 0u);
+  std::string id = "stale";
+  EXPECT_EQ(cmGetDeviceId(0, id), kCR_NO_SUCH_DEVNODE);
+  EXPECT_EQ(id, "");
+  DevNode parent = 12345;
+  EXPECT_EQ(cmGetParent(0, parent), kCR_NO_SUCH_DEVNODE);
+  EXPECT_EQ(parent, 0u);
 }
 
 // --- pieces without the system -------------------------------------------------
@@ -463,34 +498,3 @@ TEST(PolicyConfig, SetDefaultEndpointIsTheFourteenthEntryOfTheTable) {
 
 }  // namespace
 }  // namespace tonvari::platform
-namespace tonvari::platform {
-class DebugDump : public CoreAudio {};
-TEST_F(DebugDump, Print) {
-  for (int flow : {0, 1}) for (auto& l : list(flow)) printf("%d %s name=%s(vt%d) if=%s inst vt=%d '%s' ff vt=%d %u\n", flow, l.id.c_str(), l.name.text.c_str(), l.name.vt, l.interfaceName.text.c_str(), l.instanceId.vt, l.instanceId.text.c_str(), l.formFactor.vt, l.formFactor.u32);
-  for (int flow : {0, 1}) for (int role : {0,1,2}) { HResult hr; std::string id = defaultId(flow, role, &hr); printf("default %d %d %s %x\n", flow, role, id.c_str(), hr); }
-  DevNode n = 0; printf("locate empty %u\n", cmLocateDevNode("", n));
-  printf("locate root %u %u\n", cmLocateDevNode("HTREE\\ROOT\\0", n), n);
-  std::string id; printf("id %u %s\n", cmGetDeviceId(n, id), id.c_str());
-  DevNode p=0; printf("parent %u %u\n", cmGetParent(n, p), p);
-}
-}
-namespace tonvari::platform {
-TEST(DebugBind, Bind) {
-  DWORD e = 0;
-  printf("bind %p %lu\n", (void*)win32::lookupSystemFunction(L"cfgmgr32.dll", "CM_Locate_DevNodeW", &e), e);
-  printf("bind %p %lu\n", (void*)win32::lookupSystemFunction(L"cfgmgr32.dll", "CM_Get_Parent", &e), e);
-  for (const char* id : {"ROOT\\WINE\\WINEBUS", "HID\\VID_845E&PID_0001\\0&0000&0&0", "hid\\vid_845e&pid_0001\\0&0000&0&0", "PCI\\VEN_0000&DEV_0000&SUBSYS_00000000&REV_00\\00000000", "DISPLAY\\Default_Monitor\\0000&0000"}) {
-    DevNode n = 0; uint32_t cr = cmLocateDevNode(id, n);
-    printf("%s -> %u node %u\n", id, cr, n);
-    for (int i = 0; i < 12 && cr == 0; ++i) { std::string t; uint32_t c2 = cmGetDeviceId(n, t); printf("  [%d] %u %s\n", i, c2, t.c_str()); DevNode p = 0; cr = cmGetParent(n, p); printf("  parent %u %u\n", cr, p); n = p; }
-  }
-}
-TEST_F(DebugDump, Notify) {
-  RecordingSink sink;
-  ASSERT_EQ(enumerator_->registerNotifications(&sink), kS_OK);
-  printf("registered\n"); fflush(stdout);
-  auto seen = sink.waitForDefault(0, "{0.0.0.00000000}.{7FB3F1E5-687B-489D-8286-2A8864269F16}");
-  for (auto& d : seen) printf("seen %d %d %s\n", d.flow, d.role, d.id.c_str());
-  printf("default now %s\n", defaultId(0, 0).c_str());
-}
-}

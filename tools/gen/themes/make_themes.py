@@ -403,7 +403,7 @@ def caption(st, theme, layout, state, h):
     # the state written under the buttons of the layouts without a status band
     msg = IN_USE[state]
     if layout == "earset":
-        return text(294.5, 186, msg, 13, st["title2"], anchor="middle")
+        return text(294.5, 183, msg, 13, st["title2"], anchor="middle")
     if theme == "premium-light":
         return text(266, 146, msg, 12, st["title2"], anchor="middle")
     return text(248, 119, msg, 10, st["title2"], anchor="middle")

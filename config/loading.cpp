@@ -1,0 +1,144 @@
+#include "config/loading.h"
+
+#include "app/diagnostic_log.h"
+#include "app/records.h"
+#include "app/storage.h"
+#include "config/file_io.h"
+#include "support/format.h"
+#include "support/paths.h"
+
+namespace tonvari {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); i++) {
+    if (i > 0) out += ',';
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Config loadSharedConfig() {
+  Config c = defaultConfig();
+  for (const std::string& path : app::audioSharedReadPaths()) {
+    Result<std::string> text = readWholeFile(path);
+    if (!text.ok() && text.error().is(ErrorKind::notExist)) continue;
+    Error cause = text.ok() ? decodeConfig(*text, c) : text.error();
+    if (cause) c.loadError = app::configReadFailure(path, cause);
+    break;
+  }
+  return normalizeConfig(std::move(c));
+}
+
+namespace app {
+
+Config loadConfig() {
+  Config c = loadSharedConfig();
+  if (c.loadError) return c;
+
+  machineOverrideLookup found = loadMachineOverrideChecked();
+  if (found.error) {
+    c.loadError = configReadFailure(found.path, found.error);
+    return c;
+  }
+  if (!found.found) return c;
+  const MachineOverride& rule = found.rule;
+  if (rule.Enabled) {
+    if (rule.Settings) c = normalizeConfig(*rule.Settings);
+    if (rule.Profiles) c.Profiles = *rule.Profiles;
+    appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
+                        rule.MachineName, joined(rule.LocalIPs));
+  }
+  if (rule.Placement && isOptionKey(positionOptions, rule.Placement->Position)) {
+    const SwitcherPlacement& p = *rule.Placement;
+    c.SwitcherPosition = p.Position;
+    c.SwitcherX = p.X;
+    c.SwitcherY = p.Y;
+    c.SwitcherPositionLocked = p.Locked;
+    if (p.AlwaysTop) c.SwitcherAlwaysTop = *p.AlwaysTop;
+    if (p.DisableClose) c.DisableSwitcherClose = *p.DisableClose;
+  }
+  return c;
+}
+
+}  // namespace app
+
+Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
+  Result<std::string> text = readWholeFile(path);
+  if (!text.ok()) return text.error();
+  MachineOverride rule;
+  rule.Version = 1;
+  if (Error e = decodeMachineOverride(*text, rule)) return e;
+  if (!rule.Profiles && rule.Settings) rule.Profiles = rule.Settings->Profiles;
+  if (!rule.Profiles && !rule.Enabled) rule.Profiles.emplace();
+  return rule;
+}
+
+Error saveConfigPreservingSharedProfiles(const Config& config) {
+  if (config.loadError) return config.loadError;
+  const std::string path = app::machineOverridePath();
+
+  MachineOverride rule;
+  Result<MachineOverride> existing = readMachineOverrideFile(path);
+  if (existing.ok()) {
+    rule = std::move(existing).value();
+  } else if (!existing.error().is(ErrorKind::notExist)) {
+    return app::configReadFailure(path, existing.error());
+  }
+
+  if (!rule.TargetMode.empty()) {
+    const std::string& mode = rule.TargetMode;
+    if (mode != "seat" && mode != "ip" && mode != "resolution") {
+      return errorf("기존 자리 설정의 적용 방식이 올바르지 않습니다: %s", mode);
+    }
+    const std::string groupPath = machineGroupOverridePath(mode, rule.TargetValues);
+    if (Error st = fileStatus(groupPath)) {
+      if (st.is(ErrorKind::notExist)) {
+        return Error(
+            "이전 버전의 그룹 설정이 자리 파일에 남아 있습니다. 서버 설정 관리에서 그룹을 저장한 뒤 다시 "
+            "변경하세요. 기존 파일은 보존했습니다");
+      }
+      return st;
+    }
+    if (!readMachineOverride(groupPath).read) {
+      return errorf("기존 그룹 설정을 확인할 수 없어 자리 설정을 보존했습니다: %s", groupPath);
+    }
+    // The group's content lives in its own file; the seat file keeps only its placement.
+    MachineOverride placementOnly;
+    placementOnly.Placement = rule.Placement;
+    rule = std::move(placementOnly);
+  }
+
+  if (!rule.Profiles) rule.Profiles.emplace();
+  rule.Version = 1;
+  rule.MachineName = app::currentMachineName();
+  rule.LocalIPs = localIPv4Addresses();
+
+  SwitcherPlacement placement;
+  placement.Position = config.SwitcherPosition;
+  placement.X = config.SwitcherX;
+  placement.Y = config.SwitcherY;
+  placement.Locked = config.SwitcherPositionLocked;
+  if (rule.Placement) {
+    placement.AlwaysTop = rule.Placement->AlwaysTop;
+    placement.DisableClose = rule.Placement->DisableClose;
+  }
+  rule.Placement = placement;
+
+  Result<std::string> text = encodeMachineOverrideIndented(rule);
+  if (!text.ok()) return text.error();
+  return replaceFileViaTemp(path, ".placement-*", *text);
+}
+
+Error atomicWriteAudioSetting(const std::string& path, std::string_view bytes) {
+  replaceOptions options;
+  options.syncToDisk = true;
+  options.removeTargetAndRetry = true;
+  return replaceFileViaTemp(path, ".audio-server-*.tmp", bytes, options);
+}
+
+}  // namespace tonvari

@@ -1,0 +1,42 @@
+#pragma once
+// The configuration in force on this PC: the store-wide shared file and, on
+// top of it, at most one seat rule (chosen in config/machine_override.h).
+// Nothing is cached; every call reads the files again. A file that exists but
+// cannot be read or decoded is reported ("config.read.failed"), left as it is,
+// and turns the result into a configuration that carries a load error, which
+// no writer accepts.
+//
+// loadConfig itself is declared with the other process steps in app/roles.h.
+
+#include <string>
+#include <string_view>
+
+#include "app/roles.h"
+#include "config/config.h"
+#include "config/machine_override.h"
+#include "support/error.h"
+
+namespace tonvari {
+
+using app::loadConfig;
+
+// The shared layer alone: the first existing file of app::audioSharedReadPaths
+// decoded over the defaults, normalised; the normalised defaults when none exists.
+Config loadSharedConfig();
+
+// One rule file, decoded over a record of version 1. Without "profiles" the
+// profiles of "settings" are taken, and without either (for a rule that is not
+// enabled) an empty map. A missing file gives an error of kind notExist.
+Result<MachineOverride> readMachineOverrideFile(const std::string& path);
+
+// Stores the switcher placement of `config` in this seat's own rule file,
+// keeping everything else the file holds. An unreadable seat file stops the
+// save and stays as it is.
+Error saveConfigPreservingSharedProfiles(const Config& config);
+
+// Replaces a file's whole content: a temporary ".audio-server-*.tmp" in the
+// target's folder, flushed to the disk, renamed over the target; when the
+// rename cannot replace, the target is removed and the rename tried once more.
+Error atomicWriteAudioSetting(const std::string& path, std::string_view bytes);
+
+}  // namespace tonvari

@@ -1,0 +1,300 @@
+#include "config/loading.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/records.h"
+#include "config/seat_rules_fixture.h"
+#include "config/seat_saving.h"
+#include "support/format.h"
+
+namespace tonvari {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kReadFailure = "오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: ";
+
+using ConfigLoading = testing::SeatRulesTest;
+
+TEST_F(ConfigLoading, NoFilesGiveTheDefaults) {
+  Config c = loadConfig();
+  EXPECT_FALSE(c.loadError);
+  EXPECT_EQ(c, normalizeConfig(defaultConfig()));
+  EXPECT_EQ(app::audioConfigSource(), "built-in-defaults");
+  EXPECT_TRUE(readFailures().empty());
+}
+
+// Texts every reader refuses, for the shared file and for rule files alike.
+struct Refused {
+  const char* name;
+  std::string text;
+  std::string cause;  // the exact cause after the read-failure text; empty: any
+};
+const Refused kRefused[] = {
+    {"literal null", "null", ""},  // the cause differs per layer, checked below
+    {"empty file", "", ""},
+    {"wrong type", "{\"enabled\": \"true\", \"auto_start\": \"yes\", \"target_values\": 1}", ""},
+    {"fraction in an integer", "{\"version\": 1.5, \"settings\": {\"startup_mode_guard_seconds\": 2.5}}", ""},
+    {"coordinates beyond 32 bits",
+     "{\"switcher_x\": 4294967296, \"switcher_placement\": {\"x\": 4294967296}, \"settings\": {\"switcher_x\": 4294967296}}",
+     ""},
+    {"text after the object", "{\"startup_mode\": \"usb\"}\n{}", ""},
+    {"text after the object (garbage)", "{} trailing", ""},
+};
+
+TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
+  // A good legacy file is never consulted once the settings folder's file exists.
+  app::testing::writeFile(app::legacyConfigPath(), "{\"startup_mode\": \"headset\"}");
+  rule("seat.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
+  for (const Refused& r : kRefused) {
+    shared(r.text);
+    fs::remove(pathFromUtf8(log_.logPath()));
+    Config c = loadConfig();
+    ASSERT_TRUE(c.loadError) << r.name;
+    EXPECT_THAT(c.loadError.text(), StartsWith(kReadFailure)) << r.name;
+    if (r.text == "null") {
+      EXPECT_EQ(c.loadError.text(), std::string(kReadFailure) + "오디오 설정은 JSON 객체여야 합니다");
+    }
+    EXPECT_EQ(c.StartupMode, "speaker") << r.name;  // the defaults, not the legacy file or the rule
+    EXPECT_FALSE(startupModeApplies(c));
+    ASSERT_EQ(readFailures().size(), 1u) << r.name;
+    EXPECT_EQ(readFailures()[0].find("path")->stringValue(), sharedPath());
+    EXPECT_EQ(readFailures()[0].find("error")->stringValue(), c.loadError.text());
+
+    // Writes built on it are refused and change nothing.
+    EXPECT_EQ(saveConfigPreservingSharedProfiles(c), c.loadError) << r.name;
+    EXPECT_EQ(saveMachineConfigurationForTargets("current", {}, c).error, c.loadError) << r.name;
+    EXPECT_EQ(app::testing::readFile(sharedPath()), r.text) << r.name;
+    EXPECT_FALSE(fs::exists(pathFromUtf8(ownPath()))) << r.name;
+  }
+}
+
+TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
+  shared("{\"startup_mode\": \"headset\", \"switcher_theme\": \"mecha-core\"}");
+  for (const bool own : {true, false}) {
+    for (const Refused& r : kRefused) {
+      fs::remove_all(pathFromUtf8(rulesDir()));
+      const std::string path = own ? ownPath() : rulePath("GROUP-SEAT-D065E325847F.json");
+      app::testing::writeFile(path, r.text);
+      fs::remove(pathFromUtf8(log_.logPath()));
+      Config c = loadConfig();
+      ASSERT_TRUE(c.loadError) << r.name;
+      if (r.text == "null") {
+        EXPECT_EQ(c.loadError.text(), std::string(kReadFailure) + "자리 설정은 JSON 객체여야 합니다");
+      }
+      EXPECT_THAT(c.loadError.text(), StartsWith(kReadFailure)) << r.name;
+      EXPECT_EQ(c.StartupMode, "headset") << r.name;
+      EXPECT_EQ(c.SwitcherTheme, "mecha-core") << r.name;
+      ASSERT_EQ(readFailures().size(), 1u) << r.name << (own ? " own" : " group");
+      EXPECT_EQ(readFailures()[0].find("path")->stringValue(), path);
+
+      EXPECT_TRUE(saveConfigPreservingSharedProfiles(c)) << r.name;
+      EXPECT_EQ(app::testing::readFile(path), r.text) << r.name;
+    }
+  }
+}
+
+TEST_F(ConfigLoading, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
+  shared("{\"STARTUP_MODE\": \"headset\", \"Switcher_Theme\": \"mecha-core\", \"switcher_theme\": \"premium-light\","
+         " \"no_such_key\": [1, {\"x\": null}], \"profiles\": {\"speaker\": {\"output\": {\"name_hint\": \"Real\xfftek\"}}}}");
+  rule("g.json", "{\"Enabled\": true, \"TARGET_MODE\": \"seat\", \"target_values\": [\"8\"], \"target_values\": [\"7\"],"
+                 " \"extra\": 1, \"machine_name\": \"\xc3\x28\", \"Profiles\": {\"usb\": {}}}");
+  Config c = loadConfig();
+  ASSERT_FALSE(c.loadError) << c.loadError.text();
+  EXPECT_EQ(c.StartupMode, "headset");
+  EXPECT_EQ(c.SwitcherTheme, "premium-light");
+  ASSERT_EQ(c.Profiles.size(), 1u);  // the rule's profiles replace the shared ones
+  EXPECT_TRUE(c.Profiles.count("usb"));
+  EXPECT_THAT(logLines(), ElementsAre(format("config.machine_override applied path=%q machine=%q ips=\"\"",
+                                             rulePath("g.json"), "\xEF\xBF\xBD(")));
+
+  fs::remove(pathFromUtf8(rulePath("g.json")));
+  c = loadConfig();
+  EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "Real\xEF\xBF\xBDtek");
+}
+
+TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
+  shared(R"({"startup_mode": "headset", "switcher_theme": "mecha-core", "switcher_x": 40,
+             "profiles": {"speaker": {"output": {"name_hint": "Shared"}}}})");
+
+  // Enabled settings replace the shared configuration entirely.
+  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "machine_name": "ADMIN",
+                     "local_ips": ["10.0.0.1", "10.0.0.2"], "settings": {"startup_mode": "usb"}})");
+  Config c = loadConfig();
+  ASSERT_FALSE(c.loadError);
+  EXPECT_EQ(c.StartupMode, "usb");
+  EXPECT_EQ(c.SwitcherTheme, "glass-dock");
+  EXPECT_EQ(c.SwitcherX, 0);
+  EXPECT_TRUE(c.Profiles.empty());  // the settings' (empty) profiles
+  EXPECT_EQ(logLines().back(), format("config.machine_override applied path=%q machine=\"ADMIN\" "
+                                      "ips=\"10.0.0.1,10.0.0.2\"", rulePath("a.json")));
+  EXPECT_EQ(app::audioConfigSource(), "override:a.json");
+
+  // Profiles without settings: the shared configuration with the rule's devices.
+  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"],
+                     "profiles": {"usb": {"output": {"name_hint": "Rule"}}}})");
+  c = loadConfig();
+  EXPECT_EQ(c.StartupMode, "headset");
+  EXPECT_EQ(c.SwitcherX, 40);
+  ASSERT_EQ(c.Profiles.size(), 1u);
+  EXPECT_EQ(c.Profiles.at("usb").Output->NameHint, "Rule");
+
+  // Enabled with neither: the shared profiles stay.
+  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
+  c = loadConfig();
+  EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "Shared");
+
+  // Not enabled, with a placement: only the placement fields change.
+  const size_t linesBefore = logLines().size();
+  rule("a.json", R"({"target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"},
+                     "switcher_placement": {"position": "top-right", "x": -10, "y": 20, "locked": true,
+                                            "always_top": false, "disable_close": true}})");
+  c = loadConfig();
+  EXPECT_EQ(c.StartupMode, "headset");
+  EXPECT_EQ(c.SwitcherPosition, "top-right");
+  EXPECT_EQ(c.SwitcherX, -10);
+  EXPECT_EQ(c.SwitcherY, 20);
+  EXPECT_TRUE(c.SwitcherPositionLocked);
+  EXPECT_FALSE(c.SwitcherAlwaysTop);
+  EXPECT_TRUE(c.DisableSwitcherClose);
+  EXPECT_EQ(logLines().size(), linesBefore);  // nothing applied, nothing logged
+  EXPECT_EQ(app::audioConfigSource(), "Tonvari.config.json");
+
+  // A placement naming none of the seven positions is ignored.
+  rule("a.json", R"({"target_mode": "seat", "target_values": ["7"],
+                     "switcher_placement": {"position": "middle", "x": -10}})");
+  c = loadConfig();
+  EXPECT_EQ(c.SwitcherPosition, "custom");
+  EXPECT_EQ(c.SwitcherX, 40);
+}
+
+TEST_F(ConfigLoading, RuleFileDefaults) {
+  const struct {
+    std::string text;
+    int64_t version;
+    std::optional<size_t> profiles;  // nullopt: absent
+  } cases[] = {
+      {"{}", 1, 0},
+      {"{\"version\": 2}", 2, 0},
+      {"{\"enabled\": true}", 1, std::nullopt},
+      {"{\"enabled\": true, \"settings\": {\"profiles\": {\"usb\": {}, \"headset\": {}}}}", 1, 2},
+      {"{\"settings\": {\"profiles\": {\"usb\": {}}}, \"profiles\": {}}", 1, 0},
+      {"{\"enabled\": true, \"profiles\": null}", 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string path = rule("r.json", c.text);
+    Result<MachineOverride> r = readMachineOverrideFile(path);
+    ASSERT_TRUE(r.ok()) << c.text;
+    EXPECT_EQ(r->Version, c.version) << c.text;
+    EXPECT_EQ(r->Profiles.has_value(), c.profiles.has_value()) << c.text;
+    if (c.profiles && r->Profiles) {
+      EXPECT_EQ(r->Profiles->size(), *c.profiles) << c.text;
+    }
+  }
+  Result<MachineOverride> missing = readMachineOverrideFile(rulePath("none.json"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is(ErrorKind::notExist));
+}
+
+Config placedAt(const std::string& position, int x, int y, bool locked) {
+  Config c = normalizeConfig(defaultConfig());
+  c.SwitcherPosition = position;
+  c.SwitcherX = x;
+  c.SwitcherY = y;
+  c.SwitcherPositionLocked = locked;
+  return c;
+}
+
+TEST_F(ConfigLoading, PlacementSaveWritesOnlyThePlacementIntoTheSeatFile) {
+  seat("PC-007", {"10.0.0.7", "192.168.1.7"});
+  ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("custom", 100, -5, true)));
+  EXPECT_EQ(app::testing::readFile(ownPath()),
+            "{\n  \"version\": 1,\n  \"enabled\": false,\n  \"machine_name\": \"PC-007\",\n"
+            "  \"local_ips\": [\n    \"10.0.0.7\",\n    \"192.168.1.7\"\n  ],\n  \"profiles\": {},\n"
+            "  \"switcher_placement\": {\n    \"position\": \"custom\",\n    \"x\": 100,\n    \"y\": -5,\n"
+            "    \"locked\": true\n  }\n}");
+
+  // What the file held stays; always_top and disable_close are carried over.
+  app::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "usb"},
+      "switcher_placement": {"position": "top-left", "always_top": false, "disable_close": true}})");
+  ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("bottom-right", 1, 2, false)));
+  Result<MachineOverride> r = readMachineOverrideFile(ownPath());
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->Enabled);
+  EXPECT_EQ(r->Settings->StartupMode, "usb");
+  EXPECT_EQ(r->Placement, (SwitcherPlacement{"bottom-right", 1, 2, false, false, true}));
+  EXPECT_THAT(app::testing::readFile(ownPath()), HasSubstr("\"profiles\": {}"));  // settings' profiles, empty
+
+  Config c = loadConfig();
+  EXPECT_EQ(c.SwitcherPosition, "bottom-right");
+  EXPECT_EQ(c.StartupMode, "usb");
+}
+
+TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
+  const std::string old = R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "2"],
+      "settings": {"startup_mode": "usb"}, "switcher_placement": {"position": "top-left", "always_top": true}})";
+  const std::string groupFile = rulePath("GROUP-SEAT-D065E325847F.json");
+
+  // The group's own file is missing: refused, the seat file kept.
+  app::testing::writeFile(ownPath(), old);
+  Error e = saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false));
+  EXPECT_EQ(e.text(),
+            "이전 버전의 그룹 설정이 자리 파일에 남아 있습니다. 서버 설정 관리에서 그룹을 저장한 뒤 다시 변경하세요. "
+            "기존 파일은 보존했습니다");
+  EXPECT_EQ(app::testing::readFile(ownPath()), old);
+
+  // It exists but cannot be read.
+  app::testing::writeFile(groupFile, "{");
+  e = saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false));
+  EXPECT_EQ(e.text(), "기존 그룹 설정을 확인할 수 없어 자리 설정을 보존했습니다: " + groupFile);
+  EXPECT_EQ(app::testing::readFile(ownPath()), old);
+
+  // It reads: the seat file keeps only the identity and the placement.
+  app::testing::writeFile(groupFile, R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "2"]})");
+  ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false)));
+  EXPECT_EQ(app::testing::readFile(ownPath()),
+            "{\n  \"version\": 1,\n  \"enabled\": false,\n  \"machine_name\": \"PC-007\",\n"
+            "  \"local_ips\": [\n    \"10.0.0.7\"\n  ],\n  \"profiles\": {},\n"
+            "  \"switcher_placement\": {\n    \"position\": \"custom\",\n    \"x\": 5,\n    \"y\": 6,\n"
+            "    \"locked\": false,\n    \"always_top\": true\n  }\n}");
+
+  // Another way of applying is refused.
+  const std::string odd = R"({"target_mode": "Seat", "target_values": ["1"]})";
+  app::testing::writeFile(ownPath(), odd);
+  EXPECT_EQ(saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false)).text(),
+            "기존 자리 설정의 적용 방식이 올바르지 않습니다: Seat");
+  EXPECT_EQ(app::testing::readFile(ownPath()), odd);
+}
+
+TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
+  shared("{}");
+  rule("GROUP-SEAT-X.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7", "PC-007"]})");
+  rule("ip.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})");
+  rule("pc.json", R"({"enabled": true, "machine_name": "PC-900"})");
+  rule("off.json", R"({"target_mode": "resolution", "target_values": ["1920x1080"]})");
+  rule("marker.json", R"({"use_shared": true})");
+  EXPECT_EQ(app::configLocationText(),
+            "현재 적용: 자리번호/PC명 조건 · 7, PC-007 · GROUP-SEAT-X.json\r\n"
+            "등록: 공용 1 · PC 1 · 자리 1 · IP 1 · 해상도 0");
+  EXPECT_THAT(app::audioStorageDetails(), HasSubstr("자리·위치 읽기: " + rulePath("GROUP-SEAT-X.json") + "\r\n"));
+
+  app::testing::writeFile(ownPath(), R"({"enabled": true, "machine_name": "PC-007"})");
+  EXPECT_THAT(app::configLocationText(), StartsWith("현재 적용: 현재 자리 전용 · PC-007 · PC-007.json\r\n"));
+
+  ASSERT_FALSE(saveMachineSharedMarker().error);
+  EXPECT_THAT(app::configLocationText(),
+              StartsWith("현재 적용: 매장 공용 설정 · 이 자리는 조건 그룹에서 제외 · PC-007.json\r\n"));
+  EXPECT_EQ(app::audioConfigSource(), "Tonvari.config.json");
+
+  fs::remove_all(pathFromUtf8(rulesDir()));
+  EXPECT_THAT(app::audioStorageDetails(), HasSubstr("자리·위치 읽기: 없음\r\n"));
+}
+
+}  // namespace
+}  // namespace tonvari

@@ -1,0 +1,726 @@
+#include "config/machine_override.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "app/diagnostic_log.h"
+#include "app/records.h"
+#include "app/roles.h"
+#include "app/storage.h"
+#include "config/file_io.h"
+#include "config/loading.h"
+#include "platform/system.h"
+#include "support/format.h"
+#include "support/paths.h"
+#include "support/utf.h"
+
+namespace tonvari {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- decoding (Go's encoding/json over the record, as config.cpp does) ---------
+
+std::string_view kindOf(const json::Value& v) {
+  switch (v.type()) {
+    case json::Type::null: return "null";
+    case json::Type::boolean: return "bool";
+    case json::Type::number: return "number";
+    case json::Type::string: return "string";
+    case json::Type::array: return "array";
+    case json::Type::object: return "object";
+  }
+  return "value";
+}
+
+Error fieldError(std::string_view what, std::string_view key, std::string_view type) {
+  return errorf("json: cannot unmarshal %s into Go struct field MachineOverride.%s of type %s", what,
+                key, type);
+}
+
+Error decodeBool(const json::Value& v, std::string_view key, bool& out) {
+  if (v.isNull()) return {};
+  if (!v.isBool()) return fieldError(kindOf(v), key, "bool");
+  out = v.boolValue();
+  return {};
+}
+
+Error decodeString(const json::Value& v, std::string_view key, std::string& out) {
+  if (v.isNull()) return {};
+  if (!v.isString()) return fieldError(kindOf(v), key, "string");
+  out = v.stringValue();
+  return {};
+}
+
+Error decodeStrings(const json::Value& v, std::string_view key, std::vector<std::string>& out) {
+  if (v.isNull()) {
+    out.clear();
+    return {};
+  }
+  if (!v.isArray()) return fieldError(kindOf(v), key, "[]string");
+  std::vector<std::string> items;
+  for (const json::Value& item : v.items()) {
+    std::string s;
+    if (Error e = decodeString(item, key, s)) return e;
+    items.push_back(std::move(s));
+  }
+  out = std::move(items);
+  return {};
+}
+
+Error decodeVersion(const json::Value& v, int64_t& out) {
+  if (v.isNull()) return {};
+  if (!v.isNumber()) return fieldError(kindOf(v), "version", "int");
+  Result<int64_t> n = v.asInt64();
+  if (!n.ok()) return fieldError("number " + v.numberText(), "version", "int");
+  out = *n;
+  return {};
+}
+
+Error decodeProfiles(const json::Value& v, std::optional<std::map<std::string, Profile>>& out) {
+  if (v.isNull()) {
+    out.reset();
+    return {};
+  }
+  if (!v.isObject()) return fieldError(kindOf(v), "profiles", "map[string]Profile");
+  if (!out) out.emplace();
+  for (const json::Member& m : v.members()) {
+    Profile p;
+    if (Error e = fromJson(m.second, p)) return e;
+    (*out)[m.first] = std::move(p);
+  }
+  return {};
+}
+
+Error decodeSettings(const json::Value& v, std::optional<Config>& out) {
+  if (v.isNull()) {
+    out.reset();
+    return {};
+  }
+  if (!v.isObject()) return fieldError(kindOf(v), "settings", "Config");
+  Config c;
+  if (Error e = configFromJson(v, c)) return e;
+  out = std::move(c);
+  return {};
+}
+
+Error decodePlacement(const json::Value& v, std::optional<SwitcherPlacement>& out) {
+  if (v.isNull()) {
+    out.reset();
+    return {};
+  }
+  SwitcherPlacement p = out.value_or(SwitcherPlacement{});
+  if (Error e = fromJson(v, p)) return e;
+  out = std::move(p);
+  return {};
+}
+
+Error decodeMember(std::string_view key, const json::Value& v, MachineOverride& r) {
+  if (equalFold(key, "version")) return decodeVersion(v, r.Version);
+  if (equalFold(key, "enabled")) return decodeBool(v, "enabled", r.Enabled);
+  if (equalFold(key, "machine_name")) return decodeString(v, "machine_name", r.MachineName);
+  if (equalFold(key, "local_ips")) return decodeStrings(v, "local_ips", r.LocalIPs);
+  if (equalFold(key, "profiles")) return decodeProfiles(v, r.Profiles);
+  if (equalFold(key, "settings")) return decodeSettings(v, r.Settings);
+  if (equalFold(key, "switcher_placement")) return decodePlacement(v, r.Placement);
+  if (equalFold(key, "target_mode")) return decodeString(v, "target_mode", r.TargetMode);
+  if (equalFold(key, "target_values")) return decodeStrings(v, "target_values", r.TargetValues);
+  if (equalFold(key, "use_shared")) return decodeBool(v, "use_shared", r.UseShared);
+  return {};  // unknown keys are ignored
+}
+
+json::Value stringList(const std::vector<std::string>& items) {
+  json::Value a = json::Value::array();
+  for (const std::string& s : items) a.push(s);
+  return a;
+}
+
+void put(json::Value& obj, std::string_view key, json::Value v) {
+  obj.members().emplace_back(std::string(key), std::move(v));
+}
+
+// ---- text helpers ----------------------------------------------------------------
+
+std::string upperRunes(std::string_view s) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < s.size()) appendRune(out, simpleUpper(decodeRune(s, pos)));
+  return out;
+}
+
+std::string withoutSpaces(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return s;
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); i++) {
+    if (i > 0) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal integer as Go's strconv.Atoi reads it: an optional sign, then digits.
+std::optional<int64_t> parseDecimal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t n = 0;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  for (char c : s) {
+    if (!isAsciiDigit(c)) return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (n > (limit - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  if (negative) return n == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(n);
+  return static_cast<int64_t>(n);
+}
+
+// ---- addresses ---------------------------------------------------------------------
+
+// a.b.c.d with 1 to 3 digits per part, no leading zeros, each at most 255.
+std::optional<std::array<uint8_t, 4>> parseDotted(std::string_view s) {
+  std::array<uint8_t, 4> out{};
+  size_t pos = 0;
+  for (int i = 0; i < 4; i++) {
+    if (i > 0) {
+      if (pos >= s.size() || s[pos] != '.') return std::nullopt;
+      pos++;
+    }
+    const size_t start = pos;
+    int value = 0;
+    while (pos < s.size() && isAsciiDigit(s[pos]) && pos - start < 3) {
+      value = value * 10 + (s[pos] - '0');
+      pos++;
+    }
+    const size_t digits = pos - start;
+    if (digits == 0 || (digits > 1 && s[start] == '0') || value > 255) return std::nullopt;
+    if (pos < s.size() && isAsciiDigit(s[pos])) return std::nullopt;
+    out[static_cast<size_t>(i)] = static_cast<uint8_t>(value);
+  }
+  if (pos != s.size()) return std::nullopt;
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// An IPv6 address in its textual forms (groups, "::", a dotted IPv4 tail); no zone.
+std::optional<std::array<uint8_t, 16>> parseIPv6(std::string_view s) {
+  std::array<uint8_t, 16> ip{};
+  int ellipsis = -1;
+  size_t i = 0;
+  if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
+    ellipsis = 0;
+    s.remove_prefix(2);
+    if (s.empty()) return ip;
+  }
+  while (i < 16) {
+    size_t n = 0;
+    uint32_t v = 0;
+    while (n < s.size() && hexValue(s[n]) >= 0 && n < 5) {
+      v = v * 16 + static_cast<uint32_t>(hexValue(s[n]));
+      n++;
+    }
+    if (n == 0) return std::nullopt;
+    if (n < s.size() && s[n] == '.') {
+      if (ellipsis < 0 && i != 12) return std::nullopt;
+      if (i + 4 > 16) return std::nullopt;
+      std::optional<std::array<uint8_t, 4>> v4 = parseDotted(s);
+      if (!v4) return std::nullopt;
+      std::copy(v4->begin(), v4->end(), ip.begin() + static_cast<long>(i));
+      i += 4;
+      s = {};
+      break;
+    }
+    if (n > 4) return std::nullopt;
+    ip[i] = static_cast<uint8_t>(v >> 8);
+    ip[i + 1] = static_cast<uint8_t>(v);
+    i += 2;
+    s.remove_prefix(n);
+    if (s.empty()) break;
+    if (s[0] != ':' || s.size() == 1) return std::nullopt;
+    s.remove_prefix(1);
+    if (s[0] == ':') {
+      if (ellipsis >= 0) return std::nullopt;
+      ellipsis = static_cast<int>(i);
+      s.remove_prefix(1);
+      if (s.empty()) break;
+    }
+  }
+  if (!s.empty()) return std::nullopt;
+  if (i < 16) {
+    if (ellipsis < 0) return std::nullopt;
+    const size_t gap = 16 - i;
+    for (size_t j = i; j-- > static_cast<size_t>(ellipsis);) ip[j + gap] = ip[j];
+    for (size_t j = static_cast<size_t>(ellipsis); j < static_cast<size_t>(ellipsis) + gap; j++) ip[j] = 0;
+  } else if (ellipsis >= 0) {
+    return std::nullopt;  // "::" must stand for at least one group
+  }
+  return ip;
+}
+
+std::optional<std::array<uint8_t, 4>> parseIPv4Bytes(std::string_view text) {
+  if (std::optional<std::array<uint8_t, 4>> v4 = parseDotted(text)) return v4;
+  std::optional<std::array<uint8_t, 16>> v6 = parseIPv6(text);
+  if (!v6) return std::nullopt;
+  for (size_t j = 0; j < 10; j++) {
+    if ((*v6)[j] != 0) return std::nullopt;
+  }
+  if ((*v6)[10] != 0xff || (*v6)[11] != 0xff) return std::nullopt;
+  return std::array<uint8_t, 4>{(*v6)[12], (*v6)[13], (*v6)[14], (*v6)[15]};
+}
+
+std::string dotted(const std::array<uint8_t, 4>& b) {
+  return format("%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+}
+
+bool containsExactly(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool sharesAddress(const std::vector<std::string>& ruleIPs, const std::vector<std::string>& current) {
+  for (const std::string& ip : ruleIPs) {
+    if (containsExactly(current, ip)) return true;
+  }
+  return false;
+}
+
+// ---- paths -------------------------------------------------------------------------
+
+// Lexically normal, without a trailing separator.
+std::string cleanPath(const std::string& p) {
+  std::string s = pathToUtf8(pathFromUtf8(p).lexically_normal());
+  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':')) {
+    s.pop_back();
+  }
+  return s.empty() ? "." : s;
+}
+
+std::string absoluteClean(const std::string& p) {
+  fs::path path = pathFromUtf8(p);
+  if (!path.is_absolute()) {
+    Result<std::string> cwd = platform::currentDir();
+    if (cwd.ok()) path = pathFromUtf8(*cwd) / path;
+  }
+  return cleanPath(pathToUtf8(path));
+}
+
+std::string ownReadPath() {
+  return joinPath(app::machineOverridesReadDir(), baseName(app::machineOverridePath()));
+}
+
+// Calls f(0) .. f(n-1), each once. A big folder is shared out among a few
+// threads (the caller is one of them); each index is handled by one thread.
+template <class F>
+void forEachIndex(size_t n, F&& f) {
+  constexpr size_t kParallelFrom = 64;
+  if (n < kParallelFrom) {
+    for (size_t i = 0; i < n; i++) f(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(i);
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = std::min<size_t>({cores, 8, n / 32}) - 1;
+  std::vector<std::thread> pool;
+  try {
+    for (size_t t = 0; t < helpers; t++) pool.emplace_back(work);
+  } catch (...) {
+    // No more threads to be had: the ones started and this one do the rest.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+int priorityOf(const std::string& storedMode) {
+  if (storedMode == "seat") return 300;
+  if (storedMode == "ip") return 200;
+  if (storedMode == "resolution") return 100;
+  if (storedMode.empty()) return 250;
+  return 0;
+}
+
+std::string normalizedMode(const std::string& mode) { return toLower(trimSpace(mode)); }
+
+}  // namespace
+
+// ---- JSON form ---------------------------------------------------------------------
+
+Error decodeMachineOverride(std::string_view text, MachineOverride& target) {
+  Result<json::Value> parsed = json::parse(text);
+  if (!parsed.ok()) return parsed.error();
+  const json::Value& v = *parsed;
+  if (v.isNull()) return Error("자리 설정은 JSON 객체여야 합니다");
+  if (!v.isObject()) return errorf("json: cannot unmarshal %s into Go value of type MachineOverride", kindOf(v));
+  MachineOverride r = target;
+  for (const json::Member& m : v.members()) {
+    if (Error e = decodeMember(m.first, m.second, r)) return e;
+  }
+  target = std::move(r);
+  return {};
+}
+
+Result<json::Value> machineOverrideToJson(const MachineOverride& rule) {
+  json::Value o = json::Value::object();
+  put(o, "version", rule.Version);
+  put(o, "enabled", rule.Enabled);
+  put(o, "machine_name", rule.MachineName);
+  if (!rule.LocalIPs.empty()) put(o, "local_ips", stringList(rule.LocalIPs));
+  if (rule.Profiles) {
+    json::Value profiles = json::Value::object();
+    for (const auto& [mode, p] : *rule.Profiles) put(profiles, mode, toJson(p));
+    put(o, "profiles", std::move(profiles));
+  } else {
+    put(o, "profiles", json::Value());
+  }
+  if (rule.Settings) {
+    Result<json::Value> settings = configToJson(*rule.Settings);
+    if (!settings.ok()) return settings.error();
+    put(o, "settings", std::move(settings).value());
+  }
+  if (rule.Placement) put(o, "switcher_placement", toJson(*rule.Placement));
+  if (!rule.TargetMode.empty()) put(o, "target_mode", rule.TargetMode);
+  if (!rule.TargetValues.empty()) put(o, "target_values", stringList(rule.TargetValues));
+  if (rule.UseShared) put(o, "use_shared", true);
+  return o;
+}
+
+Result<std::string> encodeMachineOverrideIndented(const MachineOverride& rule) {
+  Result<json::Value> v = machineOverrideToJson(rule);
+  if (!v.ok()) return v.error();
+  return json::writeIndented(*v);
+}
+
+// ---- names and values --------------------------------------------------------------
+
+std::string machineGroupOverrideFileName(const std::string& mode,
+                                         const std::vector<std::string>& values) {
+  const std::string m = normalizedMode(mode);
+  const std::vector<std::string> vals = normalizedTargetValues(values);
+  std::string input = m;
+  input += '\0';
+  input += toLower(join(vals, std::string_view("\0", 1)));
+  const std::array<uint8_t, 32> digest = platform::sha256(input);
+  const std::string first6(reinterpret_cast<const char*>(digest.data()), 6);
+  return format("GROUP-%s-%X.json", upperRunes(m), first6);
+}
+
+std::string machineGroupOverridePath(const std::string& mode, const std::vector<std::string>& values) {
+  return joinPath(app::machineOverridesDir(), machineGroupOverrideFileName(mode, values));
+}
+
+std::vector<std::string> normalizedTargetValues(const std::vector<std::string>& values) {
+  std::vector<std::string> out;
+  for (const std::string& raw : values) {
+    const std::string v(trimSpace(raw));
+    if (v.empty()) continue;
+    bool seen = false;
+    for (const std::string& earlier : out) {
+      if (equalFold(earlier, v)) {
+        seen = true;
+        break;
+      }
+    }
+    if (!seen) out.push_back(v);
+  }
+  return out;
+}
+
+std::optional<std::string> parseIPv4(std::string_view text) {
+  std::optional<std::array<uint8_t, 4>> b = parseIPv4Bytes(text);
+  if (!b) return std::nullopt;
+  return dotted(*b);
+}
+
+std::vector<std::string> localIPv4Addresses() {
+  Result<std::vector<std::string>> addrs = platform::interfaceAddresses();
+  if (!addrs.ok()) return {};
+  std::set<std::string> unique;
+  for (const std::string& a : *addrs) {
+    std::optional<std::array<uint8_t, 4>> b = parseIPv4Bytes(a);
+    if (!b) continue;
+    if ((*b)[0] == 127) continue;                     // loopback
+    if ((*b)[0] == 169 && (*b)[1] == 254) continue;   // link-local
+    unique.insert(dotted(*b));
+  }
+  return {unique.begin(), unique.end()};
+}
+
+std::string currentResolution() {
+  Result<std::pair<int32_t, int32_t>> size = platform::primaryScreenSize();
+  const std::pair<int32_t, int32_t> wh = size.ok() ? *size : std::make_pair(0, 0);
+  return format("%dx%d", wh.first, wh.second);
+}
+
+std::optional<int64_t> trailingSeatNumber(std::string_view name) {
+  size_t start = name.size();
+  while (start > 0 && isAsciiDigit(name[start - 1])) start--;
+  if (start == name.size()) return std::nullopt;
+  return parseDecimal(name.substr(start));
+}
+
+Result<std::vector<std::string>> validateTargetValues(const std::string& mode,
+                                                      const std::vector<std::string>& values) {
+  if (mode == "current") return std::vector<std::string>{};
+  std::vector<std::string> vals = normalizedTargetValues(values);
+  if (vals.empty() || vals.size() > 100) {
+    return Error("같이 적용할 대상을 1개 이상 100개 이하로 입력하세요");
+  }
+  for (std::string& v : vals) {
+    if (mode == "ip") {
+      std::optional<std::string> ip = parseIPv4(v);
+      if (!ip) return errorf("IPv4 주소가 올바르지 않습니다: %s", v);
+      v = *ip;
+    } else if (mode == "seat") {
+      if (v.size() > 128 || app::machineFileKey(v) == "UNKNOWN-PC") {
+        return errorf("자리번호 또는 PC명이 올바르지 않습니다: %s", v);
+      }
+    } else if (mode == "resolution") {
+      const std::string compact = toLower(replaceAll(withoutSpaces(v), "×", "x"));
+      const size_t x = compact.find('x');
+      if (x == std::string::npos || compact.find('x', x + 1) != std::string::npos) {
+        return errorf("해상도는 1920x1080 형식으로 입력하세요: %s", v);
+      }
+      const std::optional<int64_t> w = parseDecimal(std::string_view(compact).substr(0, x));
+      const std::optional<int64_t> h = parseDecimal(std::string_view(compact).substr(x + 1));
+      if (!w || !h || *w < 320 || *w > 16384 || *h < 200 || *h > 16384) {
+        return errorf("해상도 값이 올바르지 않습니다: %s", v);
+      }
+      v = format("%dx%d", *w, *h);
+    }
+  }
+  return normalizedTargetValues(vals);
+}
+
+// ---- matching and choosing -----------------------------------------------------------
+
+currentSeat currentSeatFacts() {
+  currentSeat s;
+  s.machineName = app::currentMachineName();
+  s.seatNumber = trailingSeatNumber(s.machineName);
+  s.ips = localIPv4Addresses();
+  s.resolution = currentResolution();
+  return s;
+}
+
+bool overrideMatches(const MachineOverride& rule, const currentSeat& seat) {
+  const std::string mode = normalizedMode(rule.TargetMode);
+  if (mode != "seat" && mode != "ip" && mode != "resolution") return false;
+  for (const std::string& v : normalizedTargetValues(rule.TargetValues)) {
+    if (mode == "seat") {
+      if (equalFold(v, seat.machineName)) return true;
+      if (seat.seatNumber) {
+        std::optional<int64_t> n = parseDecimal(v);
+        if (n && *n == *seat.seatNumber) return true;
+      }
+    } else if (mode == "ip") {
+      if (containsExactly(seat.ips, v)) return true;
+    } else if (equalFold(withoutSpaces(v), seat.resolution)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool overrideMatchesCurrent(const MachineOverride& rule) {
+  return overrideMatches(rule, currentSeatFacts());
+}
+
+machineOverrideRead readMachineOverride(const std::string& path) {
+  machineOverrideRead out;
+  Result<MachineOverride> r = readMachineOverrideFile(path);
+  if (r.ok()) {
+    out.rule = std::move(r).value();
+    out.read = true;
+  } else if (!r.error().is(ErrorKind::notExist)) {
+    out.error = app::configReadFailure(path, r.error());
+  }
+  return out;
+}
+
+machineOverrideLookup loadMachineOverrideChecked() {
+  const std::string ownPath = ownReadPath();
+  std::optional<MachineOverride> own;
+  {
+    Result<MachineOverride> r = readMachineOverrideFile(ownPath);
+    if (r.ok()) {
+      own = std::move(r).value();
+      if (own->Enabled || own->UseShared) return {*own, ownPath, true, {}};
+    } else if (!r.error().is(ErrorKind::notExist)) {
+      return {{}, ownPath, false, r.error()};
+    }
+  }
+
+  const currentSeat seat = currentSeatFacts();
+  const std::string dir = app::machineOverridesReadDir();
+  Result<std::vector<std::string>> files = listJsonFiles(dir);
+  if (!files.ok()) return {{}, dir, false, files.error()};
+
+  // Every file is read and decoded (on a few threads for a big folder); the
+  // first failure in name order stops the choice.
+  struct fileResult {
+    Error error;
+    std::optional<MachineOverride> candidate;
+    int priority = 0;
+  };
+  std::vector<fileResult> results(files->size());
+  forEachIndex(files->size(), [&](size_t i) {
+    const std::string& path = (*files)[i];
+    if (equalFold(path, ownPath)) return;
+    Result<MachineOverride> r = readMachineOverrideFile(path);
+    if (!r.ok()) {
+      results[i].error = r.error();
+      return;
+    }
+    const bool matches = overrideMatches(*r, seat) ||
+                         (r->TargetMode.empty() && sharesAddress(r->LocalIPs, seat.ips));
+    if (!matches) return;
+    results[i].priority = priorityOf(r->TargetMode);
+    results[i].candidate = std::move(r).value();
+  });
+
+  struct candidate {
+    MachineOverride rule;
+    std::string path;
+    int priority = 0;
+  };
+  std::vector<candidate> candidates;
+  for (size_t i = 0; i < results.size(); i++) {
+    if (results[i].error) return {{}, (*files)[i], false, results[i].error};
+    if (results[i].candidate) candidates.push_back({std::move(*results[i].candidate), (*files)[i], results[i].priority});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const candidate& a, const candidate& b) { return a.priority > b.priority; });
+
+  if (candidates.size() == 1 ||
+      (candidates.size() > 1 && candidates[0].priority > candidates[1].priority)) {
+    candidate& winner = candidates[0];
+    if (own && own->Placement) winner.rule.Placement = own->Placement;
+    return {std::move(winner.rule), winner.path, true, {}};
+  }
+  if (own) return {*own, ownPath, true, {}};
+  return {{}, ownPath, false, {}};
+}
+
+machineOverrideLookup loadMachineOverride() {
+  machineOverrideLookup r = loadMachineOverrideChecked();
+  if (r.error) {
+    (void)app::configReadFailure(r.path, r.error);
+    return {{}, r.path, false, {}};
+  }
+  return r;
+}
+
+bool ruleMatchesCurrentPath(const std::string& path, const std::string& referencePath,
+                            const MachineOverride& rule) {
+  if (equalFold(cleanPath(path), cleanPath(referencePath))) return true;
+  if (!rule.TargetMode.empty()) return overrideMatchesCurrent(rule);
+  return sharesAddress(rule.LocalIPs, localIPv4Addresses());
+}
+
+Result<std::string> machineOverrideRelative(const std::string& path) {
+  const std::string file = absoluteClean(path);
+  const std::string dir = absoluteClean(app::machineOverridesDir());
+  const std::string name = baseName(file);
+  if (name.empty() || name == "." || name == ".." || !equalFold(dirName(file), dir)) {
+    return Error("삭제할 자리 설정 경로가 올바르지 않습니다");
+  }
+  return "Tonvari/MachineOverrides/" + name;
+}
+
+// ---- the start-up wait -------------------------------------------------------------------
+
+resolutionTargets savedResolutionTargets() {
+  const std::string ownPath = ownReadPath();
+  Result<MachineOverride> own = readMachineOverrideFile(ownPath);
+  if (own.ok() && (own->Enabled || own->UseShared)) return {{}, true};
+
+  Result<std::vector<std::string>> files = listJsonFiles(app::machineOverridesReadDir());
+  if (!files.ok()) return {};
+  const currentSeat seat = currentSeatFacts();
+  std::set<std::string> targets;
+  for (const std::string& path : *files) {
+    if (equalFold(path, ownPath)) continue;
+    Result<MachineOverride> r = readMachineOverrideFile(path);
+    if (!r.ok()) continue;  // reported when the configuration is loaded
+    if (normalizedMode(r->TargetMode) != "resolution") {
+      if (overrideMatches(*r, seat)) return {{}, true};
+      continue;
+    }
+    for (const std::string& v : normalizedTargetValues(r->TargetValues)) {
+      targets.insert(toLower(withoutSpaces(v)));
+    }
+  }
+  return {{targets.begin(), targets.end()}, false};
+}
+
+bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
+                            const std::function<std::string()>& resolution,
+                            const std::function<void(std::chrono::milliseconds)>& sleeper) {
+  const resolutionTargets t = savedResolutionTargets();
+  if (t.skip || t.resolutions.empty()) return true;
+  auto wanted = [&](const std::string& r) {
+    return std::binary_search(t.resolutions.begin(), t.resolutions.end(), toLower(withoutSpaces(r)));
+  };
+  const std::string initial = resolution();
+  if (wanted(initial)) return true;
+  const std::string targets = join(t.resolutions, ",");
+  app::appendDiagnosticLog("resolution.wait begin current=%q targets=%q timeout_seconds=%d", initial,
+                           targets, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+  if (interval <= std::chrono::milliseconds::zero()) interval = std::chrono::milliseconds(1);
+  for (std::chrono::milliseconds slept{0}; slept < limit; slept += interval) {
+    sleeper(interval);
+    const std::string now = resolution();
+    if (wanted(now)) {
+      app::appendDiagnosticLog("resolution.wait matched initial=%q current=%q", initial, now);
+      return true;
+    }
+  }
+  app::appendDiagnosticLog("resolution.wait timeout current=%q targets=%q", resolution(), targets);
+  return false;
+}
+
+namespace app {
+
+bool waitForSavedResolution(int limitSeconds, int pollMillis) {
+  return tonvari::waitForSavedResolution(
+      std::chrono::seconds(limitSeconds), std::chrono::milliseconds(pollMillis), currentResolution,
+      [](std::chrono::milliseconds d) { platform::sleepMillis(d.count()); });
+}
+
+}  // namespace app
+
+}  // namespace tonvari

@@ -1,0 +1,61 @@
+#pragma once
+// A settings folder of its own for each test, the log pointed into it and a
+// simulated seat named PC-007 at 10.0.0.7 with a 1920x1080 screen.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/storage.h"
+#include "app/test_support.h"
+#include "platform/sim/seat.h"
+#include "support/paths.h"
+
+namespace tonvari::testing {
+
+class SeatRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { seat("PC-007", {"10.0.0.7"}); }
+
+  void seat(const std::string& name, std::vector<std::string> ips, int w = 1920, int h = 1080) {
+    sim::withSeat([&](sim::Seat& s) {
+      s.machineName = name;
+      s.ipv4 = std::move(ips);
+      s.screenWidth = w;
+      s.screenHeight = h;
+    });
+  }
+
+  std::string settingsDir() const { return dir_.file("Settings"); }
+  std::string rulesDir() const { return joinPath(settingsDir(), "MachineOverrides"); }
+  std::string rulePath(const std::string& name) const { return joinPath(rulesDir(), name); }
+  std::string sharedPath() const { return joinPath(settingsDir(), "Tonvari.config.json"); }
+  std::string ownPath() const { return app::machineOverridePath(); }
+
+  // Writes a rule file and returns its path.
+  std::string rule(const std::string& name, const std::string& text) const {
+    const std::string path = rulePath(name);
+    app::testing::writeFile(path, text);
+    return path;
+  }
+  void shared(const std::string& text) const { app::testing::writeFile(sharedPath(), text); }
+
+  // The "config.read.failed" records written so far.
+  std::vector<json::Value> readFailures() const {
+    std::vector<json::Value> out;
+    for (json::Value& r : app::testing::recordsIn(log_.logPath())) {
+      const json::Value* ev = r.find("event");
+      if (ev && ev->isString() && ev->stringValue() == "config.read.failed") out.push_back(r);
+    }
+    return out;
+  }
+  std::vector<std::string> logLines() const { return app::testing::linesIn(log_.logPath()); }
+
+  app::testing::LogFixture log_;  // resets the seat first
+  app::testing::TempDir dir_;
+  app::testing::ScopedEnv settingsEnv_{"TONVARI_SETTINGS_DIR", dir_.file("Settings").c_str()};
+  app::testing::ScopedEnv legacyEnv_{"XDG_CONFIG_HOME", dir_.file("xdg").c_str()};
+};
+
+}  // namespace tonvari::testing

@@ -1,0 +1,69 @@
+#include "config/seat_saving.h"
+
+#include "app/storage.h"
+#include "config/file_io.h"
+#include "config/machine_override.h"
+#include "support/utf.h"
+
+namespace tonvari {
+
+namespace {
+
+MachineOverride seatRecord() {
+  MachineOverride r;
+  r.Version = 1;
+  r.MachineName = app::currentMachineName();
+  r.LocalIPs = localIPv4Addresses();
+  return r;
+}
+
+seatSaveResult write(const std::string& path, const MachineOverride& rule, std::string_view pattern) {
+  Result<std::string> text = encodeMachineOverrideIndented(rule);
+  if (!text.ok()) return {path, text.error()};
+  return {path, replaceFileViaTemp(path, pattern, *text)};
+}
+
+}  // namespace
+
+seatSaveResult saveMachineConfigurationForTargets(const std::string& mode,
+                                                  const std::vector<std::string>& values,
+                                                  const Config& config) {
+  if (config.loadError) return {"", config.loadError};
+  const std::string m = toLower(trimSpace(mode));
+  const std::vector<std::string> vals = normalizedTargetValues(values);
+
+  MachineOverride rule = seatRecord();
+  rule.Enabled = true;
+  rule.Profiles = config.Profiles;
+  rule.Settings = config;
+  std::string path = app::machineOverridePath();
+
+  if (!m.empty() && m != "current") {
+    if (m != "seat" && m != "ip" && m != "resolution") {
+      return {"", Error("지원하지 않는 자리 적용 방식입니다")};
+    }
+    if (vals.empty() || vals.size() > 100) {
+      return {"", Error("적용 대상을 1개 이상 100개 이하로 입력하세요")};
+    }
+    rule.TargetMode = m;
+    rule.TargetValues = vals;
+    path = machineGroupOverridePath(m, vals);
+  }
+  return write(path, rule, "machine-*.tmp");
+}
+
+seatSaveResult saveMachineSharedMarker() {
+  const std::string path = app::machineOverridePath();
+  MachineOverride rule = seatRecord();
+  rule.UseShared = true;
+  rule.Profiles.emplace();
+
+  // A seat file that exists but cannot be read is left as it is: its content
+  // (and the placement in it) is not ours to throw away.
+  machineOverrideRead existing = readMachineOverride(path);
+  if (existing.error) return {path, existing.error};
+  if (existing.read) rule.Placement = existing.rule.Placement;
+  return write(path, rule, "shared-*.tmp");
+}
+
+}  // namespace tonvari

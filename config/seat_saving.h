@@ -1,0 +1,33 @@
+#pragma once
+// Rule files written by this PC itself, without the store: a configuration
+// saved as a rule for this seat alone or for a group of seats, addresses or
+// resolutions, and the marker that puts this seat on the shared configuration.
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "support/error.h"
+
+namespace tonvari {
+
+// The file written (or meant to be written) and the failure, if any. The path
+// is also set on failure whenever it is known.
+struct seatSaveResult {
+  std::string path;
+  Error error;
+};
+
+// Writes `config` as an enabled rule. Mode "" or "current" (trimmed, any case):
+// this seat's own file. "seat", "ip" or "resolution": the group rule file for
+// the normalised values (1 to 100 of them, already validated by
+// validateTargetValues).
+seatSaveResult saveMachineConfigurationForTargets(const std::string& mode,
+                                                  const std::vector<std::string>& values,
+                                                  const Config& config);
+
+// Rewrites this seat's own file as a shared-use marker (use_shared, not
+// enabled, no settings), keeping its switcher placement.
+seatSaveResult saveMachineSharedMarker();
+
+}  // namespace tonvari

@@ -1,0 +1,101 @@
+// A helper process for the Windows tests of the two logs.
+//   log_append_probe append FOLDER COUNT FIRST
+//     writes COUNT records "app.input_skipped" with the operation numbers
+//     FIRST, FIRST+1, ... to the diagnostic log in FOLDER (and so to the user
+//     log beside it), then exits 0.
+//   log_append_probe notify FOLDER
+//     registers for endpoint notifications, prints the ids of the render
+//     endpoints (the default first) to FOLDER\endpoints, creates
+//     FOLDER\registered, waits for FOLDER\go (a minute at most), drains the
+//     queued notifications for a few seconds, unregisters and exits 0.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/diagnostic_log.h"
+#include "app/process.h"
+#include "audio/com.h"
+#include "diagnostics/notification_observer.h"
+#include "platform/audio.h"
+#include "platform/system.h"
+#include "support/json.h"
+#include "support/paths.h"
+
+namespace {
+
+using namespace tonvari;
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(pathFromUtf8(path), ec);
+}
+
+int append(int count, int first) {
+  for (int i = 0; i < count; i++) {
+    json::Value fields = json::Value::object();
+    fields.set("mode", "headset");
+    app::audioDiagnosticRecord("app.input_skipped", first + i, platform::now(), fields);
+  }
+  return 0;
+}
+
+// The render endpoints' ids, the default of output/multimedia first.
+std::string renderEndpoints() {
+  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
+  if (!platform::succeeded(platform::createDeviceEnumerator(enumerator)) || !enumerator) return "";
+  std::string out;
+  std::string defaultId;
+  std::unique_ptr<platform::AudioEndpoint> def;
+  if (platform::succeeded(enumerator->getDefaultEndpoint(platform::kEDataFlowRender, platform::kERoleMultimedia, def)) &&
+      def && platform::succeeded(def->getId(defaultId))) {
+    out += defaultId + "\n";
+  }
+  std::unique_ptr<platform::AudioEndpointCollection> all;
+  uint32_t n = 0;
+  if (platform::succeeded(enumerator->enumActiveEndpoints(platform::kEDataFlowRender, all)) && all &&
+      platform::succeeded(all->getCount(n))) {
+    for (uint32_t i = 0; i < n; i++) {
+      std::unique_ptr<platform::AudioEndpoint> e;
+      std::string id;
+      if (platform::succeeded(all->item(i, e)) && e && platform::succeeded(e->getId(id)) && id != defaultId) {
+        out += id + "\n";
+      }
+    }
+  }
+  return out;
+}
+
+int notify(const std::string& folder) {
+  audio::ScopedApartment apartment;
+  std::function<void()> unregister = diagnostics::registerAudioDiagnostics(0);
+  {
+    std::ofstream(pathFromUtf8(joinPath(folder, "endpoints")), std::ios::binary) << renderEndpoints();
+    std::ofstream(pathFromUtf8(joinPath(folder, "registered")), std::ios::binary) << "1";
+  }
+  for (int i = 0; i < 1200 && !exists(joinPath(folder, "go")); i++) platform::sleepMillis(50);
+  for (int i = 0; i < 60; i++) {
+    platform::sleepMillis(50);
+    diagnostics::drainAudioObservations();
+  }
+  unregister();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: log_append_probe append FOLDER COUNT FIRST | notify FOLDER\n");
+    return 64;
+  }
+  const std::string mode = argv[1];
+  const std::string folder = argv[2];
+  app::initProcessIdentity();
+  app::setDiagnosticLogPathForTesting(joinPath(folder, "Tonvari.diagnostic.log"));
+  if (mode == "append" && argc == 5) return append(std::atoi(argv[3]), std::atoi(argv[4]));
+  if (mode == "notify") return notify(folder);
+  return 64;
+}

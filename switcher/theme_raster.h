@@ -1,0 +1,125 @@
+#pragma once
+// Theme pictures: the theme table's selection, decoding the embedded PNG files
+// into 32-bit BGRA rasters, composing the integrated family's base face, the
+// area-averaging resampler, the one current surface set with its reuse rule,
+// and the alpha test that decides which window pixels are solid.
+// Everything here runs on the switcher's window thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.h"
+
+namespace tonvari::switcher {
+
+// The layout of Windows' BITMAPINFOHEADER and BITMAPINFO, so that a raster's
+// header can be handed to the DIB functions as it is.
+struct BitmapInfoHeader {
+  uint32_t Size = 40;
+  int32_t Width = 0;
+  int32_t Height = 0;  // negative: top-down
+  uint16_t Planes = 1;
+  uint16_t BitCount = 32;
+  uint32_t Compression = 0;
+  uint32_t SizeImage = 0;
+  int32_t XPelsPerMeter = 0;
+  int32_t YPelsPerMeter = 0;
+  uint32_t ClrUsed = 0;
+  uint32_t ClrImportant = 0;
+};
+struct RgbQuad {
+  uint8_t Blue = 0, Green = 0, Red = 0, Reserved = 0;
+};
+struct BitmapInfo {
+  BitmapInfoHeader Header;
+  RgbQuad Colors[1];
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
+static_assert(sizeof(BitmapInfo) == 44);
+
+// One decoded picture: rows top to bottom, 4 bytes a pixel (blue, green, red,
+// alpha), stride exactly 4 × Width. Stored rasters hold straight alpha.
+struct ThemeRaster {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint8_t> Pixels;
+  BitmapInfo Info;
+};
+// A raster of the given size with its header filled in; pixels all zero.
+ThemeRaster makeThemeRaster(int32_t width, int32_t height);
+
+struct ThemeSurfaceSet {
+  std::string Theme;  // the theme name, with "/earset3" in the earset layout
+  std::shared_ptr<const ThemeRaster> Base, Speaker, Headset;
+  std::shared_ptr<const ThemeRaster> Earset;  // earset layout only
+  int64_t Bytes = 0;
+};
+
+// The theme table's name for a configured name ("glass-dock" when unknown).
+std::string_view themeNameFor(std::string_view configured);
+
+// The switcher's current theme name and current mode (window thread).
+const std::string& currentThemeName();
+void setCurrentThemeName(std::string name);
+const std::string& currentSwitcherMode();
+void setCurrentSwitcherMode(std::string mode);
+
+// Selects the theme, records its name as the current one and loads it.
+void configureSwitcherTheme(std::string_view name);
+
+// Makes the current set match the theme, the earset setting of the current
+// configuration and the current window size; failures are logged.
+void loadThemeSurfaces(std::string_view theme);
+// The same with the layout and window size given.
+void loadThemeSurfacesFor(std::string_view theme, bool earset, int32_t width, int32_t height);
+
+// The current set; null when none is loaded.
+std::shared_ptr<const ThemeSurfaceSet> currentThemeSurfaces();
+// Drops the current set and the memo (tests).
+void resetThemeSurfacesForTesting();
+
+// The raster that a set shows for a current mode: "speaker" and "usb" the
+// speaker raster, "headset" the headset raster, "earset" the earset raster
+// when the set has one, anything else the base raster.
+std::shared_ptr<const ThemeRaster> rasterForMode(const ThemeSurfaceSet& set, std::string_view mode);
+
+// Decodes a PNG file in memory to a straight-alpha raster.
+Result<ThemeRaster> decodePngRaster(std::string_view bytes);
+// An embedded picture by path; the integrated family's
+// "assets/themes/<theme>-<base|speaker|headset>.png" is composed instead.
+Result<ThemeRaster> decodeThemeRaster(std::string_view path);
+// The integrated family's face of a state: the speaker and headset files as
+// they are; the base is the headset picture with the speaker picture's
+// columns from ⌊W / 2⌋ on.
+Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state);
+
+// Area-averaging resample to width × height with alpha weighting. The result
+// is premultiplied BGRA.
+std::vector<uint8_t> resampleTheme(const ThemeRaster& raster, int32_t width, int32_t height);
+// The same without any precomputation: the plain transcription of the
+// algorithm, kept for the benchmark and as the tests' reference.
+std::vector<uint8_t> resampleThemeReference(const ThemeRaster& raster, int32_t width, int32_t height);
+// Undoes premultiplication in place: colour c at alpha a becomes
+// min(255, ⌊(c · 255 + ⌊a / 2⌋) / a⌋); alpha 0 keeps colour 0.
+void unpremultiplyPixels(std::vector<uint8_t>& pixels);
+// A new straight-alpha raster of the given size.
+ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height);
+
+// resampleTheme through a one-entry memo keyed by the raster's identity and the
+// size. The array belongs to the memo: callers copy from it, never write.
+const std::vector<uint8_t>& smoothThemePixels(const std::shared_ptr<const ThemeRaster>& raster,
+                                              int32_t width, int32_t height);
+void clearThemeMemo();
+// How often the memo had to resample (tests).
+int64_t themeMemoComputations();
+
+// Whether the window pixel at client coordinates (x, y) is solid (alpha above
+// 23) for the current mode and window size.
+bool themeSurfaceOpaqueAt(int32_t x, int32_t y);
+bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t windowWidth,
+                             int32_t windowHeight, int32_t x, int32_t y);
+
+}  // namespace tonvari::switcher

@@ -1,0 +1,72 @@
+// Theme pictures: a whole surface load (decode + scale) for every theme in
+// both layouts at size "small", and the resampler against its plain
+// transcription on an earset picture.
+
+#include <benchmark/benchmark.h>
+
+#include "config/config.h"
+#include "switcher/geometry.h"
+#include "switcher/theme_raster.h"
+
+namespace {
+
+using namespace tonvari;
+using namespace tonvari::switcher;
+
+void loadTheme(benchmark::State& state, std::string theme, bool earset) {
+  const Size win = switcherDimensionsFor({theme, scaleForSize("small"), earset, false});
+  for (auto _ : state) {
+    resetThemeSurfacesForTesting();  // no reuse: every iteration decodes and scales
+    loadThemeSurfacesFor(theme, earset, win.width, win.height);
+    benchmark::DoNotOptimize(currentThemeSurfaces());
+  }
+  resetThemeSurfacesForTesting();
+}
+
+const ThemeRaster& earsetPicture() {
+  static const ThemeRaster r = *decodeThemeRaster("assets/themes/earset3-glass-dock-speaker.png");
+  return r;
+}
+
+void BM_resampleTheme(benchmark::State& state) {
+  const ThemeRaster& src = earsetPicture();
+  for (auto _ : state) benchmark::DoNotOptimize(resampleTheme(src, 620, 207));
+}
+void BM_resampleThemeReference(benchmark::State& state) {
+  const ThemeRaster& src = earsetPicture();
+  for (auto _ : state) benchmark::DoNotOptimize(resampleThemeReference(src, 620, 207));
+}
+// The presentation pass: a same-size premultiply of an integrated raster.
+void BM_resampleSameSize(benchmark::State& state) {
+  const ThemeRaster src = resizeIntegratedRaster(earsetPicture(), 483, 161);
+  for (auto _ : state) benchmark::DoNotOptimize(resampleTheme(src, 483, 161));
+}
+void BM_resampleSameSizeReference(benchmark::State& state) {
+  const ThemeRaster src = resizeIntegratedRaster(earsetPicture(), 483, 161);
+  for (auto _ : state) benchmark::DoNotOptimize(resampleThemeReference(src, 483, 161));
+}
+void BM_decodeEarsetPng(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decodeThemeRaster("assets/themes/earset3-glass-dock-speaker.png"));
+}
+
+BENCHMARK(BM_resampleTheme)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resampleThemeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resampleSameSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resampleSameSizeReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_decodeEarsetPng)->Unit(benchmark::kMillisecond);
+
+const int registered = [] {
+  for (const ConfigOption& o : themeOptions) {
+    for (bool earset : {false, true}) {
+      std::string name = std::string("BM_loadThemeSurfaces/") + std::string(o.key) + (earset ? "/earset3" : "");
+      benchmark::RegisterBenchmark(name.c_str(), loadTheme, std::string(o.key), earset)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();  // the pictures are decoded on worker threads
+    }
+  }
+  return 0;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
