@@ -87,4 +87,25 @@ out=$("$work/Tonvari" --apply-current) || fail "--apply-current on the described
 printf '%s' "$out" | grep -qE '^\{"applied_at":"[^"]+","message":"일반 스피커 적용 완료\\r\\n출력: 스피커 \(Realtek\(R\) Audio\)\\r\\n입력: 마이크 \(Realtek\(R\) Audio\)","mode":"speaker","status":"applied"\}$' \
   || fail "agent line: $out"
 grep -q '"output/console": "{0.0.0.00000000}.{spk}"' "$work/seat.json" || fail "speakers not back"
+# An unreadable shared configuration: every switch refuses with the read error,
+# the agent still prints its one line, and the file stays byte for byte.
+mkdir -p "$work/Settings"
+printf 'null' > "$work/Settings/Tonvari.config.json"
+before=$(sha256sum "$work/Settings/Tonvari.config.json")
+rm -f "$log"
+set +e
+out=$("$work/Tonvari" --apply-current)
+code=$?
+"$work/Tonvari" --usb
+usb=$?
+set -e
+[ "$code" = 1 ] || fail "--apply-current with a broken configuration exited $code"
+[ "$usb" = 1 ] || fail "--usb with a broken configuration exited $usb"
+want='오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: 오디오 설정은 JSON 객체여야 합니다'
+printf '%s' "$out" | grep -qF "\"error\":\"$want\",\"mode\":\"speaker\",\"status\":\"failed\"}" || fail "agent line: $out"
+grep -qF "silent.apply failed source=command mode=usb error=\"$want\"" "$log" || fail "usb refusal line"
+grep -q '"event":"config.read.failed"' "$log" || fail "no config.read.failed record"
+if grep -q '"event":"app.apply.begin"' "$log"; then fail "an apply began on a broken configuration"; fi
+[ "$(sha256sum "$work/Settings/Tonvari.config.json")" = "$before" ] || fail "the broken file was changed"
+grep -q '"output/console": "{0.0.0.00000000}.{spk}"' "$work/seat.json" || fail "devices changed"
 echo "process records: ok"
