@@ -34,17 +34,7 @@ Ctx child(const Ctx& parent, std::string_view record, std::string_view key) {
   return c;
 }
 
-std::string_view kindOf(const json::Value& v) {
-  switch (v.type()) {
-    case json::Type::null: return "null";
-    case json::Type::boolean: return "bool";
-    case json::Type::number: return "number";
-    case json::Type::string: return "string";
-    case json::Type::array: return "array";
-    case json::Type::object: return "object";
-  }
-  return "value";
-}
+std::string_view kindOf(const json::Value& v) { return json::kindName(v); }
 
 Error typeError(std::string_view what, const Ctx& ctx, std::string_view type) {
   if (ctx.path.empty()) {

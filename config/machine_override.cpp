@@ -27,17 +27,7 @@ namespace {
 
 // ---- decoding (Go's encoding/json over the record, as config.cpp does) ---------
 
-std::string_view kindOf(const json::Value& v) {
-  switch (v.type()) {
-    case json::Type::null: return "null";
-    case json::Type::boolean: return "bool";
-    case json::Type::number: return "number";
-    case json::Type::string: return "string";
-    case json::Type::array: return "array";
-    case json::Type::object: return "object";
-  }
-  return "value";
-}
+std::string_view kindOf(const json::Value& v) { return json::kindName(v); }
 
 Error fieldError(std::string_view what, std::string_view key, std::string_view type) {
   return errorf("json: cannot unmarshal %s into Go struct field MachineOverride.%s of type %s", what,

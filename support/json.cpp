@@ -513,4 +513,16 @@ std::string formatDouble(double d) {
   return out;
 }
 
+std::string_view kindName(const Value& v) {
+  switch (v.type()) {
+    case Type::null: return "null";
+    case Type::boolean: return "bool";
+    case Type::number: return "number";
+    case Type::string: return "string";
+    case Type::array: return "array";
+    case Type::object: return "object";
+  }
+  return "value";
+}
+
 }  // namespace tonvari::json

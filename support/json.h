@@ -79,6 +79,10 @@ class Value {
   std::vector<Member> members_;
 };
 
+// The kind of a value as decoding errors name it: "null", "bool", "number",
+// "string", "array" or "object".
+std::string_view kindName(const Value& v);
+
 // Parses one JSON text (white space around it allowed, nothing else). Errors
 // carry a short English description with the byte offset.
 Result<Value> parse(std::string_view text);
