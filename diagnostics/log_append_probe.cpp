@@ -4,7 +4,7 @@
 //     FIRST, FIRST+1, ... to the diagnostic log in FOLDER (and so to the user
 //     log beside it), then exits 0.
 //   log_append_probe notify FOLDER
-//     registers for endpoint notifications, prints the ids of the render
+//     scans the endpoints, registers for endpoint notifications, prints the ids of the render
 //     endpoints (the default first) to FOLDER\endpoints, creates
 //     FOLDER\registered, waits for FOLDER\go (a minute at most), drains the
 //     queued notifications for a few seconds, unregisters and exits 0.
@@ -18,6 +18,7 @@
 #include "app/diagnostic_log.h"
 #include "app/process.h"
 #include "audio/com.h"
+#include "audio/inventory.h"
 #include "diagnostics/notification_observer.h"
 #include "platform/audio.h"
 #include "platform/system.h"
@@ -70,6 +71,8 @@ std::string renderEndpoints() {
 
 int notify(const std::string& folder) {
   audio::ScopedApartment apartment;
+  // A scan first, so that the defaults and the device names are known.
+  (void)audio::enumerateAudioDevices();
   std::function<void()> unregister = diagnostics::registerAudioDiagnostics(0);
   {
     std::ofstream(pathFromUtf8(joinPath(folder, "endpoints")), std::ios::binary) << renderEndpoints();

@@ -27,6 +27,13 @@ audioObservedEvent stateEvent(const std::string& id, uint32_t state) {
   return e;
 }
 
+audioObservedEvent kindEvent(const std::string& kind, const std::string& id) {
+  audioObservedEvent e;
+  e.kind = kind;
+  e.id = id;
+  return e;
+}
+
 audioObservedEvent defaultEvent(int flow, uint32_t role, const std::string& id) {
   audioObservedEvent e;
   e.kind = "default";
@@ -109,7 +116,7 @@ TEST_F(NotificationObserverTest, StateMemoryRecordsChangesOnlyAndStartsOverPast2
   EXPECT_EQ(str(records[0], "physical_connection_time"), "unknown");
   EXPECT_EQ(str(records[0], "last_enumerated_flow_name"), "");
   // "added" for the same endpoint is a different text.
-  enqueueAudioObservation(audioObservedEvent{"added", "a"});
+  enqueueAudioObservation(kindEvent("added", "a"));
   EXPECT_EQ(drainCount(), 1u);
 
   // 254 more endpoints: 255 remembered, "a" is still known.
@@ -118,11 +125,11 @@ TEST_F(NotificationObserverTest, StateMemoryRecordsChangesOnlyAndStartsOverPast2
     if (i % 100 == 0) drainCount();
   }
   drainCount();
-  enqueueAudioObservation(audioObservedEvent{"added", "a"});
+  enqueueAudioObservation(kindEvent("added", "a"));
   EXPECT_EQ(drainCount(), 0u);
   // One more makes 256; the next insertion starts a new map, so "a" is new again.
   enqueueAudioObservation(stateEvent("e255", 1));
-  enqueueAudioObservation(audioObservedEvent{"added", "a"});
+  enqueueAudioObservation(kindEvent("added", "a"));
   EXPECT_EQ(drainCount(), 2u);
 }
 
@@ -233,7 +240,10 @@ TEST_F(NotificationObserverTest, FailedRegistrationIsLoggedAndLeavesNothingBehin
   };
   for (const Case& c : cases) {
     sim::resetSeat();
-    sim::withSeat([&](sim::Seat& s) { s.faults.push_back({c.call, "", c.hr}); });
+    sim::withSeat([&](sim::Seat& s) { sim::SimFault fault;
+      fault.call = c.call;
+      fault.result = c.hr;
+      s.faults.push_back(fault); });
     std::function<void()> unregister = registerAudioDiagnostics(sim::addWindow("TonvariSwitcher"));
     EXPECT_EQ(linesIn(log_.logPath()).back(), c.line);
     unregister();

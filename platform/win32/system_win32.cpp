@@ -291,17 +291,27 @@ Result<uint32_t> waitProcess(ChildProcess child) {
 }
 
 Error appendFileOnce(const std::string& path, std::string_view data) {
-  // FILE_APPEND_DATA alone makes every write land at the end of the file,
-  // also when another process appends at the same time.
-  ScopedHandle file(CreateFileW(toWide(path).c_str(), FILE_APPEND_DATA,
+  // FILE_APPEND_DATA makes every write land at the end of the file, also when
+  // another process appends at the same time; Windows keeps each such write
+  // whole. Wine does not, so the write also holds an exclusive lock on one
+  // byte far past any real end of file, which every appender of the program
+  // takes: it costs nothing on Windows and serialises the appends under Wine.
+  // FILE_READ_DATA is there because LockFileEx needs read or write access;
+  // FILE_WRITE_DATA stays out so that writes keep appending.
+  ScopedHandle file(CreateFileW(toWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return lastSystemError();
   if (data.size() > 0xFFFFFFFFu) return systemError(ERROR_INVALID_PARAMETER);
+  OVERLAPPED lockAt{};
+  lockAt.Offset = 0xFFFFFFFEu;
+  lockAt.OffsetHigh = 0x7FFFFFFFu;
+  const bool locked = LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt) != 0;
   DWORD written = 0;
-  if (!WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) {
-    return lastSystemError();
-  }
+  const bool ok = WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) != 0;
+  const DWORD writeError = ok ? 0 : GetLastError();
+  if (locked) UnlockFileEx(file.get(), 0, 1, 0, &lockAt);
+  if (!ok) return systemError(writeError);
   if (written != data.size()) return Error("short write");
   return Error();
 }

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# log_append_test.sh SANDBOX PROBE_EXE append|notify
+#   append: ten processes append 2,000 records each to the diagnostic log and
+#           the user log at once; every line of both must stay whole.
+#   notify: a process registered for endpoint notifications sees Wine's
+#           default output changed from another process and records it in
+#           both logs (needs the sandbox's PulseAudio daemon).
+# See diagnostics/log_append_probe.cpp.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/../../cmake/wine-env.sh"
+sandbox=$1
+probe_src=$2
+mode=$3
+tonvari_wine_env "$sandbox"
+tonvari_wine_prepare
+
+work=$(mktemp -d "$sandbox/log-append.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$probe_src" "$work/log_append_probe.exe"
+probe="$work/log_append_probe.exe"
+diag="$work/Tonvari.diagnostic.log"
+user="$work/Tonvari.log"
+fail() {
+  echo "FAIL: $*"
+  tail -n 20 "$diag" 2>/dev/null || true
+  tail -n 20 "$user" 2>/dev/null || true
+  exit 1
+}
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+if [[ $mode == append ]]; then
+  processes=10
+  records=2000
+  # One record first, so that the children find the user log with its header.
+  "$WINE" "$probe" append "$(winpath "$work")" 1 100000 </dev/null || fail "first record"
+  for p in $(seq 0 $((processes - 1))); do
+    "$WINE" "$probe" append "$(winpath "$work")" "$records" $((p * records + 1)) </dev/null &
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || fail "an appending process failed"; done
+  pids=()
+  [[ ! -e $diag.1 && ! -e $user.1 ]] || fail "a log was rotated: the counts below would not hold"
+  total=$((processes * records + 1))
+
+  # Diagnostic log: one whole record per line.
+  whole=$(grep -cE $'^[0-9T:.+Z-]+ pid=[0-9]+ run=[0-9]+-[0-9]+ audio\\.diag \\{"elapsed_seconds":[0-9.]+,"event":"app\\.input_skipped","mode":"headset","observed_at":"[^"]+","observed_at_display":"[^"]+","operation":[0-9]+,"pid":[0-9]+,"run":"[0-9]+-[0-9]+"\\}\r$' "$diag" || true)
+  lines=$(wc -l <"$diag")
+  [[ $whole == "$total" && $lines == "$total" ]] || fail "diagnostic log: $whole whole of $lines lines, $total expected"
+
+  # User log: the header once, date headers, and whole entries, each operation once.
+  [[ $(head -n 1 "$user") == "Tonvari 사용 기록 · 자세히 보기: Tonvari.diagnostic.log" ]] || fail "header"
+  entry=$'^(오전|오후) [0-9]{2}:[0-9]{2}:[0-9]{2} \\| 안내 \\| 프로그램 · 작업 [0-9]+ · 헤드셋 · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다\\. 출력 처리는 계속합니다\\.\r$'
+  date=$'^[0-9]{4}년 [0-9]{1,2}월 [0-9]{1,2}일 · 한국 시간\r$'
+  bad=$(tail -n +4 "$user" | grep -vE "$entry" | grep -vE "$date" | grep -vc $'^\r$' || true)
+  [[ $bad == 0 ]] || fail "user log: $bad broken lines, first: $(tail -n +4 "$user" | grep -vE "$entry" | grep -vE "$date" | grep -v $'^\r$' | head -n 1)"
+  entries=$(grep -cE "$entry" "$user" || true)
+  unique=$(grep -oE '작업 [0-9]+ ·' "$user" | sort -u | wc -l)
+  [[ $entries == "$total" && $unique == "$total" ]] || fail "user log: $entries entries ($unique operations), $total expected"
+  echo "log append: ok"
+  exit 0
+fi
+
+[[ $mode == notify ]] || fail "unknown mode $mode"
+key() { printf '%s' "${1,,}" | sha256sum | cut -c1-16; }
+"$WINE" "$probe" notify "$(winpath "$work")" </dev/null >"$work/out" 2>&1 &
+pids+=($!)
+for _ in $(seq 600); do
+  [[ -f $work/registered ]] && break
+  kill -0 "${pids[0]}" 2>/dev/null || fail "the probe ended before registering: $(cat "$work/out")"
+  sleep 0.05
+done
+[[ -f $work/registered ]] || fail "the probe did not register"
+grep -qF 'audio.notifications registered read_only=true' "$diag" || fail "no registration line"
+mapfile -t ids < <(tr -d '\r' <"$work/endpoints")
+[[ ${#ids[@]} -ge 2 ]] || fail "fewer than two render endpoints: ${ids[*]}"
+old=${ids[0]}
+new=${ids[1]}
+"$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$new" /f \
+  </dev/null >/dev/null 2>&1 || fail "could not write DefaultOutput"
+touch "$work/go"
+wait "${pids[0]}" || fail "the probe failed: $(cat "$work/out")"
+pids=()
+# Put the prefix back as it was for the other audio tests.
+"$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$old" /f \
+  </dev/null >/dev/null 2>&1 || true
+
+grep -F '"event":"default.notification"' "$diag" | grep -F '"role":"output/multimedia"' \
+  | grep -F "\"before\":\"$(key "$old")\"" | grep -qF "\"after\":\"$(key "$new")\"" \
+  || fail "no default.notification record for output/multimedia"
+grep -qF 'audio.notifications unregister HRESULT=0x00000000' "$diag" || fail "no unregister line"
+grep -qE $'\\| 변경감지 \\| 프로그램 · 음악·게임 출력: .+ → .+ \\(변경 원인은 이 알림만으로 확정할 수 없음\\)\r$' "$user" \
+  || fail "no readable line for the notification"
+echo "log notify: ok"
