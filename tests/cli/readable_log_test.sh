@@ -6,35 +6,7 @@ exe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/Tonvari"
-cat > "$work/seat.json" <<'SEAT'
-{
-  "machine_name": "PC-012",
-  "session": 1,
-  "endpoints": [
-    { "id": "{0.0.0.00000000}.{spk}", "flow": 0, "name": "스피커 (Realtek(R) Audio)",
-      "interface_name": "Realtek(R) Audio", "instance_id": "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&1",
-      "form_factor": 1, "state": "active", "volume": 0.5, "muted": false },
-    { "id": "{0.0.0.00000000}.{hs}", "flow": 0, "name": "헤드셋 이어폰 (G435 Gaming Headset)",
-      "interface_name": "G435 Gaming Headset", "instance_id": "USB\\VID_046D&PID_0ACB&MI_00\\7&1",
-      "form_factor": 3, "state": "active", "volume": 0.5, "muted": true },
-    { "id": "{0.0.1.00000000}.{mic}", "flow": 1, "name": "마이크 (Realtek(R) Audio)",
-      "interface_name": "Realtek(R) Audio", "instance_id": "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&2",
-      "form_factor": 4, "state": "active", "volume": 0.5, "muted": false },
-    { "id": "{0.0.1.00000000}.{hsmic}", "flow": 1, "name": "헤드셋 마이크 (G435 Gaming Headset)",
-      "interface_name": "G435 Gaming Headset", "instance_id": "USB\\VID_046D&PID_0ACB&MI_03\\7&1",
-      "form_factor": 5, "state": "active", "volume": 0.5, "muted": false }
-  ],
-  "device_tree": {
-    "USB\\VID_046D&PID_0ACB&MI_00\\7&1": "USB\\VID_046D&PID_0ACB\\SERIAL1",
-    "USB\\VID_046D&PID_0ACB&MI_03\\7&1": "USB\\VID_046D&PID_0ACB\\SERIAL1"
-  },
-  "defaults": {
-    "output/console": "{0.0.0.00000000}.{spk}", "output/multimedia": "{0.0.0.00000000}.{spk}",
-    "output/communications": "{0.0.0.00000000}.{spk}", "input/console": "{0.0.1.00000000}.{mic}",
-    "input/multimedia": "{0.0.1.00000000}.{mic}", "input/communications": "{0.0.1.00000000}.{mic}"
-  }
-}
-SEAT
+cp "$(dirname "$0")/../seats/pc-room.json" "$work/seat.json"
 export TONVARI_SIM_MACHINE="$work/seat.json"
 export TONVARI_SETTINGS_DIR="$work/Settings"
 log="$work/Tonvari.log"

@@ -27,31 +27,7 @@ fail() {
 
 # --- the test variant on a seat description
 cp "$sim_src" "$work/Tonvari.exe"
-cat > "$work/seat.json" <<'SEAT'
-{
-  "machine_name": "PC-021",
-  "endpoints": [
-    { "id": "{0.0.0.00000000}.{spk}", "flow": 0, "name": "스피커 (Realtek(R) Audio)",
-      "interface_name": "Realtek(R) Audio", "instance_id": "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&1",
-      "form_factor": 1, "state": "active", "volume": 0.5, "muted": false },
-    { "id": "{0.0.0.00000000}.{hs}", "flow": 0, "name": "헤드셋 이어폰 (G435 Gaming Headset)",
-      "interface_name": "G435 Gaming Headset", "instance_id": "USB\\VID_046D&PID_0ACB&MI_00\\7&1",
-      "form_factor": 3, "state": "active", "volume": 0.5, "muted": false },
-    { "id": "{0.0.1.00000000}.{hsmic}", "flow": 1, "name": "헤드셋 마이크 (G435 Gaming Headset)",
-      "interface_name": "G435 Gaming Headset", "instance_id": "USB\\VID_046D&PID_0ACB&MI_03\\7&1",
-      "form_factor": 5, "state": "active", "volume": 0.5, "muted": false }
-  ],
-  "device_tree": {
-    "USB\\VID_046D&PID_0ACB&MI_00\\7&1": "USB\\VID_046D&PID_0ACB\\SERIAL1",
-    "USB\\VID_046D&PID_0ACB&MI_03\\7&1": "USB\\VID_046D&PID_0ACB\\SERIAL1"
-  },
-  "defaults": {
-    "output/console": "{0.0.0.00000000}.{spk}", "output/multimedia": "{0.0.0.00000000}.{spk}",
-    "output/communications": "{0.0.0.00000000}.{spk}", "input/console": "{0.0.1.00000000}.{hsmic}",
-    "input/multimedia": "{0.0.1.00000000}.{hsmic}", "input/communications": "{0.0.1.00000000}.{hsmic}"
-  }
-}
-SEAT
+cp "$here/../seats/pc-room.json" "$work/seat.json"
 export TONVARI_SIM_MACHINE="$(winpath "$work/seat.json")"
 code=0
 "$WINE" "$work/Tonvari.exe" --headset </dev/null >/dev/null 2>"$work/err" || code=$?
