@@ -12,30 +12,30 @@ namespace {
 constexpr char kLowerHex[] = "0123456789abcdef";
 constexpr char kUpperHex[] = "0123456789ABCDEF";
 
-struct Spec {
+struct Directive {
   bool minus = false;
   bool plus = false;
   bool zero = false;
   int width = -1;  // -1: none
 };
 
-// Appends `body` padded to the spec's width (counted in runes). Zero padding
+// Appends `body` padded to the directive's width (counted in runes). Zero padding
 // goes after a leading sign and applies to numbers only.
-void appendPadded(std::string& out, std::string_view body, const Spec& spec, bool numeric) {
-  if (spec.width < 0) {
+void appendPadded(std::string& out, std::string_view body, const Directive& directive, bool numeric) {
+  if (directive.width < 0) {
     out.append(body);
     return;
   }
   const size_t len = numeric ? body.size() : runeCount(body);
-  if (len >= static_cast<size_t>(spec.width)) {
+  if (len >= static_cast<size_t>(directive.width)) {
     out.append(body);
     return;
   }
-  const size_t pad = static_cast<size_t>(spec.width) - len;
-  if (spec.minus) {
+  const size_t pad = static_cast<size_t>(directive.width) - len;
+  if (directive.minus) {
     out.append(body);
     out.append(pad, ' ');
-  } else if (numeric && spec.zero) {
+  } else if (numeric && directive.zero) {
     if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
       out.push_back(body[0]);
       body.remove_prefix(1);
@@ -66,7 +66,7 @@ std::string_view integerText(char (&buf)[24], bool negative, uint64_t magnitude,
   return std::string_view(p, static_cast<size_t>(end - p));
 }
 
-void appendInteger(std::string& out, const FmtArg& a, int base, bool upper, const Spec& spec) {
+void appendInteger(std::string& out, const FmtArg& a, int base, bool upper, const Directive& directive) {
   char buf[24];
   bool negative = false;
   uint64_t magnitude;
@@ -77,17 +77,17 @@ void appendInteger(std::string& out, const FmtArg& a, int base, bool upper, cons
   } else {
     magnitude = a.unsignedValue();
   }
-  appendPadded(out, integerText(buf, negative, magnitude, base, upper, spec.plus), spec, true);
+  appendPadded(out, integerText(buf, negative, magnitude, base, upper, directive.plus), directive, true);
 }
 
 // Go's %v of a float64: strconv.FormatFloat(f, 'g', -1, 64).
-void appendFloat(std::string& out, double v, const Spec& spec) {
+void appendFloat(std::string& out, double v, const Directive& directive) {
   if (std::isnan(v)) {
-    appendPadded(out, "NaN", spec, false);
+    appendPadded(out, "NaN", directive, false);
     return;
   }
   if (std::isinf(v)) {
-    appendPadded(out, v > 0 ? "+Inf" : "-Inf", spec, false);
+    appendPadded(out, v > 0 ? "+Inf" : "-Inf", directive, false);
     return;
   }
   // The shortest digits that read back as v, in scientific form: d[.ddd]e±xx.
@@ -147,11 +147,11 @@ void appendFloat(std::string& out, double v, const Spec& spec) {
     body.push_back('.');
     body.append(digits, static_cast<size_t>(dp), std::string::npos);
   }
-  if (spec.plus && !negative) body.insert(body.begin(), '+');
-  appendPadded(out, body, spec, true);
+  if (directive.plus && !negative) body.insert(body.begin(), '+');
+  appendPadded(out, body, directive, true);
 }
 
-void appendHexText(std::string& out, std::string_view s, bool upper, const Spec& spec) {
+void appendHexText(std::string& out, std::string_view s, bool upper, const Directive& directive) {
   const char* digits = upper ? kUpperHex : kLowerHex;
   std::string body;
   body.reserve(s.size() * 2);
@@ -159,7 +159,7 @@ void appendHexText(std::string& out, std::string_view s, bool upper, const Spec&
     body.push_back(digits[c >> 4]);
     body.push_back(digits[c & 0xF]);
   }
-  appendPadded(out, body, spec, false);
+  appendPadded(out, body, directive, false);
 }
 
 // Go's strconv appendEscapedRune.
@@ -251,28 +251,28 @@ std::string_view typeName(const FmtArg& a) {
 }
 
 // The default (%v) form.
-void appendValue(std::string& out, const FmtArg& a, const Spec& spec) {
+void appendValue(std::string& out, const FmtArg& a, const Directive& directive) {
   switch (a.kind()) {
     case FmtArg::Kind::text:
-      appendPadded(out, a.text(), spec, false);
+      appendPadded(out, a.text(), directive, false);
       return;
     case FmtArg::Kind::signedInt:
     case FmtArg::Kind::unsignedInt:
-      appendInteger(out, a, 10, false, spec);
+      appendInteger(out, a, 10, false, directive);
       return;
     case FmtArg::Kind::floating:
-      appendFloat(out, a.floatValue(), spec);
+      appendFloat(out, a.floatValue(), directive);
       return;
     case FmtArg::Kind::boolean:
-      appendPadded(out, a.boolValue() ? "true" : "false", spec, false);
+      appendPadded(out, a.boolValue() ? "true" : "false", directive, false);
       return;
     case FmtArg::Kind::error:
-      appendPadded(out, a.error() ? std::string_view(a.error().text()) : "<nil>", spec, false);
+      appendPadded(out, a.error() ? std::string_view(a.error().text()) : "<nil>", directive, false);
       return;
   }
 }
 
-void appendBadVerb(std::string& out, char verb, const FmtArg& a, const Spec& spec) {
+void appendBadVerb(std::string& out, char verb, const FmtArg& a, const Directive& directive) {
   out.append("%!");
   out.push_back(verb);
   out.push_back('(');
@@ -281,7 +281,7 @@ void appendBadVerb(std::string& out, char verb, const FmtArg& a, const Spec& spe
   } else {
     out.append(typeName(a));
     out.push_back('=');
-    appendValue(out, a, spec);
+    appendValue(out, a, directive);
   }
   out.push_back(')');
 }
@@ -291,44 +291,44 @@ bool isInteger(const FmtArg& a) {
 }
 
 // Formats one verb. Returns the Error consumed by %w, if any.
-const Error* appendVerb(std::string& out, char verb, const FmtArg& a, const Spec& spec) {
+const Error* appendVerb(std::string& out, char verb, const FmtArg& a, const Directive& directive) {
   const bool isText = a.kind() == FmtArg::Kind::text;
   const bool isError = a.kind() == FmtArg::Kind::error;
   const bool liveError = isError && static_cast<bool>(a.error());
   switch (verb) {
     case 'v':
-      appendValue(out, a, spec);
+      appendValue(out, a, directive);
       return nullptr;
     case 'w':
       if (!isError) break;
-      appendValue(out, a, spec);
+      appendValue(out, a, directive);
       return liveError ? &a.error() : nullptr;
     case 's':
       if (isText || isError) {
-        appendValue(out, a, spec);
+        appendValue(out, a, directive);
         return nullptr;
       }
       break;
     case 'd':
       if (isInteger(a)) {
-        appendInteger(out, a, 10, false, spec);
+        appendInteger(out, a, 10, false, directive);
         return nullptr;
       }
       break;
     case 't':
       if (a.kind() == FmtArg::Kind::boolean) {
-        appendValue(out, a, spec);
+        appendValue(out, a, directive);
         return nullptr;
       }
       break;
     case 'x':
     case 'X':
       if (isInteger(a)) {
-        appendInteger(out, a, 16, verb == 'X', spec);
+        appendInteger(out, a, 16, verb == 'X', directive);
         return nullptr;
       }
       if (isText || liveError) {
-        appendHexText(out, isText ? a.text() : std::string_view(a.error().text()), verb == 'X', spec);
+        appendHexText(out, isText ? a.text() : std::string_view(a.error().text()), verb == 'X', directive);
         return nullptr;
       }
       break;
@@ -336,13 +336,13 @@ const Error* appendVerb(std::string& out, char verb, const FmtArg& a, const Spec
       if (isText || liveError) {
         std::string q;
         appendQuoted(q, isText ? a.text() : std::string_view(a.error().text()));
-        appendPadded(out, q, spec, false);
+        appendPadded(out, q, directive, false);
         return nullptr;
       }
       if (isInteger(a)) {
         std::string q;
         appendQuotedRune(q, a);
-        appendPadded(out, q, spec, false);
+        appendPadded(out, q, directive, false);
         return nullptr;
       }
       break;
@@ -353,14 +353,14 @@ const Error* appendVerb(std::string& out, char verb, const FmtArg& a, const Spec
         const uint64_t v = a.kind() == FmtArg::Kind::signedInt ? static_cast<uint64_t>(a.signedValue())
                                                                 : a.unsignedValue();
         appendRune(c, (neg || v > 0x10FFFF) ? kReplacementChar : static_cast<char32_t>(v));
-        appendPadded(out, c, spec, false);
+        appendPadded(out, c, directive, false);
         return nullptr;
       }
       break;
     default:
       break;
   }
-  appendBadVerb(out, verb, a, spec);
+  appendBadVerb(out, verb, a, directive);
   return nullptr;
 }
 
@@ -377,16 +377,16 @@ std::string formatImpl(std::string_view f, std::span<const FmtArg> args, const E
     }
     out.append(f.substr(i, pct - i));
     i = pct + 1;
-    Spec spec;
+    Directive directive;
     for (; i < f.size(); ++i) {
       const char c = f[i];
       if (c == '-') {
-        spec.minus = true;
-        spec.zero = false;
+        directive.minus = true;
+        directive.zero = false;
       } else if (c == '0') {
-        spec.zero = !spec.minus;
+        directive.zero = !directive.minus;
       } else if (c == '+') {
-        spec.plus = true;
+        directive.plus = true;
       } else if (c == ' ' || c == '#') {
         // accepted and ignored
       } else {
@@ -399,7 +399,7 @@ std::string formatImpl(std::string_view f, std::span<const FmtArg> args, const E
         if (w < 1000000) w = w * 10 + (f[i] - '0');
         ++i;
       }
-      spec.width = w;
+      directive.width = w;
     }
     if (i >= f.size()) {
       out.append("%!(NOVERB)");
@@ -418,7 +418,7 @@ std::string formatImpl(std::string_view f, std::span<const FmtArg> args, const E
         const FmtArg& a = args[next++];
         out.append(typeName(a));
         out.push_back('=');
-        appendValue(out, a, spec);
+        appendValue(out, a, directive);
         out.push_back(')');
       } else {
         out.append("(MISSING)");
@@ -437,7 +437,7 @@ std::string formatImpl(std::string_view f, std::span<const FmtArg> args, const E
       out.append("(MISSING)");
       continue;
     }
-    const Error* w = appendVerb(out, verb, args[next++], spec);
+    const Error* w = appendVerb(out, verb, args[next++], directive);
     if (w != nullptr && wrapped != nullptr && *wrapped == nullptr && verb == 'w') *wrapped = w;
   }
   if (next < args.size()) {
@@ -451,7 +451,7 @@ std::string formatImpl(std::string_view f, std::span<const FmtArg> args, const E
       }
       out.append(typeName(a));
       out.push_back('=');
-      appendValue(out, a, Spec{});
+      appendValue(out, a, Directive{});
     }
     out.push_back(')');
   }
