@@ -109,9 +109,56 @@ tonvari_wine_prepare() {
       fi
     ) 9>"$TONVARI_WINE_SANDBOX/lock"
   fi
+  if [[ ! -f "$WINEPREFIX/.tonvari-fonts" ]]; then
+    (
+      flock 9
+      if [[ ! -f "$WINEPREFIX/.tonvari-fonts" ]]; then
+        if tonvari_wine_fonts 9>&-; then
+          touch "$WINEPREFIX/.tonvari-fonts"
+        else
+          echo "wine: the Korean font mapping could not be set; Korean text draws as boxes" >&2
+        fi
+      fi
+    ) 9>"$TONVARI_WINE_SANDBOX/lock"
+  fi
   tonvari_wine_display
   # Exit code 2: a server already runs for this prefix.
   "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
+}
+
+# tonvari_wine_fonts: lets GDI draw Korean in the prefix. Without a Korean
+# font mapped, "Malgun Gothic" falls back to a Latin font and Korean text
+# draws as boxes: "Malgun Gothic" and "Segoe UI" are replaced by NanumGothic
+# (fonts-nanum), NanumGothic is linked in front of the default UI fonts
+# "Tahoma" and "Liberation Sans", and Wine's own tahoma and marlett are copied
+# into the prefix (this Wine build does not load them from its data folder).
+# Safe to run again: a link already in front is left alone. Called by
+# tonvari_wine_prepare under the lock, once per prefix.
+tonvari_wine_fonts() {
+  local korean=${TONVARI_WINE_KOREAN_FONT:-NanumGothic}
+  local link="$korean.ttf,$korean"
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" f
+  mkdir -p "$fonts"
+  for f in tahoma.ttf tahomabd.ttf marlett.ttf; do
+    if [[ -f /usr/share/wine/fonts/$f && ! -f $fonts/$f ]]; then cp "/usr/share/wine/fonts/$f" "$fonts/$f"; fi
+  done
+  # A server that outlives this call with its output going nowhere: a server
+  # started by the reading "reg query" below would hold its pipe open.
+  "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
+  local replacements='HKCU\Software\Wine\Fonts\Replacements'
+  local systemlink='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+  for f in "Malgun Gothic" "Segoe UI"; do
+    "$WINE" reg add "$replacements" /v "$f" /t REG_SZ /d "$korean" /f </dev/null >/dev/null 2>&1 || return 1
+  done
+  local face value
+  for face in "Tahoma" "Liberation Sans"; do
+    # reg prints a multi-string with "\0" between its strings.
+    value=$("$WINE" reg query "$systemlink" /v "$face" </dev/null 2>/dev/null | tr -d '\r' |
+      sed -n "s/^ *$face *REG_MULTI_SZ *//p" || true)
+    [[ $value == "$link" || $value == "$link\\0"* ]] && continue
+    "$WINE" reg add "$systemlink" /v "$face" /t REG_MULTI_SZ /d "$link${value:+\\0$value}" /f \
+      </dev/null >/dev/null 2>&1 || return 1
+  done
 }
 
 # tonvari_pulse_socket: the socket of the sandbox's PulseAudio daemon, in the

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -203,7 +202,9 @@ FaceLayout layoutOf(const Block& b, std::string_view size) {
 
 int32_t blockHeight(const Block& b) {
   int32_t h = kHeaderHeight;
-  for (const ConfigOption& size : sizeOptions) h += kLabelHeight + switcherDimensionsFor(layoutOf(b, size.key)).height + kGap;
+  for (const ConfigOption& size : sizeOptions) {
+    h += kLabelHeight + switcherDimensionsFor(layoutOf(b, size.key)).height + kGap;
+  }
   return h;
 }
 
@@ -255,7 +256,8 @@ int run(const std::vector<std::string>& args) {
     }
   }
   Sheet sheet;
-  sheet.width = 2 * kMargin + static_cast<int32_t>(kMaxColumns) * columnWidth + static_cast<int32_t>(kMaxColumns - 1) * kGap;
+  const auto columns = static_cast<int32_t>(kMaxColumns);
+  sheet.width = 2 * kMargin + columns * columnWidth + (columns - 1) * kGap;
   sheet.height = 2 * kMargin + kTitleHeight;
   for (const Block& b : all) sheet.height += blockHeight(b);
   sheet.rgba.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height) * 4, 0);
@@ -292,7 +294,9 @@ int run(const std::vector<std::string>& args) {
   }
 
   std::string png;
-  if (const char* l = std::getenv("CSL")) stbi_write_png_compression_level = std::atoi(l);
+  // One row filter for the whole picture: trying all five per row costs more
+  // time than it saves bytes on a sheet of this size.
+  stbi_write_force_png_filter = 1;
   auto append = [](void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
   };
