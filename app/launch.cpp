@@ -1,5 +1,6 @@
 #include "app/launch.h"
 
+#include <system_error>
 #include <thread>
 
 #include "app/command_line.h"
@@ -20,7 +21,12 @@ Result<uint32_t> audioProcessSession() {
 Error startDetachedGUI(const std::string& path, const std::vector<std::string>& args) {
   Result<platform::ChildProcess> child = platform::startProcess(path, args, dirName(path));
   if (!child.ok()) return child.error();
-  std::thread([c = *child] { (void)platform::waitProcess(c); }).detach();
+  try {
+    std::thread([c = *child] { (void)platform::waitProcess(c); }).detach();
+  } catch (const std::system_error&) {
+    // The child runs all the same; only its handle stays open until this
+    // process ends.
+  }
   return Error();
 }
 

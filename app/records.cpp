@@ -26,7 +26,7 @@ std::string audioEndpointKey(std::string_view endpointID) {
   return out;
 }
 
-std::string flowName(int flow) {
+std::string flowName(int64_t flow) {
   if (flow == 0) return "output";
   if (flow == 1) return "input";
   return "unknown";

@@ -3,6 +3,7 @@
 // disguised, devices and saved choices described, and where the configuration
 // in force comes from.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ json::Value audioConfigFields(const Config& config);
 // records "config.read.failed".
 Error configReadFailure(const std::string& path, const Error& cause);
 
-std::string flowName(int flow);
+// "output" for 0, "input" for 1, "unknown" for any other value.
+std::string flowName(int64_t flow);
 
 }  // namespace tonvari::app

@@ -54,6 +54,11 @@ TEST(Records, DevicesAndSignaturesAsRecordValues) {
   EXPECT_EQ(json::writeCompact(audioSelectedSignature(s)),
             "{\"flow\":\"output\",\"name_hint\":\"realtek\",\"selection\":\"manual\",\"usb\":false,"
             "\"usb_model\":\"\"}");
+  // A saved flow is read as a 64-bit number; one that only wraps to 0 or 1 is no known flow.
+  for (int64_t flow : {int64_t{4294967296}, int64_t{4294967297}, int64_t{-1}}) {
+    s.Flow = flow;
+    EXPECT_EQ(audioSelectedSignature(s).find("flow")->stringValue(), "unknown") << flow;
+  }
 }
 
 TEST(Records, ConfigFieldsAndReadFailure) {

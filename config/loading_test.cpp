@@ -236,6 +236,19 @@ TEST_F(ConfigLoading, PlacementSaveWritesOnlyThePlacementIntoTheSeatFile) {
   EXPECT_EQ(c.StartupMode, "usb");
 }
 
+TEST_F(ConfigLoading, PlacementSaveLeavesAnUnreadableSeatFileAlone) {
+  for (const char* text : {"{", "null", "{\"switcher_placement\": {\"x\": \"left\"}}"}) {
+    app::testing::writeFile(ownPath(), text);
+    fs::remove(pathFromUtf8(log_.logPath()));
+    Error e = saveConfigPreservingSharedProfiles(placedAt("custom", 1, 2, false));
+    ASSERT_TRUE(e) << text;
+    EXPECT_THAT(e.text(), StartsWith(kReadFailure)) << text;
+    EXPECT_EQ(app::testing::readFile(ownPath()), text);
+    ASSERT_EQ(readFailures().size(), 1u) << text;
+    EXPECT_EQ(readFailures()[0].find("path")->stringValue(), ownPath());
+  }
+}
+
 TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
   const std::string old = R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "2"],
       "settings": {"startup_mode": "usb"}, "switcher_placement": {"position": "top-left", "always_top": true}})";

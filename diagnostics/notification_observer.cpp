@@ -21,9 +21,11 @@ namespace {
 
 constexpr size_t kMaxDeviceStates = 255;
 
+// Never destroyed, like the sink: a notification may still arrive while the
+// process runs its exit handlers, when a window did not get to unregister.
 BoundedQueue<audioObservedEvent>& queue() {
-  static BoundedQueue<audioObservedEvent> q(kAudioObservationCapacity);
-  return q;
+  static auto* q = new BoundedQueue<audioObservedEvent>(kAudioObservationCapacity);
+  return *q;
 }
 
 std::atomic<uint64_t> dropped{0};
