@@ -7,6 +7,7 @@
 #include "audio/signatures.h"
 #include "modes/mode_application.h"
 #include "platform/sim/seat.h"
+#include "platform/system.h"
 
 namespace tonvari::diagnostics {
 namespace {
@@ -165,6 +166,38 @@ TEST_F(ObservationTest, AnApplysRecordsShareItsOperationNumber) {
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_TRUE(ends[0]->find("success")->boolValue());
   EXPECT_EQ(currentAudioOperation(), 0);
+}
+
+TEST_F(ObservationTest, HeadsetsAreReportedOnceUpTo256) {
+  std::vector<AudioDevice> devices(260);
+  for (size_t i = 0; i < devices.size(); i++) {
+    devices[i].ID = "{0.0.0.00000000}.{hs" + std::to_string(i) + "}";
+    devices[i].Name = "Headset " + std::to_string(i);
+    devices[i].FormFactor = 5;
+    devices[i].IsUSB = true;
+  }
+  // Not a headset: no USB, no headset evidence.
+  devices.push_back(devices[0]);
+  devices.back().ID = "{0.0.0.00000000}.{spk}";
+  devices.back().Name = "Speakers";
+  devices.back().FormFactor = 1;
+  devices.back().IsUSB = false;
+
+  observeStartupHeadsets(devices, true, platform::now());
+  const std::vector<json::Value> records = newRecords();
+  const auto observed = named(records, "device.headset_observed");
+  ASSERT_EQ(observed.size(), 256u);
+  EXPECT_EQ(observed[0]->find("name")->stringValue(), "Headset 0");
+  EXPECT_EQ(observed[0]->find("operation")->numberText(), "0");
+  EXPECT_TRUE(observed[0]->find("first_inventory")->boolValue());
+  EXPECT_TRUE(observed[0]->find("usb_confirmed")->boolValue());
+  EXPECT_EQ(observed[0]->find("recognition")->stringValue(), "headset_role_evidence");
+  EXPECT_EQ(observed[0]->find("physical_connection_time")->stringValue(), "unknown");
+  EXPECT_EQ(observed.back()->find("name")->stringValue(), "Headset 255");
+
+  // Neither the reported ones nor those beyond the cap come again.
+  observeStartupHeadsets(devices, false, platform::now());
+  EXPECT_TRUE(named(newRecords(), "device.headset_observed").empty());
 }
 
 TEST_F(ObservationTest, SnapshotOfAFailedEnumerator) {

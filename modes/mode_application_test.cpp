@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/instance_lock.h"
+#include "app/process.h"
 #include "app/test_support.h"
 #include "audio/test_devices.h"
 #include "diagnostics/observation.h"
@@ -68,6 +70,78 @@ TEST(ApplyConfiguredMapping, VolumeFailureAfterSwitchIsPartial) {
     }
   }
   EXPECT_TRUE(endSeen);
+}
+
+TEST(ApplyConfiguredMapping, EarsetTakesVolumeAndInputDecisionFromTheHeadset) {
+  // Earset plays through the speakers and records through the headset
+  // microphone; here no microphone was found.
+  ModeVolume speaker;
+  speaker.Output = 30;
+  ModeVolume headset;
+  headset.Input = 80;
+  DeviceSignature mic;
+  mic.Flow = 1;
+  mic.NameHint = "g435";
+  const struct {
+    const char* savedInputUnder;
+    std::string wantText, wantError;
+  } cases[] = {
+      {"headset", "", "장치 전환 완료 · 볼륨 일부 적용 실패: 마이크 장치 없음 · 상태 적용 못함"},
+      {"earset", "마이크 자동 감지: 대상 없음 · 입력 볼륨·음소거 적용 건너뜀", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.savedInputUnder);
+    LogFixture f;
+    diagnostics::resetObservationForTesting();
+    sim::resetSeat(sim::builtInSeat());
+    const std::string speakers = sim::withSeat([](sim::Seat& s) { return s.defaults["output/console"]; });
+    Config config = defaultConfig();
+    config.Volume = VolumeSettings{};
+    config.Volume->Modes["speaker"] = speaker;
+    config.Volume->Modes["headset"] = headset;
+    config.Profiles[c.savedInputUnder].Input = mic;
+    const AudioDevice out = output(speakers, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
+    const applyResult r =
+        applyConfiguredMapping("earset", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode", config);
+    EXPECT_EQ(r.error.text(), c.wantError);
+    std::string want = "이어셋 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 입력 유지\r\n출력 30% · 음소거 해제";
+    if (!c.wantText.empty()) want += " · " + c.wantText;
+    EXPECT_EQ(r.text, want);
+  }
+}
+
+TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
+  LogFixture f;
+  diagnostics::resetObservationForTesting();
+  sim::resetSeat(sim::builtInSeat());
+  const uintptr_t switcher = sim::addWindow(std::string(app::kSwitcherWindowClass));
+  app::setCurrentConfig(defaultConfig());
+  Result<std::string> r = applyMode("headset");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->rfind("헤드셋 적용 완료\r\n출력: 헤드셋 이어폰 (G435 Wireless Gaming Headset)", 0), 0u) << *r;
+  const std::vector<sim::PostedMessage> messages = sim::withSeat([](sim::Seat& s) { return s.messages; });
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].window, switcher);
+  EXPECT_EQ(messages[0].message, 0x8053u);
+  EXPECT_TRUE(messages[0].sent);
+  bool begun = false;
+  for (const json::Value& rec : recordsIn(f.logPath())) {
+    if (rec.find("event")->stringValue() != "app.apply.begin") continue;
+    begun = true;
+    EXPECT_EQ(rec.find("trigger")->stringValue(), "command_mode");
+  }
+  EXPECT_TRUE(begun);
+
+  // A failed scan is returned before anything is applied.
+  LogFixture g;
+  sim::withSeat([](sim::Seat& s) {
+    s.faults.push_back(sim::SimFault{"CoCreateInstance(MMDeviceEnumerator)", "", 0x80040154u, std::nullopt});
+  });
+  r = applyMode("speaker");
+  EXPECT_EQ(r.error().text(), "MMDeviceEnumerator 생성 실패 (HRESULT=0x80040154)");
+  for (const json::Value& rec : recordsIn(g.logPath())) {
+    EXPECT_NE(rec.find("event")->stringValue(), "app.apply.begin");
+  }
 }
 
 class DistinctOutputTest : public ::testing::Test {

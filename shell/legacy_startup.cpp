@@ -76,6 +76,11 @@ Error retireLegacyLoginStartup() {
   if (!first->found || !ownsLegacyLoginCommand(first->text, *exe)) return Error();
 
   const std::string backup = app::legacyStartupBackupPath();
+  // Without a roaming application-data folder the backup would land in the
+  // current folder, where nobody looks for it: keep the value instead.
+  if (!pathFromUtf8(backup).is_absolute()) {
+    return Error("시작프로그램 백업 위치를 확인하지 못해 자동 제거를 중단합니다");
+  }
   if (Error e = makeDirs(dirName(backup), kPrivateFolder)) return e;
   Result<std::string> kept = readFileBytes(backup);
   if (kept.ok()) {
@@ -86,11 +91,12 @@ Error retireLegacyLoginStartup() {
     return kept.error();
   }
 
+  // A value gone by now is a failed read, like any other; only one that is
+  // still there but reads differently has changed.
   Result<RunValue> again = readRunValue(*key);
   if (!again.ok()) return again.error();
-  if (!again->found || again->text != first->text) {
-    return Error("시작프로그램 값이 변경되어 자동 제거를 중단합니다");
-  }
+  if (!again->found) return Error(platform::registryErrorText(platform::kERROR_FILE_NOT_FOUND));
+  if (again->text != first->text) return Error("시작프로그램 값이 변경되어 자동 제거를 중단합니다");
 
   const int32_t deleted = key->deleteValue(kLegacyRunValueName);
   if (deleted != platform::kERROR_SUCCESS && deleted != platform::kERROR_FILE_NOT_FOUND) {

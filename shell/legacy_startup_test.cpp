@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "app/roles.h"
 #include "app/test_support.h"
@@ -87,6 +88,16 @@ TEST_F(LegacyStartup, OwnValueIsBackedUpAsReadThenRemovedAndASecondRunFindsNothi
   expectKeyClosed();
 }
 
+TEST_F(LegacyStartup, NoRoamingFolderKeepsTheValue) {
+  setRunValue(own);
+  ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv noHome("HOME", nullptr);
+  ScopedEnv noAppData("APPDATA", nullptr);
+  EXPECT_EQ(retireLegacyLoginStartup().text(), "시작프로그램 백업 위치를 확인하지 못해 자동 제거를 중단합니다");
+  EXPECT_EQ(runValue(), own);
+  expectKeyClosed();
+}
+
 TEST_F(LegacyStartup, ValuesThatAreNotExactlyOwnAreLeftAlone) {
   struct Case {
     const char* name;
@@ -132,17 +143,40 @@ TEST_F(LegacyStartup, BackupDecidesWhetherTheValueGoes) {
 }
 
 TEST_F(LegacyStartup, ValueChangedAfterTheBackupIsNotRemoved) {
-  setRunValue(own);
-  int queries = 0;
-  sim::withRegistrySim([&](sim::RegistrySim& r) {
-    r.beforeCall = [&](const std::string& call) {
-      if (call == "RegQueryValueExW" && ++queries == 2) setRunValue(own + " ");
-    };
-  });
-  EXPECT_EQ(retireLegacyLoginStartup().text(), "시작프로그램 값이 변경되어 자동 제거를 중단합니다");
-  EXPECT_EQ(runValue(), own + " ");
-  EXPECT_EQ(readFile(backup), own);
-  expectKeyClosed();
+  struct Case {
+    const char* name;
+    std::optional<std::string> later;  // the value at the second read; nullopt: deleted meanwhile
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"other text", own + " ", "시작프로그램 값이 변경되어 자동 제거를 중단합니다"},
+      {"deleted", std::nullopt, "The system cannot find the file specified."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(backup, ec);
+    sim::resetRegistrySim();
+    setRunValue(own);
+    int queries = 0;
+    sim::withRegistrySim([&](sim::RegistrySim& r) {
+      r.beforeCall = [&](const std::string& call) {
+        if (call != "RegQueryValueExW" || ++queries != 2) return;
+        if (c.later) {
+          setRunValue(*c.later);
+        } else {
+          sim::withRegistrySim([](sim::RegistrySim& s) { s.runValues.clear(); });
+        }
+      };
+    });
+    EXPECT_EQ(retireLegacyLoginStartup().text(), c.error);
+    EXPECT_EQ(runValue(), c.later);
+    EXPECT_EQ(readFile(backup), own);
+    sim::withRegistrySim([](sim::RegistrySim& r) {
+      for (const std::string& call : r.calls) EXPECT_NE(call.rfind("RegDeleteValueW", 0), 0u) << call;
+    });
+    expectKeyClosed();
+  }
 }
 
 TEST_F(LegacyStartup, RegistryResults) {
