@@ -4,6 +4,12 @@
 # diagnostic log the runs wrote beside the executable.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# A new machine first gets the packages of the native build.
+if ! command -v cmake >/dev/null || [[ ! -e /usr/include/nlohmann/json.hpp ]] ||
+   [[ ! -e /usr/share/unicode/UnicodeData.txt ]] || [[ ! -e /usr/include/gtest/gtest.h ]]; then
+  "$here/tools/install-packages.sh" native
+fi
+cd "$here"
 cmake --preset native >/dev/null
 cmake --build --preset native --target Tonvari >/dev/null
 
@@ -22,3 +28,5 @@ echo "(exit code $?)"
 set -e
 echo "== $run/Tonvari.diagnostic.log"
 cat "$run/Tonvari.diagnostic.log"
+echo "== $run/Tonvari.log (the readable log for the shop staff)"
+cat "$run/Tonvari.log"

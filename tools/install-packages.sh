@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the builds and tests need.
+#   tools/install-packages.sh          everything: both builds, Wine, the artwork tools
+#   tools/install-packages.sh native   only what the native build and its tests need
+set -euo pipefail
+native=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
+        libssl-dev nlohmann-json3-dev libstb-dev unicode-data)
+windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth pulseaudio pulseaudio-utils
+         fonts-nanum)
+artwork=(librsvg2-bin imagemagick)
+packages=("${native[@]}")
+[[ ${1:-all} == native ]] || packages+=("${windows[@]}" "${artwork[@]}")
+
+sudo=()
+if [[ $(id -u) != 0 ]]; then sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
