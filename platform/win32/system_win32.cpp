@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "support/sha256.h"
 #include "platform/win32/win32_support.h"
 
 namespace tonvari::platform {
@@ -243,10 +244,12 @@ std::array<uint8_t, 32> sha256(std::string_view data) {
     return h;
   }();
 
+  // Should the system's digest service fail, the portable digest answers: a
+  // digest names files and endpoints, so it must never be silently wrong.
   std::array<uint8_t, 32> digest{};
-  if (alg == nullptr || !createHash || !hashData || !finishHash || !destroyHash) return digest;
+  if (alg == nullptr || !createHash || !hashData || !finishHash || !destroyHash) return portableSha256(data);
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (createHash(alg, &hash, nullptr, 0, nullptr, 0, 0) < 0) return digest;
+  if (createHash(alg, &hash, nullptr, 0, nullptr, 0, 0) < 0) return portableSha256(data);
   bool ok = true;
   auto* p = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
   size_t left = data.size();
@@ -258,7 +261,7 @@ std::array<uint8_t, 32> sha256(std::string_view data) {
   }
   if (ok) ok = finishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) >= 0;
   destroyHash(hash);
-  if (!ok) digest.fill(0);
+  if (!ok) return portableSha256(data);
   return digest;
 }
 
