@@ -81,6 +81,9 @@ mapfile -t ids < <(tr -d '\r' <"$work/endpoints")
 [[ ${#ids[@]} -ge 2 ]] || fail "fewer than two render endpoints: ${ids[*]}"
 old=${ids[0]}
 new=${ids[1]}
+# Wine starts watching its default-device setting a while after the
+# registration; a write before that is never reported.
+sleep 1
 "$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$new" /f \
   </dev/null >/dev/null 2>&1 || fail "could not write DefaultOutput"
 touch "$work/go"
