@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/diagnostic_log.h"
+#include "app/test_log_lines.h"
 #include "platform/sim/seat.h"
 
 namespace tonvari::app::testing {
@@ -39,22 +40,7 @@ void writeFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-std::vector<std::string> linesIn(const std::string& logPath) {
-  std::vector<std::string> out;
-  std::istringstream in(readFile(logPath));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // "<time> pid=<n> run=<r> " then the text
-    size_t pos = 0;
-    for (int i = 0; i < 3 && pos != std::string::npos; i++) {
-      pos = line.find(' ', pos);
-      if (pos != std::string::npos) pos++;
-    }
-    out.push_back(pos == std::string::npos ? line : line.substr(pos));
-  }
-  return out;
-}
+std::vector<std::string> linesIn(const std::string& logPath) { return logLinesOf(readFile(logPath)); }
 
 std::vector<json::Value> recordsIn(const std::string& logPath) {
   std::vector<json::Value> out;

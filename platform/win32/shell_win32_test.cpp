@@ -11,6 +11,7 @@
 #include "app/process.h"
 #include "app/roles.h"
 #include "app/storage.h"
+#include "app/test_log_lines.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/system.h"
@@ -98,19 +99,7 @@ class Win32Shell : public ::testing::Test {
   }
 
   std::vector<std::string> logLines() const {
-    std::vector<std::string> out;
-    std::istringstream in(readAll(joinPath(root, "Tonvari.diagnostic.log")));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      size_t pos = 0;
-      for (int i = 0; i < 3 && pos != std::string::npos; i++) {
-        pos = line.find(' ', pos);
-        if (pos != std::string::npos) pos++;
-      }
-      out.push_back(pos == std::string::npos ? line : line.substr(pos));
-    }
-    return out;
+    return app::testing::logLinesOf(readAll(joinPath(root, "Tonvari.diagnostic.log")));
   }
 
   // A shortcut to another program, written through the backend.
