@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/instance_lock.h"
-#include "app/process.h"
-#include "app/test_support.h"
+#include "core/window_messages.h"
+#include "config/current.h"
+#include "core/process.h"
+#include "core/test_support.h"
 #include "audio/test_devices.h"
 #include "diagnostics/observation.h"
 #include "platform/sim/seat.h"
@@ -115,7 +116,7 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   diagnostics::resetObservationForTesting();
   sim::resetSeat(sim::builtInSeat());
   const uintptr_t switcher = sim::addWindow(std::string(app::kSwitcherWindowClass));
-  app::setCurrentConfig(defaultConfig());
+  setCurrentConfig(defaultConfig());
   Result<std::string> r = applyMode("headset");
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(r->rfind("헤드셋 적용 완료\r\n출력: 헤드셋 이어폰 (G435 Wireless Gaming Headset)", 0), 0u) << *r;
