@@ -9,6 +9,7 @@
 #include "app/records.h"
 #include "app/roles.h"
 #include "app/storage.h"
+#include "core/version.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "support/json.h"
@@ -17,9 +18,6 @@
 namespace tonvari::app {
 
 namespace {
-
-constexpr const char* kProductVersion = "1.2.7";
-constexpr int kBuildNumber = 14;
 
 void writeStartRecord(const Command& command) {
   Result<uint32_t> session = audioProcessSession();
