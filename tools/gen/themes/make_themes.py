@@ -8,13 +8,15 @@ fonts (fonts-nanum); ImageMagick (imagemagick) recompresses the PNGs and packs
 the icon. The outputs are committed, so the build never runs this script.
 
 Usage:
-  make_themes.py [--out REPO_ROOT] [--svg DIR] [--only NAME_PREFIX] [--check]
+  make_themes.py [--out REPO_ROOT] [--svg DIR] [--only NAME_PREFIX] [--check | --verify]
 
   --out    repository root to write assets/themes/*.png and assets/icon/tonvari.ico
            into (default: the repository this script lives in)
   --svg    also keep the SVG documents in DIR (for reviewing a design)
   --only   render only the pictures whose file name starts with NAME_PREFIX
   --check  run the checks below and print the measurements; write nothing
+  --verify draw everything into a temporary folder and compare it with the
+           files under --out (the committed pictures); write nothing
 
 The control rectangles below are the switcher's hit-test rectangles; the asset
 test checks every picture against the program's own geometry. Before writing
@@ -26,6 +28,7 @@ every size. It prints the measurements.
 """
 
 import argparse
+import concurrent.futures
 import functools
 import math
 import os
@@ -611,6 +614,13 @@ def render(svg_text, out_png, tmp, keep_svg_dir=None):
          "-define", "png:exclude-chunks=date,time", "PNG32:" + out_png])
 
 
+def render_all(documents, tmp, keep_svg_dir=None):
+    """Renders (svg text, png path) pairs side by side."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        for done in [pool.submit(render, svg, png, tmp, keep_svg_dir) for svg, png in documents]:
+            done.result()
+
+
 def rgba_pixels(png):
     """(width, height, bytes) of a PNG as 8-bit RGBA."""
     info = subprocess.run(["convert", png, "-format", "%w %h", "info:"], check=True,
@@ -643,9 +653,11 @@ MIN_TINY_STATUS_PX = 9.0
 def check_pictures(tmp):
     """Measures every picture's texts against what lies under them; returns
     the list of failures (empty when all is well) and prints the figures."""
+    jobs_ = []
     failures = []
     worst = {}
     tiny = {}
+    cases = []
     for theme, layout, states in ([(t, "integrated", ("speaker", "headset")) for t in INTEGRATED] +
                                   [(t, "plain", ("base", "speaker", "headset"))
                                    for t in ("premium-light", "launcher-indigo")] +
@@ -653,67 +665,68 @@ def check_pictures(tmp):
         for state in states:
             name = "%s-%s-%s" % (layout, theme, state)
             body, h = picture(theme, layout, state, with_text=False)
-            blank = os.path.join(tmp, name + ".blank.png")
-            render(svg_document(body, 620, h, 620, h), blank, tmp)
+            blank = (svg_document(body, 620, h, 620, h), os.path.join(tmp, name + ".blank.png"))
             body, h = picture(theme, layout, state)
-            texts = list(TEXTS)
-            full = os.path.join(tmp, name + ".full.png")
-            render(svg_document(body, 620, h, 620, h), full, tmp)
-            w, hh, a = rgba_pixels(full)
-            _, _, b = rgba_pixels(blank)
-            for t in texts:
-                x0, y0, x1, y1 = t["box"]
-                colour = hex_rgb(t["colour"])
-                # extent: every touched pixel; contrast: the clearly inked ones
-                # (an antialiased fringe does not make a text readable or not)
-                lowest, rows, cols = 1e9, [], []
-                for y in range(max(0, int(y0)), min(hh, int(math.ceil(y1)))):
-                    for x in range(max(0, int(x0)), min(w, int(math.ceil(x1)))):
-                        i = (y * w + x) * 4
-                        d = max(abs(a[i + c] - b[i + c]) for c in range(3))
-                        if d <= 8:
-                            continue
-                        rows.append(y)
-                        cols.append(x)
-                        if d <= 64:
-                            continue
-                        al = b[i + 3] / 255.0
-                        under = [b[i + c] * al for c in range(3)]
-                        for backdrop in (0, 255):  # what shows through a translucent face
-                            bg = [u + backdrop * (1 - al) for u in under]
-                            lowest = min(lowest, contrast(colour, bg))
-                if not rows:
-                    failures.append("%s: no ink found for %r" % (name, t["text"]))
-                    continue
-                key = (theme, t["role"])
-                worst[key] = min(worst.get(key, 1e9), lowest)
-                if lowest < MIN_CONTRAST:
-                    failures.append("%s: %r contrast %.2f:1 < %.1f:1" % (name, t["text"], lowest, MIN_CONTRAST))
-                if t["role"] != "status":
-                    continue
-                # height at "tiny": the rows of clearly visible ink, scaled to the window
-                visible = [y for y in range(min(rows), max(rows) + 1)
-                           if any(max(abs(a[(y * w + x) * 4 + c] - b[(y * w + x) * 4 + c]) for c in range(3)) > 64
-                                  for x in range(min(cols), max(cols) + 1))]
-                _, th = window_size(theme, layout, SCALES["tiny"])
-                px = (max(visible) - min(visible) + 1) * th / h
-                tiny[(theme, layout)] = min(tiny.get((theme, layout), 1e9), px)
-                if px < MIN_TINY_STATUS_PX:
-                    failures.append("%s: status text %.1f px tall at tiny" % (name, px))
-                if layout == "integrated":
-                    # every touched pixel inside the pill's rim, and the
-                    # visible ink inside the band at every size
-                    x0, y0, x1, y1 = pill_extent(theme)
-                    if (min(cols) < int(x0 + BAND_RIM) or max(cols) >= math.ceil(x1 - BAND_RIM) or
-                            min(rows) < int(y0 + BAND_RIM) or max(rows) >= math.ceil(y1 - BAND_RIM)):
-                        failures.append("%s: status text touches the pill's rim" % name)
-                    for sname, scale in SCALES.items():
-                        ww, wh = window_size(theme, layout, scale)
-                        l, tp, r, bt = band_pixels(theme, scale)
-                        c0, c1 = pixels_touched(min(cols), max(cols) + 1, 620 / ww)
-                        r0, r1 = pixels_touched(min(visible), max(visible) + 1, 207 / wh)
-                        if c0 < l or c1 >= r or r0 < tp or r1 >= bt:
-                            failures.append("%s: status text leaves the band at %s" % (name, sname))
+            full = (svg_document(body, 620, h, 620, h), os.path.join(tmp, name + ".full.png"))
+            cases.append((theme, layout, state, name, h, list(TEXTS), full[1], blank[1]))
+            jobs_.extend((full, blank))
+    render_all(jobs_, tmp)
+    for theme, layout, state, name, h, texts, full, blank in cases:
+        w, hh, a = rgba_pixels(full)
+        _, _, b = rgba_pixels(blank)
+        for t in texts:
+            x0, y0, x1, y1 = t["box"]
+            colour = hex_rgb(t["colour"])
+            # extent: every touched pixel; contrast: the clearly inked ones
+            # (an antialiased fringe does not make a text readable or not)
+            lowest, rows, cols = 1e9, [], []
+            for y in range(max(0, int(y0)), min(hh, int(math.ceil(y1)))):
+                for x in range(max(0, int(x0)), min(w, int(math.ceil(x1)))):
+                    i = (y * w + x) * 4
+                    d = max(abs(a[i + c] - b[i + c]) for c in range(3))
+                    if d <= 8:
+                        continue
+                    rows.append(y)
+                    cols.append(x)
+                    if d <= 64:
+                        continue
+                    al = b[i + 3] / 255.0
+                    under = [b[i + c] * al for c in range(3)]
+                    for backdrop in (0, 255):  # what shows through a translucent face
+                        bg = [u + backdrop * (1 - al) for u in under]
+                        lowest = min(lowest, contrast(colour, bg))
+            if not rows:
+                failures.append("%s: no ink found for %r" % (name, t["text"]))
+                continue
+            key = (theme, t["role"])
+            worst[key] = min(worst.get(key, 1e9), lowest)
+            if lowest < MIN_CONTRAST:
+                failures.append("%s: %r contrast %.2f:1 < %.1f:1" % (name, t["text"], lowest, MIN_CONTRAST))
+            if t["role"] != "status":
+                continue
+            # height at "tiny": the rows of clearly visible ink, scaled to the window
+            visible = [y for y in range(min(rows), max(rows) + 1)
+                       if any(max(abs(a[(y * w + x) * 4 + c] - b[(y * w + x) * 4 + c]) for c in range(3)) > 64
+                              for x in range(min(cols), max(cols) + 1))]
+            _, th = window_size(theme, layout, SCALES["tiny"])
+            px = (max(visible) - min(visible) + 1) * th / h
+            tiny[(theme, layout)] = min(tiny.get((theme, layout), 1e9), px)
+            if px < MIN_TINY_STATUS_PX:
+                failures.append("%s: status text %.1f px tall at tiny" % (name, px))
+            if layout == "integrated":
+                # every touched pixel inside the pill's rim, and the
+                # visible ink inside the band at every size
+                x0, y0, x1, y1 = pill_extent(theme)
+                if (min(cols) < int(x0 + BAND_RIM) or max(cols) >= math.ceil(x1 - BAND_RIM) or
+                        min(rows) < int(y0 + BAND_RIM) or max(rows) >= math.ceil(y1 - BAND_RIM)):
+                    failures.append("%s: status text touches the pill's rim" % name)
+                for sname, scale in SCALES.items():
+                    ww, wh = window_size(theme, layout, scale)
+                    l, tp, r, bt = band_pixels(theme, scale)
+                    c0, c1 = pixels_touched(min(cols), max(cols) + 1, 620 / ww)
+                    r0, r1 = pixels_touched(min(visible), max(visible) + 1, 207 / wh)
+                    if c0 < l or c1 >= r or r0 < tp or r1 >= bt:
+                        failures.append("%s: status text leaves the band at %s" % (name, sname))
     for theme in INTEGRATED:
         x0, y0, x1, y1 = pill_extent(theme)
         for sname, scale in SCALES.items():
@@ -761,7 +774,30 @@ def main():
     ap.add_argument("--svg")
     ap.add_argument("--only", default="")
     ap.add_argument("--check", action="store_true", help="run the checks only; write nothing")
+    ap.add_argument("--verify", action="store_true",
+                    help="draw everything into a temporary folder and compare it with --out's files")
     args = ap.parse_args()
+    if args.verify:
+        with tempfile.TemporaryDirectory() as drawn:
+            status = generate(argparse.Namespace(out=drawn, svg=None, only="", check=False))
+            if status != 0:
+                return status
+            differ = []
+            for dirpath, _, files in os.walk(drawn):
+                for name in sorted(files):
+                    rel = os.path.relpath(os.path.join(dirpath, name), drawn)
+                    committed = os.path.join(args.out, rel)
+                    with open(os.path.join(drawn, rel), "rb") as a:
+                        same = os.path.exists(committed) and open(committed, "rb").read() == a.read()
+                    if not same:
+                        differ.append(rel)
+            for rel in differ:
+                print("make_themes.py: %s is not what the generator draws" % rel, file=sys.stderr)
+            return 1 if differ else 0
+    return generate(args)
+
+
+def generate(args):
     themes_dir = os.path.join(args.out, "assets", "themes")
     icon_dir = os.path.join(args.out, "assets", "icon")
     os.makedirs(themes_dir, exist_ok=True)
@@ -779,11 +815,10 @@ def main():
             for line in failures:
                 print("  " + line, file=sys.stderr)
             return 1
-        for name, svg in jobs():
-            if not name.startswith(args.only):
-                continue
-            render(svg, os.path.join(themes_dir, name), tmp, args.svg)
-            print(name)
+        chosen = [(svg, os.path.join(themes_dir, name)) for name, svg in jobs() if name.startswith(args.only)]
+        render_all(chosen, tmp, args.svg)
+        for _, png in chosen:
+            print(os.path.basename(png))
         if "tonvari.ico".startswith(args.only) or not args.only:
             pngs = []
             for px in (16, 32, 48, 256):
