@@ -55,6 +55,9 @@ fail() {
 
 "$WINE" "$probe" wine-save "$(winpath "$work/wine-defaults")" </dev/null || fail "could not save Wine's defaults"
 saved=1
+# Start from Wine's own defaults (its "PulseAudio" devices, which no mode picks).
+: >"$work/no-defaults"
+"$WINE" "$probe" wine-restore "$(winpath "$work/no-defaults")" </dev/null || fail "could not clear Wine's defaults"
 tonvari_policy_standin_register "$dll" || fail "could not register the stand-in"
 
 # The seat's endpoints by name.
@@ -68,6 +71,10 @@ mic=${id["input/마이크 (Realtek(R) Audio)"]:-}
 headset_mic=${id["input/헤드셋 마이크 (G435 Wireless Gaming Headset)"]:-}
 [[ -n $speakers && -n $headset && -n $mic && -n $headset_mic ]] || fail "the seat's endpoints are not all listed: ${!id[*]}"
 [[ -n ${id["output/LG ULTRAGEAR (NVIDIA High Definition Audio)"]:-} ]] || fail "no monitor output"
+# Two inputs no mode picks, for the listener's handshake below.
+probe_inputs=("${id["input/Monitor of LG ULTRAGEAR (NVIDIA High Definition Audio)"]:-}"
+  "${id["input/Monitor of Speakers (Realtek(R) Audio)"]:-}")
+[[ -n ${probe_inputs[0]} && -n ${probe_inputs[1]} ]] || fail "no monitor inputs"
 
 # defaults: the six defaults as "output/console=ID ..." in a fixed order.
 defaults() { "$WINE" "$probe" defaults </dev/null | tr -d '\r' | tr '\t' '=' | paste -sd ' '; }
@@ -133,7 +140,7 @@ fi
 
 # A listener in a process of its own. Wine starts watching its setting a
 # while after the registration: the input's communications default is moved
-# (and moved again, in turn) until the listener hears it.
+# between two inputs no mode picks, in turn, until the listener hears it.
 "$WINE" "$probe" watch "$(winpath "$work/watch")" </dev/null >"$work/watch.out" 2>&1 &
 watcher=$!
 for _ in $(seq 500); do
@@ -144,7 +151,7 @@ done
 [[ -f $work/watch/registered ]] || fail "the listener did not register"
 heard=0
 for attempt in $(seq 20); do
-  (( attempt % 2 )) && probe_mic=$mic || probe_mic=$headset_mic
+  probe_mic=${probe_inputs[attempt % 2]}
   "$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultVoiceInput /t REG_SZ /d "$probe_mic" /f \
     </dev/null >/dev/null 2>&1 || fail "could not write DefaultVoiceInput"
   for _ in $(seq 25); do
