@@ -205,15 +205,25 @@ grep -qF 'agent.apply_current complete mode=headset' "$log" || fail "no agent li
 [[ $(defaults) == "$(six "$headset" "$headset_mic")" ]] || fail "agent defaults read back: $(defaults)"
 
 # --- a system that answers success and changes nothing: verification fails
-export TONVARI_POLICY_STANDIN=inert
+# Wine's trace of its enumerator shows the verification's reads.
+export TONVARI_POLICY_STANDIN=inert WINEDEBUG=trace+mmdevapi
 run --speaker
 unset TONVARI_POLICY_STANDIN
+export WINEDEBUG=-all
 [[ $code == 1 ]] || fail "inert --speaker exited $code"
 grep -qF "silent.apply failed source=command mode=speaker error=\"Windows 기본 장치 검증 실패 (요청=$speakers, 현재=$headset)\"" "$log" \
   || fail "no verification failure"
 # The output's three writes were accepted; the input was never touched.
 [[ $(writes) == "$(expected_writes "$speakers")" ]] || fail "inert writes: $(writes)"
 [[ $(defaults) == "$(six "$headset" "$headset_mic")" ]] || fail "inert run changed a default: $(defaults)"
+# After the stand-in's last lookup of the speakers (its third write), eight
+# attempts read the console default and stop at its mismatch; then the
+# multimedia default is read once for the message.
+reads=$(tr -d '\r' <"$work/err" | awk -v id="$speakers" '
+  /:MMDevEnum_GetDevice / && index($0, id) { n = 0; delete seq; next }
+  /:MMDevEnum_GetDefaultAudioEndpoint / { match($0, /->\([0-9],[0-9],/); seq[++n] = substr($0, RSTART + 3, 3) }
+  END { for (i = 1; i <= n && i <= 10; i++) printf "%s ", seq[i] }')
+[[ $reads == "0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,1 "* ]] || fail "not eight verification attempts: $reads"
 
 # --- volume: Wine cannot set an endpoint's level; the switch stands
 printf '%s\n' '{"startup_mode": "speaker", "volume": {"modes": {"speaker": {"output": 40, "input_mute": "unmute"}}}}' \
