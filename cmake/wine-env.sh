@@ -208,3 +208,44 @@ tonvari_pulse_stop() {
   fi
   rm -f "$state"
 }
+
+# The policy-configuration stand-in of the tests (tests/wine/policy_standin):
+# Wine has no class {870AF99C-171D-4F9E-AF0D-E63DF40C2BC9}, so every switch of
+# Tonvari.exe fails with REGDB_E_CLASSNOTREG (0x80040154) unless a test
+# registers the stand-in. It is registered by the tests that switch, for as
+# long as they run (they hold the wine_audio lock), and removed again: the
+# tests of the unregistered class share the prefix.
+# TONVARI_WINE_POLICY_STANDIN=off runs the same tests without it.
+tonvari_policy_class_key='HKCR\CLSID\{870AF99C-171D-4F9E-AF0D-E63DF40C2BC9}'
+
+# tonvari_policy_standin_enabled: true unless the switch says off.
+tonvari_policy_standin_enabled() {
+  [[ ${TONVARI_WINE_POLICY_STANDIN:-on} != off ]]
+}
+
+# tonvari_policy_standin_register DLL: registers the stand-in with regsvr32
+# (its InprocServer32, ThreadingModel Both) unless the switch says off.
+tonvari_policy_standin_register() {
+  tonvari_policy_standin_enabled || return 0
+  local dll=$1
+  [[ -f $dll ]] || { echo "policy stand-in: $dll not built" >&2; return 1; }
+  "$WINE" regsvr32 /s "Z:${dll//\//\\}" </dev/null >/dev/null 2>&1 \
+    || { echo "policy stand-in: regsvr32 failed" >&2; return 1; }
+}
+
+# tonvari_policy_standin_unregister: removes the class from the prefix, also
+# when its file is gone.
+tonvari_policy_standin_unregister() {
+  "$WINE" reg delete "$tonvari_policy_class_key" /f </dev/null >/dev/null 2>&1 || true
+}
+
+# tonvari_wine_audio_reset: the prefix's audio settings as Wine made them: no
+# stand-in registered and no default device chosen in Wine's winepulse.drv
+# values (a test that ended early may have left them).
+tonvari_wine_audio_reset() {
+  tonvari_policy_standin_unregister
+  local v
+  for v in DefaultOutput DefaultVoiceOutput DefaultInput DefaultVoiceInput; do
+    "$WINE" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v "$v" /f </dev/null >/dev/null 2>&1 || true
+  done
+}
