@@ -2,6 +2,8 @@
 #
 #   wine_window_setup SANDBOX WDRIVE_EXE   sandbox, display, compositor, a
 #                                          work folder ($WORK) and the trap
+#   on_exit CMD...                         one more command for the exit trap
+#                                          (run before the programs are stopped)
 #   wdrive VERB ARGS...                    runs the window driver (see README.md)
 #   xclick CLASS X Y                       a click through the X server (xdotool)
 #   wine_start NAME EXE ARGS...            a program in the background; its
@@ -44,8 +46,12 @@ wine_window_setup() {
   trap _wine_window_cleanup EXIT
 }
 
+declare -ga WINE_ON_EXIT=()
+on_exit() { WINE_ON_EXIT+=("$(printf '%q ' "$@")"); }
+
 _wine_window_cleanup() {
-  local name
+  local name cmd
+  for cmd in "${WINE_ON_EXIT[@]}"; do eval "$cmd" || true; done
   for name in "${!WINE_PIDS[@]}"; do wine_stop "$name"; done
   [[ -n $WORK ]] && rm -rf "$WORK"
 }

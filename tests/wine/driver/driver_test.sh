@@ -93,6 +93,7 @@ out=$(wdrive send-timeout WtargetA WM_NULL 0 0 300 2>/dev/null) || code=$?
 wdrive command WtargetA 200 || fail "command"
 [[ $(wdrive box-wait WtargetA 10000) == "설정을 저장할까요?" ]] || fail "box text"
 [[ $(wdrive box-caption WtargetA) == "시험 창" ]] || fail "box caption"
+[[ $(wdrive box-wait - 1000) == "설정을 저장할까요?" ]] || fail "box-wait for any box"
 buttons=$(wdrive box-buttons WtargetA)
 [[ $buttons == *"6 "* && $buttons == *"7 "* ]] || fail "box buttons: $buttons"
 code=0

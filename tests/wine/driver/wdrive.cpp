@@ -296,7 +296,8 @@ struct BoxSearch {
 };
 BOOL CALLBACK findBox(HWND h, LPARAM p) {
   auto* s = reinterpret_cast<BoxSearch*>(p);
-  if (className(h) == L"#32770" && GetWindow(h, GW_OWNER) == s->owner && IsWindowVisible(h)) {
+  bool owned = !s->owner || GetWindow(h, GW_OWNER) == s->owner;
+  if (owned && className(h) == L"#32770" && IsWindowVisible(h)) {
     s->found = h;
     return FALSE;
   }
@@ -307,14 +308,16 @@ HWND boxOf(HWND owner) {
   EnumWindows(findBox, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
+// OWNER "-": any message box, also one without an owner.
 HWND waitBox(const std::wstring& ownerClass, DWORD limitMs) {
   HWND box = nullptr;
+  bool any = ownerClass == L"-";
   poll(limitMs, [&] {
-    HWND owner = FindWindowW(ownerClass.c_str(), nullptr);
-    box = owner ? boxOf(owner) : nullptr;
+    HWND owner = any ? nullptr : FindWindowW(ownerClass.c_str(), nullptr);
+    box = owner || any ? boxOf(owner) : nullptr;
     return box != nullptr;
   });
-  if (!box) fail(L"no message box owned by a window of class " + ownerClass);
+  if (!box) fail(any ? std::wstring(L"no message box") : L"no message box owned by a window of class " + ownerClass);
   return box;
 }
 
@@ -358,7 +361,8 @@ const wchar_t* kUsage =
     L"  text CLASS ID    set-text CLASS ID TEXT    press CLASS ID    check CLASS ID    set-check CLASS ID 0|1|2\n"
     L"  combo-items CLASS ID    combo-index CLASS ID    combo-select CLASS ID INDEX\n"
     L"  box-wait OWNER_CLASS [MS]    box-caption OWNER_CLASS    box-buttons OWNER_CLASS\n"
-    L"  box-answer OWNER_CLASS IDYES|IDNO|IDOK|IDCANCEL|ID    close CLASS\n";
+    L"  box-answer OWNER_CLASS IDYES|IDNO|IDOK|IDCANCEL|ID    close CLASS\n"
+    L"  (OWNER_CLASS - : any message box, also one without an owner)\n";
 
 void need(const std::vector<std::wstring>& a, size_t least, size_t most) {
   if (a.size() < least || a.size() > most) usage(L"wrong number of arguments for " + a[0]);
