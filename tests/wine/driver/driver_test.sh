@@ -16,6 +16,7 @@ touch "$logA" "$logB"
 has() { grep -qxF -- "$2" "$1"; }
 count_is_at_least() { (($(grep -cxF -- "$2" "$1") >= $3)); }
 rect_is() { [[ $(wdrive rect "$1") == "$2" ]]; }
+focus_is() { [[ $(wdrive focus "$1") == "$2 "* ]]; }
 expect_line() { wait_file_contains "$1" "^$2\$" 20 || fail "no line '$2' in $(basename "$1")"; }
 
 # --- the driver's own errors: clear message, exit 1; bad command line: exit 2
@@ -81,6 +82,23 @@ expect_line "$logA" "combo 2 USB 스피커"
 code=0
 wdrive combo-select WtargetA 102 7 >/dev/null 2>&1 || code=$?
 [[ $code == 1 ]] || fail "selecting a missing item exited $code"
+
+# --- trackbar, state of controls, the keyboard and the wheel
+wdrive track-set WtargetA 104 37 || fail "track-set"
+expect_line "$logA" "track 37"
+[[ $(wdrive track-pos WtargetA 104) == 37 ]] || fail "track-pos"
+[[ $(wdrive enabled WtargetA 105) == 0 && $(wdrive enabled WtargetA 101) == 1 ]] || fail "enabled"
+[[ $(wdrive visible WtargetA 105) == 1 ]] || fail "visible"
+[[ $(wdrive item-rect WtargetA 105) == "220 72 310 98" ]] || fail "item-rect: $(wdrive item-rect WtargetA 105)"
+children=$(wdrive children WtargetA)
+[[ $children == *$'\n105 Button visible disabled 잠김'* && $(grep -c . <<<"$children") -ge 6 ]] ||
+  fail "children: $children"
+wdrive click-item WtargetA 100 >/dev/null || fail "click on the edit"
+wait_for -t 10 focus_is WtargetA "100 Edit" || fail "focus after the click: $(wdrive focus WtargetA)"
+wdrive keys WtargetA TAB || fail "keys"
+wait_for -t 10 focus_is WtargetA "101 Button" || fail "focus after Tab: $(wdrive focus WtargetA)"
+wdrive wheel WtargetA 250 200 -2 || fail "wheel"
+expect_line "$logA" "wheel -240"
 
 # --- messages: a sent answer with 64-bit values; a busy window times out
 [[ $(wdrive send-timeout WtargetA WM_USER+1 0x100000000 5 1000) == "result 4294967301" ]] || fail "send-timeout"

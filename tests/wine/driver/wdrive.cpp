@@ -7,6 +7,7 @@
 // that window (GetDlgItem, else any descendant with that id). Coordinates are
 // relative to the named window's client area.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cerrno>
@@ -288,6 +289,49 @@ void drag(HWND h, POINT from, int dx, int dy) {
   line(rectText(windowRect(h)));
 }
 
+// The keyboard goes to the foreground window: the window is brought there
+// first (bounded), then each virtual key is pressed and released.
+void keys(HWND h, const std::vector<std::wstring>& names) {
+  HWND top = GetAncestor(h, GA_ROOT);
+  if (GetForegroundWindow() != top) {
+    SetForegroundWindow(top);
+    if (!poll(2000, [&] { return GetForegroundWindow() == top; }))
+      fail(L"the window did not come to the foreground");
+  }
+  for (const std::wstring& name : names) {
+    struct Named {
+      const wchar_t* name;
+      WORD vk;
+    };
+    static const Named table[] = {{L"TAB", VK_TAB},     {L"ENTER", VK_RETURN}, {L"ESC", VK_ESCAPE},
+                                  {L"SPACE", VK_SPACE}, {L"LEFT", VK_LEFT},    {L"RIGHT", VK_RIGHT},
+                                  {L"UP", VK_UP},       {L"DOWN", VK_DOWN},    {L"HOME", VK_HOME},
+                                  {L"END", VK_END},     {L"BACK", VK_BACK},    {L"DELETE", VK_DELETE},
+                                  {L"SHIFT", VK_SHIFT}, {L"CONTROL", VK_CONTROL}, {L"ALT", VK_MENU},
+                                  {L"F1", VK_F1},       {L"F5", VK_F5}};
+    WORD vk = 0;
+    for (const Named& n : table)
+      if (name == n.name) vk = n.vk;
+    if (!vk && name.size() == 1 && ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'0' && name[0] <= L'9')))
+      vk = name[0];
+    if (!vk) vk = static_cast<WORD>(integer(name, L"virtual key"));
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    if (SendInput(2, in, sizeof(INPUT)) != 2) fail(L"SendInput failed, error " + num(GetLastError()));
+  }
+}
+
+std::wstring describe(HWND c) {
+  return num(GetDlgCtrlID(c)) + L" " + className(c) + L" " + (IsWindowVisible(c) ? L"visible" : L"hidden") + L" " +
+         (IsWindowEnabled(c) ? L"enabled" : L"disabled") + L" " + textOf(c);
+}
+BOOL CALLBACK collectChildren(HWND h, LPARAM p) {
+  reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+  return TRUE;
+}
+
 // --- message boxes
 
 struct BoxSearch {
@@ -360,6 +404,8 @@ const wchar_t* kUsage =
     L"  command CLASS ID [CODE]    post CLASS MSG WPARAM LPARAM    send-timeout CLASS MSG WPARAM LPARAM MS\n"
     L"  text CLASS ID    set-text CLASS ID TEXT    press CLASS ID    check CLASS ID    set-check CLASS ID 0|1|2\n"
     L"  combo-items CLASS ID    combo-index CLASS ID    combo-select CLASS ID INDEX\n"
+    L"  track-pos CLASS ID    track-set CLASS ID POS    children CLASS    focus CLASS\n"
+    L"  enabled CLASS ID    visible CLASS ID    item-rect CLASS ID    keys CLASS KEY...    wheel CLASS X Y NOTCHES\n"
     L"  box-wait OWNER_CLASS [MS]    box-caption OWNER_CLASS    box-buttons OWNER_CLASS\n"
     L"  box-answer OWNER_CLASS IDYES|IDNO|IDOK|IDCANCEL|ID    close CLASS\n"
     L"  (OWNER_CLASS - : any message box, also one without an owner)\n";
@@ -511,6 +557,73 @@ int run(const std::vector<std::wstring>& a) {
     HWND c = control(window(a[1]), a[2]);
     send(c, BM_SETCHECK, static_cast<WPARAM>(integer(a[3], L"state")), 0);
     post(GetParent(c), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (verb == L"children") {
+    need(a, 2, 2);
+    std::vector<HWND> all;
+    EnumChildWindows(window(a[1]), collectChildren, reinterpret_cast<LPARAM>(&all));
+    for (HWND c : all) line(describe(c));
+    return 0;
+  }
+  if (verb == L"enabled" || verb == L"visible") {
+    need(a, 3, 3);
+    HWND c = control(window(a[1]), a[2]);
+    line(num(verb == L"enabled" ? IsWindowEnabled(c) != 0 : IsWindowVisible(c) != 0));
+    return 0;
+  }
+  if (verb == L"item-rect") {
+    need(a, 3, 3);
+    HWND h = window(a[1]);
+    RECT r = windowRect(control(h, a[2]));
+    MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&r), 2);
+    line(rectText(r));
+    return 0;
+  }
+  if (verb == L"focus") {
+    need(a, 2, 2);
+    HWND h = window(a[1]);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info))
+      fail(L"GetGUIThreadInfo failed, error " + num(GetLastError()));
+    if (!info.hwndFocus) fail(L"nothing has the focus");
+    line(describe(info.hwndFocus));
+    return 0;
+  }
+  if (verb == L"keys") {
+    if (a.size() < 3) usage(L"keys needs a window and at least one key");
+    keys(window(a[1]), std::vector<std::wstring>(a.begin() + 2, a.end()));
+    return 0;
+  }
+  if (verb == L"wheel") {
+    need(a, 5, 5);
+    int x = static_cast<int>(integer(a[2], L"x")), y = static_cast<int>(integer(a[3], L"y"));
+    long long notches = integer(a[4], L"notches");
+    HWND h = window(a[1]);
+    moveTo(toScreen(h, x, y));
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.mouseData = static_cast<DWORD>(static_cast<LONG>(notches * WHEEL_DELTA));
+    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    if (SendInput(1, &in, sizeof in) != 1) fail(L"SendInput failed, error " + num(GetLastError()));
+    return 0;
+  }
+  if (verb == L"track-pos") {
+    need(a, 3, 3);
+    line(num(send(control(window(a[1]), a[2]), TBM_GETPOS, 0, 0)));
+    return 0;
+  }
+  if (verb == L"track-set") {
+    // TBM_SETPOS notifies nobody: the parent gets the scroll messages a drag
+    // of the thumb ends with, posted.
+    need(a, 4, 4);
+    HWND c = control(window(a[1]), a[2]);
+    long long pos = integer(a[3], L"position");
+    send(c, TBM_SETPOS, TRUE, static_cast<LPARAM>(pos));
+    UINT msg = (GetWindowLongPtrW(c, GWL_STYLE) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    post(GetParent(c), msg, MAKEWPARAM(TB_THUMBPOSITION, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(c));
+    post(GetParent(c), msg, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(c));
     return 0;
   }
   if (verb == L"combo-items") {

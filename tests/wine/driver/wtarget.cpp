@@ -1,19 +1,21 @@
 // wtarget CLASS LOG X Y [LX LY]: a window for wdrive to drive in the tests of
 // the driver. A 320x240 white top-level window of CLASS at X,Y with an edit
-// (id 100), a button (101), a check box (103) and a drop-down list (102); with
+// (id 100), a button (101), a check box (103), a drop-down list (102), a
+// trackbar 0..100 (104) and a disabled button (105), Tab moving the focus; with
 // LX LY also a 200x120 layered, topmost window of class CLASS + "Layer" at
 // LX,LY: a 30-pixel opaque blue strip on top (a caption: dragging it moves the
 // window), below it a left half of alpha 0 and a right half of red at alpha
 // 128. What the windows receive is appended to LOG as UTF-8 lines:
 //   click X Y          a press in the main window's client area
 //   layer-click X Y    a press in the layered window's client area
-//   button | check N | edit TEXT | combo INDEX TEXT
+//   button | check N | edit TEXT | combo INDEX TEXT | track POS | wheel DELTA
 //   box ANSWER         the answer of the message box command 200 opens
 //   moved L T          the layered window's move loop ended at L,T
 //   closed             the main window was destroyed (the program then ends)
 // Sent WM_USER+1 returns wParam + lParam; posted WM_APP+1 keeps the thread
 // busy for wParam milliseconds.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -26,7 +28,8 @@ std::wstring logPath;
 HWND mainWindow = nullptr;
 HWND combo = nullptr;
 
-constexpr int kEdit = 100, kButton = 101, kCombo = 102, kCheck = 103, kBoxCommand = 200;
+constexpr int kEdit = 100, kButton = 101, kCombo = 102, kCheck = 103, kTrack = 104, kLocked = 105;
+constexpr int kBoxCommand = 200;
 constexpr int kLayerW = 200, kLayerH = 120, kStrip = 30;
 
 void log(const std::wstring& text) {
@@ -77,6 +80,13 @@ LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       }
       return 0;
     }
+    case WM_HSCROLL:
+      if (LOWORD(w) == TB_ENDTRACK && l)
+        log(L"track " + std::to_wstring(SendMessageW(reinterpret_cast<HWND>(l), TBM_GETPOS, 0, 0)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      log(L"wheel " + std::to_wstring(GET_WHEEL_DELTA_WPARAM(w)));
+      return 0;
     case WM_USER + 1:
       return static_cast<LRESULT>(w + static_cast<WPARAM>(l));
     case WM_APP + 1:
@@ -187,10 +197,16 @@ int main() {
     return CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, cx, cy, w, h, mainWindow,
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), inst, nullptr);
   };
-  child(L"Edit", L"", WS_BORDER | ES_AUTOHSCROLL, 10, 10, 200, 24, kEdit);
-  child(L"Button", L"기록", BS_PUSHBUTTON, 10, 40, 100, 26, kButton);
-  child(L"Button", L"음소거", BS_AUTOCHECKBOX, 120, 40, 100, 26, kCheck);
-  combo = child(L"ComboBox", L"", CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL, 10, 72, 200, 200, kCombo);
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  child(L"Edit", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 200, 24, kEdit);
+  child(L"Button", L"기록", WS_TABSTOP | BS_PUSHBUTTON, 10, 40, 100, 26, kButton);
+  child(L"Button", L"음소거", WS_TABSTOP | BS_AUTOCHECKBOX, 120, 40, 100, 26, kCheck);
+  combo = child(L"ComboBox", L"", WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL, 10, 72, 200, 200,
+                kCombo);
+  HWND track = child(TRACKBAR_CLASSW, L"", WS_TABSTOP, 10, 110, 200, 30, kTrack);
+  SendMessageW(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+  child(L"Button", L"잠김", WS_DISABLED | BS_PUSHBUTTON, 220, 72, 90, 26, kLocked);
   for (const wchar_t* item : {L"스피커", L"헤드셋", L"USB 스피커"})
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   SendMessageW(combo, CB_SETCURSEL, 0, 0);
@@ -214,6 +230,7 @@ int main() {
 
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(mainWindow, &m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
