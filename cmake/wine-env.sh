@@ -68,8 +68,9 @@ tonvari_wine_display() {
 
 # tonvari_wine_compositor: starts xcompmgr on the sandbox's display unless
 # it runs there already (call after tonvari_wine_prepare). Layered windows
-# show their per-pixel alpha only with a compositor; without one their
-# transparent parts come out black. It then stays up until tonvari_wine_stop.
+# blend their per-pixel alpha only with a compositor; without one a partly
+# transparent pixel shows its colour as if over black. It then stays up, for
+# every later test of the run, until tonvari_wine_stop.
 tonvari_wine_compositor() {
   local state="$TONVARI_WINE_SANDBOX/xcompmgr" display="" pid=""
   command -v xcompmgr >/dev/null 2>&1 || { echo "wine: xcompmgr is not installed" >&2; return 1; }
