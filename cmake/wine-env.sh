@@ -6,6 +6,8 @@
 #   <sandbox>/lock    serialises prefix creation between parallel tests
 #   <sandbox>/x11     the virtual display the windows of the tests open on
 #                     (display number and Xvfb's process id)
+#   <sandbox>/xcompmgr the compositor on that display, started by the tests
+#                     that need true alpha (display number and process id)
 #   <sandbox>/pulse   the PulseAudio daemon that plays the sound hardware
 #                     (its process id; its log is pulse.log)
 
@@ -64,12 +66,39 @@ tonvari_wine_display() {
   export DISPLAY=":$display"
 }
 
-# tonvari_wine_stop: stops the wine server and the virtual display.
+# tonvari_wine_compositor: starts xcompmgr on the sandbox's display unless
+# it runs there already (call after tonvari_wine_prepare). Layered windows
+# blend their per-pixel alpha only with a compositor; without one a partly
+# transparent pixel shows its colour as if over black. It then stays up, for
+# every later test of the run, until tonvari_wine_stop.
+tonvari_wine_compositor() {
+  local state="$TONVARI_WINE_SANDBOX/xcompmgr" display="" pid=""
+  command -v xcompmgr >/dev/null 2>&1 || { echo "wine: xcompmgr is not installed" >&2; return 1; }
+  [[ -n ${DISPLAY:-} ]] || { echo "wine: no display for the compositor" >&2; return 1; }
+  (
+    flock 9
+    if [[ -f $state ]]; then read -r display pid <"$state" || true; fi
+    if [[ -n $pid && ":$display" == "$DISPLAY" ]] && kill -0 "$pid" 2>/dev/null; then exit 0; fi
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    setsid xcompmgr -d "$DISPLAY" </dev/null >"$TONVARI_WINE_SANDBOX/xcompmgr.log" 2>&1 9>&- &
+    echo "${DISPLAY#:} $!" >"$state"
+  ) 9>"$TONVARI_WINE_SANDBOX/lock"
+}
+
+# tonvari_wine_stop: stops the wine server, the compositor and the virtual
+# display.
 tonvari_wine_stop() {
   if [[ -d "$WINEPREFIX" ]]; then
     "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
   fi
-  local state="$TONVARI_WINE_SANDBOX/x11" display="" pid=""
+  local state="$TONVARI_WINE_SANDBOX/xcompmgr" display="" pid=""
+  if [[ -f $state ]]; then
+    read -r display pid <"$state" || true
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    rm -f "$state"
+  fi
+  state="$TONVARI_WINE_SANDBOX/x11"
+  display="" pid=""
   if [[ -f $state ]]; then
     read -r display pid <"$state" || true
     [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
