@@ -158,16 +158,19 @@ TEST(ConfigJson, KeysMatchWithoutCaseAndTheLastOccurrenceWins) {
   EXPECT_EQ(c.StartupMode, "usb");
   EXPECT_EQ(c.SwitcherX, 20);
   EXPECT_EQ(c.Version, 9);
-  // A repeated object decodes over the earlier one, as Go's decoder does:
-  // the map keeps the entries of both.
-  ASSERT_EQ(c.Profiles.size(), 2u);
-  EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "realtek");
+  // A repeated object replaces the earlier one whole: nothing of the first
+  // map or record survives.
+  ASSERT_EQ(c.Profiles.size(), 1u);
   EXPECT_EQ(c.Profiles.at("usb").Input->Flow, 1);
-  Config v = decodeOk(R"({"volume": {"apply_on_start": false, "modes": {"usb": {"output": 5}}},
-                           "VOLUME": {"apply_on_switch": true, "modes": {"usb": {"input": 6}}}})");
-  EXPECT_EQ(v.Volume->ApplyOnStart, false);
-  EXPECT_EQ(v.Volume->ApplyOnSwitch, true);
-  EXPECT_EQ(v.Volume->Modes.at("usb"), (ModeVolume{std::nullopt, 6, "", ""}));  // entries are replaced
+  Config v = decodeOk(R"({"volume": {"apply_on_start": false, "modes": {"speaker": {"output": 40}}},
+                           "VOLUME": {"apply_on_switch": true}})");
+  EXPECT_EQ(v.Volume, (VolumeSettings{std::nullopt, true, {}}));
+  Config sig = decodeOk(R"({"profiles": {"usb": {"output": {"name_hint": "a", "is_usb": true},
+                                                  "OUTPUT": {"flow": 0}}}})");
+  EXPECT_EQ(sig.Profiles.at("usb").Output, DeviceSignature{});
+  // Within a map an exactly repeated key counts once, the last.
+  Config m = decodeOk(R"({"volume": {"modes": {"usb": {"output": 5}, "usb": {"input": 6}}}})");
+  EXPECT_EQ(m.Volume->Modes.at("usb"), (ModeVolume{std::nullopt, 6, "", ""}));
   // Map keys are data, not field names: their case is kept.
   EXPECT_EQ(decodeOk(R"({"profiles": {"Speaker": {}}})").Profiles.count("Speaker"), 1u);
 }
@@ -196,32 +199,28 @@ TEST(ConfigJson, BadDocumentsFailAndLeaveTheTargetUntouched) {
   } cases[] = {
       {"null", "오디오 설정은 JSON 객체여야 합니다"},
       {" null ", "오디오 설정은 JSON 객체여야 합니다"},
-      {"[]", "json: cannot unmarshal array into Go value of type Config"},
-      {"\"x\"", "json: cannot unmarshal string into Go value of type Config"},
-      {"{\"version\": \"3\"}",
-       "json: cannot unmarshal string into Go struct field Config.version of type int"},
-      {"{\"version\": 3.5}",
-       "json: cannot unmarshal number 3.5 into Go struct field Config.version of type int"},
-      {"{\"version\": 1e1}", "number 1e1"},
-      {"{\"auto_start\": 1}", "number into Go struct field Config.auto_start of type bool"},
-      {"{\"apply_on_start\": \"true\"}", "Config.apply_on_start of type bool"},
-      {"{\"startup_mode\": 1}", "Config.startup_mode of type string"},
+      {"[]", "json: Config: expected an object, found an array"},
+      {"\"x\"", "json: Config: expected an object, found a string"},
+      {"{\"version\": \"3\"}", "json: Config.version: expected an integer, found a string"},
+      {"{\"version\": 3.5}", "json: Config.version: expected an integer, found 3.5"},
+      {"{\"version\": 1e1}", "found 1e1"},
+      {"{\"auto_start\": 1}", "json: Config.auto_start: expected a boolean, found a number"},
+      {"{\"apply_on_start\": \"true\"}", "Config.apply_on_start: expected a boolean, found a string"},
+      {"{\"startup_mode\": 1}", "Config.startup_mode: expected a string, found a number"},
       {"{\"switcher_x\": 2147483648}",
-       "json: cannot unmarshal number 2147483648 into Go struct field Config.switcher_x of type "
-       "int32"},
-      {"{\"switcher_y\": -2147483649}", "Config.switcher_y of type int32"},
-      {"{\"switcher_x\": 1.5}", "number 1.5"},
-      {"{\"profiles\": []}", "array into Go struct field Config.profiles of type map[string]Profile"},
-      {"{\"profiles\": {\"usb\": 1}}", "number into Go struct field Config.profiles.usb of type Profile"},
+       "json: Config.switcher_x: expected a 32-bit integer, found 2147483648"},
+      {"{\"switcher_y\": -2147483649}", "Config.switcher_y: expected a 32-bit integer, found -2147483649"},
+      {"{\"switcher_x\": 1.5}", "found 1.5"},
+      {"{\"profiles\": []}", "json: Config.profiles: expected an object, found an array"},
+      {"{\"profiles\": {\"usb\": 1}}", "json: Config.profiles.usb: expected an object, found a number"},
       {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": -1}}}}",
-       "number -1 into Go struct field DeviceSignature.profiles.usb.output.form_factor of type "
-       "uint32"},
-      {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": 4294967296}}}}", "of type uint32"},
-      {"{\"profiles\": {\"usb\": {\"output\": {\"is_usb\": \"yes\"}}}}", "of type bool"},
-      {"{\"volume\": []}", "array into Go struct field Config.volume of type VolumeSettings"},
+       "json: Config.profiles.usb.output.form_factor: expected an unsigned 32-bit integer, found -1"},
+      {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": 4294967296}}}}", "expected an unsigned 32-bit integer, found 4294967296"},
+      {"{\"profiles\": {\"usb\": {\"output\": {\"is_usb\": \"yes\"}}}}", "output.is_usb: expected a boolean, found a string"},
+      {"{\"volume\": []}", "json: Config.volume: expected an object, found an array"},
       {"{\"volume\": {\"modes\": {\"usb\": {\"output\": 50.5}}}}",
-       "number 50.5 into Go struct field ModeVolume.volume.modes.usb.output of type int"},
-      {"{\"volume\": {\"modes\": {\"usb\": {\"output_mute\": false}}}}", "of type string"},
+       "json: Config.volume.modes.usb.output: expected an integer, found 50.5"},
+      {"{\"volume\": {\"modes\": {\"usb\": {\"output_mute\": false}}}}", "output_mute: expected a string, found a boolean"},
       {"{\"version\": 3,}", "json: syntax error at byte"},
       {"{} {}", "json: syntax error at byte"},
       // One bad member fails the document even after good ones.
@@ -279,10 +278,10 @@ TEST(ConfigRecords, SubRecordsDecodeOverTheirTargetAndEncode) {
 
   const SwitcherPlacement before = p;
   Error e = fromJson(*json::parse(R"({"x": 1, "y": 4294967296})"), p);
-  EXPECT_THAT(e.text(), HasSubstr("SwitcherPlacement.y of type int32"));
+  EXPECT_THAT(e.text(), HasSubstr("json: SwitcherPlacement.y: expected a 32-bit integer, found 4294967296"));
   EXPECT_EQ(p, before);
   EXPECT_THAT(fromJson(*json::parse("[1]"), p).text(),
-              HasSubstr("array into Go value of type SwitcherPlacement"));
+              HasSubstr("json: SwitcherPlacement: expected an object, found an array"));
   EXPECT_FALSE(fromJson(json::Value(), p));  // null: unchanged
   EXPECT_EQ(p, before);
 

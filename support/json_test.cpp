@@ -57,8 +57,9 @@ TEST(JsonParse, InvalidUtf8InStringsBecomesReplacementCharacters) {
 }
 
 TEST(JsonParse, RejectsMalformedTextWithTheBytePosition) {
+  using namespace std::literals;
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* position;
   } cases[] = {
       {"", "byte 1"},
@@ -70,9 +71,12 @@ TEST(JsonParse, RejectsMalformedTextWithTheBytePosition) {
       {"\"\x01\"", "byte 2"},
       {"01", "byte 2"},
       {"[1] // c", "byte 5"},
-      {"\xEF\xBB\xBF{}", "byte 0"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "byte 4"},  // one byte order mark at most
+      {"\xFF\xFE{\0}\0"sv, "byte"},                 // UTF-16
+      {"{}\0"sv, "byte 3: invalid character NUL"},
+      {"{\"a\":1}\0junk"sv, "byte 8: invalid character NUL"},
+      {"[1,\0]"sv, "byte 4: invalid character NUL"},
       {"[\"\\ud800\"]", "byte"},
-      {"1e999", "byte"},
   };
   for (const Case& c : cases) {
     Result<Value> r = parse(c.text);
@@ -120,7 +124,7 @@ TEST(JsonValue, IntegerLiteralsAndConversions) {
     EXPECT_EQ(v.asUint64().ok(), c.uint64Ok) << c.text;
   }
   EXPECT_EQ(Value::numberFromText("1.5").asInt64().error().text(),
-            "json: cannot unmarshal number 1.5 into Go value of type int64");
+            "json: expected a 64-bit integer, found 1.5");
   EXPECT_EQ(Value::numberFromText("18446744073709551615").asUint64().valueOr(0), UINT64_MAX);
   EXPECT_DOUBLE_EQ(Value::numberFromText("-2.5e3").asDouble(), -2500);
   EXPECT_TRUE(std::isinf(Value::numberFromText("1e400").asDouble()));
