@@ -193,8 +193,9 @@ TEST(ConfigJson, NullLeavesPlainFieldsAndClearsOptionalOnes) {
 }
 
 TEST(ConfigJson, BadDocumentsFailAndLeaveTheTargetUntouched) {
+  using namespace std::literals;
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* error;
   } cases[] = {
       {"null", "오디오 설정은 JSON 객체여야 합니다"},
@@ -223,6 +224,12 @@ TEST(ConfigJson, BadDocumentsFailAndLeaveTheTargetUntouched) {
       {"{\"volume\": {\"modes\": {\"usb\": {\"output_mute\": false}}}}", "output_mute: expected a string, found a boolean"},
       {"{\"version\": 3,}", "json: syntax error at byte"},
       {"{} {}", "json: syntax error at byte"},
+      {"{\"startup_mode\":\"usb\"}\0junk"sv, "json: syntax error at byte 23: invalid character NUL"},
+      {"{\"startup_mode\":\"usb\"}\0"sv, "invalid character NUL"},
+      {"\xFF\xFE{\0}\0"sv, "json: syntax error"},  // UTF-16
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "json: syntax error"},
+      // An unknown member is skipped, but it must still be JSON.
+      {"{\"note\": [1, {\"a\": }], \"startup_mode\": \"usb\"}", "json: syntax error"},
       // One bad member fails the document even after good ones.
       {"{\"startup_mode\": \"usb\", \"unknown\": 1, \"switcher_size\": []}", "switcher_size"},
   };
@@ -235,6 +242,51 @@ TEST(ConfigJson, BadDocumentsFailAndLeaveTheTargetUntouched) {
     ASSERT_TRUE(e) << c.text;
     EXPECT_THAT(e.text(), HasSubstr(c.error)) << c.text;
     EXPECT_EQ(target, before) << c.text;
+  }
+}
+
+TEST(ConfigJson, UnknownKeysAreIgnoredWhateverTheyHold) {
+  const std::string digits(400, '7');
+  const std::string deep = std::string(900, '[') + std::string(900, ']');
+  for (const std::string& text : {
+           std::string(R"({"note":1e400,"startup_mode":"usb"})"),
+           R"({"a": -1e99999, "b": )" + digits + R"(, "c": )" + deep +
+               R"(, "d": {"volume": "x", "profiles": [1]}, "Startup_Mode": "usb"})",
+           std::string("\xEF\xBB\xBF{\"startup_mode\": \"usb\"}"),  // one UTF-8 byte order mark
+       }) {
+    Config c = decodeOk(text);
+    EXPECT_EQ(c.StartupMode, "usb") << text.substr(0, 80);
+  }
+  // A number that overflows a known field is refused like any that does not fit.
+  Config c = defaultConfig();
+  EXPECT_EQ(decodeConfig(R"({"version": 1e400})", c).text(), "json: Config.version: expected an integer, found 1e400");
+}
+
+TEST(ConfigJson, ErrorsQuoteAtMost64CharactersOfTheText) {
+  const std::string longKey(1 << 20, 'k');
+  const std::string longNumber = "1" + std::string(1 << 20, '0') + ".5";
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {R"({"profiles": {")" + longKey + R"(": 1}})",
+       "json: Config.profiles." + std::string(64, 'k') + ellipsis + ": expected an object, found a number"},
+      {R"({"switcher_x": )" + longNumber + "}",
+       "json: Config.switcher_x: expected a 32-bit integer, found 1" + std::string(63, '0') + ellipsis},
+      {R"({"startup_mode": ")" + longKey, ""},  // unterminated string
+      {R"({"note": ")" + longKey + "\x01\"}", ""},
+  };
+  for (const Case& c : cases) {
+    Config target = defaultConfig();
+    Error e = decodeConfig(c.text, target);
+    ASSERT_TRUE(e);
+    EXPECT_LT(e.text().size(), 200u) << e.text().substr(0, 300);
+    if (!c.error.empty()) {
+      EXPECT_EQ(e.text(), c.error);
+    } else {
+      EXPECT_THAT(e.text(), HasSubstr(ellipsis + "'"));
+    }
   }
 }
 

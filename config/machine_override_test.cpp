@@ -119,8 +119,9 @@ TEST(RuleJson, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
 }
 
 TEST(RuleJson, RefusedDocumentsLeaveTheTargetUnchanged) {
+  using namespace std::literals;
   const struct {
-    const char* text;
+    std::string_view text;
     const char* error;  // exact text, or nullptr: any parse error
   } cases[] = {
       {"null", "자리 설정은 JSON 객체여야 합니다"},
@@ -128,6 +129,7 @@ TEST(RuleJson, RefusedDocumentsLeaveTheTargetUnchanged) {
       {"", nullptr},
       {"{\"enabled\": true} {}", nullptr},
       {"{\"enabled\": true} x", nullptr},
+      {"{\"enabled\": true}\0junk"sv, "json: syntax error at byte 18: invalid character NUL"},
       {"[]", "json: MachineOverride: expected an object, found an array"},
       {"{\"enabled\": \"yes\"}", "json: MachineOverride.enabled: expected a boolean, found a string"},
       {"{\"version\": 1.5}", "json: MachineOverride.version: expected an integer, found 1.5"},
@@ -149,6 +151,28 @@ TEST(RuleJson, RefusedDocumentsLeaveTheTargetUnchanged) {
     }
     EXPECT_EQ(r.MachineName, "untouched") << c.text;
   }
+}
+
+TEST(RuleJson, RepeatedKeysReplaceAndUnknownOnesAreIgnored) {
+  MachineOverride r;
+  ASSERT_FALSE(decodeMachineOverride(R"({
+    "note": 1e400, "extra": [[[[-1e99999]]]],
+    "profiles": {"speaker": {"output": {"name_hint": "a"}}},
+    "PROFILES": {"usb": {"input": {"flow": 1}}},
+    "switcher_placement": {"position": "top-left", "x": 5, "always_top": true},
+    "Switcher_Placement": {"y": 3},
+    "settings": {"startup_mode": "usb", "volume": {"modes": {"speaker": {"output": 40}}}},
+    "settings": {"volume": {"apply_on_switch": true}},
+    "local_ips": ["10.0.0.1"], "LOCAL_IPS": ["10.0.0.2"]
+  })", r));
+  ASSERT_TRUE(r.Profiles);
+  EXPECT_EQ(r.Profiles->size(), 1u);
+  EXPECT_EQ(r.Profiles->count("usb"), 1u);
+  EXPECT_EQ(r.Placement, (SwitcherPlacement{"", 0, 3, false, std::nullopt, std::nullopt}));
+  ASSERT_TRUE(r.Settings);
+  EXPECT_EQ(r.Settings->StartupMode, "speaker");
+  EXPECT_EQ(r.Settings->Volume, (VolumeSettings{std::nullopt, true, {}}));
+  EXPECT_THAT(r.LocalIPs, ::testing::ElementsAre("10.0.0.2"));
 }
 
 TEST(RuleJson, FileFormInFieldOrder) {

@@ -532,6 +532,9 @@ void Value::erase(std::string_view key) {
 Result<Value> parse(std::string_view text) { return parse(text, kWhole); }
 
 Result<Value> parse(std::string_view text, const Shape& shape) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return Error("json: syntax error at byte 1: a UTF-16 byte order mark; the text must be UTF-8");
+  }
   try {
     std::string repaired;
     if (!isValidUtf8(text)) {
@@ -554,14 +557,20 @@ Error documentTooLarge(uint64_t size) {
 
 std::string clipForError(std::string_view s) {
   constexpr size_t kMaxRunes = 64;
+  std::string out;
   size_t pos = 0;
   for (size_t runes = 0; pos < s.size(); ++runes) {
-    if (runes == kMaxRunes) return std::string(s.substr(0, pos)) + "\xE2\x80\xA6";
+    if (runes == kMaxRunes) return out + "\xE2\x80\xA6";
     size_t width = 0;
-    if (!validRuneAt(s, pos, &width) || width == 0) width = 1;
-    pos += width;
+    if (validRuneAt(s, pos, &width) && width > 0) {
+      out.append(s.substr(pos, width));
+      pos += width;
+    } else {
+      appendRune(out, kReplacementChar);  // error texts stay valid UTF-8
+      ++pos;
+    }
   }
-  return std::string(s);
+  return out;
 }
 
 std::string writeCompact(const Value& v) {

@@ -118,8 +118,8 @@ inline constexpr uint64_t kMaxDocumentBytes = 16u * 1024 * 1024;
 // The Korean refusal of a file of `size` bytes.
 Error documentTooLarge(uint64_t size);
 
-// `s` cut to its first 64 characters followed by "…" when it is longer: how
-// decoder errors quote outside text.
+// `s` cut to its first 64 characters followed by "…" when it is longer, bytes
+// that are no UTF-8 replaced by U+FFFD: how decoder errors quote outside text.
 std::string clipForError(std::string_view s);
 
 // Compact form of records and the engine protocol: object keys in ascending byte

@@ -12,8 +12,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-Value parseOk(std::string_view text) {
-  Result<Value> r = parse(text);
+Value parseOk(std::string_view text, const Shape& shape = Shape{true}) {
+  Result<Value> r = parse(text, shape);
   EXPECT_TRUE(r.ok()) << text << ": " << r.error().text();
   return r.ok() ? *r : Value();
 }
@@ -84,6 +84,56 @@ TEST(JsonParse, RejectsMalformedTextWithTheBytePosition) {
     EXPECT_THAT(r.error().text(), HasSubstr(c.position)) << c.text;
     EXPECT_THAT(r.error().text(), ::testing::StartsWith("json: ")) << c.text;
   }
+}
+
+TEST(JsonParse, NumbersBeyondAnyMachineTypeKeepTheirLiteral) {
+  const std::string digits(400, '9');
+  Value v = parseOk("[1e400, -1e99999, 1e-99999, " + digits + "]");
+  EXPECT_EQ(writeCompact(v), "[1e400,-1e99999,1e-99999," + digits + "]");
+  EXPECT_TRUE(std::isinf(v.items()[0].asDouble()));
+  EXPECT_FALSE(v.items()[3].asUint64().ok());
+}
+
+TEST(JsonParse, AByteOrderMarkIsIgnored) {
+  EXPECT_EQ(writeCompact(parseOk("\xEF\xBB\xBF {\"a\": 1}")), R"({"a":1})");
+}
+
+TEST(JsonParse, ErrorsQuoteAtMost64CharactersOfTheText) {
+  const std::string run(1 << 20, 'a');
+  Result<Value> r = parse("[\"" + run);  // unterminated
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "json: syntax error at byte 1048579: invalid string: missing closing quote; last read: '\"" +
+                                  std::string(63, 'a') + "\xE2\x80\xA6'");
+  EXPECT_EQ(clipForError(std::string(64, 'x')), std::string(64, 'x'));
+  // Characters, not bytes: 65 Hangul syllables keep 64 of them whole.
+  std::string hangul;
+  for (int i = 0; i < 65; ++i) hangul += "\xED\x95\x9C";  // 한
+  EXPECT_EQ(clipForError(hangul), hangul.substr(0, 64 * 3) + "\xE2\x80\xA6");
+}
+
+TEST(JsonParse, AShapeBuildsOnlyWhatItNames) {
+  Shape leaf;
+  Shape item;
+  item.fields = {{"id", &leaf}};
+  Shape list;
+  list.items = &item;
+  Shape map;
+  map.members = &leaf;
+  Shape root;
+  root.fields = {{"name", &leaf}, {"list", &list}, {"map", &map}, {"flag", &leaf}};
+  Value v = parseOk(R"({
+    "unknown": [1e400, {"deep": [[[]]]}], "NAME": "a", "name": "b", "Name": "c",
+    "list": [{"id": 1, "other": 2}, {"ID": 3, "id": 4}], "List": [{"id": 5}],
+    "map": {"k": 1, "K": 2, "k": 3},
+    "flag": [1, 2, 3]
+  })", root);
+  EXPECT_EQ(writeCompactInOrder(v), R"({"Name":"c","List":[{"id":5}],"map":{"K":2,"k":3},"flag":[]})");
+  // A skipped value is still checked, and counts toward the nesting limit.
+  EXPECT_FALSE(parse(R"({"unknown": [1, 2,], "name": "a"})", root).ok());
+  const std::string deeper = "{\"x\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
+  EXPECT_THAT(parse(deeper, root).error().text(), HasSubstr("max depth"));
+  // The whole shape keeps everything, duplicates included.
+  EXPECT_EQ(parseOk(R"({"a":1,"a":2})").members().size(), 2u);
 }
 
 TEST(JsonParse, LimitsNesting) {

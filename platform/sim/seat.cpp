@@ -24,11 +24,15 @@ using platform::kVT_LPWSTR;
 using platform::kVT_UI4;
 
 Error readFile(const std::string& path, std::string& out) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), ec);
+  if (!ec && size > json::kMaxDocumentBytes) return json::documentTooLarge(size);
   std::ifstream in(pathFromUtf8(path), std::ios::binary);
   if (!in) return Error("cannot open " + path);
   std::ostringstream ss;
   ss << in.rdbuf();
   out = ss.str();
+  if (out.size() > json::kMaxDocumentBytes) return json::documentTooLarge(out.size());
   return Error();
 }
 
@@ -49,16 +53,13 @@ std::optional<std::string> descriptionPathFromEnvironment() {
 Seat loadInitialSeat() {
   const std::optional<std::string> path = descriptionPathFromEnvironment();
   if (!path) return builtInSeat();
-  std::string text;
-  Error err = readFile(*path, text);
-  Result<Seat> seat = err ? Result<Seat>(err) : parseSeatDescription(text);
+  Result<Seat> seat = readSeatDescription(*path);
   if (!seat.ok()) {
     // A broken seat description is a mistake of whoever runs the simulation:
     // say so plainly and stop rather than simulate a different PC.
     std::fprintf(stderr, "TONVARI_SIM_MACHINE=%s: %s\n", path->c_str(), seat.error().text().c_str());
     std::exit(2);
   }
-  seat->descriptionPath = *path;
   return std::move(seat).value();
 }
 
@@ -621,6 +622,14 @@ Result<Seat> parseSeatDescription(std::string_view text) {
   for (const json::Member& m : doc->members()) {
     if (!isOneOf(kTopKeys, m.first)) seat.extraKeys.push_back(m);
   }
+  return seat;
+}
+
+Result<Seat> readSeatDescription(const std::string& path) {
+  std::string text;
+  if (Error err = readFile(path, text)) return err;
+  Result<Seat> seat = parseSeatDescription(text);
+  if (seat.ok()) seat->descriptionPath = path;
   return seat;
 }
 
