@@ -209,7 +209,8 @@ class Reader {
           break;
         }
       } else if (o.shape->members != nullptr) {
-        std::erase_if(members, [&](const Member& m) { return m.first == o.key; });
+        // A map may hold any number of keys: repeated ones are left to the
+        // decoder, whose map keeps the last, rather than searched here.
         o.keyShape = o.shape->members;
       }
     }
@@ -247,8 +248,8 @@ class Reader {
                    lexer_.get_error_message() + "; last read: '" +
                    clipForError(lexer_.get_token_string()) + "'");
     }
-    return Error("json: syntax error at byte " + std::to_string(at) + ": unexpected " +
-                 std::string(tokenName(t)) + ", expected " + std::string(expected));
+    return Error("json: syntax error at byte " + std::to_string(at) + ": expected " + std::string(expected) +
+                 ", found " + std::string(tokenName(t)));
   }
 
   std::string_view text_;

@@ -91,8 +91,8 @@ std::string_view kindName(const Value& v);
 //   - fields (an object of known members): only the members whose keys equal
 //     a field name without regard to case, each with its field's shape; of
 //     repeated keys (case aside) only the last is kept.
-//   - members (a map): every member, each with that shape; of repeated keys
-//     (exact) only the last is kept.
+//   - members (a map): every member, each with that shape (repeated keys
+//     too: a decoder's map keeps the last).
 //   - items (an array): every item, with that shape.
 // A container whose kind the shape does not expect is kept empty (its kind is
 // all a decoder needs to refuse it); so is every container of an empty shape.

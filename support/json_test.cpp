@@ -127,7 +127,7 @@ TEST(JsonParse, AShapeBuildsOnlyWhatItNames) {
     "map": {"k": 1, "K": 2, "k": 3},
     "flag": [1, 2, 3]
   })", root);
-  EXPECT_EQ(writeCompactInOrder(v), R"({"Name":"c","List":[{"id":5}],"map":{"K":2,"k":3},"flag":[]})");
+  EXPECT_EQ(writeCompactInOrder(v), R"({"Name":"c","List":[{"id":5}],"map":{"k":1,"K":2,"k":3},"flag":[]})");
   // A skipped value is still checked, and counts toward the nesting limit.
   EXPECT_FALSE(parse(R"({"unknown": [1, 2,], "name": "a"})", root).ok());
   const std::string deeper = "{\"x\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
