@@ -201,11 +201,12 @@ class Reader {
       if (o.shape->whole) {
         o.keyShape = &kWhole;
       } else if (!o.shape->fields.empty()) {
-        for (const auto& [name, shape] : o.shape->fields) {
+        for (const auto& field : o.shape->fields) {
+          const std::string_view name = field.first;
           if (!equalFold(name, o.key)) continue;
           // The last of repeated keys counts: an earlier one is dropped.
           std::erase_if(members, [&](const Member& m) { return equalFold(m.first, name); });
-          o.keyShape = shape;
+          o.keyShape = field.second;
           break;
         }
       } else if (o.shape->members != nullptr) {
