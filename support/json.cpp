@@ -51,6 +51,10 @@ Error numberError(const std::string& text, std::string_view expected) {
   return Error("json: expected " + std::string(expected) + ", found " + clipForError(text));
 }
 
+// nlohmann's lexer does the tokens (escapes, UTF-8, the number grammar); the
+// structure is read here rather than by its SAX parser, which refuses a number
+// that overflows a double wherever it stands (even in a member no decoder
+// reads) and cannot skip a value without handing over all of it.
 using Adapter = nlohmann::detail::iterator_input_adapter<const char*>;
 using Lexer = nlohmann::detail::lexer<nlohmann::json, Adapter>;
 using Token = Lexer::token_type;

@@ -300,7 +300,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
       const std::string where = "endpoints[" + std::to_string(i) + "]";
       if (Error err = parseEndpoint(v->items()[i], where, e)) return err;
       for (const SimEndpoint& other : seat.endpoints) {
-        if (other.id == e.id) return Error("seat description: " + where + ".id repeats " + e.id);
+        if (other.id == e.id) return Error("seat description: " + where + ".id repeats " + json::clipForError(e.id));
       }
       seat.endpoints.push_back(std::move(e));
     }
@@ -309,7 +309,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
     if (!v->isObject()) return typeError("device_tree", "an object of instance id to parent instance id");
     for (const json::Member& m : v->members()) {
       if (!m.second.isString() || m.first.empty() || m.second.stringValue().empty()) {
-        return typeError("device_tree[\"" + m.first + "\"]", "a non-empty parent instance id");
+        return typeError("device_tree[\"" + json::clipForError(m.first) + "\"]", "a non-empty parent instance id");
       }
       seat.deviceTree[m.first] = m.second.stringValue();
     }
@@ -327,7 +327,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
                                [&](const SimEndpoint& e) { return e.id == id; });
         if (it == seat.endpoints.end() || it->flow != flow) {
           return Error("seat description: " + where + " names no " + (flow == 0 ? "output" : "input") +
-                       " endpoint of the list: " + id);
+                       " endpoint of the list: " + json::clipForError(id));
         }
       }
       seat.defaults[m.first] = id;
@@ -349,7 +349,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
   if (const json::Value* v = doc.find("slow_ms")) {
     if (!v->isObject()) return typeError("slow_ms", "an object of operation name to milliseconds");
     for (const json::Member& m : v->members()) {
-      Result<uint32_t> n = readUint32(m.second, "slow_ms[\"" + m.first + "\"]");
+      Result<uint32_t> n = readUint32(m.second, "slow_ms[\"" + json::clipForError(m.first) + "\"]");
       if (!n.ok()) return n.error();
       seat.slowMs[m.first] = *n;
     }

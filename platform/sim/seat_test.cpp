@@ -608,6 +608,13 @@ TEST(SeatDescription, ReadsFilesAsTheProgramsOtherDecodersDo) {
     ASSERT_FALSE(r.ok()) << c.error;
     EXPECT_THAT(r.error().text(), HasSubstr(c.error));
   }
+  // Errors quote at most 64 characters of the description.
+  const std::string longId(1 << 16, 'i');
+  Result<Seat> dup = parseSeatDescription(R"({"endpoints": [{"id": ")" + longId + R"(", "flow": 0}, {"id": ")" +
+                                          longId + R"(", "flow": 0}]})");
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().text(), "seat description: endpoints[1].id repeats " + std::string(64, 'i') + "\xE2\x80\xA6");
+
   std::string big = "{}";
   big.resize(16 * 1024 * 1024 + 1, ' ');
   Result<Seat> r = read(big);
