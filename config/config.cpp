@@ -139,7 +139,8 @@ Error decodeRecord(const json::Value& v, R& r, const Ctx& ctx, const Field<R> (&
 }
 
 // A map from text keys: null clears it; otherwise a new map of the members
-// (the last of an exactly repeated key counts) replaces it on success.
+// replaces it on success. Of an exactly repeated key only the last counts (an
+// earlier one is not decoded at all, as for the fields of a record).
 template <class T, class Decode>
 Error decodeMap(const json::Value& v, std::map<std::string, T>& out, const Ctx& ctx, Decode decode) {
   if (v.isNull()) {
@@ -148,10 +149,12 @@ Error decodeMap(const json::Value& v, std::map<std::string, T>& out, const Ctx& 
   }
   if (!v.isObject()) return typeError(ctx, "an object", kindOf(v));
   std::map<std::string, T> fresh;
-  for (const json::Member& m : v.members()) {
+  const std::vector<json::Member>& members = v.members();
+  for (auto m = members.rbegin(); m != members.rend(); ++m) {
+    if (fresh.count(m->first) != 0) continue;
     T elem{};
-    if (Error e = decode(m.second, elem, child(ctx, m.first))) return e;
-    fresh[m.first] = std::move(elem);
+    if (Error e = decode(m->second, elem, child(ctx, m->first))) return e;
+    fresh.emplace(m->first, std::move(elem));
   }
   out = std::move(fresh);
   return {};

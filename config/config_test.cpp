@@ -168,8 +168,9 @@ TEST(ConfigJson, KeysMatchWithoutCaseAndTheLastOccurrenceWins) {
   Config sig = decodeOk(R"({"profiles": {"usb": {"output": {"name_hint": "a", "is_usb": true},
                                                   "OUTPUT": {"flow": 0}}}})");
   EXPECT_EQ(sig.Profiles.at("usb").Output, DeviceSignature{});
-  // Within a map an exactly repeated key counts once, the last.
-  Config m = decodeOk(R"({"volume": {"modes": {"usb": {"output": 5}, "usb": {"input": 6}}}})");
+  // Within a map an exactly repeated key counts once, the last; the earlier
+  // one is not even decoded.
+  Config m = decodeOk(R"({"volume": {"modes": {"usb": {"output": "x"}, "usb": {"input": 6}}}})");
   EXPECT_EQ(m.Volume->Modes.at("usb"), (ModeVolume{std::nullopt, 6, "", ""}));
   // Map keys are data, not field names: their case is kept.
   EXPECT_EQ(decodeOk(R"({"profiles": {"Speaker": {}}})").Profiles.count("Speaker"), 1u);

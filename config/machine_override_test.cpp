@@ -163,8 +163,10 @@ TEST(RuleJson, RepeatedKeysReplaceAndUnknownOnesAreIgnored) {
     "Switcher_Placement": {"y": 3},
     "settings": {"startup_mode": "usb", "volume": {"modes": {"speaker": {"output": 40}}}},
     "settings": {"volume": {"apply_on_switch": true}},
-    "local_ips": ["10.0.0.1"], "LOCAL_IPS": ["10.0.0.2"]
+    "local_ips": ["10.0.0.1"], "LOCAL_IPS": ["10.0.0.2"],
+    "enabled": "yes", "Enabled": true
   })", r));
+  EXPECT_TRUE(r.Enabled);  // an earlier occurrence is replaced, not checked
   ASSERT_TRUE(r.Profiles);
   EXPECT_EQ(r.Profiles->size(), 1u);
   EXPECT_EQ(r.Profiles->count("usb"), 1u);
