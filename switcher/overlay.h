@@ -98,6 +98,21 @@ std::vector<uint8_t> reduceSculptedOverlay(const std::vector<uint8_t>& big, int3
 // Premultiplied source-over of `overlay` onto `target` (same size).
 void composeSculptedOverlay(std::vector<uint8_t>& target, const std::vector<uint8_t>& overlay);
 
+// The one cached overlay and the key it was drawn for. Owned by the switcher
+// state; emptied whenever a new surface set is loaded.
+struct SculptedOverlayCache {
+  SculptedOverlayKey key;
+  std::vector<uint8_t> overlay;
+  bool valid = false;
+  int64_t draws = 0;  // how often it had to draw
+  int64_t bytes() const { return static_cast<int64_t>(overlay.capacity()); }
+  void clear();
+};
+// The cache's overlay for the key, drawn with `ink` (none: plates only) when
+// the cache holds another key.
+const std::vector<uint8_t>& sculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key,
+                                            SculptedInkLayer* ink);
+
 // The cached overlay of the key (drawn when the cache holds another key).
 const std::vector<uint8_t>& sculptedOverlay(const SculptedOverlayKey& key);
 // Makes sure the cache holds the key's overlay and composes it onto the

@@ -108,6 +108,22 @@ void unpremultiplyPixels(std::vector<uint8_t>& pixels);
 // A new straight-alpha raster of the given size.
 ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height);
 
+// The last resample, kept so that presenting the same raster at the same size
+// again costs no resampling. Owned by the switcher state.
+struct ThemeMemo {
+  std::shared_ptr<const ThemeRaster> raster;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  int64_t computations = 0;  // how often it had to resample
+  // Bytes held by the memo's pixels.
+  int64_t bytes() const { return static_cast<int64_t>(pixels.capacity()); }
+  void clear();
+};
+// resampleTheme through the memo. The array belongs to the memo: callers copy
+// from it, never write.
+const std::vector<uint8_t>& smoothThemePixels(ThemeMemo& memo, const std::shared_ptr<const ThemeRaster>& raster,
+                                              int32_t width, int32_t height);
+
 // resampleTheme through a one-entry memo keyed by the raster's identity and the
 // size. The array belongs to the memo: callers copy from it, never write.
 const std::vector<uint8_t>& smoothThemePixels(const std::shared_ptr<const ThemeRaster>& raster,
@@ -115,6 +131,13 @@ const std::vector<uint8_t>& smoothThemePixels(const std::shared_ptr<const ThemeR
 void clearThemeMemo();
 // How often the memo had to resample (tests).
 int64_t themeMemoComputations();
+
+// Loads the surface set of a theme (the earset layout when `earset`) at the
+// window size: `current` itself when it already is that set at that size,
+// else a new set, or the error of the picture that failed (also logged).
+Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
+    const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+    int32_t height);
 
 // Whether the window pixel at client coordinates (x, y) is solid (alpha above
 // 23) for the current mode and window size.
