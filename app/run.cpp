@@ -26,7 +26,6 @@ namespace tonvari::app {
 
 namespace {
 
-constexpr const char* kProductVersion = "1.2.7";
 constexpr int kBuildNumber = 14;
 
 void writeStartRecord(const Command& command) {

@@ -69,11 +69,6 @@ class SculptedInkLayer {
   virtual Result<std::vector<uint8_t>> drawInk(const SculptedInkRequest& request) = 0;
 };
 
-// The ink layer the overlay uses; none draws no ink (plates only). The Windows
-// build sets the GDI layer at start; tests set their own.
-void setSculptedInkLayer(std::shared_ptr<SculptedInkLayer> layer);
-std::shared_ptr<SculptedInkLayer> sculptedInkLayer();
-
 // The request for a buffer of W × H pixels drawn at scale s with the font
 // minimum multiplied by fontMultiplier.
 SculptedInkRequest sculptedInkRequest(const SculptedOverlayKey& key, int32_t W, int32_t H, double s,
@@ -112,14 +107,9 @@ struct SculptedOverlayCache {
 // the cache holds another key.
 const std::vector<uint8_t>& sculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key,
                                             SculptedInkLayer* ink);
-
-// The cached overlay of the key (drawn when the cache holds another key).
-const std::vector<uint8_t>& sculptedOverlay(const SculptedOverlayKey& key);
 // Makes sure the cache holds the key's overlay and composes it onto the
 // target of w × h pixels (the key's size).
-void paintLegacySculptedOverlay(const SculptedOverlayKey& key, std::vector<uint8_t>& target);
-void clearSculptedOverlayCache();
-// How often the cache had to draw (tests and the contact sheet).
-int64_t sculptedOverlayDraws();
+void paintLegacySculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key, SculptedInkLayer* ink,
+                                std::vector<uint8_t>& target);
 
 }  // namespace tonvari::switcher

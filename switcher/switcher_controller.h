@@ -27,9 +27,8 @@ inline constexpr intptr_t kHitCaption = 2;       // HTCAPTION
 inline constexpr uintptr_t kResultDrainTimer = 1;
 inline constexpr uint32_t kResultDrainMillis = 500;
 
-// How long the window waits for a running switch worker before the process
-// exits.
-inline constexpr int64_t kSwitchWorkerExitWaitMillis = 5000;
+// How long the window waits for running workers before the process exits.
+inline constexpr int64_t kWorkerExitWaitMillis = 5000;
 
 // The fallback theme when the configured one cannot be loaded.
 inline constexpr const char* kFallbackTheme = "glass-dock";
@@ -56,9 +55,11 @@ class SwitcherController {
 
   // WM_CREATE: the hidden controls with the status label's text.
   void onCreate();
-  // After creation: present, place. Then the program-start hand-off.
+  // After creation, before the window is shown: present the face and place
+  // the window.
   void onShown();
-  // The program's start: for now the current-mode read.
+  // Once the window is shown: the program-start hand-off, which for now reads
+  // the current mode.
   void startProgramApply();
 
   // WM_NCHITTEST with screen coordinates and the window's rectangle.
@@ -95,7 +96,8 @@ class SwitcherController {
   // Starts a current-mode read now, or remembers it while busy.
   void startModeRead();
 
-  // Waits at most `millis` for running switch workers; true when none runs.
+  // Waits at most `millis` for running workers; true when none runs. The host
+  // calls it before the process's exit record.
   bool waitForWorkers(int64_t millis);
 
   // The face of the current state (what presentFace hands over).
@@ -108,16 +110,21 @@ class SwitcherController {
   // "settings_change"); the guard is not running in this version, so there
   // is nothing to stop yet.
   void cancelStartupGuard(const char* reason);
+  // Every status change is presented at once.
   void setStatus(std::string text);
-  void setBusy(bool busy);
+  // busy follows the running operations; the drain timer runs while busy.
+  void updateBusy();
   void setModeButtonsEnabled(bool enabled);
+  // The configured theme, else the fallback; false when neither loads.
   bool loadTheme(const std::string& configured);
   std::vector<ControlSpec> controlSpecs() const;
   void place();
-  void saveMovedPosition(const Rect& rect);
+  std::optional<uint8_t> alphaAt(int32_t x, int32_t y) const;
   void toggleLock();
   void openSettings();
-  void afterResultTaken();
+  void takeSwitchResult(const modes::SwitchResult& r);
+  void takeModeReadResult(const modes::ModeReadResult& r);
+  void startPendingRead();
 
   SwitcherState& state_;
   SwitcherHost& host_;

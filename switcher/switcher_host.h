@@ -57,8 +57,13 @@ class SwitcherHost {
   // The primary work area.
   virtual platform::ScreenRect workArea() = 0;
 
-  // Posts a message with wParam 0 and lParam 0 to the window. Any thread.
+  // Posts a message with wParam 0 and lParam 0 to the window.
   virtual void postToSelf(uint32_t message) = 0;
+  // What workers post with: the same post, as a callable that stays safe to
+  // call from any thread after the window and the host are gone (the Win32
+  // host captures the window handle; a post to a destroyed window fails
+  // quietly).
+  virtual std::function<void(uint32_t message)> workerPoster() = 0;
   // Tells the settings window, when one runs, with a posted message.
   virtual void notifySettings(uint32_t message) = 0;
   // Runs `job` on a new thread; an error when no thread can start (then the

@@ -22,25 +22,26 @@
 namespace tonvari::switcher {
 
 // The hand-over from workers to the window thread: one queue per result kind
-// (room for one result each) and a count of running switch workers that the
-// window can wait on before the process ends. Held by shared pointer, so a
-// worker that outlives the window still has it.
+// (room for one result each) and a count of running workers that the window
+// can wait on before the process ends. Held by shared pointer, so a worker
+// that outlives the window still has it.
 struct SwitcherChannel {
   BoundedQueue<modes::SwitchResult> switchResults{1};
   BoundedQueue<modes::ModeReadResult> modeReads{1};
 
-  // A switch worker starts and ends (any thread).
-  void switchStarted();
-  void switchEnded();
-  // Waits at most `millis` for every running switch worker to end; true when
-  // none runs any more.
-  bool waitForSwitchWorkers(int64_t millis);
-  int runningSwitchWorkers() const;
+  // A worker starts (window thread, before its thread) and ends (the worker,
+  // after its post).
+  void workerStarted();
+  void workerEnded();
+  // Waits at most `millis` for every running worker to end; true when none
+  // runs any more.
+  bool waitForWorkers(int64_t millis);
+  int runningWorkers() const;
 
  private:
   mutable std::mutex mu_;
   std::condition_variable idle_;
-  int runningSwitches_ = 0;
+  int running_ = 0;
 };
 
 // The operations the window has started and whose result it has not taken.
