@@ -34,17 +34,17 @@ SwitcherWorkers defaultSwitcherWorkers() {
     return modes::applyUserMode(mode);
   };
   w.modeRead = [](const Config& config) { return modes::readCurrentMode(config); };
+  w.loadSurfaces = loadThemeSurfaceSet;
   return w;
 }
 
 SwitcherController::SwitcherController(SwitcherState& state, SwitcherHost& host, SwitcherStore& store,
                                        SwitcherWorkers workers)
     : state_(state), host_(host), store_(store), workers_(std::move(workers)) {
-  if (!workers_.userSwitch || !workers_.modeRead) {
-    SwitcherWorkers defaults = defaultSwitcherWorkers();
-    if (!workers_.userSwitch) workers_.userSwitch = std::move(defaults.userSwitch);
-    if (!workers_.modeRead) workers_.modeRead = std::move(defaults.modeRead);
-  }
+  SwitcherWorkers defaults = defaultSwitcherWorkers();
+  if (!workers_.userSwitch) workers_.userSwitch = std::move(defaults.userSwitch);
+  if (!workers_.modeRead) workers_.modeRead = std::move(defaults.modeRead);
+  if (!workers_.loadSurfaces) workers_.loadSurfaces = std::move(defaults.loadSurfaces);
 }
 
 // ---- start ---------------------------------------------------------------------
@@ -70,7 +70,7 @@ bool SwitcherController::loadTheme(const std::string& configured) {
     layout.theme = std::string(theme);
     const Size size = switcherDimensionsFor(layout);
     Result<std::shared_ptr<const ThemeSurfaceSet>> set =
-        loadThemeSurfaceSet(state_.surfaces, theme, earset, size.width, size.height);
+        workers_.loadSurfaces(state_.surfaces, theme, earset, size.width, size.height);
     if (!set.ok()) return false;
     if (*set != state_.surfaces) {
       // A new set: what the caches hold belongs to the old one.

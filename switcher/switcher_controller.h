@@ -33,11 +33,17 @@ inline constexpr int64_t kWorkerExitWaitMillis = 5000;
 // The fallback theme when the configured one cannot be loaded.
 inline constexpr const char* kFallbackTheme = "glass-dock";
 
-// The worker bodies the controller starts; the defaults are the real ones
-// (modes::applyUserMode under the switch lock, modes::readCurrentMode).
+// The worker bodies the controller starts and the loader of the theme
+// pictures; the defaults are the real ones (modes::applyUserMode under the
+// switch lock, modes::readCurrentMode, loadThemeSurfaceSet). An empty member
+// takes its default.
 struct SwitcherWorkers {
   std::function<modes::SwitchResult(const std::string& mode)> userSwitch;
   std::function<modes::ModeReadResult(const Config& config)> modeRead;
+  std::function<Result<std::shared_ptr<const ThemeSurfaceSet>>(
+      const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+      int32_t height)>
+      loadSurfaces;
 };
 SwitcherWorkers defaultSwitcherWorkers();
 
