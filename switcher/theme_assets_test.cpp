@@ -95,9 +95,10 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
         const FaceLayout face{std::string(theme.key), scaleForSize(size.key), earset, false};
         SCOPED_TRACE(std::string(theme.key) + (earset ? " earset " : " ") + std::string(size.key));
         const Size win = switcherDimensionsFor(face);
-        loadThemeSurfacesFor(theme.key, earset, win.width, win.height);
-        std::shared_ptr<const ThemeSurfaceSet> set = currentThemeSurfaces();
-        ASSERT_TRUE(set);
+        Result<std::shared_ptr<const ThemeSurfaceSet>> loaded =
+            loadThemeSurfaceSet(nullptr, theme.key, earset, win.width, win.height);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+        std::shared_ptr<const ThemeSurfaceSet> set = *loaded;
         std::vector<int> ids = {kSpeakerControl, kHeadsetControl, kLockControl, kSettingsControl, kCloseControl};
         if (earset) ids.push_back(kEarsetControl);
         for (const StateCase& st : kStates) {
@@ -133,7 +134,6 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
       }
     }
   }
-  resetThemeSurfacesForTesting();
 }
 
 // Squared distance from a pixel to a rectangle (0 inside it).
@@ -164,11 +164,12 @@ TEST(ThemeAssets, ComposedBaseShowsNoLitPixelOfEitherButton) {
         headset = std::make_shared<ThemeRaster>(std::move(*h));
       } else {
         const Size win = switcherDimensionsFor(face);
-        loadThemeSurfacesFor(theme, false, win.width, win.height);
-        ASSERT_TRUE(currentThemeSurfaces());
-        base = currentThemeSurfaces()->Base;
-        speaker = currentThemeSurfaces()->Speaker;
-        headset = currentThemeSurfaces()->Headset;
+        Result<std::shared_ptr<const ThemeSurfaceSet>> set =
+            loadThemeSurfaceSet(nullptr, theme, false, win.width, win.height);
+        ASSERT_TRUE(set.ok());
+        base = (*set)->Base;
+        speaker = (*set)->Speaker;
+        headset = (*set)->Headset;
       }
       const Rect speakerRect = switcherControlBoundsFor(face, kSpeakerControl);
       const Rect headsetRect = switcherControlBoundsFor(face, kHeadsetControl);
@@ -192,7 +193,6 @@ TEST(ThemeAssets, ComposedBaseShowsNoLitPixelOfEitherButton) {
       EXPECT_EQ(wrong, 0);
     }
   }
-  resetThemeSurfacesForTesting();
 }
 
 }  // namespace
