@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "app/records.h"
@@ -307,6 +309,30 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
 
   fs::remove_all(pathFromUtf8(rulesDir()));
   EXPECT_THAT(app::audioStorageDetails(), HasSubstr("자리·위치 읽기: 없음\r\n"));
+}
+
+// The settings and rule folders a save creates get exactly 0755, whatever the
+// umask of the process.
+TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
+  for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    const mode_t old = ::umask(mask);
+    Config c = normalizeConfig(defaultConfig());
+    Error placed = saveConfigPreservingSharedProfiles(c);
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    Error shared = atomicWriteAudioSetting(sharedPath(), "{}");
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    seatSaveResult seat = saveMachineConfigurationForTargets("seat", {"1"}, c);
+    ::umask(old);
+    ASSERT_FALSE(placed) << placed.text();
+    ASSERT_FALSE(shared) << shared.text();
+    ASSERT_FALSE(seat.error) << seat.error.text();
+    for (const std::string& dir : {settingsDir(), rulesDir()}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
+      EXPECT_EQ(st.st_mode & 07777, 0755u) << dir << " umask " << mask;
+    }
+  }
 }
 
 }  // namespace

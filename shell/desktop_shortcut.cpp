@@ -1,7 +1,6 @@
 #include "shell/desktop_shortcut.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "app/command_line.h"
@@ -9,6 +8,7 @@
 #include "app/process.h"
 #include "app/roles.h"
 #include "app/storage.h"
+#include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "shell/file_ops.h"
@@ -69,10 +69,7 @@ class RemoveOnExit {
   explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
   RemoveOnExit(const RemoveOnExit&) = delete;
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-  ~RemoveOnExit() {
-    std::error_code ignored;
-    fs::remove(pathFromUtf8(path_), ignored);
-  }
+  ~RemoveOnExit() { (void)platform::removePath(path_); }
 
  private:
   std::string path_;
@@ -82,17 +79,12 @@ class RemoveOnExit {
 Result<std::string> createTempShortcut(const std::string& folder) {
   const std::string pattern = kTempShortcutPattern;
   const size_t star = pattern.find('*');
-  std::error_code ec;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = pattern.substr(0, star) + randomDigits() + pattern.substr(star + 1);
-    const std::string path = joinPath(folder, name);
-    const fs::path p = pathFromUtf8(path);
-    if (fs::exists(fs::symlink_status(p, ec))) continue;
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (!out) return fileError("open", path, std::make_error_code(std::errc::permission_denied));
-    out.close();
-    if (!out) return fileError("close", path, std::make_error_code(std::errc::io_error));
-    return path;
+    const std::string path =
+        joinPath(folder, pattern.substr(0, star) + platform::randomDigits() + pattern.substr(star + 1));
+    Error made = platform::writeNewFile(path, "");
+    if (!made) return path;
+    if (!made.is(ErrorKind::alreadyExists)) return made;
   }
   return fileError("createtemp", joinPath(folder, pattern), std::make_error_code(std::errc::file_exists));
 }
@@ -117,16 +109,15 @@ ShortcutSteps defaultSteps() {
 Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& desktop,
                            const std::string& backupDir, const std::string& executable) {
   const std::string legacy = joinPath(desktop, kLegacyShortcutFileName);
-  std::error_code ec;
-  if (!fs::exists(fs::status(pathFromUtf8(legacy), ec))) return Error();
+  Result<platform::FileStatus> st = platform::fileStatus(legacy);
+  if (!st.ok() || !st->exists) return Error();
   if (!ownedBy(steps, legacy, executable) && !legacyBy(steps, legacy)) return Error();
   Result<std::string> saved = backupShortcut(legacy, backupDir);
   if (!saved.ok()) return saved.error();
-  Result<std::string> now = readFileBytes(legacy);
+  Result<std::string> now = platform::readWholeFile(legacy);
   if (!now.ok()) return now.error();
   if (*now != *saved) return Error("기존 바로가기가 변경되어 정리를 중단했습니다");
-  fs::remove(pathFromUtf8(legacy), ec);
-  if (ec) return fileError("remove", legacy, ec);
+  if (Error e = platform::removePath(legacy)) return e;
   notifyShellPathRemoved(legacy);
   app::appendDiagnosticLog("shortcut.legacy backed_up_and_removed path=%q backup_dir=%q", legacy, backupDir);
   return Error();
@@ -161,11 +152,11 @@ std::string shortcutBackupName(const std::string& bytes, const std::string& file
 }
 
 Result<std::string> backupShortcut(const std::string& path, const std::string& backupDir) {
-  Result<std::string> bytes = readFileBytes(path);
+  Result<std::string> bytes = platform::readWholeFile(path);
   if (!bytes.ok()) return bytes.error();
-  if (Error e = makeDirs(backupDir, kPrivateFolder)) return e;
+  if (Error e = platform::createFolders(backupDir, kPrivateFolder)) return e;
   const std::string backup = joinPath(backupDir, shortcutBackupName(*bytes, baseName(path)));
-  Result<std::string> existing = readFileBytes(backup);
+  Result<std::string> existing = platform::readWholeFile(backup);
   if (existing.ok()) {
     if (*existing != *bytes) return Error("바로가기 백업 불일치");
   } else if (existing.error().is(ErrorKind::notExist)) {
@@ -173,7 +164,7 @@ Result<std::string> backupShortcut(const std::string& path, const std::string& b
   } else {
     return existing.error();
   }
-  Result<std::string> check = readFileBytes(backup);
+  Result<std::string> check = platform::readWholeFile(backup);
   if (!check.ok() || *check != *bytes) return Error("바로가기 백업 검증 실패");
   return bytes;
 }
@@ -205,7 +196,7 @@ Error createDesktopShortcutAt(const std::string& path) {
   std::unique_ptr<platform::ShellLinkFile> file;
   hr = link->persistFile(file);
   if (!platform::succeeded(hr) || !file) return hresultError("바로가기 저장 인터페이스 확인", hr);
-  if (Error e = makeDirs(dirName(path), kPublicFolder)) return e;
+  if (Error e = platform::createFolders(dirName(path), kPublicFolder)) return e;
   hr = file->save(path);
   if (!platform::succeeded(hr)) return hresultError("바탕화면 바로가기 저장", hr);
   return Error();
@@ -260,24 +251,21 @@ Result<std::string> ensureDesktopShortcutWith(const std::string& desktop, const 
   if (!exe.ok()) return exe.error();
 
   const std::string link = joinPath(desktop, kShortcutFileName);
-  std::error_code ec;
-  const fs::file_status st = fs::status(pathFromUtf8(link), ec);
-  bool existed = false;
-  if (ec && ec != std::errc::no_such_file_or_directory) return fileError("stat", link, ec);
-  existed = fs::exists(st);
+  Result<platform::FileStatus> st = platform::fileStatus(link);
+  if (!st.ok()) return st.error();
+  const bool existed = st->exists;
   if (existed && !ownedBy(steps, link, *exe)) {
     Result<std::string> saved = backupShortcut(link, backupDir);
     if (!saved.ok()) return saved.error();
   }
 
-  if (Error e = makeDirs(desktop, kPublicFolder)) return e;
+  if (Error e = platform::createFolders(desktop, kPublicFolder)) return e;
   Result<std::string> temp = createTempShortcut(desktop);
   if (!temp.ok()) return temp.error();
   RemoveOnExit removeTemp(*temp);
   if (Error e = steps.create(*temp)) return e;
   if (!ownedBy(steps, *temp, *exe)) return Error("새 바로가기 대상 검증 실패");
-  fs::rename(pathFromUtf8(*temp), pathFromUtf8(link), ec);
-  if (ec) return Error(format("rename %s %s: %s", *temp, link, ec.message()));
+  if (Error e = platform::renameReplacing(*temp, link)) return e;
   notifyShellPathChange(link, existed);
 
   if (Error e = retireLegacyShortcut(steps, desktop, backupDir, *exe)) return e;

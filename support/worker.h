@@ -22,7 +22,8 @@ inline void startDetachedThread(std::function<void()> body) { std::thread(std::m
 
 // Runs `job` on a new thread, puts its result into `queue` (waiting for room)
 // and then calls `post`, in that order and exactly once each. The queue must
-// outlive the worker. A thread that cannot start is an error ("start worker:
+// outlive the worker, and so must whatever `post` touches (the worker may
+// still be leaving `post` when its result has been taken). A thread that cannot start is an error ("start worker:
 // <why>"); then neither the job nor `post` runs.
 template <class T, class Job, class Post>
 Error startWorker(BoundedQueue<T>& queue, Job job, Post post, const ThreadStarter& starter = startDetachedThread) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tonvari {
 namespace {
@@ -26,9 +28,11 @@ struct Window {
   }
 };
 
+// The detached worker may still be leaving post() when the test ends, so
+// what it touches lives as long as the process (as a window's queues do).
 TEST(Worker, DeliversOneResultBeforeItPosts) {
-  BoundedQueue<std::string> results(1);
-  Window window;
+  static BoundedQueue<std::string> results(1);
+  static Window window;
   Error started = startWorker(
       results, [] { return std::string("헤드셋 적용 완료"); },
       [&] {
@@ -48,17 +52,21 @@ TEST(Worker, WaitsForRoomInAFullQueue) {
   BoundedQueue<int> results(1);
   ASSERT_TRUE(results.tryPut(1));  // an earlier result nobody took yet
   Window window;
+  std::vector<std::thread> threads;  // joined below, before the queue goes
+  const ThreadStarter joinable = [&](std::function<void()> body) { threads.emplace_back(std::move(body)); };
   ASSERT_FALSE(startWorker(
       results, [] { return 2; },
       [&] {
         std::lock_guard<std::mutex> lock(window.mu);
         window.posts++;
         window.cv.notify_all();
-      }));
+      },
+      joinable));
   // The worker's result goes in only when the earlier one is taken; a worker
   // that gave up on a full queue would never post.
   EXPECT_EQ(results.tryTake(), std::optional<int>(1));
   window.waitForPosts(1);
+  for (std::thread& t : threads) t.join();
   EXPECT_EQ(results.tryTake(), std::optional<int>(2));
 }
 
