@@ -21,10 +21,10 @@ using ThreadStarter = std::function<void(std::function<void()> body)>;
 inline void startDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 
 // Runs `job` on a new thread, puts its result into `queue` (waiting for room)
-// and then calls `post`, in that order and exactly once each. The queue must
-// outlive the worker, and so must whatever `post` touches (the worker may
-// still be leaving `post` when its result has been taken). A thread that cannot start is an error ("start worker:
-// <why>"); then neither the job nor `post` runs.
+// and then calls `post`, in that order and exactly once each. The queue, and
+// whatever `post` touches, must outlive the worker (it may still be leaving
+// `post` when its result has been taken). A thread that cannot start is an
+// error ("start worker: <why>"); then neither the job nor `post` runs.
 template <class T, class Job, class Post>
 Error startWorker(BoundedQueue<T>& queue, Job job, Post post, const ThreadStarter& starter = startDetachedThread) {
   auto body = [&queue, job = std::move(job), post = std::move(post)]() mutable {
