@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/instance_lock.h"
-#include "app/process.h"
-#include "app/test_support.h"
+#include "core/window_messages.h"
+#include "config/current.h"
+#include "core/process.h"
+#include "core/test_support.h"
 #include "audio/test_devices.h"
 #include "diagnostics/observation.h"
 #include "platform/sim/seat.h"
@@ -115,7 +116,7 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   diagnostics::resetObservationForTesting();
   sim::resetSeat(sim::builtInSeat());
   const uintptr_t switcher = sim::addWindow(std::string(app::kSwitcherWindowClass));
-  app::setCurrentConfig(defaultConfig());
+  setCurrentConfig(defaultConfig());
   Result<std::string> r = applyMode("headset");
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(r->rfind("헤드셋 적용 완료\r\n출력: 헤드셋 이어폰 (G435 Wireless Gaming Headset)", 0), 0u) << *r;
@@ -131,6 +132,16 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
     EXPECT_EQ(rec.find("trigger")->stringValue(), "command_mode");
   }
   EXPECT_TRUE(begun);
+
+  // A hung switcher costs the switch nothing but one line.
+  LogFixture h;
+  sim::resetSeat(sim::builtInSeat());
+  const uintptr_t hung = sim::addWindow(std::string(app::kSwitcherWindowClass));
+  sim::withSeat([&](sim::Seat& s) { s.windows[hung].hung = true; });
+  Result<std::string> again = applyMode("speaker");
+  ASSERT_TRUE(again.ok()) << again.error().text();
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.messages.size(); }), 1u);
+  EXPECT_NE(app::testing::readFile(h.logPath()).find("mode.manual_selection signal_failed error="), std::string::npos);
 
   // A failed scan is returned before anything is applied.
   LogFixture g;

@@ -3,11 +3,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/command_line.h"
-#include "app/diagnostic_log.h"
-#include "app/process.h"
-#include "app/roles.h"
-#include "app/storage.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
+#include "core/storage.h"
 #include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/system.h"
@@ -294,9 +292,3 @@ Result<std::string> ensureDesktopShortcut() {
 }
 
 }  // namespace tonvari::shell
-
-namespace tonvari::app {
-
-Error ensureDesktopShortcut() { return shell::ensureDesktopShortcut().error(); }
-
-}  // namespace tonvari::app

@@ -64,6 +64,7 @@ struct SimWindow {
   uintptr_t lastActivePopup = 0;  // 0: the window itself
   int restoreCount = 0;
   int foregroundCount = 0;
+  bool hung = false;  // a timed send gives up (as SMTO_ABORTIFHUNG does)
 };
 
 struct MessageBoxShown {
