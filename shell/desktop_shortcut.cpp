@@ -6,6 +6,7 @@
 #include "core/diagnostic_log.h"
 #include "core/process.h"
 #include "core/storage.h"
+#include "platform/com.h"
 #include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/system.h"
@@ -21,7 +22,10 @@ using platform::HResult;
 
 namespace {
 
-Error hresultError(const char* label, HResult hr) {
+// A failed step of the shortcut: its label and the result code. The shortcut's
+// texts write "HRESULT 0x…" with a space, unlike platform::hresultError's
+// "HRESULT=0x…"; they are kept as users and their logs know them.
+Error shortcutStepError(const char* label, HResult hr) {
   return errorf("%s 실패 (HRESULT 0x%08X)", label, static_cast<uint32_t>(hr));
 }
 
@@ -41,25 +45,12 @@ std::string lastElement(const std::string& p) {
   return cut == std::string::npos ? p : p.substr(cut + 1);
 }
 
-// Balances a successful shellCoInitialize when the scope ends; declared before
-// the COM objects of the scope, so that they are released first.
-class ComScope {
- public:
-  ComScope() = default;
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (initialized_) platform::shellCoUninitialize();
-  }
-  HResult init() {
-    const HResult hr = platform::shellCoInitialize();
-    initialized_ = platform::succeeded(hr);
-    return hr;
-  }
-
- private:
-  bool initialized_ = false;
-};
+// The apartment of one shortcut call, entered through the shell's own COM
+// entry; declared before the COM objects of the scope, so that they are
+// released first.
+platform::ScopedApartment shellApartment() {
+  return platform::ScopedApartment(platform::shellCoInitialize, platform::shellCoUninitialize);
+}
 
 // Removes the file when the scope ends, whatever happened.
 class RemoveOnExit {
@@ -175,55 +166,55 @@ Error createDesktopShortcutAt(const std::string& path) {
   if (ec) return fileError("abs", *exe, ec);
   const std::string target = pathToUtf8(absolute);
 
-  ComScope com;
-  HResult hr = com.init();
-  if (!platform::succeeded(hr)) return hresultError("바로가기 COM 초기화", hr);
+  platform::ScopedApartment com = shellApartment();
+  HResult hr = com.result();
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 COM 초기화", hr);
   std::unique_ptr<platform::ShellLink> link;
   hr = platform::createShellLink(link);
-  if (!platform::succeeded(hr) || !link) return hresultError("바로가기 개체 생성", hr);
+  if (!platform::succeeded(hr) || !link) return shortcutStepError("바로가기 개체 생성", hr);
   hr = link->setPath(target);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 실행 파일 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 실행 파일 지정", hr);
   hr = link->setArguments(shortcutArguments());
-  if (!platform::succeeded(hr)) return hresultError("바로가기 실행 인수 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 실행 인수 지정", hr);
   hr = link->setWorkingDirectory(dirName(target));
-  if (!platform::succeeded(hr)) return hresultError("바로가기 작업 폴더 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 작업 폴더 지정", hr);
   hr = link->setDescription(kShortcutDescription);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 설명 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 설명 지정", hr);
   hr = link->setIconLocation(target, 0);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 아이콘 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 아이콘 지정", hr);
   std::unique_ptr<platform::ShellLinkFile> file;
   hr = link->persistFile(file);
-  if (!platform::succeeded(hr) || !file) return hresultError("바로가기 저장 인터페이스 확인", hr);
+  if (!platform::succeeded(hr) || !file) return shortcutStepError("바로가기 저장 인터페이스 확인", hr);
   if (Error e = platform::createFolders(dirName(path), kPublicFolder)) return e;
   hr = file->save(path);
-  if (!platform::succeeded(hr)) return hresultError("바탕화면 바로가기 저장", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바탕화면 바로가기 저장", hr);
   return Error();
 }
 
 Result<ShortcutDestination> shortcutDestination(const std::string& path) {
-  ComScope com;
-  HResult hr = com.init();
-  if (!platform::succeeded(hr)) return hresultError("바로가기 확인 초기화", hr);
+  platform::ScopedApartment com = shellApartment();
+  HResult hr = com.result();
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 확인 초기화", hr);
   std::unique_ptr<platform::ShellLink> link;
   hr = platform::createShellLink(link);
-  if (!platform::succeeded(hr) || !link) return hresultError("바로가기 확인 개체", hr);
+  if (!platform::succeeded(hr) || !link) return shortcutStepError("바로가기 확인 개체", hr);
   std::unique_ptr<platform::ShellLinkFile> file;
   hr = link->persistFile(file);
-  if (!platform::succeeded(hr) || !file) return hresultError("바로가기 확인 인터페이스", hr);
+  if (!platform::succeeded(hr) || !file) return shortcutStepError("바로가기 확인 인터페이스", hr);
   hr = file->load(path);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 읽기", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 읽기", hr);
   ShortcutDestination d;
   hr = link->getRawPath(d.target);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 대상 확인", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 대상 확인", hr);
   hr = link->getArguments(d.arguments);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 인수 확인", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 인수 확인", hr);
   return d;
 }
 
 Result<std::string> desktopDirectory() {
   std::string path;
   const HResult hr = platform::desktopKnownFolder(path);
-  if (!platform::succeeded(hr)) return hresultError("바탕화면 경로 확인", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바탕화면 경로 확인", hr);
   if (path.empty()) return Error("바탕화면 경로가 비어 있습니다");
   return path;
 }
