@@ -308,15 +308,6 @@ bool sharesAddress(const std::vector<std::string>& ruleIPs, const std::vector<st
 
 // ---- paths -------------------------------------------------------------------------
 
-// Lexically normal, without a trailing separator.
-std::string cleanPath(const std::string& p) {
-  std::string s = pathToUtf8(pathFromUtf8(p).lexically_normal());
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':')) {
-    s.pop_back();
-  }
-  return s.empty() ? "." : s;
-}
-
 std::string absoluteClean(const std::string& p) {
   fs::path path = pathFromUtf8(p);
   if (!path.is_absolute()) {

@@ -29,16 +29,6 @@ Error shortcutStepError(const char* label, HResult hr) {
   return errorf("%s 실패 (HRESULT 0x%08X)", label, static_cast<uint32_t>(hr));
 }
 
-// Lexically normal, without a trailing separator (a root keeps its own).
-std::string cleanPath(const std::string& p) {
-  if (p.empty()) return ".";
-  const fs::path n = pathFromUtf8(p).lexically_normal();
-  std::string s = pathToUtf8(n);
-  const std::string root = pathToUtf8(n.root_path());
-  while (s.size() > root.size() && !s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
-  return s.empty() ? "." : s;
-}
-
 // The last element of a path written with either separator.
 std::string lastElement(const std::string& p) {
   const size_t cut = p.find_last_of("/\\");
