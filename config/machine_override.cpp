@@ -16,6 +16,7 @@
 #include "config/loading.h"
 #include "platform/system.h"
 #include "support/format.h"
+#include "support/parallel.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -321,31 +322,6 @@ std::string ownReadPath() {
   return joinPath(app::machineOverridesReadDir(), baseName(app::machineOverridePath()));
 }
 
-// Calls f(0) .. f(n-1), each once. A big folder is shared out among a few
-// threads (the caller is one of them); each index is handled by one thread.
-template <class F>
-void forEachIndex(size_t n, F&& f) {
-  constexpr size_t kParallelFrom = 64;
-  if (n < kParallelFrom) {
-    for (size_t i = 0; i < n; i++) f(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(i);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = std::min<size_t>({cores, 8, n / 32}) - 1;
-  std::vector<std::thread> pool;
-  try {
-    for (size_t t = 0; t < helpers; t++) pool.emplace_back(work);
-  } catch (...) {
-    // No more threads to be had: the ones started and this one do the rest.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-}
-
 int priorityOf(const std::string& storedMode) {
   if (storedMode == "seat") return 300;
   if (storedMode == "ip") return 200;
@@ -578,7 +554,8 @@ machineOverrideLookup loadMachineOverrideChecked() {
     int priority = 0;
   };
   std::vector<fileResult> results(files->size());
-  forEachIndex(files->size(), [&](size_t i) {
+  // A big folder is shared out among a few threads.
+  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
     const std::string& path = (*files)[i];
     if (equalFold(path, ownPath)) return;
     Result<MachineOverride> r = readMachineOverrideFile(path);
