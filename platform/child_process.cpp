@@ -4,10 +4,15 @@
 #include <chrono>
 
 #include "support/format.h"
+#include "support/paths.h"
 
 namespace tonvari::platform {
 
 Result<PipedChild> PipedChild::start(const ChildCommand& command) {
+  // A relative name would be looked up in the current folder.
+  if (!pathFromUtf8(command.program).is_absolute()) {
+    return Error(format("start %s: not an absolute path", command.program));
+  }
   Result<child_backend::Process*> p = child_backend::start(command);
   if (!p.ok()) return p.error();
   PipedChild child;

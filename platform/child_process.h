@@ -41,8 +41,8 @@ class PipedChild {
   PipedChild(PipedChild&&) noexcept = default;
   PipedChild& operator=(PipedChild&&) noexcept = default;
 
-  // Starts the child. A failure to create a pipe or to start the program is
-  // an error; nothing stays open then.
+  // Starts the child. A program given by a relative path, a failure to create
+  // a pipe or to start the program is an error; nothing stays open then.
   static Result<PipedChild> start(const ChildCommand& command);
 
   explicit operator bool() const { return process_ != nullptr; }

@@ -172,6 +172,10 @@ TEST(PipedChild, FailureToStartNamesTheProgram) {
   ASSERT_FALSE(child.ok());
   EXPECT_THAT(child.error().text(), HasSubstr(missing));
 
+  Result<PipedChild> relative = PipedChild::start({baseName(echoChild()), {}, dirName(echoChild())});
+  ASSERT_FALSE(relative.ok());
+  EXPECT_THAT(relative.error().text(), HasSubstr("not an absolute path"));
+
   Result<PipedChild> badDir =
       PipedChild::start({echoChild(), {}, joinPath(tempDir(), "tonvari-no-such-folder-" + randomDigits())});
   if (badDir.ok()) {
