@@ -15,6 +15,7 @@
 #include "core/storage.h"
 #include "diagnostics/observers.h"
 #include "modes/mode_application.h"
+#include "core/version.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "shell/desktop_shortcut.h"
@@ -25,9 +26,6 @@
 namespace tonvari::app {
 
 namespace {
-
-constexpr const char* kProductVersion = "1.2.7";
-constexpr int kBuildNumber = 14;
 
 void writeStartRecord(const Command& command) {
   Result<uint32_t> session = audioProcessSession();

@@ -158,6 +158,18 @@ Result<ThemeRaster> decodeThemeRaster(std::string_view path) {
   return decodePngRaster(*bytes);
 }
 
+int32_t sculptedJoinColumn(std::string_view theme, int32_t width) {
+  // The pictures are drawn in design units; a picture of another width is
+  // taken as the same face scaled.
+  const double k = static_cast<double>(width) / 620;
+  const auto column = [k](int32_t design) { return static_cast<int32_t>(design * k); };
+  const int32_t speakerRight = column(sculptedBounds(theme, kSpeakerControl).right);
+  const int32_t headsetLeft = column(sculptedBounds(theme, kHeadsetControl).left);
+  const int32_t half = width / 2;
+  if (half >= speakerRight && half <= headsetLeft) return half;
+  return std::clamp(headsetLeft, 0, width);
+}
+
 Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state) {
   const std::string prefix = std::string(kThemeFolder) + "integrated-" + std::string(theme) + "-";
   auto decodeFile = [](const std::string& path) -> Result<ThemeRaster> {
@@ -175,7 +187,7 @@ Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_vie
     return Error("integrated pictures of " + std::string(theme) + " differ in size");
   }
   const size_t stride = static_cast<size_t>(out.Width) * 4;
-  const size_t from = static_cast<size_t>(out.Width / 2) * 4;
+  const size_t from = static_cast<size_t>(sculptedJoinColumn(theme, out.Width)) * 4;
   for (int32_t y = 0; y < out.Height; ++y) {
     const size_t row = static_cast<size_t>(y) * stride;
     std::copy(speaker->Pixels.begin() + static_cast<ptrdiff_t>(row + from),

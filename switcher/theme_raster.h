@@ -93,8 +93,14 @@ Result<ThemeRaster> decodePngRaster(std::string_view bytes);
 Result<ThemeRaster> decodeThemeRaster(std::string_view path);
 // The integrated family's face of a state: the speaker and headset files as
 // they are; the base is the headset picture with the speaker picture's
-// columns from ⌊W / 2⌋ on.
+// columns from the join column on.
 Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state);
+// The column where the base face changes from the headset picture (speaker
+// button unlit) to the speaker picture (headset button unlit), for a picture
+// `width` pixels wide: ⌊width / 2⌋ when that lies between the speaker button's
+// right edge and the headset button's left edge, else the headset button's
+// left edge, so that neither lit button shows on the base.
+int32_t sculptedJoinColumn(std::string_view theme, int32_t width);
 
 // Area-averaging resample to width × height with alpha weighting. The result
 // is premultiplied BGRA.
