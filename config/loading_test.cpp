@@ -315,6 +315,7 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
 // The settings and rule folders a save creates get exactly 0755, whatever the
 // umask of the process.
 TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
+  if (!app::testing::modeBitsKept(dir_.path())) GTEST_SKIP() << "the file system keeps no permission bits";
   for (mode_t mask : {mode_t{0}, mode_t{077}}) {
     fs::remove_all(pathFromUtf8(settingsDir()));
     const mode_t old = ::umask(mask);
@@ -329,9 +330,7 @@ TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
     ASSERT_FALSE(shared) << shared.text();
     ASSERT_FALSE(seat.error) << seat.error.text();
     for (const std::string& dir : {settingsDir(), rulesDir()}) {
-      struct stat st {};
-      ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
-      EXPECT_EQ(st.st_mode & 07777, 0755u) << dir << " umask " << mask;
+      EXPECT_EQ(app::testing::modeBits(dir), 0755u) << dir << " umask " << mask;
     }
   }
 }

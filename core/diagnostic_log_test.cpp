@@ -62,6 +62,7 @@ TEST(DiagnosticLog, RotationReplacesTheOldestAndToleratesGaps) {
 
 TEST(DiagnosticLog, MissingFolderIsCreatedWithMode0755) {
   LogFixture f;
+  if (!testing::modeBitsKept(f.dir().path())) GTEST_SKIP() << "the file system keeps no permission bits";
   const std::string folder = f.dir().file("new/logs");
   setDiagnosticLogPathForTesting(folder + "/Tonvari.diagnostic.log");
   const mode_t old = ::umask(077);
@@ -69,9 +70,7 @@ TEST(DiagnosticLog, MissingFolderIsCreatedWithMode0755) {
   ::umask(old);
   setDiagnosticLogPathForTesting(f.logPath());
   for (const std::string& dir : {f.dir().file("new"), folder}) {
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
+    EXPECT_EQ(testing::modeBits(dir), 0755u) << dir;
   }
   EXPECT_NE(readFile(folder + "/Tonvari.diagnostic.log").find("test.line n=1\r\n"), std::string::npos);
 }

@@ -97,6 +97,7 @@ TEST_F(ReadableLogTest, FullFileIsRotatedAndTheNewOneStartsWithHeaderAndDate) {
 }
 
 TEST_F(ReadableLogTest, MissingLogFolderIsCreatedWithMode0755) {
+  if (!app::testing::modeBitsKept(log_.dir().path())) GTEST_SKIP() << "the file system keeps no permission bits";
   const std::string folder = log_.dir().file("new/logs");
   app::setDiagnosticLogPathForTesting(folder + "/Tonvari.diagnostic.log");
   const mode_t old = ::umask(077);
@@ -104,9 +105,7 @@ TEST_F(ReadableLogTest, MissingLogFolderIsCreatedWithMode0755) {
   ::umask(old);
   app::setDiagnosticLogPathForTesting(log_.logPath());
   for (const std::string& dir : {log_.dir().file("new"), folder}) {
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
+    EXPECT_EQ(app::testing::modeBits(dir), 0755u) << dir;
   }
   EXPECT_NE(readFile(folder + "/Tonvari.log").find("프로그램 실행이 종료됨"), std::string::npos);
 }
