@@ -108,13 +108,12 @@ Error saveConfigPreservingSharedProfiles(const Config& config) {
       return errorf("기존 자리 설정의 적용 방식이 올바르지 않습니다: %s", mode);
     }
     const std::string groupPath = machineGroupOverridePath(mode, rule.TargetValues);
-    if (Error st = fileStatus(groupPath)) {
-      if (st.is(ErrorKind::notExist)) {
-        return Error(
-            "이전 버전의 그룹 설정이 자리 파일에 남아 있습니다. 서버 설정 관리에서 그룹을 저장한 뒤 다시 "
-            "변경하세요. 기존 파일은 보존했습니다");
-      }
-      return st;
+    Result<platform::FileStatus> st = platform::fileStatus(groupPath);
+    if (!st.ok()) return st.error();
+    if (!st->exists) {
+      return Error(
+          "이전 버전의 그룹 설정이 자리 파일에 남아 있습니다. 서버 설정 관리에서 그룹을 저장한 뒤 다시 "
+          "변경하세요. 기존 파일은 보존했습니다");
     }
     if (!readMachineOverride(groupPath).read) {
       return errorf("기존 그룹 설정을 확인할 수 없어 자리 설정을 보존했습니다: %s", groupPath);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "config/config_source.h"
@@ -336,6 +338,29 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
 
   fs::remove_all(pathFromUtf8(rulesDir()));
   EXPECT_THAT(audioStorageDetails(), HasSubstr("자리·위치 읽기: 없음\r\n"));
+}
+
+// The settings and rule folders a save creates get exactly 0755, whatever the
+// umask of the process.
+TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
+  if (!app::testing::modeBitsKept(dir_.path())) GTEST_SKIP() << "the file system keeps no permission bits";
+  for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    const mode_t old = ::umask(mask);
+    Config c = normalizeConfig(defaultConfig());
+    Error placed = saveConfigPreservingSharedProfiles(c);
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    Error shared = atomicWriteAudioSetting(sharedPath(), "{}");
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    seatSaveResult seat = saveMachineConfigurationForTargets("seat", {"1"}, c);
+    ::umask(old);
+    ASSERT_FALSE(placed) << placed.text();
+    ASSERT_FALSE(shared) << shared.text();
+    ASSERT_FALSE(seat.error) << seat.error.text();
+    for (const std::string& dir : {settingsDir(), rulesDir()}) {
+      EXPECT_EQ(app::testing::modeBits(dir), 0755u) << dir << " umask " << mask;
+    }
+  }
 }
 
 }  // namespace

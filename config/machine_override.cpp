@@ -16,6 +16,7 @@
 #include "config/loading.h"
 #include "platform/system.h"
 #include "support/format.h"
+#include "support/parallel.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -346,15 +347,6 @@ bool sharesAddress(const std::vector<std::string>& ruleIPs, const std::vector<st
 
 // ---- paths -------------------------------------------------------------------------
 
-// Lexically normal, without a trailing separator.
-std::string cleanPath(const std::string& p) {
-  std::string s = pathToUtf8(pathFromUtf8(p).lexically_normal());
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':')) {
-    s.pop_back();
-  }
-  return s.empty() ? "." : s;
-}
-
 std::string absoluteClean(const std::string& p) {
   fs::path path = pathFromUtf8(p);
   if (!path.is_absolute()) {
@@ -366,31 +358,6 @@ std::string absoluteClean(const std::string& p) {
 
 std::string ownReadPath() {
   return joinPath(app::machineOverridesReadDir(), baseName(app::machineOverridePath()));
-}
-
-// Calls f(0) .. f(n-1), each once. A big folder is shared out among a few
-// threads (the caller is one of them); each index is handled by one thread.
-template <class F>
-void forEachIndex(size_t n, F&& f) {
-  constexpr size_t kParallelFrom = 64;
-  if (n < kParallelFrom) {
-    for (size_t i = 0; i < n; i++) f(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(i);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = std::min<size_t>({cores, 8, n / 32}) - 1;
-  std::vector<std::thread> pool;
-  try {
-    for (size_t t = 0; t < helpers; t++) pool.emplace_back(work);
-  } catch (...) {
-    // No more threads to be had: the ones started and this one do the rest.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
 }
 
 int priorityOf(const std::string& storedMode) {
@@ -636,7 +603,8 @@ machineOverrideLookup loadMachineOverrideChecked() {
     int priority = 0;
   };
   std::vector<fileResult> results(files->size());
-  forEachIndex(files->size(), [&](size_t i) {
+  // A big folder is shared out among a few threads.
+  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
     const std::string& path = (*files)[i];
     if (equalFold(path, ownPath)) return;
     Result<MachineOverride> r = readMachineOverrideFile(path);

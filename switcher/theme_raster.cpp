@@ -13,6 +13,7 @@
 #include "core/diagnostic_log.h"
 #include "config/config.h"
 #include "platform/system.h"
+#include "support/parallel.h"
 #include "support/time.h"
 #include "switcher/embedded_assets.h"
 #include "switcher/geometry.h"
@@ -341,17 +342,7 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
     }
     s.result.emplace(std::move(decoded));
   };
-  {
-    std::vector<std::thread> workers;
-    for (Slot& s : slots) {
-      try {
-        workers.emplace_back(work, std::ref(s));
-      } catch (const std::exception&) {
-        work(s);  // no thread to be had: do it here
-      }
-    }
-    for (std::thread& t : workers) t.join();
-  }
+  parallelFor(slots.size(), ParallelOptions{}, [&](size_t i) { work(slots[i]); });
   for (Slot& s : slots) {
     Result<ThemeRaster>& decoded = *s.result;
     if (!decoded.ok()) {

@@ -5,12 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <thread>
 
+#include "platform/file.h"
+#include "platform/system.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -23,31 +21,24 @@ using platform::kVT_I4;
 using platform::kVT_LPWSTR;
 using platform::kVT_UI4;
 
+// A seat description, refused before it is read when it is larger than any
+// document the program decodes.
 Error readFile(const std::string& path, std::string& out) {
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), ec);
-  if (!ec && size > json::kMaxDocumentBytes) return json::documentTooLarge(size);
-  std::ifstream in(pathFromUtf8(path), std::ios::binary);
-  if (!in) return Error("cannot open " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
-  if (out.size() > json::kMaxDocumentBytes) return json::documentTooLarge(out.size());
+  Result<platform::FileStatus> status = platform::fileStatus(path);
+  if (status.ok() && status->exists && !status->folder && status->size > json::kMaxDocumentBytes) {
+    return json::documentTooLarge(status->size);
+  }
+  Result<std::string> text = platform::readWholeFile(path);
+  if (!text.ok()) return text.error();
+  if (text->size() > json::kMaxDocumentBytes) return json::documentTooLarge(text->size());
+  out = std::move(text).value();
   return Error();
 }
 
-// The variable as UTF-8: a narrow getenv on Windows answers in the ANSI code
-// page, which breaks Korean folder names.
 std::optional<std::string> descriptionPathFromEnvironment() {
-#ifdef _WIN32
-  const wchar_t* w = _wgetenv(L"TONVARI_SIM_MACHINE");
-  if (w == nullptr || *w == L'\0') return std::nullopt;
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(w)));
-#else
-  const char* p = std::getenv("TONVARI_SIM_MACHINE");
-  if (p == nullptr || *p == '\0') return std::nullopt;
-  return std::string(p);
-#endif
+  std::optional<std::string> path = platform::getEnv("TONVARI_SIM_MACHINE");
+  if (!path || path->empty()) return std::nullopt;
+  return path;
 }
 
 Seat loadInitialSeat() {
@@ -509,15 +500,6 @@ std::string unescapeMarkup(const std::string& json) {
   return out;
 }
 
-std::string uniqueSuffix() {
-  static std::mutex mu;
-  static std::mt19937_64 rng{std::random_device{}()};
-  std::lock_guard<std::mutex> lock(mu);
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
-  return buf;
-}
-
 // ---- the built-in seat ----
 
 SimEndpoint endpoint(std::string id, int flow, std::string name, std::string interfaceName,
@@ -638,32 +620,9 @@ std::string seatDescriptionText(const Seat& seat) {
 }
 
 Error writeSeatDescription(const Seat& seat, const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path target = pathFromUtf8(path);
-  fs::path temp = target;
-  temp += pathFromUtf8("." + uniqueSuffix() + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    const std::string text = seatDescriptionText(seat);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return Error("cannot write " + pathToUtf8(temp));
-    }
-  }
-  // On Windows the rename fails while another process has the file open
-  // without delete sharing (reading it, say); such a reader is done quickly.
-  std::error_code ec;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    fs::rename(temp, target, ec);
-    if (!ec) return Error();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::error_code ignored;
-  fs::remove(temp, ignored);
-  return Error("cannot replace " + path + ": " + ec.message());
+  // The default retries cover a reader of another process that has the file
+  // open without delete sharing (Windows): such a reader is done quickly.
+  return platform::replaceFile(path, baseName(path) + ".*.tmp", seatDescriptionText(seat));
 }
 
 void persistSeatUnlocked(Seat& seat) {
