@@ -107,17 +107,23 @@ expected_writes() {
     for role in console multimedia communications; do echo "$(key "$target") $role true 0x00000000"; done
   done
 }
-# notified ID...: waits (up to 10 s) until the watcher heard every role of
-# each endpoint's flow change to it.
+# notified ID...: waits (up to 10 s) until the watcher heard each endpoint
+# become a default of its flow. Wine's watcher re-reads all four values after
+# a change and re-arms its registry watch afterwards, so when several values
+# are written in quick succession one of them can go unannounced (a race in
+# Wine, not in the program): one heard role per endpoint is what is asserted;
+# every role itself is checked by reading the defaults back.
 notified() {
-  local endpoint role flow missing
+  local endpoint role flow missing found
   for _ in $(seq 500); do
     missing=""
     for endpoint in "$@"; do
       [[ $endpoint == "{0.0.0."* ]] && flow=output || flow=input
+      found=0
       for role in console multimedia communications; do
-        grep -qxF "$flow/$role $endpoint" "$work/watch/notifications" 2>/dev/null || missing+=" $flow/$role"
+        grep -qxF "$flow/$role $endpoint" "$work/watch/notifications" 2>/dev/null && found=1
       done
+      [[ $found == 1 ]] || missing+=" $flow:$endpoint"
     done
     [[ -z $missing ]] && return 0
     sleep 0.02
