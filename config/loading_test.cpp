@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/process.h"
 #include "app/records.h"
 #include "config/seat_rules_fixture.h"
 #include "config/seat_saving.h"
@@ -283,6 +284,75 @@ TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
   EXPECT_EQ(saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false)).text(),
             "기존 자리 설정의 적용 방식이 올바르지 않습니다: Seat");
   EXPECT_EQ(app::testing::readFile(ownPath()), odd);
+}
+
+// A configuration as text, for comparisons that show what differs.
+std::string shown(const Config& c) {
+  Result<std::string> text = encodeConfigIndented(c);
+  return (text.ok() ? *text : text.error().text()) + "\nload error: " + c.loadError.text();
+}
+
+// Saving the switcher's placement never changes which rules apply: the
+// configuration in force afterwards differs from the one before only in the
+// placement, whatever the layout and wherever the seat's rules lie.
+TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
+  const std::string ipRule = R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
+      "settings": {"startup_mode": "usb", "switcher_theme": "glass-dock"}})";
+  const std::string ownRule = R"({"enabled": true, "settings": {"startup_mode": "headset"},
+      "switcher_placement": {"position": "top-left", "always_top": true}})";
+  struct Case {
+    const char* what;
+    const char* exe;            // relative to the test's folder
+    bool settingsEnv;           // TONVARI_SETTINGS_DIR names <folder>/Settings
+    const char* rules;          // the folder that holds the rules
+    bool ownFile;               // the seat's own file is among them
+    const char* otherRules;     // a folder with a rule that must stay out of force, or ""
+    const char* startupMode;    // what the rules put in force
+  };
+  const Case cases[] = {
+      {"settings folder named by the environment", "bin/Tonvari.exe", true, "Settings/MachineOverrides", false, "",
+       "usb"},
+      {"legacy rules beside a standalone copy", "shop/Tonvari.exe", false, "shop/MachineOverrides", false, "",
+       "usb"},
+      {"legacy own seat file beside a standalone copy", "shop/Tonvari.exe", false, "shop/MachineOverrides", true, "",
+       "headset"},
+      {"new rule folder already hides the legacy one", "shop/Tonvari.exe", false, "shop/Settings/MachineOverrides",
+       false, "shop/MachineOverrides", "usb"},
+      {"managed layout", "Varno/Tonvari/Tonvari.exe", false, "Varno/Settings/Tonvari/MachineOverrides", true, "",
+       "headset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::testing::TempDir root;
+    app::testing::ScopedEnv env{"TONVARI_SETTINGS_DIR", c.settingsEnv ? root.file("Settings").c_str() : nullptr};
+    const std::string exe = root.file(c.exe);
+    sim::withSeat([&](sim::Seat& s) { s.executablePath = exe; });
+    app::setProcessArguments({exe});
+    const std::string rules = root.file(c.rules);
+    app::testing::writeFile(joinPath(rules, "GROUP-IP-TEST.json"), ipRule);
+    if (c.ownFile) app::testing::writeFile(joinPath(rules, "PC-007.json"), ownRule);
+    if (*c.otherRules) {
+      app::testing::writeFile(joinPath(root.file(c.otherRules), "PC-007.json"),
+                              R"({"enabled": true, "settings": {"startup_mode": "earset"}})");
+    }
+
+    const Config before = loadConfig();
+    ASSERT_FALSE(before.loadError) << before.loadError.text();
+    ASSERT_EQ(before.StartupMode, c.startupMode);
+    Config moved = before;
+    moved.SwitcherPosition = "custom";
+    moved.SwitcherX = 640;
+    moved.SwitcherY = 360;
+    moved.SwitcherPositionLocked = true;
+    ASSERT_FALSE(saveConfigPreservingSharedProfiles(moved));
+    EXPECT_EQ(shown(loadConfig()), shown(moved));
+
+    // A second save finds the placement where the first one left it.
+    moved.SwitcherX = 10;
+    ASSERT_FALSE(saveConfigPreservingSharedProfiles(moved));
+    EXPECT_EQ(shown(loadConfig()), shown(moved));
+  }
+  app::setProcessArguments({});
 }
 
 TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
