@@ -241,6 +241,40 @@ TEST(HeadsetBehindAHub, KeepsItsOwnIdentityAndIsNotFoundWhenUnplugged) {
   app::setCurrentConfig(defaultConfig());
 }
 
+// Streaming and mixing software adds endpoints that pair like a headset's.
+TEST(VirtualDevices, AreNeverTakenForAHeadset) {
+  const struct {
+    const char* output;
+    const char* input;
+  } cases[] = {
+      {"Speakers (Steam Streaming Speakers)", "Microphone (Steam Streaming Microphone)"},
+      {"CABLE Input (VB-Audio Virtual Cable)", "CABLE Output (VB-Audio Virtual Cable)"},
+      {"VoiceMeeter Input (VB-Audio VoiceMeeter VAIO)", "VoiceMeeter Output (VB-Audio VoiceMeeter VAIO)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    LogFixture f;
+    diagnostics::resetObservationForTesting();
+    sim::Seat seat = onboardSeat();
+    const std::string adapter = std::string(c.output).substr(std::string(c.output).find('(') + 1);
+    const std::string iface = adapter.substr(0, adapter.size() - 1);
+    seat.endpoints.push_back(endpoint("{0.0.0.00000000}.{virtual}", 0, c.output, iface, "ROOT\\MEDIA\\0001", 1));
+    seat.endpoints.push_back(endpoint("{0.0.1.00000000}.{virtual}", 1, c.input, iface, "ROOT\\MEDIA\\0001", 4));
+    sim::resetSeat(seat);
+    app::setCurrentConfig(defaultConfig());
+    const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
+    Result<std::string> r = applyMode("headset");
+    ASSERT_FALSE(r.ok()) << *r;
+    EXPECT_EQ(r.error().text(), "헤드셋이 연결되어 있지 않습니다. 연결한 뒤 장치를 다시 검색하세요");
+    EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.defaults; }), before);
+    // The speakers stay the speakers.
+    r = applyMode("speaker");
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(r->rfind("일반 스피커 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 마이크 (Realtek(R) Audio)", 0), 0u)
+        << *r;
+  }
+}
+
 class DistinctOutputTest : public ::testing::Test {
  protected:
   LogFixture f;
