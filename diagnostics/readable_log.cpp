@@ -179,17 +179,24 @@ std::string storePendingLine(const json::Value& fields) {
          "매장 서버 저장 결과가 아직 확정되지 않았습니다. 원 요청 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
 }
 
+// A volume record's direction as the failure texts name it.
+std::string directionLabel(const json::Value& fields) {
+  const std::string direction = fieldValue(fields, "direction");
+  if (direction == "output") return "출력";
+  if (direction == "input") return "마이크";
+  return direction;
+}
+
 std::string volumeLine(const json::Value& fields, int64_t operation) {
   const std::string error = fieldText(fields, "error");
   if (!error.empty()) {
-    return format("[볼륨 확인 실패 #%d] %v · %s", operation, fieldValue(fields, "direction"), error);
+    return format("[볼륨 확인 실패 #%d] %s · %s", operation, directionLabel(fields), error);
   }
   const json::Value* requested = field(fields, "requested");
   const std::string wanted = readableString(requested) == "unchanged"
                                  ? std::string("변경 안 함")
                                  : valueText(requested) + "%";
-  return format("[볼륨 확인 #%d] %v · 지정: %s / 확인된 현재값: %v%% · %s", operation,
-                fieldValue(fields, "direction"), wanted, fieldValue(fields, "actual"),
+  return format("[볼륨 확인 #%d] %s · 지정: %s / 확인된 현재값: %v%% · %s", operation, directionLabel(fields), wanted, fieldValue(fields, "actual"),
                 isTrue(field(fields, "muted")) ? "음소거 켜짐" : "음소거 해제");
 }
 
@@ -287,7 +294,7 @@ std::string readableFailure(std::string_view text) {
   if (contains(text, "같은 출력")) {
     return prefix + "모드별 출력 장치 지정이 겹쳐 적용하지 못했습니다. 장치 설정에서 각 모드의 출력을 확인하세요.";
   }
-  if (contains(text, "장치") && contains(text, "없")) {
+  if (contains(text, "장치") && (contains(text, "없") || contains(text, "찾지 못"))) {
     return prefix +
            "적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요.";
   }
