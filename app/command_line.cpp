@@ -2,14 +2,12 @@
 
 #include <array>
 
-#include "app/process.h"
+#include "core/process.h"
 #include "support/utf.h"
 
 namespace tonvari::app {
 
 namespace {
-
-constexpr std::string_view kStandalone = "--standalone";
 
 struct Row {
   std::string_view value;
@@ -31,28 +29,6 @@ constexpr std::array<Row, 8> kCommands = {{
 }};
 
 }  // namespace
-
-std::vector<std::string> audioCommandArgs(const std::vector<std::string>& args) {
-  std::vector<std::string> out;
-  out.reserve(args.size());
-  for (const std::string& a : args) {
-    if (!equalFold(a, kStandalone)) out.push_back(a);
-  }
-  return out;
-}
-
-bool hasStandaloneArg(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (equalFold(a, kStandalone)) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args) {
-  std::vector<std::string> out = args;
-  if (hasStandaloneArg(processArgumentsAfterProgram())) out.emplace_back(kStandalone);
-  return out;
-}
 
 Command selectCommand(const std::vector<std::string>& argsAfterProgram) {
   const std::vector<std::string> args = audioCommandArgs(argsAfterProgram);

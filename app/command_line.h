@@ -24,14 +24,6 @@ struct Command {
   bool resolutionWait = false;
 };
 
-// `args` without every element equal to "--standalone" (any case), order kept.
-std::vector<std::string> audioCommandArgs(const std::vector<std::string>& args);
-// Whether "--standalone" (any case) is among `args`.
-bool hasStandaloneArg(const std::vector<std::string>& args);
-// A copy of `args` with "--standalone" appended once when this process's own
-// arguments (all but the program path) contain it.
-std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args);
-
 // The command of the arguments after the program path.
 Command selectCommand(const std::vector<std::string>& argsAfterProgram);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/process.h"
 
 namespace tonvari::app {
 namespace {
@@ -46,20 +45,6 @@ TEST(CommandLine, SelectsTheRoleOfTheFirstArgument) {
     EXPECT_EQ(got.interactiveCheck, c.interactiveCheck) << label;
     EXPECT_EQ(got.resolutionWait, c.resolutionWait) << label;
   }
-}
-
-TEST(CommandLine, StandaloneIsRemovedAndHandedOn) {
-  EXPECT_EQ(audioCommandArgs({"--StandAlone", "--settings", "--standalone", "x"}),
-            (std::vector<std::string>{"--settings", "x"}));
-
-  setProcessArguments({"Tonvari.exe", "--switcher"});
-  EXPECT_EQ(audioSelfArgs({"--settings"}), (std::vector<std::string>{"--settings"}));
-  setProcessArguments({"Tonvari.exe", "--STANDALONE"});
-  EXPECT_EQ(audioSelfArgs({"--settings"}), (std::vector<std::string>{"--settings", "--standalone"}));
-  // The program path itself never counts.
-  setProcessArguments({"--standalone"});
-  EXPECT_EQ(audioSelfArgs({"--settings"}), (std::vector<std::string>{"--settings"}));
-  setProcessArguments({});
 }
 
 }  // namespace

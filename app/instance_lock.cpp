@@ -1,6 +1,6 @@
 #include "app/instance_lock.h"
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "platform/instance.h"
 #include "platform/system.h"
 #include "platform/ui.h"

@@ -7,15 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window_messages.h"
 #include "support/error.h"
 
 namespace tonvari::app {
 
 inline constexpr std::string_view kSwitcherLockName = "Local\\Tonvari.Switcher.v1";
 inline constexpr std::string_view kSettingsLockName = "Local\\Tonvari.Settings.v1";
-inline constexpr std::string_view kSwitcherWindowClass = "TonvariDockV1";
-inline constexpr std::string_view kSettingsWindowClass = "TonvariWindowV2";
-inline constexpr std::string_view kRuleOverviewWindowClass = "TonvariRuleOverviewV1";
 
 // The mutex handles an instance holds; closing releases every one.
 class guiInstanceLock {

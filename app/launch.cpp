@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "app/process.h"
+#include "core/process.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "support/format.h"

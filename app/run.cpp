@@ -1,16 +1,24 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
-#include "app/diagnostic_log.h"
+#include "config/config_source.h"
+#include "config/current.h"
+#include "config/loading.h"
+#include "config/machine_override.h"
+#include "core/diagnostic_log.h"
 #include "app/instance_lock.h"
 #include "app/launch.h"
 #include "app/main.h"
-#include "app/process.h"
-#include "app/records.h"
+#include "core/process.h"
+#include "core/records.h"
 #include "app/roles.h"
-#include "app/storage.h"
+#include "core/storage.h"
+#include "diagnostics/observers.h"
+#include "modes/mode_application.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "shell/desktop_shortcut.h"
+#include "shell/legacy_startup.h"
 #include "support/json.h"
 #include "support/paths.h"
 
@@ -54,7 +62,7 @@ int dispatch(const Command& command) {
       return 0;
     }
   }
-  if (Error e = ensureDesktopShortcut()) {
+  if (Error e = shell::ensureDesktopShortcut().error()) {
     appendDiagnosticLog("shortcut.ensure startup_failed error=%q", e.text());
   }
   if (command.resolutionWait) (void)waitForSavedResolution(30, 500);
@@ -71,7 +79,7 @@ int dispatch(const Command& command) {
     case Role::agentApply:
       return applyCurrentConfigForAgent();
     case Role::legacyStartup:
-      if (Error e = retireLegacyLoginStartup()) {
+      if (Error e = shell::retireLegacyLoginStartup()) {
         appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
       }
       return 0;
@@ -99,7 +107,7 @@ int runAudioMain(const std::vector<std::string>& argsAfterProgram) {
 }
 
 bool applyModeSilent(const std::string& mode, const std::string& source) {
-  Result<std::string> result = applyMode(mode);
+  Result<std::string> result = modes::applyMode(mode);
   if (!result.ok()) {
     appendDiagnosticLog("silent.apply failed source=%s mode=%s error=%q", source, mode,
                         result.error().text());
@@ -132,7 +140,7 @@ int applyCurrentConfigForAgent() {
   } else {
     notifyCommittedSwitcherConfigChanged();
   }
-  Result<std::string> result = applyStartupModeForAgent(config);
+  Result<std::string> result = modes::applyStartupModeForAgent(config);
   const std::string appliedAt = rfc3339Seconds(platform::now());
   if (result.ok()) {
     platform::writeStandardOutput(agentResultLine(appliedAt, mode, *result, "", true) + "\n");
@@ -147,6 +155,7 @@ int applyCurrentConfigForAgent() {
 
 int runProcess(std::vector<std::string> args) {
   initProcessIdentity();
+  diagnostics::installObservers();
   setProcessArguments(args);
   std::vector<std::string> rest;
   if (args.size() > 1) rest.assign(args.begin() + 1, args.end());

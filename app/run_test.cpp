@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "app/test_support.h"
+#include "core/test_support.h"
 #include "platform/sim/seat.h"
 
 namespace tonvari::app {

@@ -1,6 +1,6 @@
 #include "audio/classification.h"
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "audio/inventory.h"
 #include "support/utf.h"
 

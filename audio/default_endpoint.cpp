@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "app/diagnostic_log.h"
-#include "app/records.h"
+#include "core/diagnostic_log.h"
+#include "core/records.h"
 #include "audio/com.h"
 #include "config/config.h"
-#include "diagnostics/observation.h"
+#include "core/operation.h"
 #include "platform/audio.h"
 #include "platform/system.h"
 
@@ -42,7 +42,7 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
     fields.set("role", roleName(role));
     fields.set("success", platform::succeeded(hr));
     fields.set("hresult", format("0x%08x", static_cast<uint32_t>(hr)));
-    app::audioDiagnosticRecord("app.default_write", diagnostics::currentAudioOperation(), platform::now(),
+    app::audioDiagnosticRecord("app.default_write", app::currentAudioOperation(), platform::now(),
                                fields);
     if (!platform::succeeded(hr)) return hresultError("기본 오디오 장치 변경", hr);
   }

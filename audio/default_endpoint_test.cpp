@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/test_support.h"
+#include "core/test_support.h"
 #include "platform/sim/seat.h"
 
 namespace tonvari::audio {

@@ -1,10 +1,10 @@
 #include "audio/inventory.h"
 
+#include <atomic>
 #include <memory>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "audio/com.h"
-#include "diagnostics/observation.h"
 #include "platform/system.h"
 #include "support/utf.h"
 #include "support/time.h"
@@ -15,6 +15,8 @@ namespace {
 
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
+
+std::atomic<scanObserver> currentScanObserver{nullptr};
 
 constexpr nanoseconds kSlowPhase = 250ms;
 constexpr int kMaxTreeNodes = 12;
@@ -202,6 +204,8 @@ usbIdentity getUSBIdentity(const std::string& instanceID) {
   return result;
 }
 
+void setScanObserver(scanObserver observer) { currentScanObserver.store(observer); }
+
 timedScanResult enumerateAudioDevicesTimed() {
   const Time start = platform::now();
   timedScanResult out;
@@ -232,7 +236,8 @@ timedScanResult enumerateAudioDevicesTimed() {
 
   pairPhysicalEndpoints(out.Devices);
 
-  diagnostics::observeAudioInventory(out.Devices, diagnostics::diagnosticDefaultsFromEnumerator(*enumerator));
+  out.Defaults = diagnosticDefaultsFromEnumerator(*enumerator);
+  if (const scanObserver observe = currentScanObserver.load()) observe(out.Devices, out.Defaults);
   enumerator.reset();
 
   out.Timings.Enumerate = since(start);

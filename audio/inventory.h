@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/classification.h"
+#include "audio/defaults_snapshot.h"
 #include "audio/device.h"
 #include "platform/audio.h"
 #include "support/error.h"
@@ -37,9 +38,16 @@ struct deviceScanResult {
 // What enumerateAudioDevicesTimed hands back.
 struct timedScanResult {
   std::vector<AudioDevice> Devices;
+  DefaultsSnapshot Defaults;  // read at the end of the scan; empty when it failed
   ScanTimings Timings;
   Error Err;  // only a failure to create the device enumerator
 };
+
+// Called at the end of every successful scan, before the enumerator is
+// released, with the devices and the defaults snapshot the scan hands back.
+// The diagnostics install theirs at start; none by default.
+using scanObserver = void (*)(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& defaults);
+void setScanObserver(scanObserver observer);
 
 // A full scan: outputs first, then inputs, each in the enumerator's order.
 timedScanResult enumerateAudioDevicesTimed();

@@ -6,10 +6,10 @@
 #include <map>
 #include <regex>
 
-#include "app/test_support.h"
+#include "core/records.h"
+#include "core/test_support.h"
 #include "support/format.h"
 #include "audio/test_devices.h"
-#include "diagnostics/observation.h"
 #include "platform/sim/seat.h"
 
 namespace tonvari::audio {
@@ -183,10 +183,26 @@ sim::Seat headsetSeat() {
   return seat;
 }
 
+// What the scan handed to its observer.
+struct observedScan {
+  int calls = 0;
+  size_t devices = 0;
+  DefaultsSnapshot defaults;
+};
+observedScan observed;
+void recordScan(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& defaults) {
+  observed.calls++;
+  observed.devices = devices.size();
+  observed.defaults = defaults;
+}
+
 class Scan : public ::testing::Test {
  protected:
-  void SetUp() override { diagnostics::resetObservationForTesting(); }
-  void TearDown() override { diagnostics::resetObservationForTesting(); }
+  void SetUp() override {
+    observed = {};
+    setScanObserver(&recordScan);
+  }
+  void TearDown() override { setScanObserver(nullptr); }
   static std::vector<std::string> calls() { return sim::withSeat([](sim::Seat& s) { return s.calls; }); }
   static void expectEverythingReleased() {
     sim::withSeat([](sim::Seat& s) {
@@ -239,13 +255,13 @@ TEST_F(Scan, ListsOutputsThenInputsWithUsbIdentityAndPeers) {
   EXPECT_EQ(c[c.size() - 2], "Release IMMDeviceEnumerator");
   EXPECT_EQ(c.back(), "CoUninitialize");
 
-  // The inventory observer saw the list: one change record per endpoint.
-  int changes = 0;
-  for (const json::Value& r : app::testing::recordsIn(log_.logPath())) {
-    const json::Value* event = r.find("event");
-    if (event != nullptr && event->stringValue() == "inventory.change") changes++;
-  }
-  EXPECT_EQ(changes, 4);
+  // The scan hands back the six defaults and gives its observer the list and them.
+  ASSERT_EQ(scan.Defaults.size(), 6u);
+  EXPECT_EQ(scan.Defaults.at("output/console"), app::audioEndpointKey("rt-out"));
+  EXPECT_EQ(scan.Defaults.at("input/console"), app::audioEndpointKey("rt-in"));
+  EXPECT_EQ(observed.calls, 1);
+  EXPECT_EQ(observed.devices, 4u);
+  EXPECT_EQ(observed.defaults, scan.Defaults);
 }
 
 TEST_F(Scan, OneEndpointCallOrder) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/diagnostic_log.h"
-#include "app/records.h"
+#include "core/diagnostic_log.h"
+#include "core/records.h"
 #include "audio/com.h"
-#include "diagnostics/observation.h"
+#include "core/operation.h"
 #include "platform/system.h"
 
 namespace tonvari::audio {
@@ -84,7 +84,7 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
       fields.set("mute_policy", d.policy);
       fields.set("muted", state.muted);
       fields.set("error", app::audioShort(state.error.text()));
-      app::audioDiagnosticRecord("app.volume", diagnostics::currentAudioOperation(), platform::now(), fields);
+      app::audioDiagnosticRecord("app.volume", app::currentAudioOperation(), platform::now(), fields);
       if (state.error) {
         joinTo(failures, std::string(d.name) + ": " + state.error.text());
       } else {
@@ -95,7 +95,7 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
       json::Value fields = json::Value::object();
       fields.set("mode", mode);
       fields.set("reason", "automatic_input_not_detected");
-      app::audioDiagnosticRecord("app.input_skipped", diagnostics::currentAudioOperation(), platform::now(),
+      app::audioDiagnosticRecord("app.input_skipped", app::currentAudioOperation(), platform::now(),
                                  fields);
     } else {
       joinTo(failures, std::string(d.name) + " 장치 없음 · 상태 적용 못함");

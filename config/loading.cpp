@@ -1,8 +1,9 @@
 #include "config/loading.h"
 
-#include "app/diagnostic_log.h"
-#include "app/records.h"
-#include "app/storage.h"
+#include "config/config_source.h"
+#include "core/diagnostic_log.h"
+#include "core/records.h"
+#include "core/storage.h"
 #include "config/file_io.h"
 #include "support/format.h"
 #include "support/paths.h"
@@ -42,13 +43,11 @@ Config loadSharedConfig() {
     Result<std::string> text = readWholeFile(path);
     if (!text.ok() && text.error().is(ErrorKind::notExist)) continue;
     Error cause = text.ok() ? decodeConfig(*text, c) : text.error();
-    if (cause) c.loadError = app::configReadFailure(path, cause);
+    if (cause) c.loadError = configReadFailure(path, cause);
     break;
   }
   return normalizeConfig(std::move(c));
 }
-
-namespace app {
 
 Config loadConfig() {
   Config c = loadSharedConfig();
@@ -64,7 +63,7 @@ Config loadConfig() {
   if (rule.Enabled) {
     if (rule.Settings) c = normalizeConfig(*rule.Settings);
     if (rule.Profiles) c.Profiles = *rule.Profiles;
-    appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
+    app::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
                         rule.MachineName, joined(rule.LocalIPs));
   }
   if (rule.Placement && isOptionKey(positionOptions, rule.Placement->Position)) {
@@ -78,8 +77,6 @@ Config loadConfig() {
   }
   return c;
 }
-
-}  // namespace app
 
 Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
   Result<std::string> text = readWholeFile(path);
@@ -101,7 +98,7 @@ Error saveConfigPreservingSharedProfiles(const Config& config) {
   if (existing.ok()) {
     rule = std::move(existing).value();
   } else if (!existing.error().is(ErrorKind::notExist)) {
-    return app::configReadFailure(path, existing.error());
+    return configReadFailure(path, existing.error());
   }
 
   if (!rule.TargetMode.empty()) {

@@ -5,20 +5,18 @@
 // cannot be read or decoded is reported ("config.read.failed"), left as it is,
 // and turns the result into a configuration that carries a load error, which
 // no writer accepts.
-//
-// loadConfig itself is declared with the other process steps in app/roles.h.
 
 #include <string>
 #include <string_view>
 
-#include "app/roles.h"
 #include "config/config.h"
 #include "config/machine_override.h"
 #include "support/error.h"
 
 namespace tonvari {
 
-using app::loadConfig;
+// The configuration in force: the shared file, legacy places and seat rules.
+Config loadConfig();
 
 // The shared layer alone: the first existing file of app::audioSharedReadPaths
 // decoded over the defaults, normalised; the normalised defaults when none exists.

@@ -5,8 +5,9 @@
 
 #include <filesystem>
 
-#include "app/process.h"
-#include "app/records.h"
+#include "config/config_source.h"
+#include "core/process.h"
+#include "core/records.h"
 #include "config/seat_rules_fixture.h"
 #include "config/seat_saving.h"
 #include "support/format.h"
@@ -27,7 +28,7 @@ TEST_F(ConfigLoading, NoFilesGiveTheDefaults) {
   Config c = loadConfig();
   EXPECT_FALSE(c.loadError);
   EXPECT_EQ(c, normalizeConfig(defaultConfig()));
-  EXPECT_EQ(app::audioConfigSource(), "built-in-defaults");
+  EXPECT_EQ(audioConfigSource(), "built-in-defaults");
   EXPECT_TRUE(readFailures().empty());
 }
 
@@ -135,7 +136,7 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_TRUE(c.Profiles.empty());  // the settings' (empty) profiles
   EXPECT_EQ(logLines().back(), format("config.machine_override applied path=%q machine=\"ADMIN\" "
                                       "ips=\"10.0.0.1,10.0.0.2\"", rulePath("a.json")));
-  EXPECT_EQ(app::audioConfigSource(), "override:a.json");
+  EXPECT_EQ(audioConfigSource(), "override:a.json");
 
   // Profiles without settings: the shared configuration with the rule's devices.
   rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"],
@@ -165,7 +166,7 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_FALSE(c.SwitcherAlwaysTop);
   EXPECT_TRUE(c.DisableSwitcherClose);
   EXPECT_EQ(logLines().size(), linesBefore);  // nothing applied, nothing logged
-  EXPECT_EQ(app::audioConfigSource(), "Tonvari.config.json");
+  EXPECT_EQ(audioConfigSource(), "Tonvari.config.json");
 
   // A placement naming none of the seven positions is ignored.
   rule("a.json", R"({"target_mode": "seat", "target_values": ["7"],
@@ -362,21 +363,21 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
   rule("pc.json", R"({"enabled": true, "machine_name": "PC-900"})");
   rule("off.json", R"({"target_mode": "resolution", "target_values": ["1920x1080"]})");
   rule("marker.json", R"({"use_shared": true})");
-  EXPECT_EQ(app::configLocationText(),
+  EXPECT_EQ(configLocationText(),
             "현재 적용: 자리번호/PC명 조건 · 7, PC-007 · GROUP-SEAT-X.json\r\n"
             "등록: 공용 1 · PC 1 · 자리 1 · IP 1 · 해상도 0");
-  EXPECT_THAT(app::audioStorageDetails(), HasSubstr("자리·위치 읽기: " + rulePath("GROUP-SEAT-X.json") + "\r\n"));
+  EXPECT_THAT(audioStorageDetails(), HasSubstr("자리·위치 읽기: " + rulePath("GROUP-SEAT-X.json") + "\r\n"));
 
   app::testing::writeFile(ownPath(), R"({"enabled": true, "machine_name": "PC-007"})");
-  EXPECT_THAT(app::configLocationText(), StartsWith("현재 적용: 현재 자리 전용 · PC-007 · PC-007.json\r\n"));
+  EXPECT_THAT(configLocationText(), StartsWith("현재 적용: 현재 자리 전용 · PC-007 · PC-007.json\r\n"));
 
   ASSERT_FALSE(saveMachineSharedMarker().error);
-  EXPECT_THAT(app::configLocationText(),
+  EXPECT_THAT(configLocationText(),
               StartsWith("현재 적용: 매장 공용 설정 · 이 자리는 조건 그룹에서 제외 · PC-007.json\r\n"));
-  EXPECT_EQ(app::audioConfigSource(), "Tonvari.config.json");
+  EXPECT_EQ(audioConfigSource(), "Tonvari.config.json");
 
   fs::remove_all(pathFromUtf8(rulesDir()));
-  EXPECT_THAT(app::audioStorageDetails(), HasSubstr("자리·위치 읽기: 없음\r\n"));
+  EXPECT_THAT(audioStorageDetails(), HasSubstr("자리·위치 읽기: 없음\r\n"));
 }
 
 }  // namespace

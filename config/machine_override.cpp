@@ -8,10 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "app/diagnostic_log.h"
-#include "app/records.h"
-#include "app/roles.h"
-#include "app/storage.h"
+#include "config/config_source.h"
+#include "core/diagnostic_log.h"
+#include "core/records.h"
+#include "core/storage.h"
 #include "config/file_io.h"
 #include "config/loading.h"
 #include "platform/system.h"
@@ -556,7 +556,7 @@ machineOverrideRead readMachineOverride(const std::string& path) {
     out.rule = std::move(r).value();
     out.read = true;
   } else if (!r.error().is(ErrorKind::notExist)) {
-    out.error = app::configReadFailure(path, r.error());
+    out.error = configReadFailure(path, r.error());
   }
   return out;
 }
@@ -628,7 +628,7 @@ machineOverrideLookup loadMachineOverrideChecked() {
 machineOverrideLookup loadMachineOverride() {
   machineOverrideLookup r = loadMachineOverrideChecked();
   if (r.error) {
-    (void)app::configReadFailure(r.path, r.error);
+    (void)configReadFailure(r.path, r.error);
     return {{}, r.path, false, {}};
   }
   return r;
@@ -703,14 +703,10 @@ bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::millis
   return false;
 }
 
-namespace app {
-
 bool waitForSavedResolution(int limitSeconds, int pollMillis) {
-  return tonvari::waitForSavedResolution(
+  return waitForSavedResolution(
       std::chrono::seconds(limitSeconds), std::chrono::milliseconds(pollMillis), currentResolution,
       [](std::chrono::milliseconds d) { platform::sleepMillis(d.count()); });
 }
-
-}  // namespace app
 
 }  // namespace tonvari

@@ -8,7 +8,7 @@
 //
 // The machine name and the machine file key are app::currentMachineName and
 // app::machineFileKey; the own seat file is app::machineOverridePath
-// (app/storage.h).
+// (core/storage.h).
 
 #include <chrono>
 #include <functional>
@@ -104,7 +104,7 @@ struct machineOverrideRead {
   Error error;        // the file exists but could not be read (already reported)
 };
 // One rule file; a file that exists but cannot be read or decoded is reported
-// through app::configReadFailure ("config.read.failed"), a missing one is not.
+// through configReadFailure ("config.read.failed"), a missing one is not.
 machineOverrideRead readMachineOverride(const std::string& path);
 
 struct machineOverrideLookup {
@@ -118,7 +118,7 @@ struct machineOverrideLookup {
 // 300, another PC's seat file by address 250, IP 200, resolution 100), with the
 // own file's placement; two equally strong rules cancel each other out.
 machineOverrideLookup loadMachineOverrideChecked();
-// The same for display: an error is reported through app::configReadFailure
+// The same for display: an error is reported through configReadFailure
 // and reads as not found.
 machineOverrideLookup loadMachineOverride();
 
@@ -145,5 +145,7 @@ resolutionTargets savedResolutionTargets();
 bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
                             const std::function<std::string()>& resolution,
                             const std::function<void(std::chrono::milliseconds)>& sleeper);
+// The same on the screen of this PC, sleeping `pollMillis` between looks.
+bool waitForSavedResolution(int limitSeconds, int pollMillis);
 
 }  // namespace tonvari

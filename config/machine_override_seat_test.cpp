@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "config/config_source.h"
 #include "config/loading.h"
 #include "config/machine_override.h"
 #include "config/seat_rules_fixture.h"
@@ -172,7 +173,7 @@ TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
   EXPECT_EQ(got.path, rulePath("손상된 규칙.json"));
 
   // The counts for the settings window skip it and report it.
-  const app::ruleCounts counts = app::settingsRuleCounts();
+  const ruleCounts counts = settingsRuleCounts();
   EXPECT_EQ(counts.seat, 1500);
   EXPECT_EQ(counts.ip, 1501);
   EXPECT_EQ(readFailures().size(), 1u);
@@ -275,9 +276,9 @@ TEST_F(RuleMatching, StartupWaitReadsTheSeatScreen) {
   rule("r.json", group("resolution", {"2560x1440"}));
   seat("PC-007", {"10.0.0.7"}, 2560, 1440);
   EXPECT_EQ(currentResolution(), "2560x1440");
-  EXPECT_TRUE(app::waitForSavedResolution(30, 500));
+  EXPECT_TRUE(waitForSavedResolution(30, 500));
   seat("PC-007", {"10.0.0.7"}, 1280, 720);
-  EXPECT_FALSE(app::waitForSavedResolution(0, 1));
+  EXPECT_FALSE(waitForSavedResolution(0, 1));
   EXPECT_THAT(logLines().back(), HasSubstr("resolution.wait timeout current=\"1280x720\""));
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/storage.h"
-#include "app/test_support.h"
+#include "core/storage.h"
+#include "core/test_support.h"
 #include "platform/sim/seat.h"
 #include "support/paths.h"
 

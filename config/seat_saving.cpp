@@ -1,6 +1,6 @@
 #include "config/seat_saving.h"
 
-#include "app/storage.h"
+#include "core/storage.h"
 #include "config/file_io.h"
 #include "config/machine_override.h"
 #include "support/utf.h"

@@ -15,11 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "app/diagnostic_log.h"
-#include "app/process.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
 #include "audio/com.h"
 #include "audio/inventory.h"
 #include "diagnostics/notification_observer.h"
+#include "diagnostics/observers.h"
 #include "platform/audio.h"
 #include "platform/system.h"
 #include "support/json.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string folder = argv[2];
   app::initProcessIdentity();
+  diagnostics::installObservers();
   app::setDiagnosticLogPathForTesting(joinPath(folder, "Tonvari.diagnostic.log"));
   if (mode == "append" && argc == 5) return append(std::atoi(argv[3]), std::atoi(argv[4]));
   if (mode == "notify") return notify(folder);

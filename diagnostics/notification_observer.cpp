@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "app/diagnostic_log.h"
-#include "app/records.h"
+#include "core/diagnostic_log.h"
+#include "core/records.h"
 #include "diagnostics/observation.h"
 #include "platform/audio.h"
 #include "platform/system.h"

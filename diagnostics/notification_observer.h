@@ -10,13 +10,14 @@
 #include <functional>
 #include <string>
 
+#include "core/window_messages.h"
 #include "platform/ui.h"
 #include "support/time.h"
 
 namespace tonvari::diagnostics {
 
-// Posted to the registered window when a notification was queued (WM_APP+81).
-inline constexpr uint32_t kAudioObservationMessage = 0x8000 + 81;
+// Posted to the registered window when a notification was queued.
+using app::kAudioObservationMessage;
 inline constexpr size_t kAudioObservationCapacity = 128;
 // An endpoint id is copied up to this many UTF-16 units.
 inline constexpr size_t kObservedIdUnits = 512;

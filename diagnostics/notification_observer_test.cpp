@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "app/diagnostic_log.h"
-#include "app/records.h"
-#include "app/test_support.h"
+#include "core/diagnostic_log.h"
+#include "core/records.h"
+#include "core/test_support.h"
 #include "diagnostics/observation.h"
 #include "diagnostics/readable_log.h"
 #include "platform/sim/seat.h"

@@ -2,11 +2,14 @@
 
 #include <set>
 
-#include "app/diagnostic_log.h"
-#include "app/records.h"
 #include "audio/classification.h"
 #include "audio/com.h"
 #include "audio/signatures.h"
+#include "config/config_source.h"
+#include "core/diagnostic_log.h"
+#include "core/operation.h"
+#include "core/records.h"
+#include "diagnostics/descriptions.h"
 #include "platform/system.h"
 #include "support/format.h"
 
@@ -15,8 +18,6 @@ namespace tonvari::diagnostics {
 namespace {
 
 constexpr size_t kMaxObservedHeadsets = 256;
-const char* const kFlowNames[] = {"output", "input"};
-const char* const kRoleNames[] = {"console", "multimedia", "communications"};
 
 struct observationState {
   bool inventorySeen = false;
@@ -31,9 +32,6 @@ observationState& state() {
   return s;
 }
 
-std::atomic<int64_t> operationCounter{0};
-std::atomic<int64_t> currentOperation{0};
-
 std::map<std::string, std::string> inventoryEntries(const std::vector<AudioDevice>& devices) {
   std::map<std::string, std::string> out;
   for (const AudioDevice& d : devices) {
@@ -44,8 +42,8 @@ std::map<std::string, std::string> inventoryEntries(const std::vector<AudioDevic
 
 json::Value mappingJson(const audio::ModeMapping& m) {
   json::Value v = json::Value::object();
-  v.set("output", app::audioResolvedDevice(audio::mappingOutput(m)));
-  v.set("input", app::audioResolvedDevice(audio::mappingInput(m)));
+  v.set("output", audioResolvedDevice(audio::mappingOutput(m)));
+  v.set("input", audioResolvedDevice(audio::mappingInput(m)));
   return v;
 }
 
@@ -55,34 +53,6 @@ json::Value snapshotJson(const DefaultsSnapshot& s) {
   json::Value v = json::Value::object();
   for (const auto& [key, value] : s) v.set(key, value);
   return v;
-}
-
-DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerator& enumerator) {
-  DefaultsSnapshot snapshot;
-  for (int flow = 0; flow < 2; flow++) {
-    for (int role = 0; role < 3; role++) {
-      const std::string key = std::string(kFlowNames[flow]) + "/" + kRoleNames[role];
-      std::unique_ptr<platform::AudioEndpoint> endpoint;
-      platform::HResult hr = enumerator.getDefaultEndpoint(flow, role, endpoint);
-      std::string id;
-      if (platform::succeeded(hr) && endpoint) hr = endpoint->getId(id);
-      else if (platform::succeeded(hr)) hr = platform::kE_POINTER;
-      snapshot[key] = platform::succeeded(hr) ? app::audioEndpointKey(id)
-                                              : format("unavailable:0x%08x", static_cast<uint32_t>(hr));
-    }
-  }
-  return snapshot;
-}
-
-DefaultsSnapshot readDiagnosticDefaults() {
-  audio::ScopedApartment apartment;
-  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
-  platform::HResult hr = platform::createDeviceEnumerator(enumerator);
-  if (!platform::succeeded(hr) || !enumerator) {
-    if (platform::succeeded(hr)) hr = platform::kE_POINTER;
-    return {{"error", format("0x%08x", static_cast<uint32_t>(hr))}};
-  }
-  return diagnosticDefaultsFromEnumerator(*enumerator);
 }
 
 void observeAudioInventory(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& snapshot) {
@@ -104,7 +74,7 @@ void observeAudioInventory(const std::vector<AudioDevice>& devices, const Defaul
   std::set<std::string> keys;
   for (const auto& [k, v] : entries) keys.insert(k);
   for (const auto& [k, v] : previous) keys.insert(k);
-  const int64_t operation = currentAudioOperation();
+  const int64_t operation = app::currentAudioOperation();
   bool anyChanged = false;
   for (const std::string& key : keys) {
     auto now = entries.find(key);
@@ -128,7 +98,7 @@ void observeAudioInventory(const std::vector<AudioDevice>& devices, const Defaul
     json::Value list = json::Value::array();
     int outputs = 0, inputs = 0;
     for (const AudioDevice& d : devices) {
-      list.push(app::audioResolvedDevice(&d));
+      list.push(audioResolvedDevice(&d));
       if (d.Flow == kFlowOutput) outputs++;
       if (d.Flow == kFlowInput) inputs++;
     }
@@ -219,12 +189,9 @@ std::string lastInventoryEntry(const std::string& endpointKey) {
   return it == inventory.end() ? std::string() : it->second;
 }
 
-int64_t currentAudioOperation() { return currentOperation.load(); }
-
 int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& config) {
-  const int64_t operation = ++operationCounter;
-  currentOperation.store(operation);
-  json::Value fields = app::audioConfigFields(config);
+  const int64_t operation = app::beginAudioOperation();
+  json::Value fields = audioConfigFields(config);
   fields.set("mode", apply.mode);
   fields.set("trigger", apply.triggerLabel.empty() ? apply.trigger : apply.triggerLabel);
   // Earset has no profile of its own: it plays through the speakers' output
@@ -238,10 +205,10 @@ int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& c
   const Profile* inputProfile = saved(earset ? "headset" : apply.mode);
   const std::optional<DeviceSignature> savedOutput = outputProfile ? outputProfile->Output : std::nullopt;
   const std::optional<DeviceSignature> savedInput = inputProfile ? inputProfile->Input : std::nullopt;
-  fields.set("configured_output_signature", app::audioSelectedSignature(savedOutput));
-  fields.set("configured_input_signature", app::audioSelectedSignature(savedInput));
-  fields.set("resolved_output", app::audioResolvedDevice(apply.output));
-  fields.set("resolved_input", app::audioResolvedDevice(apply.input));
+  fields.set("configured_output_signature", audioSelectedSignature(savedOutput));
+  fields.set("configured_input_signature", audioSelectedSignature(savedInput));
+  fields.set("resolved_output", audioResolvedDevice(apply.output));
+  fields.set("resolved_input", audioResolvedDevice(apply.input));
   fields.set("defaults_before", snapshotJson(readDiagnosticDefaults()));
   app::audioDiagnosticRecord("app.apply.begin", operation, platform::now(), fields);
   return operation;
@@ -255,14 +222,13 @@ void finishAudioDiagnosticApply(int64_t operation, const Error& error) {
   fields.set("defaults_after", snapshotJson(after));
   app::audioDiagnosticRecord("app.apply.end", operation, platform::now(), fields);
   observeAudioDefaults(after, "app_apply_completion", operation);
-  int64_t expected = operation;
-  currentOperation.compare_exchange_strong(expected, 0);
+  app::endAudioOperation(operation);
 }
 
 void resetObservationForTesting() {
   std::lock_guard<std::mutex> lock(app::diagnosticLock());
   state() = observationState{};
-  currentOperation.store(0);
+  app::resetAudioOperationForTesting();
 }
 
 }  // namespace tonvari::diagnostics

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/defaults_snapshot.h"
 #include "audio/device.h"
 #include "config/config.h"
+#include "core/operation.h"
 #include "platform/audio.h"
 #include "support/error.h"
 #include "support/json.h"
@@ -19,18 +21,14 @@
 
 namespace tonvari::diagnostics {
 
-// Six keys "output/console" ... "input/communications" -> endpoint key or
-// "unavailable:0x%08x"; a failed read is the one key "error" -> "0x%08x".
-using DefaultsSnapshot = std::map<std::string, std::string>;
+using audio::DefaultsSnapshot;
 
 json::Value snapshotJson(const DefaultsSnapshot& s);
 
-// Reads the six defaults with an enumerator the caller owns.
-DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerator& enumerator);
-// The same with its own COM initialisation and enumerator.
-DefaultsSnapshot readDiagnosticDefaults();
+using audio::diagnosticDefaultsFromEnumerator;
+using audio::readDiagnosticDefaults;
 
-// Called at the end of every scan.
+// Called at the end of every scan (installObservers hands it to the scan).
 void observeAudioInventory(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& snapshot);
 void observeStartupHeadsets(const std::vector<AudioDevice>& devices, bool firstInventory, const Time& at);
 void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& source, int64_t operation);
@@ -49,8 +47,7 @@ notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::st
 // The last scan's inventory entry ("flow:name") of an endpoint key, or empty.
 std::string lastInventoryEntry(const std::string& endpointKey);
 
-// The operation of the apply in progress (0 when none).
-int64_t currentAudioOperation();
+using app::currentAudioOperation;
 
 struct applyDescription {
   std::string mode;

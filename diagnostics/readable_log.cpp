@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "app/diagnostic_log.h"
-#include "app/storage.h"
+#include "core/diagnostic_log.h"
+#include "core/storage.h"
 #include "platform/shell_open.h"
 #include "platform/system.h"
 #include "support/format.h"

@@ -8,8 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "app/diagnostic_log.h"
-#include "app/test_support.h"
+#include "core/diagnostic_log.h"
+#include "core/test_support.h"
 #include "platform/sim/shell_open_sim.h"
 
 namespace tonvari::diagnostics {

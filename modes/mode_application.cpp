@@ -2,9 +2,10 @@
 
 #include <set>
 
-#include "app/diagnostic_log.h"
-#include "app/instance_lock.h"
-#include "app/process.h"
+#include "config/current.h"
+#include "core/diagnostic_log.h"
+#include "core/window_messages.h"
+#include "core/process.h"
 #include "audio/classification.h"
 #include "audio/default_endpoint.h"
 #include "audio/inventory.h"
@@ -61,7 +62,7 @@ Result<std::string> applyMode(const std::string& mode) {
   if (switcher != 0) (void)platform::sendMessage(switcher, kMessageManualSelection, 0, 0);
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
-  const Config config = app::currentConfigCopy();
+  const Config config = currentConfigCopy();
   const audio::ModeMapping mapping = audio::resolveMode(*devices, mode, config);
   applyResult r = applyConfiguredMapping(mode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
                                          audio::volumeTrigger::manualOrAgent, "command_mode", config);
@@ -149,12 +150,6 @@ defaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::st
   return out;
 }
 
-}  // namespace tonvari::modes
-
-namespace tonvari::app {
-
-Result<std::string> applyMode(const std::string& mode) { return modes::applyMode(mode); }
-
 Result<std::string> applyStartupModeForAgent(const Config& config) {
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
@@ -166,4 +161,4 @@ Result<std::string> applyStartupModeForAgent(const Config& config) {
   return r.text;
 }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::modes

@@ -9,6 +9,7 @@
 #include "audio/device.h"
 #include "audio/volume.h"
 #include "config/config.h"
+#include "core/window_messages.h"
 #include "support/error.h"
 
 namespace tonvari::modes {
@@ -24,6 +25,8 @@ applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* o
 
 // The command-line entry ("--speaker", "--headset", "--usb").
 Result<std::string> applyMode(const std::string& mode);
+// Applies the configured start-up mode for the supervising agent.
+Result<std::string> applyStartupModeForAgent(const Config& config);
 
 Error validateDistinctModeOutput(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
                                  const std::vector<AudioDevice>& devices, const Config& config);
@@ -42,6 +45,6 @@ defaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::st
 std::string modeForCurrentOutput(const std::string& endpointID, const std::map<std::string, std::string>& candidates);
 
 // The switcher's window message that stops its startup guard before devices change.
-inline constexpr uint32_t kMessageManualSelection = 0x8000 + 83;  // WM_APP+83
+using app::kMessageManualSelection;
 
 }  // namespace tonvari::modes

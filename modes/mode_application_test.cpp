@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/instance_lock.h"
-#include "app/process.h"
-#include "app/test_support.h"
+#include "core/window_messages.h"
+#include "config/current.h"
+#include "core/process.h"
+#include "core/test_support.h"
 #include "audio/inventory.h"
 #include "audio/signatures.h"
 #include "audio/test_devices.h"
@@ -117,7 +118,7 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   diagnostics::resetObservationForTesting();
   sim::resetSeat(sim::builtInSeat());
   const uintptr_t switcher = sim::addWindow(std::string(app::kSwitcherWindowClass));
-  app::setCurrentConfig(defaultConfig());
+  setCurrentConfig(defaultConfig());
   Result<std::string> r = applyMode("headset");
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(r->rfind("헤드셋 적용 완료\r\n출력: 헤드셋 이어폰 (G435 Wireless Gaming Headset)", 0), 0u) << *r;
@@ -225,7 +226,7 @@ TEST(HeadsetBehindAHub, KeepsItsOwnIdentityAndIsNotFoundWhenUnplugged) {
   Config config = defaultConfig();
   config.Profiles["headset"].Output = audio::signatureFromDevice("headset", *out);
   config.Profiles["headset"].Input = audio::signatureFromDevice("headset", *mic);
-  app::setCurrentConfig(config);
+  setCurrentConfig(config);
   sim::withSeat([](sim::Seat& s) {
     for (sim::SimEndpoint& e : s.endpoints) {
       if (e.id == "{0.0.0.00000000}.{hs}" || e.id == "{0.0.1.00000000}.{hsmic}") {
@@ -238,7 +239,7 @@ TEST(HeadsetBehindAHub, KeepsItsOwnIdentityAndIsNotFoundWhenUnplugged) {
   ASSERT_FALSE(r.ok()) << *r;
   EXPECT_EQ(r.error().text(), "헤드셋이 연결되어 있지 않습니다. 연결한 뒤 장치를 다시 검색하세요");
   EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.defaults; }), before);
-  app::setCurrentConfig(defaultConfig());
+  setCurrentConfig(defaultConfig());
 }
 
 // Streaming and mixing software adds endpoints that pair like a headset's.
@@ -261,7 +262,7 @@ TEST(VirtualDevices, AreNeverTakenForAHeadset) {
     seat.endpoints.push_back(endpoint("{0.0.0.00000000}.{virtual}", 0, c.output, iface, "ROOT\\MEDIA\\0001", 1));
     seat.endpoints.push_back(endpoint("{0.0.1.00000000}.{virtual}", 1, c.input, iface, "ROOT\\MEDIA\\0001", 4));
     sim::resetSeat(seat);
-    app::setCurrentConfig(defaultConfig());
+    setCurrentConfig(defaultConfig());
     const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
     Result<std::string> r = applyMode("headset");
     ASSERT_FALSE(r.ok()) << *r;

@@ -4,11 +4,9 @@
 #include <fstream>
 #include <memory>
 
-#include "app/command_line.h"
-#include "app/diagnostic_log.h"
-#include "app/process.h"
-#include "app/roles.h"
-#include "app/storage.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
+#include "core/storage.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "shell/file_ops.h"
@@ -306,9 +304,3 @@ Result<std::string> ensureDesktopShortcut() {
 }
 
 }  // namespace tonvari::shell
-
-namespace tonvari::app {
-
-Error ensureDesktopShortcut() { return shell::ensureDesktopShortcut().error(); }
-
-}  // namespace tonvari::app

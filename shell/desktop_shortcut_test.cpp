@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <map>
 
-#include "app/process.h"
-#include "app/roles.h"
-#include "app/test_support.h"
+#include "core/process.h"
+#include "core/test_support.h"
 #include "platform/sim/seat.h"
 #include "platform/sim/shell_sim.h"
 #include "support/format.h"
@@ -367,14 +366,14 @@ TEST_F(Shortcut, WholeProcedureForTheUserDesktopLogsItsCompletion) {
   app::setProcessArguments({"/mnt/share/TONVARI.EXE", "--switcher"});
   const std::string foreign = linkText("C:/Games/Launcher.exe", "");
   writeFile(link, foreign);
-  EXPECT_TRUE(app::ensureDesktopShortcut().ok());
+  EXPECT_TRUE(ensureDesktopShortcut().error().ok());
   EXPECT_TRUE(isOwnedShortcut(link, exe));
   EXPECT_TRUE(fs::exists(backups + "/" + shortcutBackupName(foreign, "Tonvari.lnk")));
   EXPECT_EQ(lines().back(), format("shortcut.ensure complete path=%q target=%q arguments=--switcher", link,
                                    root + "/Varno/Tonvari/TONVARI.EXE"));
 
   ScopedEnv noDesktop("TONVARI_SIM_DESKTOP", nullptr);
-  EXPECT_EQ(app::ensureDesktopShortcut().text(), "바탕화면 경로 확인 실패 (HRESULT 0x80070002)");
+  EXPECT_EQ(ensureDesktopShortcut().error().text(), "바탕화면 경로 확인 실패 (HRESULT 0x80070002)");
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include "app/diagnostic_log.h"
-#include "app/roles.h"
-#include "app/storage.h"
+#include "core/diagnostic_log.h"
+#include "core/storage.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "shell/file_ops.h"
@@ -107,9 +106,3 @@ Error retireLegacyLoginStartup() {
 }
 
 }  // namespace tonvari::shell
-
-namespace tonvari::app {
-
-Error retireLegacyLoginStartup() { return shell::retireLegacyLoginStartup(); }
-
-}  // namespace tonvari::app

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/roles.h"
-#include "app/test_support.h"
+#include "core/test_support.h"
 #include "platform/sim/seat.h"
 #include "platform/sim/shell_sim.h"
 #include "support/format.h"
@@ -74,7 +73,7 @@ TEST_F(LegacyStartup, OwnCommandIsRecognisedWithoutRegardToCaseAndSurroundingSpa
 TEST_F(LegacyStartup, OwnValueIsBackedUpAsReadThenRemovedAndASecondRunFindsNothing) {
   const std::string value = "  " + own + "  ";
   setRunValue(value);
-  EXPECT_TRUE(app::retireLegacyLoginStartup().ok());
+  EXPECT_TRUE(shell::retireLegacyLoginStartup().ok());
   EXPECT_EQ(runValue(), std::nullopt);
   EXPECT_EQ(readFile(backup), value);
   EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/process.h"
+#include "config/current.h"
+#include "core/process.h"
 #include "switcher/theme_raster.h"
 
 namespace tonvari::switcher {
@@ -84,7 +85,7 @@ bool isIntegratedTheme(std::string_view theme) {
 }
 
 FaceLayout currentFaceLayout() {
-  Config c = app::currentConfigCopy();
+  Config c = currentConfigCopy();
   return FaceLayout{currentThemeName(), g_scale, c.ShowEarsetButton, c.DisableSwitcherClose};
 }
 

@@ -10,8 +10,9 @@
 
 #include <stb/stb_image.h>
 
-#include "app/diagnostic_log.h"
-#include "app/process.h"
+#include "config/current.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
 #include "config/config.h"
 #include "platform/system.h"
 #include "support/time.h"
@@ -300,7 +301,7 @@ void configureSwitcherTheme(std::string_view name) {
 }
 
 void loadThemeSurfaces(std::string_view theme) {
-  const bool earset = app::currentConfigCopy().ShowEarsetButton;
+  const bool earset = currentConfigCopy().ShowEarsetButton;
   FaceLayout face{std::string(theme), switcherScale(), earset, false};
   Size size = switcherDimensionsFor(face);
   loadThemeSurfacesFor(theme, earset, size.width, size.height);

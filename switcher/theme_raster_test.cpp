@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "support/format.h"
 
 namespace tonvari::switcher {

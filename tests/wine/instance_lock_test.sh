@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # instance_lock_test.sh SANDBOX PROBE_EXE: two processes racing for a window
-# role's instance lock under Wine (see platform/win32/instance_probe_win32.cpp).
+# role's instance lock under Wine (see app/instance_probe_win.cpp).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../cmake/wine-env.sh"

@@ -9,12 +9,16 @@
 #include <filesystem>
 #include <string>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "audio/classification.h"
 #include "audio/inventory.h"
 #include "audio/signatures.h"
 #include "diagnostics/observation.h"
+#include "diagnostics/observers.h"
 #include "platform/sim/seat.h"
+
+// The program installs the diagnostics' observers at start; so does each bench.
+const bool observersInstalled = (tonvari::diagnostics::installObservers(), true);
 
 namespace {
 

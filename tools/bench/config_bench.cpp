@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "config/loading.h"
 #include "platform/sim/seat.h"
 

@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/diagnostic_log.h"
-#include "app/process.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
+#include "diagnostics/observers.h"
 #include "platform/system.h"
 #include "support/json.h"
+
+// The program installs the diagnostics' observers at start; so does each bench.
+const bool observersInstalled = (tonvari::diagnostics::installObservers(), true);
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
 
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 #include "config/config.h"
 #include "support/paths.h"
 #include "support/utf.h"

@@ -13,9 +13,9 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -I"$here" -I/usr/include)
 # The rule decoder lives with the rule matching, which reaches the process
 # frame and the platform: link the whole core against the simulated seat.
-mapfile -t core < <(cd "$here" && ls app/*.cpp audio/*.cpp config/*.cpp diagnostics/*.cpp modes/*.cpp \
+mapfile -t core < <(cd "$here" && ls core/*.cpp app/*.cpp audio/*.cpp config/*.cpp diagnostics/*.cpp modes/*.cpp \
   shell/*.cpp platform/sim/*.cpp platform/posix/system_posix.cpp support/*.cpp | grep -v -e _test.cpp \
-  -e test_support -e log_append_probe)
+  -e test_support -e log_append_probe -e main_ -e _win.cpp)
 (cd "$here" && clang++ "${flags[@]}" "${core[@]}" tools/fuzz/decode_fuzz.cpp -lcrypto -pthread -o "$out/fuzz")
 mkdir -p "$out/corpus"
 find "$here/tests" -name '*.json' -exec cp {} "$out/corpus/" \;

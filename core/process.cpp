@@ -1,4 +1,6 @@
-#include "app/process.h"
+#include "core/process.h"
+
+#include "support/utf.h"
 
 #include "platform/system.h"
 #include "support/format.h"
@@ -29,15 +31,6 @@ std::vector<std::string>& arguments() {
   return args;
 }
 
-std::mutex& configMutex() {
-  static std::mutex mu;
-  return mu;
-}
-
-Config& configSlot() {
-  static Config c = defaultConfig();
-  return c;
-}
 }  // namespace
 
 void setProcessArguments(std::vector<std::string> args) { arguments() = std::move(args); }
@@ -58,14 +51,30 @@ void initProcessIdentityAt(const Time& start) {
   identity().run = format("%d-%d", platform::processId(), start.unixNanos);
 }
 
-Config currentConfigCopy() {
-  std::lock_guard<std::mutex> lock(configMutex());
-  return configSlot();
+namespace {
+constexpr std::string_view kStandalone = "--standalone";
+}  // namespace
+
+std::vector<std::string> audioCommandArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  out.reserve(args.size());
+  for (const std::string& a : args) {
+    if (!equalFold(a, kStandalone)) out.push_back(a);
+  }
+  return out;
 }
 
-void setCurrentConfig(Config config) {
-  std::lock_guard<std::mutex> lock(configMutex());
-  configSlot() = std::move(config);
+bool hasStandaloneArg(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (equalFold(a, kStandalone)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> out = args;
+  if (hasStandaloneArg(processArgumentsAfterProgram())) out.emplace_back(kStandalone);
+  return out;
 }
 
 }  // namespace tonvari::app

@@ -1,11 +1,11 @@
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
-#include "app/process.h"
-#include "app/storage.h"
-#include "diagnostics/readable_log.h"
+#include "core/process.h"
+#include "core/storage.h"
 #include "platform/system.h"
 #include "support/paths.h"
 
@@ -171,6 +171,12 @@ void addRecordFields(std::string_view name, int64_t operation, const Time& at,
   if (suppressed && *suppressed > 0) fields.set("suppressed_records", *suppressed);
 }
 
+namespace {
+std::atomic<recordObserver> currentRecordObserver{nullptr};
+}  // namespace
+
+void setRecordObserver(recordObserver observer) { currentRecordObserver.store(observer); }
+
 void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at,
                            json::Value& fields) {
   std::optional<int64_t> suppressed;
@@ -181,7 +187,7 @@ void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time&
   if (!suppressed) return;
   addRecordFields(name, operation, at, suppressed, fields);
   appendDiagnosticLog("audio.diag %s", json::writeCompact(fields));
-  diagnostics::appendReadableAudio(name, operation, at, fields);
+  if (const recordObserver observe = currentRecordObserver.load()) observe(name, operation, at, fields);
 }
 
 }  // namespace tonvari::app

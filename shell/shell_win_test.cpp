@@ -7,11 +7,10 @@
 #include <map>
 #include <sstream>
 
-#include "app/diagnostic_log.h"
-#include "app/process.h"
-#include "app/roles.h"
-#include "app/storage.h"
-#include "app/test_log_lines.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
+#include "core/storage.h"
+#include "core/test_log_lines.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/system.h"
@@ -272,7 +271,7 @@ class Win32RunKey : public ::testing::Test {
 TEST_F(Win32RunKey, OwnValueIsBackedUpAndRemovedAnotherLeftAlone) {
   set("Tonvari", " " + own);
   set("TonvariShellTestOther", own);
-  EXPECT_TRUE(app::retireLegacyLoginStartup().ok());
+  EXPECT_TRUE(shell::retireLegacyLoginStartup().ok());
   EXPECT_EQ(get("Tonvari"), std::nullopt);
   EXPECT_EQ(readAll(backup), " " + own);
   EXPECT_EQ(get("TonvariShellTestOther"), own);

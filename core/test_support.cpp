@@ -1,12 +1,12 @@
-#include "app/test_support.h"
+#include "core/test_support.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "app/diagnostic_log.h"
-#include "app/test_log_lines.h"
+#include "core/diagnostic_log.h"
+#include "core/test_log_lines.h"
 #include "platform/sim/seat.h"
 
 namespace tonvari::app::testing {

@@ -1,12 +1,12 @@
 #pragma once
-// Values every part of the process shares, created once at start.
+// Values every part of the process shares, created once at start: its
+// identity, its own arguments and its main window.
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "platform/ui.h"
 #include "support/time.h"
 
@@ -25,10 +25,13 @@ const Time& processStart();
 void initProcessIdentity();
 void initProcessIdentityAt(const Time& start);
 
-// The configuration loaded at start. Read and replaced on the window thread,
-// copied by workers.
-Config currentConfigCopy();
-void setCurrentConfig(Config config);
+// `args` without every element equal to "--standalone" (any case), order kept.
+std::vector<std::string> audioCommandArgs(const std::vector<std::string>& args);
+// Whether "--standalone" (any case) is among `args`.
+bool hasStandaloneArg(const std::vector<std::string>& args);
+// A copy of `args` with "--standalone" appended once when this process's own
+// arguments (all but the program path) contain it.
+std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args);
 
 extern std::atomic<bool> previewMode;
 extern std::atomic<platform::WindowHandle> mainWindow;

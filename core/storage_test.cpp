@@ -1,11 +1,11 @@
-#include "app/storage.h"
+#include "core/storage.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/process.h"
-#include "app/test_support.h"
+#include "core/process.h"
+#include "core/test_support.h"
 #include "platform/sim/seat.h"
 
 namespace tonvari::app {
@@ -134,31 +134,6 @@ TEST_F(StorageTest, SharedConfigurationAndRuleFolderFallBackToOldPlaces) {
   // An empty new rule folder hides the old one.
   fs::create_directories(tmp.file("shop/Settings/MachineOverrides"));
   EXPECT_EQ(machineOverridesReadDir(), tmp.file("shop/Settings/MachineOverrides"));
-}
-
-TEST_F(StorageTest, LocationTexts) {
-  ScopedEnv config("XDG_CONFIG_HOME", tmp.file("roaming").c_str());
-  place(tmp.file("shop/Tonvari.exe"));
-  EXPECT_EQ(configLocationText(),
-            "현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n"
-            "등록: 공용 1 · PC 0 · 자리 0 · IP 0 · 해상도 0");
-  writeFile(tmp.file("shop/Settings/Tonvari.config.json"), "{}");
-  EXPECT_EQ(configLocationText(),
-            "현재 적용: 독립 로컬 기본 설정 · Tonvari.config.json\r\n"
-            "등록: 공용 1 · PC 0 · 자리 0 · IP 0 · 해상도 0");
-
-  sim::withSeat([](sim::Seat& s) { s.machineName = " pc-07 "; });
-  const std::string details = audioStorageDetails();
-  EXPECT_EQ(details,
-            "공용 기본값 읽기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
-                "자리·위치 읽기: 없음\r\n" +
-                "현재 자리 저장: " + tmp.file("shop/Settings/MachineOverrides/PC-07.json") + "\r\n" +
-                "공용 기본값 쓰기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
-                "사용 로그: " + tmp.file("shop/Tonvari.log") + "\r\n" +
-                "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" +
-                "이전 제품 원본: " + tmp.file("shop") +
-                " (공용 JSON 및 MachineOverrides) · 새 override 폴더가 생기면 이전 override는 적용하지 않습니다.\r\n" +
-                "과거 사용자 기본값: " + tmp.file("roaming/Tonvari/config.json"));
 }
 
 TEST_F(StorageTest, MachineNamesAndFileKeys) {

@@ -50,8 +50,14 @@ bool recordExemptFromLimit(std::string_view name);
 // the inventory and notification observers. Held for short steps only.
 std::mutex& diagnosticLock();
 
+// Called with every record that passed the rate limit, after its line was
+// written (the readable user log installs itself here at start); none by default.
+using recordObserver = void (*)(std::string_view name, int64_t operation, const Time& at,
+                                const json::Value& fields);
+void setRecordObserver(recordObserver observer);
+
 // Applies the rate limit, adds the standard fields to `fields` (changed in
-// place), writes the "audio.diag" line and hands the record to the readable log.
+// place), writes the "audio.diag" line and hands the record to the record observer.
 void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at,
                            json::Value& fields);
 

@@ -1,12 +1,12 @@
-#include "app/diagnostic_log.h"
+#include "core/diagnostic_log.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "app/process.h"
-#include "app/test_support.h"
+#include "core/process.h"
+#include "core/test_support.h"
 #include "platform/system.h"
 
 namespace tonvari::app {
@@ -112,6 +112,42 @@ TEST(EventRecord, HundredRecordsInOneSecondWriteSixtyFourAndReportTheRest) {
   EXPECT_EQ(records[0].find("suppressed_records"), nullptr);
   ASSERT_NE(records[64].find("suppressed_records"), nullptr);
   EXPECT_EQ(records[64].find("suppressed_records")->numberText(), "36");
+}
+
+// What the record observer was handed.
+struct observedRecord {
+  std::string name;
+  int64_t operation = 0;
+  std::string fields;
+};
+std::vector<observedRecord> observedRecords;
+void observeRecord(std::string_view name, int64_t operation, const Time&, const json::Value& fields) {
+  observedRecords.push_back({std::string(name), operation, json::writeCompact(fields)});
+}
+
+TEST(EventRecord, TheObserverGetsEveryAdmittedRecordAsWritten) {
+  LogFixture f;
+  observedRecords.clear();
+  setRecordObserver(&observeRecord);
+  for (int i = 0; i < 70; i++) {
+    json::Value fields = json::Value::object();
+    fields.set("n", i);
+    audioDiagnosticRecord("device.notification", i == 0 ? 5 : 0, platform::now(), fields);
+  }
+  setRecordObserver(nullptr);
+  json::Value after = json::Value::object();
+  audioDiagnosticRecord("process.exit", 0, platform::now(), after);
+
+  // The 64 admitted ones, each with the fields of its line; none of the
+  // dropped ones, and nothing once the observer is removed.
+  const std::vector<std::string> lines = testing::linesIn(f.logPath());
+  ASSERT_EQ(lines.size(), 65u);
+  ASSERT_EQ(observedRecords.size(), 64u);
+  EXPECT_EQ(observedRecords[0].name, "device.notification");
+  EXPECT_EQ(observedRecords[0].operation, 5);
+  for (size_t i = 0; i < observedRecords.size(); i++) {
+    EXPECT_EQ("audio.diag " + observedRecords[i].fields, lines[i]) << i;
+  }
 }
 
 TEST(EventRecord, StandardFieldsAndSerialisation) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/instance_lock.h"
-#include "app/process.h"
+#include "core/process.h"
 #include "platform/win32/win32_support.h"
 
 namespace {

@@ -43,13 +43,6 @@ struct managedRoot {
 };
 managedRoot managedVarnoRoot();
 
-struct ruleCounts {
-  int pc = 0, seat = 0, ip = 0, resolution = 0, shared = 0;
-};
-ruleCounts settingsRuleCounts();
-std::string configLocationText();
-std::string audioStorageDetails();
-
 // $NAME and ${NAME} replaced by environment values (undefined: nothing), as a
 // POSIX shell would; %NAME% is left alone.
 std::string expandEnvironment(const std::string& s);

@@ -1,0 +1,28 @@
+#pragma once
+// Where the configuration in force comes from, as record fields and as the
+// texts of the settings window, and the report of an unreadable file.
+
+#include <string>
+
+#include "config/config.h"
+#include "support/error.h"
+#include "support/json.h"
+
+namespace tonvari {
+
+// "built-in-defaults", the shared file's name, or "override:" + the rule's file name.
+std::string audioConfigSource();
+// config_source_observed, startup_mode, auto_apply.
+json::Value audioConfigFields(const Config& config);
+// The read error of an existing but unreadable configuration or rule file;
+// records "config.read.failed".
+Error configReadFailure(const std::string& path, const Error& cause);
+
+struct ruleCounts {
+  int pc = 0, seat = 0, ip = 0, resolution = 0, shared = 0;
+};
+ruleCounts settingsRuleCounts();
+std::string configLocationText();
+std::string audioStorageDetails();
+
+}  // namespace tonvari
