@@ -24,6 +24,16 @@ constexpr const char* kReadFailure = "오디오 설정을 읽지 못했습니다
 
 using ConfigLoading = testing::SeatRulesTest;
 
+// A rule's text with "@seat" standing for this seat's machine name, so that a
+// seat rule matches this PC in either build.
+std::string thisSeat(std::string text) {
+  const std::string name = app::currentMachineName();
+  for (size_t at = text.find("@seat"); at != std::string::npos; at = text.find("@seat", at + name.size())) {
+    text.replace(at, 5, name);
+  }
+  return text;
+}
+
 TEST_F(ConfigLoading, NoFilesGiveTheDefaults) {
   Config c = loadConfig();
   EXPECT_FALSE(c.loadError);
@@ -51,8 +61,10 @@ const Refused kRefused[] = {
 };
 
 TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
-  // A good legacy file is never consulted once the settings folder's file exists.
-  app::testing::writeFile(app::legacyConfigPath(), "{\"startup_mode\": \"headset\"}");
+  // A good legacy file is never consulted once the settings folder's file
+  // exists. (Over real Windows the legacy file lies in the user's own
+  // application data, which other tests read meanwhile: not written there.)
+  if (sim::simulatesMachine()) app::testing::writeFile(app::legacyConfigPath(), "{\"startup_mode\": \"headset\"}");
   rule("seat.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
   for (const Refused& r : kRefused) {
     shared(r.text);
@@ -105,8 +117,8 @@ TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
 TEST_F(ConfigLoading, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
   shared("{\"STARTUP_MODE\": \"headset\", \"Switcher_Theme\": \"mecha-core\", \"switcher_theme\": \"premium-light\","
          " \"no_such_key\": [1, {\"x\": null}], \"profiles\": {\"speaker\": {\"output\": {\"name_hint\": \"Real\xfftek\"}}}}");
-  rule("g.json", "{\"Enabled\": true, \"TARGET_MODE\": \"seat\", \"target_values\": [\"8\"], \"target_values\": [\"7\"],"
-                 " \"extra\": 1, \"machine_name\": \"\xc3\x28\", \"Profiles\": {\"usb\": {}}}");
+  rule("g.json", thisSeat("{\"Enabled\": true, \"TARGET_MODE\": \"seat\", \"target_values\": [\"8\"], \"target_values\": [\"@seat\"],"
+                 " \"extra\": 1, \"machine_name\": \"\xc3\x28\", \"Profiles\": {\"usb\": {}}}"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError) << c.loadError.text();
   EXPECT_EQ(c.StartupMode, "headset");
@@ -126,8 +138,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
              "profiles": {"speaker": {"output": {"name_hint": "Shared"}}}})");
 
   // Enabled settings replace the shared configuration entirely.
-  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "machine_name": "ADMIN",
-                     "local_ips": ["10.0.0.1", "10.0.0.2"], "settings": {"startup_mode": "usb"}})");
+  rule("a.json", thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"], "machine_name": "ADMIN",
+                     "local_ips": ["10.0.0.1", "10.0.0.2"], "settings": {"startup_mode": "usb"}})"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError);
   EXPECT_EQ(c.StartupMode, "usb");
@@ -139,8 +151,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_EQ(audioConfigSource(), "override:a.json");
 
   // Profiles without settings: the shared configuration with the rule's devices.
-  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"],
-                     "profiles": {"usb": {"output": {"name_hint": "Rule"}}}})");
+  rule("a.json", thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"],
+                     "profiles": {"usb": {"output": {"name_hint": "Rule"}}}})"));
   c = loadConfig();
   EXPECT_EQ(c.StartupMode, "headset");
   EXPECT_EQ(c.SwitcherX, 40);
@@ -148,15 +160,15 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_EQ(c.Profiles.at("usb").Output->NameHint, "Rule");
 
   // Enabled with neither: the shared profiles stay.
-  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
+  rule("a.json", thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"]})"));
   c = loadConfig();
   EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "Shared");
 
   // Not enabled, with a placement: only the placement fields change.
   const size_t linesBefore = logLines().size();
-  rule("a.json", R"({"target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"},
+  rule("a.json", thisSeat(R"({"target_mode": "seat", "target_values": ["@seat"], "settings": {"startup_mode": "usb"},
                      "switcher_placement": {"position": "top-right", "x": -10, "y": 20, "locked": true,
-                                            "always_top": false, "disable_close": true}})");
+                                            "always_top": false, "disable_close": true}})"));
   c = loadConfig();
   EXPECT_EQ(c.StartupMode, "headset");
   EXPECT_EQ(c.SwitcherPosition, "top-right");
@@ -169,8 +181,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_EQ(audioConfigSource(), "Tonvari.config.json");
 
   // A placement naming none of the seven positions is ignored.
-  rule("a.json", R"({"target_mode": "seat", "target_values": ["7"],
-                     "switcher_placement": {"position": "middle", "x": -10}})");
+  rule("a.json", thisSeat(R"({"target_mode": "seat", "target_values": ["@seat"],
+                     "switcher_placement": {"position": "middle", "x": -10}})"));
   c = loadConfig();
   EXPECT_EQ(c.SwitcherPosition, "custom");
   EXPECT_EQ(c.SwitcherX, 40);
@@ -214,6 +226,7 @@ Config placedAt(const std::string& position, int x, int y, bool locked) {
 }
 
 TEST_F(ConfigLoading, PlacementSaveWritesOnlyThePlacementIntoTheSeatFile) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   seat("PC-007", {"10.0.0.7", "192.168.1.7"});
   ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("custom", 100, -5, true)));
   EXPECT_EQ(app::testing::readFile(ownPath()),
@@ -252,6 +265,7 @@ TEST_F(ConfigLoading, PlacementSaveLeavesAnUnreadableSeatFileAlone) {
 }
 
 TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   const std::string old = R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "2"],
       "settings": {"startup_mode": "usb"}, "switcher_placement": {"position": "top-left", "always_top": true}})";
   const std::string groupFile = rulePath("GROUP-SEAT-D065E325847F.json");
@@ -297,8 +311,10 @@ std::string shown(const Config& c) {
 // configuration in force afterwards differs from the one before only in the
 // placement, whatever the layout and wherever the seat's rules lie.
 TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
-  const std::string ipRule = R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
+  const std::string groupRule = R"({"enabled": true, "target_mode": "seat", "target_values": [")" +
+                                app::currentMachineName() + R"("],
       "settings": {"startup_mode": "usb", "switcher_theme": "glass-dock"}})";
+  const std::string ownName = baseName(app::machineOverridePath());
   const std::string ownRule = R"({"enabled": true, "settings": {"startup_mode": "headset"},
       "switcher_placement": {"position": "top-left", "always_top": true}})";
   struct Case {
@@ -324,16 +340,19 @@ TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The other layouts follow the executable's folder, which the seat sets
+    // only where it answers for the whole machine.
+    if (!c.settingsEnv && !sim::simulatesMachine()) continue;
     app::testing::TempDir root;
     app::testing::ScopedEnv env{"TONVARI_SETTINGS_DIR", c.settingsEnv ? root.file("Settings").c_str() : nullptr};
     const std::string exe = root.file(c.exe);
     sim::withSeat([&](sim::Seat& s) { s.executablePath = exe; });
     app::setProcessArguments({exe});
     const std::string rules = root.file(c.rules);
-    app::testing::writeFile(joinPath(rules, "GROUP-IP-TEST.json"), ipRule);
-    if (c.ownFile) app::testing::writeFile(joinPath(rules, "PC-007.json"), ownRule);
+    app::testing::writeFile(joinPath(rules, "GROUP-SEAT-TEST.json"), groupRule);
+    if (c.ownFile) app::testing::writeFile(joinPath(rules, ownName), ownRule);
     if (*c.otherRules) {
-      app::testing::writeFile(joinPath(root.file(c.otherRules), "PC-007.json"),
+      app::testing::writeFile(joinPath(root.file(c.otherRules), ownName),
                               R"({"enabled": true, "settings": {"startup_mode": "earset"}})");
     }
 
@@ -357,6 +376,7 @@ TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
 }
 
 TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   shared("{}");
   rule("GROUP-SEAT-X.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7", "PC-007"]})");
   rule("ip.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})");

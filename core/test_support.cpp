@@ -8,6 +8,7 @@
 #include "core/diagnostic_log.h"
 #include "core/test_log_lines.h"
 #include "platform/sim/seat.h"
+#include "platform/system.h"
 
 namespace tonvari::app::testing {
 
@@ -66,17 +67,15 @@ LogFixture::~LogFixture() {
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  if (const char* v = std::getenv(name)) {
+  if (std::optional<std::string> v = platform::getEnv(name)) {
     had_ = true;
-    old_ = v;
+    old_ = *v;
   }
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
+  (void)platform::setEnv(name, value ? std::optional<std::string>(value) : std::nullopt);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-  else unsetenv(name_.c_str());
+  (void)platform::setEnv(name_, had_ ? std::optional<std::string>(old_) : std::nullopt);
 }
 
 }  // namespace tonvari::app::testing

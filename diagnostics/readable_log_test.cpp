@@ -1,8 +1,16 @@
 #include "diagnostics/readable_log.h"
 
 #include <gtest/gtest.h>
+
+// Several writing processes are forked; the Windows build tests them with
+// separate processes under Wine (tests/wine/log_append_test.sh).
+#if __has_include(<sys/wait.h>)
+#define TONVARI_HAS_FORK 1
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#define TONVARI_HAS_FORK 0
+#endif
 
 #include <filesystem>
 #include <regex>
@@ -402,6 +410,9 @@ TEST_F(ReadableLogTest, RecordsWrittenThroughTheDiagnosticLogReachTheUserLog) {
 
 // Ten processes append to both logs at once; every line of both stays whole.
 TEST_F(ReadableLogTest, ConcurrentProcessesKeepEveryLineWhole) {
+#if !TONVARI_HAS_FORK
+  GTEST_SKIP() << "forked writers; the Windows build runs separate processes in win32_log_append";
+#else
   constexpr int kProcesses = 10;
   constexpr int kRecords = 2000;
   // The file exists before the children start, so that only one header is written.
@@ -461,6 +472,7 @@ TEST_F(ReadableLogTest, ConcurrentProcessesKeepEveryLineWhole) {
     records++;
   }
   EXPECT_EQ(records, kProcesses * kRecords);
+#endif
 }
 
 }  // namespace

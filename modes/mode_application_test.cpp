@@ -114,6 +114,7 @@ TEST(ApplyConfiguredMapping, EarsetTakesVolumeAndInputDecisionFromTheHeadset) {
 }
 
 TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows and messages");
   LogFixture f;
   diagnostics::resetObservationForTesting();
   sim::resetSeat(sim::builtInSeat());
