@@ -160,12 +160,11 @@ TEST_F(RuleMatching, AnUnreadableFileStopsTheChoice) {
 }
 
 TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
-  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   for (int i = 0; i < 3000; i++) {
     rule(format("%04d-자리-%d.json", i, i), group(i % 2 ? "seat" : "ip", {format("%d", 1000 + i)}));
   }
   for (int i = 0; i < 20; i++) rule(format("메모-%d.txt", i), "not a rule");
-  rule("카운터 조건.json", group("ip", {"10.0.0.7"}));
+  rule("카운터 조건.json", group("seat", {app::currentMachineName()}));  // this PC by its name
   machineOverrideLookup got = loadMachineOverrideChecked();
   ASSERT_FALSE(got.error) << got.error.text();
   ASSERT_TRUE(got.found);
@@ -179,8 +178,8 @@ TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
 
   // The counts for the settings window skip it and report it.
   const ruleCounts counts = settingsRuleCounts();
-  EXPECT_EQ(counts.seat, 1500);
-  EXPECT_EQ(counts.ip, 1501);
+  EXPECT_EQ(counts.seat, 1501);
+  EXPECT_EQ(counts.ip, 1500);
   EXPECT_EQ(readFailures().size(), 1u);
 }
 

@@ -15,8 +15,8 @@
 // not take from it.
 #define TONVARI_SKIP_UNLESS_SIMULATED_MACHINE(what)                                                        \
   if (!::tonvari::sim::simulatesMachine())                                                                 \
-  GTEST_SKIP() << "the simulated seat's " << (what)                                                        \
-               << " is not used over real Windows; only the seat's audio is simulated in this build"
+  GTEST_SKIP() << "needs the simulated seat's " << (what)                                                   \
+               << "; this build simulates only the seat's audio, over real Windows"
 
 namespace tonvari::app::testing {
 
