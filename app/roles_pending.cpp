@@ -4,7 +4,6 @@
 
 namespace tonvari::app {
 
-Error runSwitcher() { return Error(); }
 Error runGUI() { return Error(); }
 void notifyCommittedSwitcherConfigChanged() {}
 

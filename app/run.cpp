@@ -6,8 +6,8 @@
 #include "config/loading.h"
 #include "config/machine_override.h"
 #include "core/diagnostic_log.h"
-#include "app/instance_lock.h"
-#include "app/launch.h"
+#include "core/instance_lock.h"
+#include "core/launch.h"
 #include "app/main.h"
 #include "core/process.h"
 #include "core/records.h"
@@ -15,19 +15,18 @@
 #include "core/storage.h"
 #include "diagnostics/observers.h"
 #include "modes/mode_application.h"
+#include "core/version.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "shell/desktop_shortcut.h"
 #include "shell/legacy_startup.h"
 #include "support/json.h"
 #include "support/paths.h"
+#include "switcher/switcher_run.h"
 
 namespace tonvari::app {
 
 namespace {
-
-constexpr const char* kProductVersion = "1.2.7";
-constexpr int kBuildNumber = 14;
 
 void writeStartRecord(const Command& command) {
   Result<uint32_t> session = audioProcessSession();
@@ -84,12 +83,15 @@ int dispatch(const Command& command) {
       }
       return 0;
     case Role::preview:
-      previewMode = true;
-      roleError = runSwitcher();
+    case Role::switcher: {
+      previewMode = command.role == Role::preview;
+      switcher::SwitcherRole role;
+      role.preview = previewMode;
+      role.config = currentConfigCopy();
+      role.retireLegacyStartup = [] { return shell::retireLegacyLoginStartup(); };
+      roleError = switcher::runSwitcher(role);
       break;
-    case Role::switcher:
-      roleError = runSwitcher();
-      break;
+    }
     case Role::settings:
       roleError = runGUI();
       break;

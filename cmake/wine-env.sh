@@ -6,6 +6,8 @@
 #   <sandbox>/lock    serialises prefix creation between parallel tests
 #   <sandbox>/x11     the virtual display the windows of the tests open on
 #                     (display number and Xvfb's process id)
+#   <sandbox>/xcompmgr the compositor on that display, started by the tests
+#                     that need true alpha (display number and process id)
 #   <sandbox>/pulse   the PulseAudio daemon that plays the sound hardware
 #                     (its process id; its log is pulse.log)
 
@@ -64,12 +66,39 @@ tonvari_wine_display() {
   export DISPLAY=":$display"
 }
 
-# tonvari_wine_stop: stops the wine server and the virtual display.
+# tonvari_wine_compositor: starts xcompmgr on the sandbox's display unless
+# it runs there already (call after tonvari_wine_prepare). Layered windows
+# blend their per-pixel alpha only with a compositor; without one a partly
+# transparent pixel shows its colour as if over black. It then stays up, for
+# every later test of the run, until tonvari_wine_stop.
+tonvari_wine_compositor() {
+  local state="$TONVARI_WINE_SANDBOX/xcompmgr" display="" pid=""
+  command -v xcompmgr >/dev/null 2>&1 || { echo "wine: xcompmgr is not installed" >&2; return 1; }
+  [[ -n ${DISPLAY:-} ]] || { echo "wine: no display for the compositor" >&2; return 1; }
+  (
+    flock 9
+    if [[ -f $state ]]; then read -r display pid <"$state" || true; fi
+    if [[ -n $pid && ":$display" == "$DISPLAY" ]] && kill -0 "$pid" 2>/dev/null; then exit 0; fi
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    setsid xcompmgr -d "$DISPLAY" </dev/null >"$TONVARI_WINE_SANDBOX/xcompmgr.log" 2>&1 9>&- &
+    echo "${DISPLAY#:} $!" >"$state"
+  ) 9>"$TONVARI_WINE_SANDBOX/lock"
+}
+
+# tonvari_wine_stop: stops the wine server, the compositor and the virtual
+# display.
 tonvari_wine_stop() {
   if [[ -d "$WINEPREFIX" ]]; then
     "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true
   fi
-  local state="$TONVARI_WINE_SANDBOX/x11" display="" pid=""
+  local state="$TONVARI_WINE_SANDBOX/xcompmgr" display="" pid=""
+  if [[ -f $state ]]; then
+    read -r display pid <"$state" || true
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    rm -f "$state"
+  fi
+  state="$TONVARI_WINE_SANDBOX/x11"
+  display="" pid=""
   if [[ -f $state ]]; then
     read -r display pid <"$state" || true
     [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
@@ -207,4 +236,45 @@ tonvari_pulse_stop() {
     done
   fi
   rm -f "$state"
+}
+
+# The policy-configuration stand-in of the tests (tests/wine/policy_standin):
+# Wine has no class {870AF99C-171D-4F9E-AF0D-E63DF40C2BC9}, so every switch of
+# Tonvari.exe fails with REGDB_E_CLASSNOTREG (0x80040154) unless a test
+# registers the stand-in. It is registered by the tests that switch, for as
+# long as they run (they hold the wine_audio lock), and removed again: the
+# tests of the unregistered class share the prefix.
+# TONVARI_WINE_POLICY_STANDIN=off runs the same tests without it.
+tonvari_policy_class_key='HKCR\CLSID\{870AF99C-171D-4F9E-AF0D-E63DF40C2BC9}'
+
+# tonvari_policy_standin_enabled: true unless the switch says off.
+tonvari_policy_standin_enabled() {
+  [[ ${TONVARI_WINE_POLICY_STANDIN:-on} != off ]]
+}
+
+# tonvari_policy_standin_register DLL: registers the stand-in with regsvr32
+# (its InprocServer32, ThreadingModel Both) unless the switch says off.
+tonvari_policy_standin_register() {
+  tonvari_policy_standin_enabled || return 0
+  local dll=$1
+  [[ -f $dll ]] || { echo "policy stand-in: $dll not built" >&2; return 1; }
+  "$WINE" regsvr32 /s "Z:${dll//\//\\}" </dev/null >/dev/null 2>&1 \
+    || { echo "policy stand-in: regsvr32 failed" >&2; return 1; }
+}
+
+# tonvari_policy_standin_unregister: removes the class from the prefix, also
+# when its file is gone.
+tonvari_policy_standin_unregister() {
+  "$WINE" reg delete "$tonvari_policy_class_key" /f </dev/null >/dev/null 2>&1 || true
+}
+
+# tonvari_wine_audio_reset: the prefix's audio settings as Wine made them: no
+# stand-in registered and no default device chosen in Wine's winepulse.drv
+# values (a test that ended early may have left them).
+tonvari_wine_audio_reset() {
+  tonvari_policy_standin_unregister
+  local v
+  for v in DefaultOutput DefaultVoiceOutput DefaultInput DefaultVoiceInput; do
+    "$WINE" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v "$v" /f </dev/null >/dev/null 2>&1 || true
+  done
 }

@@ -3,7 +3,8 @@
 # tests of a build tree. setup creates the prefix once, starts the virtual
 # display and warms the wine server (the first process of a session starts
 # Wine's own services); cleanup stops the server, every process of the
-# prefix and the display.
+# prefix and the display. setup also resets the prefix's audio settings
+# (no policy-configuration stand-in, Wine's own default devices).
 # wine-fixture.sh pulse-setup SANDBOX SCRIPT | pulse-cleanup SANDBOX: the
 # fixture of the tests that need a sound server: a PulseAudio daemon of the
 # sandbox loading SCRIPT, stopped by its process id.
@@ -18,6 +19,7 @@ case "$action" in
   setup)
     tonvari_wine_prepare
     "$WINE" cmd /c exit </dev/null >/dev/null 2>&1
+    tonvari_wine_audio_reset
     ;;
   cleanup)
     tonvari_pulse_stop

@@ -1,5 +1,8 @@
 #include "config/loading.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "config/config_source.h"
 #include "core/diagnostic_log.h"
 #include "core/records.h"
@@ -11,6 +14,18 @@
 namespace tonvari {
 
 namespace {
+
+// The whole text of a configuration or rule file for decoding. A file beyond
+// the decoders' limit is refused before it is read, so that a damaged or
+// foreign file costs neither memory nor a huge error text.
+Result<std::string> readDocumentFile(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), ec);
+  if (!ec && size > json::kMaxDocumentBytes) return json::documentTooLarge(size);
+  Result<std::string> text = readWholeFile(path);
+  if (text.ok() && text->size() > json::kMaxDocumentBytes) return json::documentTooLarge(text->size());
+  return text;
+}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
@@ -40,7 +55,7 @@ std::string placementTarget() {
 Config loadSharedConfig() {
   Config c = defaultConfig();
   for (const std::string& path : app::audioSharedReadPaths()) {
-    Result<std::string> text = readWholeFile(path);
+    Result<std::string> text = readDocumentFile(path);
     if (!text.ok() && text.error().is(ErrorKind::notExist)) continue;
     Error cause = text.ok() ? decodeConfig(*text, c) : text.error();
     if (cause) c.loadError = configReadFailure(path, cause);
@@ -79,7 +94,7 @@ Config loadConfig() {
 }
 
 Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
-  Result<std::string> text = readWholeFile(path);
+  Result<std::string> text = readDocumentFile(path);
   if (!text.ok()) return text.error();
   MachineOverride rule;
   rule.Version = 1;

@@ -58,6 +58,14 @@ const Refused kRefused[] = {
      ""},
     {"text after the object", "{\"startup_mode\": \"usb\"}\n{}", ""},
     {"text after the object (garbage)", "{} trailing", ""},
+    {"text after a NUL byte", std::string("{\"startup_mode\": \"usb\"}\0junk", 29), ""},
+    {"UTF-16", std::string("\xFF\xFE{\0}\0", 6), ""},
+    {"over 16 MiB", [] {
+       std::string big = "{\"startup_mode\": \"usb\"}";
+       big.resize(16 * 1024 * 1024 + 1, ' ');
+       return big;
+     }(),
+     "파일이 너무 큽니다: 16777217바이트 (최대 16 MiB)"},
 };
 
 TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
@@ -72,6 +80,9 @@ TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
     Config c = loadConfig();
     ASSERT_TRUE(c.loadError) << r.name;
     EXPECT_THAT(c.loadError.text(), StartsWith(kReadFailure)) << r.name;
+    if (!r.cause.empty()) {
+      EXPECT_EQ(c.loadError.text(), kReadFailure + r.cause) << r.name;
+    }
     if (r.text == "null") {
       EXPECT_EQ(c.loadError.text(), std::string(kReadFailure) + "오디오 설정은 JSON 객체여야 합니다");
     }
@@ -103,6 +114,9 @@ TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
         EXPECT_EQ(c.loadError.text(), std::string(kReadFailure) + "자리 설정은 JSON 객체여야 합니다");
       }
       EXPECT_THAT(c.loadError.text(), StartsWith(kReadFailure)) << r.name;
+      if (!r.cause.empty()) {
+        EXPECT_EQ(c.loadError.text(), kReadFailure + r.cause) << r.name;
+      }
       EXPECT_EQ(c.StartupMode, "headset") << r.name;
       EXPECT_EQ(c.SwitcherTheme, "mecha-core") << r.name;
       ASSERT_EQ(readFailures().size(), 1u) << r.name << (own ? " own" : " group");
@@ -131,6 +145,20 @@ TEST_F(ConfigLoading, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
   fs::remove(pathFromUtf8(rulePath("g.json")));
   c = loadConfig();
   EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "Real\xEF\xBF\xBDtek");
+}
+
+TEST_F(ConfigLoading, FilesWithAByteOrderMarkOrUnknownNumbersBeyondAnyTypeRead) {
+  // The shared file at exactly the size limit, with a byte order mark.
+  std::string text = "\xEF\xBB\xBF{\"note\": 1e400, \"startup_mode\": \"headset\"}";
+  text.resize(16 * 1024 * 1024, ' ');
+  shared(text);
+  rule("g.json", "\xEF\xBB\xBF{\"enabled\": true, \"target_mode\": \"seat\", \"target_values\": [\"7\"],"
+                 " \"note\": -1e99999, \"profiles\": {\"usb\": {}}}");
+  Config c = loadConfig();
+  ASSERT_FALSE(c.loadError) << c.loadError.text();
+  EXPECT_EQ(c.StartupMode, "headset");
+  EXPECT_EQ(c.Profiles.count("usb"), 1u);
+  EXPECT_TRUE(readFailures().empty());
 }
 
 TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {

@@ -25,25 +25,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- decoding (Go's encoding/json over the record, as config.cpp does) ---------
+// ---- decoding (the rules of config.cpp: keys without regard to case, the last
+// of repeated keys counts and replaces, unknown keys skipped unbuilt) ----------
 
 std::string_view kindOf(const json::Value& v) { return json::kindName(v); }
 
-Error fieldError(std::string_view what, std::string_view key, std::string_view type) {
-  return errorf("json: cannot unmarshal %s into Go struct field MachineOverride.%s of type %s", what,
-                key, type);
+Error fieldError(std::string_view key, std::string_view expected, std::string_view found) {
+  return errorf("json: MachineOverride.%s: expected %s, found %s", key, expected, found);
 }
 
 Error decodeBool(const json::Value& v, std::string_view key, bool& out) {
   if (v.isNull()) return {};
-  if (!v.isBool()) return fieldError(kindOf(v), key, "bool");
+  if (!v.isBool()) return fieldError(key, "a boolean", kindOf(v));
   out = v.boolValue();
   return {};
 }
 
 Error decodeString(const json::Value& v, std::string_view key, std::string& out) {
   if (v.isNull()) return {};
-  if (!v.isString()) return fieldError(kindOf(v), key, "string");
+  if (!v.isString()) return fieldError(key, "a string", kindOf(v));
   out = v.stringValue();
   return {};
 }
@@ -53,12 +53,13 @@ Error decodeStrings(const json::Value& v, std::string_view key, std::vector<std:
     out.clear();
     return {};
   }
-  if (!v.isArray()) return fieldError(kindOf(v), key, "[]string");
+  if (!v.isArray()) return fieldError(key, "an array of strings", kindOf(v));
   std::vector<std::string> items;
   for (const json::Value& item : v.items()) {
-    std::string s;
-    if (Error e = decodeString(item, key, s)) return e;
-    items.push_back(std::move(s));
+    if (!item.isString()) {
+      return fieldError(format("%s[%d]", key, items.size()), "a string", kindOf(item));
+    }
+    items.push_back(item.stringValue());
   }
   out = std::move(items);
   return {};
@@ -66,9 +67,9 @@ Error decodeStrings(const json::Value& v, std::string_view key, std::vector<std:
 
 Error decodeVersion(const json::Value& v, int64_t& out) {
   if (v.isNull()) return {};
-  if (!v.isNumber()) return fieldError(kindOf(v), "version", "int");
+  if (!v.isNumber()) return fieldError("version", "an integer", kindOf(v));
   Result<int64_t> n = v.asInt64();
-  if (!n.ok()) return fieldError("number " + v.numberText(), "version", "int");
+  if (!n.ok()) return fieldError("version", "an integer", json::clipForError(v.numberText()));
   out = *n;
   return {};
 }
@@ -78,13 +79,10 @@ Error decodeProfiles(const json::Value& v, std::optional<std::map<std::string, P
     out.reset();
     return {};
   }
-  if (!v.isObject()) return fieldError(kindOf(v), "profiles", "map[string]Profile");
-  if (!out) out.emplace();
-  for (const json::Member& m : v.members()) {
-    Profile p;
-    if (Error e = fromJson(m.second, p)) return e;
-    (*out)[m.first] = std::move(p);
-  }
+  if (!v.isObject()) return fieldError("profiles", "an object", kindOf(v));
+  std::map<std::string, Profile> fresh;
+  if (Error e = profilesFromJson(v, fresh, "MachineOverride.profiles")) return e;
+  out = std::move(fresh);
   return {};
 }
 
@@ -93,9 +91,9 @@ Error decodeSettings(const json::Value& v, std::optional<Config>& out) {
     out.reset();
     return {};
   }
-  if (!v.isObject()) return fieldError(kindOf(v), "settings", "Config");
+  if (!v.isObject()) return fieldError("settings", "an object", kindOf(v));
   Config c;
-  if (Error e = configFromJson(v, c)) return e;
+  if (Error e = configFromJson(v, c, "MachineOverride.settings")) return e;
   out = std::move(c);
   return {};
 }
@@ -105,24 +103,64 @@ Error decodePlacement(const json::Value& v, std::optional<SwitcherPlacement>& ou
     out.reset();
     return {};
   }
-  SwitcherPlacement p = out.value_or(SwitcherPlacement{});
-  if (Error e = fromJson(v, p)) return e;
-  out = std::move(p);
+  SwitcherPlacement fresh;
+  if (Error e = fromJson(v, fresh, "MachineOverride.switcher_placement")) return e;
+  out = std::move(fresh);
   return {};
 }
 
-Error decodeMember(std::string_view key, const json::Value& v, MachineOverride& r) {
-  if (equalFold(key, "version")) return decodeVersion(v, r.Version);
-  if (equalFold(key, "enabled")) return decodeBool(v, "enabled", r.Enabled);
-  if (equalFold(key, "machine_name")) return decodeString(v, "machine_name", r.MachineName);
-  if (equalFold(key, "local_ips")) return decodeStrings(v, "local_ips", r.LocalIPs);
-  if (equalFold(key, "profiles")) return decodeProfiles(v, r.Profiles);
-  if (equalFold(key, "settings")) return decodeSettings(v, r.Settings);
-  if (equalFold(key, "switcher_placement")) return decodePlacement(v, r.Placement);
-  if (equalFold(key, "target_mode")) return decodeString(v, "target_mode", r.TargetMode);
-  if (equalFold(key, "target_values")) return decodeStrings(v, "target_values", r.TargetValues);
-  if (equalFold(key, "use_shared")) return decodeBool(v, "use_shared", r.UseShared);
-  return {};  // unknown keys are ignored
+struct RuleField {
+  std::string_view key;
+  Error (*decode)(const json::Value& v, MachineOverride& r);
+  const json::Shape& (*shape)();
+};
+
+const json::Shape& leafShape() {
+  static const json::Shape shape;
+  return shape;
+}
+
+const json::Shape& stringListShape() {
+  static const json::Shape shape = [] {
+    json::Shape s;
+    s.items = &leafShape();
+    return s;
+  }();
+  return shape;
+}
+
+const RuleField kRuleFields[] = {
+    {"version", [](const json::Value& v, MachineOverride& r) { return decodeVersion(v, r.Version); }, leafShape},
+    {"enabled", [](const json::Value& v, MachineOverride& r) { return decodeBool(v, "enabled", r.Enabled); },
+     leafShape},
+    {"machine_name",
+     [](const json::Value& v, MachineOverride& r) { return decodeString(v, "machine_name", r.MachineName); },
+     leafShape},
+    {"local_ips", [](const json::Value& v, MachineOverride& r) { return decodeStrings(v, "local_ips", r.LocalIPs); },
+     stringListShape},
+    {"profiles", [](const json::Value& v, MachineOverride& r) { return decodeProfiles(v, r.Profiles); },
+     profileMapShape},
+    {"settings", [](const json::Value& v, MachineOverride& r) { return decodeSettings(v, r.Settings); },
+     configShape},
+    {"switcher_placement", [](const json::Value& v, MachineOverride& r) { return decodePlacement(v, r.Placement); },
+     placementShape},
+    {"target_mode",
+     [](const json::Value& v, MachineOverride& r) { return decodeString(v, "target_mode", r.TargetMode); },
+     leafShape},
+    {"target_values",
+     [](const json::Value& v, MachineOverride& r) { return decodeStrings(v, "target_values", r.TargetValues); },
+     stringListShape},
+    {"use_shared", [](const json::Value& v, MachineOverride& r) { return decodeBool(v, "use_shared", r.UseShared); },
+     leafShape},
+};
+
+const json::Shape& ruleShape() {
+  static const json::Shape shape = [] {
+    json::Shape s;
+    for (const RuleField& f : kRuleFields) s.fields.emplace_back(f.key, &f.shape());
+    return s;
+  }();
+  return shape;
 }
 
 json::Value stringList(const std::vector<std::string>& items) {
@@ -370,14 +408,25 @@ std::string normalizedMode(const std::string& mode) { return toLower(trimSpace(m
 // ---- JSON form ---------------------------------------------------------------------
 
 Error decodeMachineOverride(std::string_view text, MachineOverride& target) {
-  Result<json::Value> parsed = json::parse(text);
+  Result<json::Value> parsed = json::parse(text, ruleShape());
   if (!parsed.ok()) return parsed.error();
   const json::Value& v = *parsed;
   if (v.isNull()) return Error("자리 설정은 JSON 객체여야 합니다");
-  if (!v.isObject()) return errorf("json: cannot unmarshal %s into Go value of type MachineOverride", kindOf(v));
-  MachineOverride r = target;
+  if (!v.isObject()) return errorf("json: MachineOverride: expected an object, found %s", kindOf(v));
+  // Each field from the last member that names it.
+  std::array<const json::Value*, std::size(kRuleFields)> last{};
   for (const json::Member& m : v.members()) {
-    if (Error e = decodeMember(m.first, m.second, r)) return e;
+    for (size_t i = 0; i < last.size(); ++i) {
+      if (equalFold(kRuleFields[i].key, m.first)) {
+        last[i] = &m.second;
+        break;
+      }
+    }
+  }
+  MachineOverride r = target;
+  for (size_t i = 0; i < last.size(); ++i) {
+    if (last[i] == nullptr) continue;
+    if (Error e = kRuleFields[i].decode(*last[i], r)) return e;
   }
   target = std::move(r);
   return {};

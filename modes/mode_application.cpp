@@ -59,7 +59,13 @@ applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* o
 
 Result<std::string> applyMode(const std::string& mode) {
   const platform::WindowHandle switcher = platform::findWindow(app::kSwitcherWindowClass);
-  if (switcher != 0) (void)platform::sendMessage(switcher, kMessageManualSelection, 0, 0);
+  if (switcher != 0) {
+    // Synchronous, so that the switcher's startup guard stops before the
+    // devices change; bounded, so that a hung switcher never hangs this switch.
+    Result<intptr_t> sent =
+        platform::sendMessageTimeout(switcher, kMessageManualSelection, 0, 0, kManualSelectionTimeoutMs);
+    if (!sent.ok()) app::appendDiagnosticLog("mode.manual_selection signal_failed error=%q", sent.error().text());
+  }
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
   const Config config = currentConfigCopy();

@@ -46,5 +46,7 @@ std::string modeForCurrentOutput(const std::string& endpointID, const std::map<s
 
 // The switcher's window message that stops its startup guard before devices change.
 using app::kMessageManualSelection;
+// How long a command-line switch waits for the switcher to take 0x8053.
+inline constexpr uint32_t kManualSelectionTimeoutMs = 2000;
 
 }  // namespace tonvari::modes

@@ -136,6 +136,16 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   }
   EXPECT_TRUE(begun);
 
+  // A hung switcher costs the switch nothing but one line.
+  LogFixture h;
+  sim::resetSeat(sim::builtInSeat());
+  const uintptr_t hung = sim::addWindow(std::string(app::kSwitcherWindowClass));
+  sim::withSeat([&](sim::Seat& s) { s.windows[hung].hung = true; });
+  Result<std::string> again = applyMode("speaker");
+  ASSERT_TRUE(again.ok()) << again.error().text();
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.messages.size(); }), 1u);
+  EXPECT_NE(app::testing::readFile(h.logPath()).find("mode.manual_selection signal_failed error="), std::string::npos);
+
   // A failed scan is returned before anything is applied.
   LogFixture g;
   sim::withSeat([](sim::Seat& s) {

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "switcher/geometry.h"
 
 namespace tonvari::switcher {
 namespace {
-
-std::shared_ptr<SculptedInkLayer> g_ink;
-
-struct Cache {
-  bool valid = false;
-  SculptedOverlayKey key;
-  std::vector<uint8_t> overlay;
-  int64_t draws = 0;
-};
-Cache g_cache;
 
 int32_t fl(double v) { return static_cast<int32_t>(std::floor(v)); }
 
@@ -82,12 +73,6 @@ std::string sculptedStatusLine(std::string_view status, std::string_view mode, b
   if (line.find("등록된 모드와 다르거나 중복") != std::string::npos) line = "현재 출력: 장치 설정 확인 필요";
   return line;
 }
-
-void setSculptedInkLayer(std::shared_ptr<SculptedInkLayer> layer) {
-  g_ink = std::move(layer);
-  clearSculptedOverlayCache();
-}
-std::shared_ptr<SculptedInkLayer> sculptedInkLayer() { return g_ink; }
 
 int32_t sculptedFontHeight(int32_t size, int32_t minimum, double s, int32_t multiplier) {
   return std::max(static_cast<int32_t>(size * s), minimum * multiplier);
@@ -171,19 +156,52 @@ Error paintSculptedOverlayRaw(std::vector<uint8_t>& buffer, int32_t W, int32_t H
 }
 
 std::vector<uint8_t> reduceSculptedOverlay(const std::vector<uint8_t>& big, int32_t w, int32_t h) {
-  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  std::vector<uint8_t> out(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4);
+  if (w <= 0 || h <= 0 || big.size() < out.size() * 9) return out;
   const size_t W = static_cast<size_t>(w) * 3;
+  // Most of the overlay is transparent, and a block of zeros averages to
+  // zero: only the columns between the first and the last pixel with
+  // something in it of each band of three rows are averaged.
+  auto pixelAt = [](const uint8_t* p, size_t x) {
+    uint32_t v;
+    std::memcpy(&v, p + x * 4, 4);
+    return v;
+  };
+  auto rowSpan = [&](size_t row, size_t& first, size_t& last) {
+    const uint8_t* p = &big[row * W * 4];
+    size_t a = 0, b = W;
+    // two pixels at a time over the empty run at the start
+    while (a + 2 <= b) {
+      uint64_t v;
+      std::memcpy(&v, p + a * 4, 8);
+      if (v != 0) break;
+      a += 2;
+    }
+    while (a < b && pixelAt(p, a) == 0) ++a;
+    while (b > a && pixelAt(p, b - 1) == 0) --b;
+    if (a < b) {
+      first = std::min(first, a);
+      last = std::max(last, b);
+    }
+  };
+  std::vector<uint16_t> column;
   for (int32_t i = 0; i < h; ++i) {
-    for (int32_t j = 0; j < w; ++j) {
-      unsigned sum[4] = {0, 0, 0, 0};
-      for (int32_t dy = 0; dy < 3; ++dy) {
-        const uint8_t* p = &big[((static_cast<size_t>(i) * 3 + dy) * W + static_cast<size_t>(j) * 3) * 4];
-        for (int32_t dx = 0; dx < 3; ++dx, p += 4) {
-          for (int c = 0; c < 4; ++c) sum[c] += p[c];
-        }
+    size_t first = W, last = 0;
+    for (int32_t dy = 0; dy < 3; ++dy) rowSpan(static_cast<size_t>(i) * 3 + static_cast<size_t>(dy), first, last);
+    if (first >= last) continue;
+    const size_t j0 = first / 3, j1 = (last + 2) / 3;
+    // The three rows summed per byte, then three columns per output pixel.
+    const size_t b0 = j0 * 12, b1 = j1 * 12;
+    const uint8_t* r0 = &big[static_cast<size_t>(i) * 3 * W * 4];
+    const uint8_t* r1 = r0 + W * 4;
+    const uint8_t* r2 = r1 + W * 4;
+    column.resize(b1 - b0);
+    for (size_t b = b0; b < b1; ++b) column[b - b0] = static_cast<uint16_t>(r0[b] + r1[b] + r2[b]);
+    uint8_t* o = &out[(static_cast<size_t>(i) * static_cast<size_t>(w) + j0) * 4];
+    for (size_t k = 0; k < b1 - b0; k += 12, o += 4) {
+      for (size_t c = 0; c < 4; ++c) {
+        o[c] = static_cast<uint8_t>((column[k + c] + column[k + 4 + c] + column[k + 8 + c] + 4u) / 9u);
       }
-      uint8_t* o = &out[(static_cast<size_t>(i) * static_cast<size_t>(w) + static_cast<size_t>(j)) * 4];
-      for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((sum[c] + 4) / 9);
     }
   }
   return out;
@@ -198,31 +216,31 @@ void composeSculptedOverlay(std::vector<uint8_t>& target, const std::vector<uint
   }
 }
 
-const std::vector<uint8_t>& sculptedOverlay(const SculptedOverlayKey& key) {
-  if (g_cache.valid && g_cache.key == key) return g_cache.overlay;
+const std::vector<uint8_t>& sculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key,
+                                            SculptedInkLayer* ink) {
+  if (cache.valid && cache.key == key) return cache.overlay;
   const int32_t w = std::max(key.w, 0), h = std::max(key.h, 0);
   std::vector<uint8_t> big(static_cast<size_t>(w) * 3 * static_cast<size_t>(h) * 3 * 4, 0);
   // Everything is drawn at three times the window size: the scale tripled and
   // the font minimum with it.
-  Error inkError = paintSculptedOverlayRaw(big, w * 3, h * 3, key, key.scale * 3, 3, g_ink.get());
-  g_cache.overlay = reduceSculptedOverlay(big, w, h);
-  g_cache.key = key;
+  Error inkError = paintSculptedOverlayRaw(big, w * 3, h * 3, key, key.scale * 3, 3, ink);
+  cache.overlay = reduceSculptedOverlay(big, w, h);
+  cache.key = key;
   // An overlay whose ink failed is shown but drawn again next time.
-  g_cache.valid = inkError.ok();
-  ++g_cache.draws;
-  return g_cache.overlay;
+  cache.valid = inkError.ok();
+  ++cache.draws;
+  return cache.overlay;
 }
 
-void paintLegacySculptedOverlay(const SculptedOverlayKey& key, std::vector<uint8_t>& target) {
-  composeSculptedOverlay(target, sculptedOverlay(key));
+void paintLegacySculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key, SculptedInkLayer* ink,
+                                std::vector<uint8_t>& target) {
+  composeSculptedOverlay(target, sculptedOverlay(cache, key, ink));
 }
 
-void clearSculptedOverlayCache() {
-  g_cache.valid = false;
-  g_cache.overlay.clear();
-  g_cache.overlay.shrink_to_fit();
+void SculptedOverlayCache::clear() {
+  valid = false;
+  overlay.clear();
+  overlay.shrink_to_fit();
 }
-
-int64_t sculptedOverlayDraws() { return g_cache.draws; }
 
 }  // namespace tonvari::switcher

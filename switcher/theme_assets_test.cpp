@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "config/config.h"
@@ -94,9 +95,10 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
         const FaceLayout face{std::string(theme.key), scaleForSize(size.key), earset, false};
         SCOPED_TRACE(std::string(theme.key) + (earset ? " earset " : " ") + std::string(size.key));
         const Size win = switcherDimensionsFor(face);
-        loadThemeSurfacesFor(theme.key, earset, win.width, win.height);
-        std::shared_ptr<const ThemeSurfaceSet> set = currentThemeSurfaces();
-        ASSERT_TRUE(set);
+        Result<std::shared_ptr<const ThemeSurfaceSet>> loaded =
+            loadThemeSurfaceSet(nullptr, theme.key, earset, win.width, win.height);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+        std::shared_ptr<const ThemeSurfaceSet> set = *loaded;
         std::vector<int> ids = {kSpeakerControl, kHeadsetControl, kLockControl, kSettingsControl, kCloseControl};
         if (earset) ids.push_back(kEarsetControl);
         for (const StateCase& st : kStates) {
@@ -132,7 +134,65 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
       }
     }
   }
-  resetThemeSurfacesForTesting();
+}
+
+// Squared distance from a pixel to a rectangle (0 inside it).
+int64_t distanceSquared(Rect r, int32_t x, int32_t y) {
+  const int64_t dx = std::max({r.x - x, 0, x - (r.x + r.width - 1)});
+  const int64_t dy = std::max({r.y - y, 0, y - (r.y + r.height - 1)});
+  return dx * dx + dy * dy;
+}
+
+// The lighting of a mode button is every pixel where the speaker and headset
+// pictures differ, outside the status band (whose text differs too); it
+// belongs to the nearer button. The composed base must show each button's
+// unlit side: near the speaker button the headset picture's pixels, near the
+// headset button the speaker picture's, at file size and at every window size.
+TEST(ThemeAssets, ComposedBaseShowsNoLitPixelOfEitherButton) {
+  for (const char* theme : kIntegrated) {
+    for (double scale : {1.0, 0.55, 0.78, 0.9}) {
+      SCOPED_TRACE(std::string(theme) + " scale " + std::to_string(scale));
+      std::shared_ptr<const ThemeRaster> base, speaker, headset;
+      FaceLayout face{theme, scale, false, false};
+      if (scale == 1.0) {  // the composed file-size picture itself
+        Result<ThemeRaster> b = decodeThemeRaster(std::string("assets/themes/") + theme + "-base.png");
+        Result<ThemeRaster> s = decodeThemeRaster(std::string("assets/themes/") + theme + "-speaker.png");
+        Result<ThemeRaster> h = decodeThemeRaster(std::string("assets/themes/") + theme + "-headset.png");
+        ASSERT_TRUE(b.ok() && s.ok() && h.ok());
+        base = std::make_shared<ThemeRaster>(std::move(*b));
+        speaker = std::make_shared<ThemeRaster>(std::move(*s));
+        headset = std::make_shared<ThemeRaster>(std::move(*h));
+      } else {
+        const Size win = switcherDimensionsFor(face);
+        Result<std::shared_ptr<const ThemeSurfaceSet>> set =
+            loadThemeSurfaceSet(nullptr, theme, false, win.width, win.height);
+        ASSERT_TRUE(set.ok());
+        base = (*set)->Base;
+        speaker = (*set)->Speaker;
+        headset = (*set)->Headset;
+      }
+      const Rect speakerRect = switcherControlBoundsFor(face, kSpeakerControl);
+      const Rect headsetRect = switcherControlBoundsFor(face, kHeadsetControl);
+      const Edges band = statusBand(theme, scale);
+      int64_t lit = 0, wrong = 0;
+      for (int32_t y = 0; y < base->Height; ++y) {
+        for (int32_t x = 0; x < base->Width; ++x) {
+          // the band and the pixel around it that resampling mixes in
+          if (x >= band.left - 1 && x <= band.right && y >= band.top - 1 && y <= band.bottom) continue;
+          const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(base->Width) + static_cast<size_t>(x)) * 4;
+          auto pixel = [i](const ThemeRaster& r) { return std::vector<uint8_t>(&r.Pixels[i], &r.Pixels[i] + 4); };
+          if (pixel(*speaker) == pixel(*headset)) continue;
+          ++lit;
+          const int64_t ds = distanceSquared(speakerRect, x, y), dh = distanceSquared(headsetRect, x, y);
+          if (ds == dh) continue;
+          const ThemeRaster& unlit = ds < dh ? *headset : *speaker;
+          if (pixel(*base) != pixel(unlit)) ++wrong;
+        }
+      }
+      EXPECT_GT(lit, 1000);  // both buttons do light up
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -10,33 +10,18 @@
 
 #include <stb/stb_image.h>
 
-#include "config/current.h"
 #include "core/diagnostic_log.h"
-#include "core/process.h"
 #include "config/config.h"
 #include "platform/system.h"
 #include "support/time.h"
 #include "switcher/embedded_assets.h"
 #include "switcher/geometry.h"
-#include "switcher/overlay.h"
 
 namespace tonvari::switcher {
 namespace {
 
 constexpr std::string_view kThemeFolder = "assets/themes/";
 constexpr std::string_view kEarsetSuffix = "/earset3";
-
-std::string g_themeName = "glass-dock";
-std::string g_mode;
-std::shared_ptr<const ThemeSurfaceSet> g_surfaces;
-
-struct Memo {
-  std::shared_ptr<const ThemeRaster> raster;  // held, so that identity cannot be reused
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  int64_t computations = 0;
-};
-Memo g_memo;
 
 uint8_t toByte(double v) {
   double r = std::round(v);  // halves away from zero
@@ -100,18 +85,6 @@ std::string_view themeNameFor(std::string_view configured) {
   return themeOptions[0].key;
 }
 
-const std::string& currentThemeName() { return g_themeName; }
-void setCurrentThemeName(std::string name) { g_themeName = std::move(name); }
-const std::string& currentSwitcherMode() { return g_mode; }
-void setCurrentSwitcherMode(std::string mode) { g_mode = std::move(mode); }
-
-std::shared_ptr<const ThemeSurfaceSet> currentThemeSurfaces() { return g_surfaces; }
-
-void resetThemeSurfacesForTesting() {
-  g_surfaces.reset();
-  clearThemeMemo();
-}
-
 std::shared_ptr<const ThemeRaster> rasterForMode(const ThemeSurfaceSet& set, std::string_view mode) {
   if (mode == "speaker" || mode == "usb") return set.Speaker;
   if (mode == "headset") return set.Headset;
@@ -157,6 +130,18 @@ Result<ThemeRaster> decodeThemeRaster(std::string_view path) {
   return decodePngRaster(*bytes);
 }
 
+int32_t sculptedJoinColumn(std::string_view theme, int32_t width) {
+  // The pictures are drawn in design units; a picture of another width is
+  // taken as the same face scaled.
+  const double k = static_cast<double>(width) / 620;
+  const auto column = [k](int32_t design) { return static_cast<int32_t>(design * k); };
+  const int32_t speakerRight = column(sculptedBounds(theme, kSpeakerControl).right);
+  const int32_t headsetLeft = column(sculptedBounds(theme, kHeadsetControl).left);
+  const int32_t half = width / 2;
+  if (half >= speakerRight && half <= headsetLeft) return half;
+  return std::clamp(headsetLeft, 0, width);
+}
+
 Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state) {
   const std::string prefix = std::string(kThemeFolder) + "integrated-" + std::string(theme) + "-";
   auto decodeFile = [](const std::string& path) -> Result<ThemeRaster> {
@@ -174,7 +159,7 @@ Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_vie
     return Error("integrated pictures of " + std::string(theme) + " differ in size");
   }
   const size_t stride = static_cast<size_t>(out.Width) * 4;
-  const size_t from = static_cast<size_t>(out.Width / 2) * 4;
+  const size_t from = static_cast<size_t>(sculptedJoinColumn(theme, out.Width)) * 4;
   for (int32_t y = 0; y < out.Height; ++y) {
     const size_t row = static_cast<size_t>(y) * stride;
     std::copy(speaker->Pixels.begin() + static_cast<ptrdiff_t>(row + from),
@@ -186,9 +171,34 @@ Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_vie
 
 // ---- resampling ----------------------------------------------------------------
 
+// toByte((c · a) / 255) for every colour and alpha byte.
+const std::array<uint8_t, 256 * 256>& premultipliedByteTable() {
+  static const std::array<uint8_t, 256 * 256> table = [] {
+    std::array<uint8_t, 256 * 256> t{};
+    const std::array<double, 256 * 256>& pm = premultiplyTable();
+    for (size_t i = 0; i < t.size(); ++i) t[i] = toByte(pm[i]);
+    return t;
+  }();
+  return table;
+}
+
 std::vector<uint8_t> resampleTheme(const ThemeRaster& src, int32_t width, int32_t height) {
   std::vector<uint8_t> out(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4);
   if (width <= 0 || height <= 0 || src.Width <= 0 || src.Height <= 0) return out;
+  if (src.Width == width && src.Height == height && src.Pixels.size() >= out.size()) {
+    // One source pixel a target pixel, each with weight 1: the average is
+    // the premultiplied pixel itself.
+    const std::array<uint8_t, 256 * 256>& pb = premultipliedByteTable();
+    for (size_t i = 0; i < out.size(); i += 4) {
+      const unsigned alpha = src.Pixels[i + 3];
+      if (alpha == 0) continue;
+      out[i] = pb[src.Pixels[i] * 256u + alpha];
+      out[i + 1] = pb[src.Pixels[i + 1] * 256u + alpha];
+      out[i + 2] = pb[src.Pixels[i + 2] * 256u + alpha];
+      out[i + 3] = static_cast<uint8_t>(alpha);
+    }
+    return out;
+  }
   const double sx = static_cast<double>(src.Width) / width;
   const double sy = static_cast<double>(src.Height) / height;
   const double area = sx * sy;
@@ -270,54 +280,37 @@ ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int
   return out;
 }
 
-const std::vector<uint8_t>& smoothThemePixels(const std::shared_ptr<const ThemeRaster>& raster,
+const std::vector<uint8_t>& smoothThemePixels(ThemeMemo& memo, const std::shared_ptr<const ThemeRaster>& raster,
                                               int32_t width, int32_t height) {
-  if (g_memo.raster && g_memo.raster == raster && g_memo.width == width && g_memo.height == height) {
-    return g_memo.pixels;
-  }
-  g_memo.pixels = raster ? resampleTheme(*raster, width, height) : std::vector<uint8_t>();
-  g_memo.raster = raster;
-  g_memo.width = width;
-  g_memo.height = height;
-  ++g_memo.computations;
-  return g_memo.pixels;
+  // The memo holds the raster, so that its identity cannot be reused.
+  if (memo.raster && memo.raster == raster && memo.width == width && memo.height == height) return memo.pixels;
+  memo.pixels = raster ? resampleTheme(*raster, width, height) : std::vector<uint8_t>();
+  memo.raster = raster;
+  memo.width = width;
+  memo.height = height;
+  ++memo.computations;
+  return memo.pixels;
 }
 
-void clearThemeMemo() {
-  g_memo.raster.reset();
-  g_memo.pixels.clear();
-  g_memo.pixels.shrink_to_fit();
-  g_memo.width = g_memo.height = 0;
+void ThemeMemo::clear() {
+  raster.reset();
+  pixels.clear();
+  pixels.shrink_to_fit();
+  width = height = 0;
 }
-
-int64_t themeMemoComputations() { return g_memo.computations; }
 
 // ---- loading -------------------------------------------------------------------
 
-void configureSwitcherTheme(std::string_view name) {
-  std::string_view theme = themeNameFor(name);
-  setCurrentThemeName(std::string(theme));
-  loadThemeSurfaces(theme);
-}
-
-void loadThemeSurfaces(std::string_view theme) {
-  const bool earset = currentConfigCopy().ShowEarsetButton;
-  FaceLayout face{std::string(theme), switcherScale(), earset, false};
-  Size size = switcherDimensionsFor(face);
-  loadThemeSurfacesFor(theme, earset, size.width, size.height);
-}
-
-void loadThemeSurfacesFor(std::string_view theme, bool earset, int32_t width, int32_t height) {
+Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
+    const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+    int32_t height) {
   const std::string key = std::string(theme) + (earset ? std::string(kEarsetSuffix) : std::string());
   const bool integrated = isIntegratedTheme(theme);
-  if (g_surfaces && g_surfaces->Theme == key) {
-    if (!integrated) return;
-    if (g_surfaces->Base && sameSize(*g_surfaces->Base, width, height)) return;
+  if (current && current->Theme == key) {
+    if (!integrated) return current;
+    if (current->Base && sameSize(*current->Base, width, height)) return current;
   }
 
-  g_surfaces.reset();
-  clearThemeMemo();
-  clearSculptedOverlayCache();
   const Time start = platform::now();
 
   auto set = std::make_shared<ThemeSurfaceSet>();
@@ -362,39 +355,35 @@ void loadThemeSurfacesFor(std::string_view theme, bool earset, int32_t width, in
   for (Slot& s : slots) {
     Result<ThemeRaster>& decoded = *s.result;
     if (!decoded.ok()) {
-      if (s.state == "earset") {
-        app::appendDiagnosticLog("theme.surface load_failed theme=%s state=earset error=%q", theme,
-                                 decoded.error().text());
-      } else {
-        app::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
-                                 decoded.error().text());
-      }
-      return;
+      app::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
+                               decoded.error().text());
+      return decoded.error();
     }
     set->Bytes += static_cast<int64_t>(decoded->Pixels.size());
     (*set).*(s.field) = std::make_shared<const ThemeRaster>(std::move(*decoded));
   }
-  g_surfaces = std::move(set);
-  app::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme,
-                           g_surfaces->Bytes, millisBetween(start, platform::now()));
+  app::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set->Bytes,
+                           millisBetween(start, platform::now()));
+  return std::shared_ptr<const ThemeSurfaceSet>(std::move(set));
 }
 
 // ---- opacity -------------------------------------------------------------------
 
-bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h,
-                             int32_t x, int32_t y) {
-  if (set == nullptr || w < 1 || h < 1) return false;
-  if (x < 0 || y < 0 || x >= w || y >= h) return false;
+std::optional<uint8_t> themeSurfaceAlphaAt(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h,
+                                           int32_t x, int32_t y) {
+  if (set == nullptr || w < 1 || h < 1) return std::nullopt;
+  if (x < 0 || y < 0 || x >= w || y >= h) return std::nullopt;
   std::shared_ptr<const ThemeRaster> r = rasterForMode(*set, mode);
-  if (!r || r->Width < 1 || r->Height < 1) return false;
+  if (!r || r->Width < 1 || r->Height < 1) return std::nullopt;
   const int64_t col = int64_t{x} * r->Width / w;
   const int64_t row = int64_t{y} * r->Height / h;
-  return r->Pixels[static_cast<size_t>((row * r->Width + col) * 4 + 3)] > 23;
+  return r->Pixels[static_cast<size_t>((row * r->Width + col) * 4 + 3)];
 }
 
-bool themeSurfaceOpaqueAt(int32_t x, int32_t y) {
-  Size size = switcherDimensions();
-  return themeSurfaceOpaqueAtFor(g_surfaces.get(), g_mode, size.width, size.height, x, y);
+bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h,
+                             int32_t x, int32_t y) {
+  std::optional<uint8_t> a = themeSurfaceAlphaAt(set, mode, w, h, x, y);
+  return a && *a > 23;
 }
 
 }  // namespace tonvari::switcher

@@ -5,7 +5,7 @@
 set -euo pipefail
 native=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
         libssl-dev nlohmann-json3-dev libstb-dev unicode-data)
-windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth pulseaudio pulseaudio-utils
+windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xcompmgr xdotool pulseaudio pulseaudio-utils
          fonts-nanum)
 artwork=(librsvg2-bin imagemagick)
 packages=("${native[@]}")

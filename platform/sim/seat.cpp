@@ -24,11 +24,15 @@ using platform::kVT_LPWSTR;
 using platform::kVT_UI4;
 
 Error readFile(const std::string& path, std::string& out) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), ec);
+  if (!ec && size > json::kMaxDocumentBytes) return json::documentTooLarge(size);
   std::ifstream in(pathFromUtf8(path), std::ios::binary);
   if (!in) return Error("cannot open " + path);
   std::ostringstream ss;
   ss << in.rdbuf();
   out = ss.str();
+  if (out.size() > json::kMaxDocumentBytes) return json::documentTooLarge(out.size());
   return Error();
 }
 
@@ -49,16 +53,13 @@ std::optional<std::string> descriptionPathFromEnvironment() {
 Seat loadInitialSeat() {
   const std::optional<std::string> path = descriptionPathFromEnvironment();
   if (!path) return builtInSeat();
-  std::string text;
-  Error err = readFile(*path, text);
-  Result<Seat> seat = err ? Result<Seat>(err) : parseSeatDescription(text);
+  Result<Seat> seat = readSeatDescription(*path);
   if (!seat.ok()) {
     // A broken seat description is a mistake of whoever runs the simulation:
     // say so plainly and stop rather than simulate a different PC.
     std::fprintf(stderr, "TONVARI_SIM_MACHINE=%s: %s\n", path->c_str(), seat.error().text().c_str());
     std::exit(2);
   }
-  seat->descriptionPath = *path;
   return std::move(seat).value();
 }
 
@@ -299,7 +300,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
       const std::string where = "endpoints[" + std::to_string(i) + "]";
       if (Error err = parseEndpoint(v->items()[i], where, e)) return err;
       for (const SimEndpoint& other : seat.endpoints) {
-        if (other.id == e.id) return Error("seat description: " + where + ".id repeats " + e.id);
+        if (other.id == e.id) return Error("seat description: " + where + ".id repeats " + json::clipForError(e.id));
       }
       seat.endpoints.push_back(std::move(e));
     }
@@ -308,7 +309,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
     if (!v->isObject()) return typeError("device_tree", "an object of instance id to parent instance id");
     for (const json::Member& m : v->members()) {
       if (!m.second.isString() || m.first.empty() || m.second.stringValue().empty()) {
-        return typeError("device_tree[\"" + m.first + "\"]", "a non-empty parent instance id");
+        return typeError("device_tree[\"" + json::clipForError(m.first) + "\"]", "a non-empty parent instance id");
       }
       seat.deviceTree[m.first] = m.second.stringValue();
     }
@@ -326,7 +327,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
                                [&](const SimEndpoint& e) { return e.id == id; });
         if (it == seat.endpoints.end() || it->flow != flow) {
           return Error("seat description: " + where + " names no " + (flow == 0 ? "output" : "input") +
-                       " endpoint of the list: " + id);
+                       " endpoint of the list: " + json::clipForError(id));
         }
       }
       seat.defaults[m.first] = id;
@@ -348,7 +349,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
   if (const json::Value* v = doc.find("slow_ms")) {
     if (!v->isObject()) return typeError("slow_ms", "an object of operation name to milliseconds");
     for (const json::Member& m : v->members()) {
-      Result<uint32_t> n = readUint32(m.second, "slow_ms[\"" + m.first + "\"]");
+      Result<uint32_t> n = readUint32(m.second, "slow_ms[\"" + json::clipForError(m.first) + "\"]");
       if (!n.ok()) return n.error();
       seat.slowMs[m.first] = *n;
     }
@@ -621,6 +622,14 @@ Result<Seat> parseSeatDescription(std::string_view text) {
   for (const json::Member& m : doc->members()) {
     if (!isOneOf(kTopKeys, m.first)) seat.extraKeys.push_back(m);
   }
+  return seat;
+}
+
+Result<Seat> readSeatDescription(const std::string& path) {
+  std::string text;
+  if (Error err = readFile(path, text)) return err;
+  Result<Seat> seat = parseSeatDescription(text);
+  if (seat.ok()) seat->descriptionPath = path;
   return seat;
 }
 

@@ -64,6 +64,7 @@ struct SimWindow {
   uintptr_t lastActivePopup = 0;  // 0: the window itself
   int restoreCount = 0;
   int foregroundCount = 0;
+  bool hung = false;  // a timed send gives up (as SMTO_ABORTIFHUNG does)
 };
 
 struct MessageBoxShown {
@@ -201,6 +202,9 @@ bool simulatesMachine();
 Seat builtInSeat();
 // Parses a description into a seat.
 Result<Seat> parseSeatDescription(std::string_view json);
+// Reads and parses a description file; a file over 16 MiB is refused before it
+// is read. The seat's descriptionPath is set to `path`.
+Result<Seat> readSeatDescription(const std::string& path);
 // The description of the seat's current state, as written back to its file:
 // every key, in a fixed order, unknown keys last.
 std::string seatDescriptionText(const Seat& seat);

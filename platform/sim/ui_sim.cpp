@@ -68,6 +68,17 @@ Result<intptr_t> sendMessage(WindowHandle w, uint32_t message, uintptr_t wparam,
   });
 }
 
+Result<intptr_t> sendMessageTimeout(WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                    uint32_t timeoutMs) {
+  return sim::withSeat([&](sim::Seat& s) -> Result<intptr_t> {
+    auto it = s.windows.find(w);
+    if (it == s.windows.end()) return Error("Invalid window handle.");
+    s.messages.push_back({w, message, wparam, lparam, true});
+    if (it->second.hung) return Error("This operation returned because the timeout period expired.");
+    return intptr_t{0};
+  });
+}
+
 void messageBox(WindowHandle owner, std::string_view text, std::string_view caption, bool error) {
   std::fprintf(stderr, "[%s] %.*s\n", error ? "error" : "info", static_cast<int>(text.size()), text.data());
   sim::withSeat([&](sim::Seat& s) {

@@ -64,6 +64,20 @@ Result<intptr_t> sendMessage(WindowHandle w, uint32_t message, uintptr_t wparam,
   return static_cast<intptr_t>(r);
 }
 
+Result<intptr_t> sendMessageTimeout(WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                                    uint32_t timeoutMs) {
+  static const SystemFunction<decltype(&::SendMessageTimeoutW)> sendMessageTimeoutW(L"user32.dll",
+                                                                                    "SendMessageTimeoutW");
+  if (!sendMessageTimeoutW) return sendMessageTimeoutW.bindError();
+  DWORD_PTR answer = 0;
+  SetLastError(ERROR_SUCCESS);
+  if (sendMessageTimeoutW(hwndOf(w), message, static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam),
+                          SMTO_ABORTIFHUNG, timeoutMs, &answer) == 0) {
+    return win32::lastSystemError();
+  }
+  return static_cast<intptr_t>(answer);
+}
+
 void messageBox(WindowHandle owner, std::string_view text, std::string_view caption, bool error) {
   static const SystemFunction<decltype(&::MessageBoxW)> messageBoxW(L"user32.dll", "MessageBoxW");
   if (!messageBoxW) return;

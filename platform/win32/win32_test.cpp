@@ -3,6 +3,7 @@
 // <windows.h> first: the other system headers build on it.
 #include "platform/win32/win32.h"
 #include <shellapi.h>
+#include <winver.h>
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,68 @@ TEST(Win32Resources, ManifestSelectsCommonControls6AndIconIsThere) {
   DeleteObject(ii.hbmColor);
   DeleteObject(ii.hbmMask);
   DestroyIcon(icon);
+}
+
+// The version resource as Explorer's details tab and support staff read it:
+// from the shipped Tonvari.exe when TONVARI_VERSIONED_EXE names it, else from
+// this test, which carries the same resources.
+TEST(Win32Resources, VersionResourceNamesTheProductAndItsVersion) {
+  wchar_t self[MAX_PATH * 2];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, static_cast<DWORD>(std::size(self))), 0u);
+  const wchar_t* named = _wgetenv(L"TONVARI_VERSIONED_EXE");
+  const std::wstring file = named != nullptr && *named != 0 ? std::wstring(named) : std::wstring(self);
+  SCOPED_TRACE(fromWide(file));
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << GetLastError();
+  std::vector<unsigned char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, size, block.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 2u);
+  EXPECT_EQ(fixed->dwFileVersionLS, (7u << 16) | 14u);
+  EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 2u);
+  EXPECT_EQ(fixed->dwProductVersionLS, (7u << 16) | 14u);
+  EXPECT_EQ(fixed->dwFileType, 1u);  // VFT_APP
+
+  struct Translation {
+    WORD language, codePage;
+  };
+  Translation* translations = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                             &length));
+  ASSERT_GE(length, sizeof(Translation));
+  EXPECT_EQ(translations[0].language, 0x0412);  // Korean
+  EXPECT_EQ(translations[0].codePage, 1200);    // Unicode
+  auto value = [&](const wchar_t* name) -> std::string {
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\041204B0\\") + name;
+    if (!VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&text), &chars) || text == nullptr) {
+      return "(missing)";
+    }
+    return fromWide(text);
+  };
+  EXPECT_EQ(value(L"FileVersion"), "1.2.7.14");
+  EXPECT_EQ(value(L"ProductVersion"), "1.2.7.14");
+  EXPECT_EQ(value(L"ProductName"), "Tonvari");
+  EXPECT_EQ(value(L"FileDescription"), "Tonvari 오디오 장치 전환기");
+  EXPECT_EQ(value(L"OriginalFilename"), "Tonvari.exe");
+
+  // The manifest names the same version.
+  HMODULE image = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << GetLastError();
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* manifest = static_cast<const char*>(LockResource(LoadResource(image, found)));
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(manifest, SizeofResource(image, found));
+  EXPECT_NE(text.find(R"(name="Tonvari" version="1.2.7.14")"), std::string::npos) << text;
+  FreeLibrary(image);
 }
 
 // Arguments that need each rule of the quoting: white space, empty, quotes,

@@ -133,6 +133,10 @@ mapfile -t ids < <(tr -d '\r' <"$work/endpoints")
 [[ ${#ids[@]} -ge 2 ]] || fail "fewer than two render endpoints: ${ids[*]}"
 old=${ids[0]}
 new=${ids[1]}
+# The value as it was, to be put back for the other audio tests (absent:
+# Wine's own default).
+prior=$("$WINE" reg query 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput </dev/null 2>/dev/null \
+  | tr -d '\r' | sed -n 's/^ *DefaultOutput *REG_SZ *//p' || true)
 # Wine starts watching its default-device setting a while after the
 # registration; a write before that is never reported.
 sleep 1
@@ -142,8 +146,12 @@ touch "$work/go"
 wait "${pids[0]}" || fail "the probe failed: $(cat "$work/out")"
 pids=()
 # Put the prefix back as it was for the other audio tests.
-"$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$old" /f \
-  </dev/null >/dev/null 2>&1 || true
+if [[ -n $prior ]]; then
+  "$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$prior" /f \
+    </dev/null >/dev/null 2>&1 || true
+else
+  "$WINE" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /f </dev/null >/dev/null 2>&1 || true
+fi
 
 grep -F '"event":"default.notification"' "$diag" | grep -F '"role":"output/multimedia"' \
   | grep -F "\"before\":\"$(key "$old")\"" | grep -qF "\"after\":\"$(key "$new")\"" \

@@ -8,18 +8,29 @@ fonts (fonts-nanum); ImageMagick (imagemagick) recompresses the PNGs and packs
 the icon. The outputs are committed, so the build never runs this script.
 
 Usage:
-  make_themes.py [--out REPO_ROOT] [--svg DIR] [--only NAME_PREFIX]
+  make_themes.py [--out REPO_ROOT] [--svg DIR] [--only NAME_PREFIX] [--check | --verify]
 
   --out    repository root to write assets/themes/*.png and assets/icon/tonvari.ico
            into (default: the repository this script lives in)
   --svg    also keep the SVG documents in DIR (for reviewing a design)
   --only   render only the pictures whose file name starts with NAME_PREFIX
+  --check  run the checks below and print the measurements; write nothing
+  --verify draw everything into a temporary folder and compare it with the
+           files under --out (the committed pictures); write nothing
 
 The control rectangles below are the switcher's hit-test rectangles; the asset
-test checks every picture against the program's own geometry.
+test checks every picture against the program's own geometry. Before writing
+anything the script checks its own drawing and stops with a message when a
+check fails: every text reaches a WCAG contrast of 4.5:1 against what lies
+under it, the baked status text is at least 9 pixels tall at size "tiny" and
+lies inside the status band, and the status pill stays inside the band at
+every size. It prints the measurements.
 """
 
 import argparse
+import concurrent.futures
+import functools
+import math
 import os
 import subprocess
 import sys
@@ -36,11 +47,6 @@ ALL_THEMES = ("glass-dock", "mecha-core", "premium-light", "gaming-deck",
 LABELS = {"speaker": "일반 스피커", "headset": "헤드셋", "earset": "이어셋"}
 IN_USE = {"speaker": "일반 스피커 사용 중", "headset": "헤드셋 사용 중",
           "earset": "이어셋 사용 중", "base": "출력 모드를 선택하세요"}
-THEME_LABELS = {
-    "glass-dock": "네온 글라스 독", "mecha-core": "메카 코어",
-    "premium-light": "프리미엄 라이트", "gaming-deck": "택티컬 게이밍 덱",
-    "launcher-indigo": "인디고 런처 독", "launcher-gold": "골드 에메랄드 런처",
-}
 
 # ---- geometry (design units) -------------------------------------------------
 
@@ -100,6 +106,59 @@ def face_height(theme, layout):
     return PLAIN_HEIGHT[theme]
 
 
+# The switcher's sizes: name -> scale; the window of each family at a scale.
+SCALES = {"tiny": 0.55, "small": 0.78, "medium": 0.9, "large": 1.0}
+
+
+def window_size(theme, layout, scale):
+    w = int(620 * scale)
+    if layout == "earset":
+        return w, (w * 207 + 310) // 620
+    return w, int(face_height(theme, layout) * scale)
+
+
+def join_column(theme):
+    """Where the base face of an integrated theme changes from the headset
+    picture to the speaker picture: the middle when it lies between the two
+    mode buttons, else the headset button's left edge."""
+    sx, _, sw, _ = INTEGRATED_RECTS[theme]["speaker"]
+    hx = INTEGRATED_RECTS[theme]["headset"][0]
+    return 310 if sx + sw <= 310 <= hx else hx
+
+
+def band_top(theme):
+    return 165 if theme == "gaming-deck" else 174
+
+
+def band_pixels(theme, scale):
+    """The status band in window pixels: columns [l, r), rows [t, b)."""
+    t = band_top(theme)
+    return int(190 * scale), int(t * scale), int(436 * scale), int((t + 19) * scale)
+
+
+def pill_extent(theme):
+    """The largest rectangle (design units) whose every window pixel lies in
+    the status band at every size: each window pixel j covers the picture's
+    [j * sx, (j + 1) * sx) with sx = 620 / window width (likewise rows)."""
+    x0 = y0 = -1e9
+    x1 = y1 = 1e9
+    for scale in SCALES.values():
+        w, h = window_size(theme, "integrated", scale)
+        sx, sy = 620 / w, 207 / h
+        l, t, r, b = band_pixels(theme, scale)
+        x0, y0 = max(x0, l * sx), max(y0, t * sy)
+        x1, y1 = min(x1, r * sx), min(y1, b * sy)
+    # rounded inward, so that no pixel outside the band gets any coverage
+    return (math.ceil(x0 * 100) / 100, math.ceil(y0 * 100) / 100,
+            math.floor(x1 * 100) / 100, math.floor(y1 * 100) / 100)
+
+
+def pixels_touched(lo, hi, step):
+    """First and last window pixel whose span [j * step, (j + 1) * step)
+    overlaps [lo, hi)."""
+    return math.floor(lo / step + 1e-9), math.ceil(hi / step - 1e-9) - 1
+
+
 # ---- theme styles -------------------------------------------------------------
 # Each theme: face shape, colours of face, buttons (unlit and lit), text.
 
@@ -126,11 +185,11 @@ STYLES = {
         shape="round", radius=20, face_top="#ffffff", face_bottom="#e8eaf0", face_opacity=1.0,
         rim="#c9ced8", rim2="#ffffff",
         btn_fill="#f4f5f9", btn_fill_opacity=1.0, btn_stroke="#cfd4de", btn_stroke_opacity=1.0,
-        btn_radius=14, lit_top="#5b8cff", lit_bottom="#3553d6", lit_stroke="#2b46b8", lit_glow=None,
+        btn_radius=14, lit_top="#3d6cf2", lit_bottom="#2844c0", lit_stroke="#2b46b8", lit_glow=None,
         text="#2b3140", lit_text="#ffffff", icon="#4a6cf0", lit_icon="#ffffff",
         small_fill="#eceef3", small_stroke="#c3c9d4", small_icon="#4a5162",
         band_fill="#f0f2f6", band_stroke="#d3d8e2", band_text="#5a6275",
-        title="#1f2533", title2="#8a93a8", title_font="NanumSquare"),
+        title="#1f2533", title2="#8a93a8", caption="#4a5266", title_font="NanumSquare"),
     "gaming-deck": dict(
         shape="cut", cut=26, face_top="#18211a", face_bottom="#070a08", face_opacity=1.0,
         rim="#9dff3a", rim2="#2d3b2f", grid=True, brackets=True,
@@ -144,7 +203,7 @@ STYLES = {
         shape="round", radius=16, face_top="#3a37a8", face_bottom="#17135a", face_opacity=1.0,
         rim="#9b8cff", rim2="#241f77", dock_glow=True,
         btn_fill="#ffffff", btn_fill_opacity=0.08, btn_stroke="#8d80ff", btn_stroke_opacity=0.6,
-        btn_radius=40, lit_top="#b3a6ff", lit_bottom="#6b55f2", lit_stroke="#efeaff", lit_glow="#9b8cff",
+        btn_radius=40, lit_top="#6a55f0", lit_bottom="#3f27c4", lit_stroke="#efeaff", lit_glow="#9b8cff",
         text="#e9e6ff", lit_text="#ffffff", icon="#c3b8ff", lit_icon="#ffffff",
         small_fill="#2a2585", small_stroke="#a99dff", small_icon="#e4dfff",
         band_fill="#15114a", band_stroke="#8d80ff", band_text="#d9d3ff",
@@ -229,8 +288,11 @@ def icon(kind, cx, cy, size, colour):
                 '<circle cx="17.5" cy="6.5" r="2.6" %s/>' % stroke(1.6) +
                 '<path d="M17.5,9.1 Q18.5,15 21,17" %s/>' % stroke(1.4))
     elif kind == "lock":
-        body = ('<rect x="5" y="11" width="14" height="10" rx="2.2" fill="%s"/>' % colour +
-                '<path d="M8,11 V8 A4,4 0 0 1 16,8 V11" %s/>' % stroke(2.2))
+        # a push pin: the button fixes the position; it shows no locked or
+        # unlocked state (the integrated faces draw that state over it)
+        body = ('<path d="M9,3 H15 L14,9.2 L17.6,13.4 H6.4 L10,9.2 Z" fill="%s" stroke="%s" '
+                'stroke-width="1.4" stroke-linejoin="round"/>' % (colour, colour) +
+                '<path d="M12,13.6 V21" %s/>' % stroke(2.2))
     elif kind == "settings":
         body = ('<circle cx="12" cy="12" r="6.6" fill="none" stroke="%s" stroke-width="3.4" '
                 'stroke-dasharray="2.6 2.58"/>' % colour +
@@ -243,11 +305,53 @@ def icon(kind, cx, cy, size, colour):
     return '<g transform="%s">%s</g>' % (t, body)
 
 
-def text(x, y, s, size, colour, anchor="start", weight="bold", family="NanumGothic", spacing=0):
+# What the picture being built draws as text: the checks measure each one.
+# Each entry: dict(text, colour, box=(x0, y0, x1, y1) in design units, role).
+TEXTS = []
+DRAW_TEXT = [True]
+
+
+def text(x, y, s, size, colour, anchor="start", weight="bold", family="NanumGothic", spacing=0,
+         role="label"):
     sp = ' letter-spacing="%s"' % f(spacing) if spacing else ""
+    width = label_width(s, size) + spacing * len(s)
+    x0 = x - (width / 2 if anchor == "middle" else 0)
+    # generous: the ink of a Hangul line lies within 1.05 em above and 0.3 em below the baseline
+    TEXTS.append(dict(text=s, colour=colour, role=role,
+                      box=(x0 - 0.3 * size, y - 1.05 * size, x0 + width + 0.3 * size, y + 0.3 * size)))
+    if not DRAW_TEXT[0]:
+        return ""
     return ('<text x="%s" y="%s" font-family="%s" font-size="%s" font-weight="%s" fill="%s" '
             'text-anchor="%s"%s>%s</text>' % (f(x), f(y), family, f(size), weight, colour, anchor,
                                               sp, escape(s)))
+
+
+@functools.lru_cache(maxsize=None)
+def ink_metrics(s, weight="bold", family="NanumGothic"):
+    """(above, below) of the line's ink relative to its baseline, in em."""
+    em = 100.0
+    doc = svg_document('<rect width="4000" height="300" fill="#000"/>' +
+                       '<text x="20" y="200" font-family="%s" font-size="%s" font-weight="%s" '
+                       'fill="#fff">%s</text>' % (family, f(em), weight, escape(s)),
+                       4000, 300, 4000, 300)
+    with tempfile.TemporaryDirectory() as tmp:
+        svg = os.path.join(tmp, "m.svg")
+        with open(svg, "w", encoding="utf-8") as fh:
+            fh.write(doc)
+        png = os.path.join(tmp, "m.png")
+        run(["rsvg-convert", "-f", "png", "-o", png, svg])
+        info = subprocess.run(["convert", png, "-fuzz", "10%", "-trim", "-format", "%h %Y", "info:"],
+                              check=True, capture_output=True, text=True).stdout.split()
+    h, top = int(info[0]), int(info[1].lstrip("+"))
+    return (200 - top) / em, (top + h - 200) / em
+
+
+def fitted_line(s, centre_y, ink, weight="bold"):
+    """Font size and baseline that give the line `ink` design units of ink
+    height, centred on centre_y."""
+    above, below = ink_metrics(s, weight)
+    size = ink / (above + below)
+    return size, centre_y + (above - below) / 2 * size
 
 
 def label_width(s, size):
@@ -328,7 +432,7 @@ def face(st, uid, w, h):
     return "".join(g)
 
 
-def mode_button(st, uid, kind, rect, lit):
+def mode_button(st, uid, kind, rect, lit, clip=None):
     x, y, w, h = rect
     inset = 1.5
     bx, by, bw, bh = x + inset, y + inset, w - 2 * inset, h - 2 * inset
@@ -336,8 +440,11 @@ def mode_button(st, uid, kind, rect, lit):
     g = []
     if lit:
         if st.get("lit_glow"):
-            g.append('<path d="%s" fill="none" stroke="%s" stroke-width="5" stroke-opacity="0.9" '
-                     'filter="url(#glow%s)"/>' % (shape, st["lit_glow"], uid))
+            # on the integrated faces the glow stops at the base face's join,
+            # so that the composed base shows no part of it
+            cp = ' clip-path="url(#%s)"' % clip if clip else ""
+            g.append('<g%s><path d="%s" fill="none" stroke="%s" stroke-width="5" stroke-opacity="0.9" '
+                     'filter="url(#glow%s)"/></g>' % (cp, shape, st["lit_glow"], uid))
         g.append('<path d="%s" fill="url(#lit%s)" stroke="%s" stroke-width="2"/>'
                  % (shape, uid, st["lit_stroke"]))
         g.append('<path d="%s" fill="url(#sheen%s)"/>' % (button_shape(st, bx + 2, by + 2, bw - 4, (bh - 4) * 0.55), uid))
@@ -355,7 +462,7 @@ def mode_button(st, uid, kind, rect, lit):
     colour_icon = st["lit_icon"] if lit else st["icon"]
     colour_text = st["lit_text"] if lit else st["text"]
     g.append(icon(kind, left + isz / 2, cy, isz, colour_icon))
-    g.append(text(left + isz + gap, cy + fs * 0.36, label, fs, colour_text))
+    g.append(text(left + isz + gap, cy + fs * 0.36, label, fs, colour_text, role="lit" if lit else "label"))
     if lit:
         # a small "on" marker under the label
         g.append('<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="%s" fill-opacity="0.85"/>'
@@ -371,19 +478,28 @@ def small_button(st, kind, rect):
     return "".join(g)
 
 
+BAND_RIM = 0.6     # the pill's rim, design units, drawn inside its edge
+STATUS_INK = 16.7  # ink height of the band's text: 9 pixels and more at "tiny"
+CAPTION_INK = 17.5  # the same under the buttons, where there is room
+
+
 def status_band(st, theme, state):
-    top = 165 if theme == "gaming-deck" else 174
-    x0, x1, y0, y1 = 190, 436, top, top + 19
-    shape = shape_path("round", x0, y0, x1 - x0, y1 - y0, 9.5)
-    g = ['<path d="%s" fill="%s" stroke="%s" stroke-width="1.2"/>' % (shape, st["band_fill"], st["band_stroke"])]
+    # The pill fills the part of the band that is band at every size, its rim
+    # inside its edge, so that no pixel around the band takes any of it.
+    x0, y0, x1, y1 = pill_extent(theme)
+    r = (y1 - y0) / 2
+    t = BAND_RIM
+    g = ['<path d="%s" fill="%s"/>' % (shape_path("round", x0, y0, x1 - x0, y1 - y0, r), st["band_stroke"]),
+         '<path d="%s" fill="%s"/>' % (shape_path("round", x0 + t, y0 + t, x1 - x0 - 2 * t, y1 - y0 - 2 * t,
+                                                  r - t), st["band_fill"])]
     msg = IN_USE[state]
-    g.append(text((x0 + x1) / 2, y0 + 13.6, msg, 11.5, st["band_text"], anchor="middle"))
+    size, baseline = fitted_line(msg, (y0 + y1) / 2, STATUS_INK)
+    g.append(text((x0 + x1) / 2, baseline, msg, size, st["band_text"], anchor="middle", role="status"))
     return "".join(g)
 
 
 def title(st, theme, layout, w, rects):
     name = "TONVARI"
-    sub = THEME_LABELS[theme]
     fam = st["title_font"]
     if layout == "earset":
         x, y, size = 30, 46, 18
@@ -393,33 +509,48 @@ def title(st, theme, layout, w, rects):
         x, y, size = 30, 23, 12
     else:  # launcher-indigo: above the small buttons
         x, y, size = 501, 36, 13
-    g = [text(x, y, name, size, st["title"], family=fam, spacing=size * 0.12)]
-    if not (theme == "launcher-indigo" and layout != "earset"):  # no room beside the title there
-        g.append(text(x + size * 5.7, y, sub, size * 0.68, st["title2"], weight="bold"))
-    return "".join(g)
+    # The theme's name is not written beside the title: at the small sizes it
+    # would be a few pixels tall.
+    return text(x, y, name, size, st["title"], family=fam, spacing=size * 0.12, role="title")
 
 
 def caption(st, theme, layout, state, h):
     # the state written under the buttons of the layouts without a status band
     msg = IN_USE[state]
+    colour = st.get("caption", st["title2"])
     if layout == "earset":
-        return text(294.5, 183, msg, 13, st["title2"], anchor="middle")
-    if theme == "premium-light":
-        return text(266, 146, msg, 12, st["title2"], anchor="middle")
-    return text(248, 119, msg, 10, st["title2"], anchor="middle")
+        x, centre = 294.5, 182
+    elif theme == "premium-light":
+        x, centre = 266, 141
+    else:
+        x, centre = 248, 114.5
+    size, baseline = fitted_line(msg, centre, CAPTION_INK)
+    return text(x, baseline, msg, size, colour, anchor="middle", role="status")
 
 
-def picture(theme, layout, state):
-    """The SVG document of one picture, in design units, and its height."""
+def picture(theme, layout, state, with_text=True):
+    """The SVG body of one picture, in design units, and its height. TEXTS
+    then lists the texts it holds (with_text=False leaves them out of the
+    drawing, for measuring what lies under them)."""
     st = STYLES[theme]
     uid = ""
     w = 620
     h = face_height(theme, layout)
     rects = rects_for(theme, layout)
-    parts = [defs(st, uid), face(st, uid, w, h), title(st, theme, layout, w, rects)]
+    del TEXTS[:]
+    DRAW_TEXT[0] = with_text
+    parts = [defs(st, uid)]
+    clips = {}
+    if layout != "earset" and theme in INTEGRATED:
+        j = join_column(theme)
+        parts.append('<defs><clipPath id="joinL"><rect x="0" y="0" width="%d" height="%d"/></clipPath>'
+                     '<clipPath id="joinR"><rect x="%d" y="0" width="%d" height="%d"/></clipPath></defs>'
+                     % (j, h, j, w - j, h))
+        clips = {"speaker": "joinL", "headset": "joinR"}
+    parts += [face(st, uid, w, h), title(st, theme, layout, w, rects)]
     modes = ("speaker", "earset", "headset") if layout == "earset" else ("speaker", "headset")
     for m in modes:
-        parts.append(mode_button(st, uid, m, rects[m], lit=(m == state)))
+        parts.append(mode_button(st, uid, m, rects[m], lit=(m == state), clip=clips.get(m)))
     for k in ("lock", "settings", "close"):
         parts.append(small_button(st, k, rects[k]))
     if layout != "earset" and theme in INTEGRATED:
@@ -450,6 +581,19 @@ def icon_document(px):
     return svg_document(body, 48, 48, px, px)
 
 
+def icon16_document():
+    """The icon drawn for 16 pixels: on the pixel grid, one speaker and one
+    wave, no badge (a downscale of the large icon is a blur at that size)."""
+    body = ('<rect x="0.5" y="0.5" width="15" height="15" rx="3" fill="#0b1330" stroke="#3ef3ff"/>'
+            '<rect x="3" y="6" width="2" height="4" fill="#7ff6ff" shape-rendering="crispEdges"/>'
+            '<path d="M5,6 L8,3 V13 L5,10 Z" fill="#7ff6ff"/>'
+            '<path d="M10,5.5 Q11.6,8 10,10.5" fill="none" stroke="#7ff6ff" stroke-width="1.3" '
+            'stroke-linecap="round"/>'
+            '<path d="M12,3.8 Q14.6,8 12,12.2" fill="none" stroke="#ffffff" stroke-width="1.3" '
+            'stroke-linecap="round"/>')
+    return svg_document(body, 16, 16, 16, 16)
+
+
 # ---- rendering --------------------------------------------------------------------
 
 
@@ -468,6 +612,140 @@ def render(svg_text, out_png, tmp, keep_svg_dir=None):
     run(["convert", raw, "-strip", "-define", "png:compression-level=9",
          "-define", "png:compression-filter=5", "-define", "png:compression-strategy=1",
          "-define", "png:exclude-chunks=date,time", "PNG32:" + out_png])
+
+
+def render_all(documents, tmp, keep_svg_dir=None):
+    """Renders (svg text, png path) pairs side by side."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        for done in [pool.submit(render, svg, png, tmp, keep_svg_dir) for svg, png in documents]:
+            done.result()
+
+
+def rgba_pixels(png):
+    """(width, height, bytes) of a PNG as 8-bit RGBA."""
+    info = subprocess.run(["convert", png, "-format", "%w %h", "info:"], check=True,
+                          capture_output=True, text=True).stdout.split()
+    raw = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+    return int(info[0]), int(info[1]), raw
+
+
+def luminance(rgb):
+    def lin(c):
+        c = c / 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (lin(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def hex_rgb(colour):
+    return tuple(int(colour[i:i + 2], 16) for i in (1, 3, 5))
+
+
+MIN_CONTRAST = 4.5
+MIN_TINY_STATUS_PX = 9.0
+
+
+def check_pictures(tmp):
+    """Measures every picture's texts against what lies under them; returns
+    the list of failures (empty when all is well) and prints the figures."""
+    jobs_ = []
+    failures = []
+    worst = {}
+    tiny = {}
+    cases = []
+    for theme, layout, states in ([(t, "integrated", ("speaker", "headset")) for t in INTEGRATED] +
+                                  [(t, "plain", ("base", "speaker", "headset"))
+                                   for t in ("premium-light", "launcher-indigo")] +
+                                  [(t, "earset", ("base", "speaker", "headset", "earset")) for t in ALL_THEMES]):
+        for state in states:
+            name = "%s-%s-%s" % (layout, theme, state)
+            body, h = picture(theme, layout, state, with_text=False)
+            blank = (svg_document(body, 620, h, 620, h), os.path.join(tmp, name + ".blank.png"))
+            body, h = picture(theme, layout, state)
+            full = (svg_document(body, 620, h, 620, h), os.path.join(tmp, name + ".full.png"))
+            cases.append((theme, layout, state, name, h, list(TEXTS), full[1], blank[1]))
+            jobs_.extend((full, blank))
+    render_all(jobs_, tmp)
+    for theme, layout, state, name, h, texts, full, blank in cases:
+        w, hh, a = rgba_pixels(full)
+        _, _, b = rgba_pixels(blank)
+        for t in texts:
+            x0, y0, x1, y1 = t["box"]
+            colour = hex_rgb(t["colour"])
+            # extent: every touched pixel; contrast: the clearly inked ones
+            # (an antialiased fringe does not make a text readable or not)
+            lowest, rows, cols = 1e9, [], []
+            for y in range(max(0, int(y0)), min(hh, int(math.ceil(y1)))):
+                for x in range(max(0, int(x0)), min(w, int(math.ceil(x1)))):
+                    i = (y * w + x) * 4
+                    d = max(abs(a[i + c] - b[i + c]) for c in range(3))
+                    if d <= 8:
+                        continue
+                    rows.append(y)
+                    cols.append(x)
+                    if d <= 64:
+                        continue
+                    al = b[i + 3] / 255.0
+                    under = [b[i + c] * al for c in range(3)]
+                    for backdrop in (0, 255):  # what shows through a translucent face
+                        bg = [u + backdrop * (1 - al) for u in under]
+                        lowest = min(lowest, contrast(colour, bg))
+            if not rows:
+                failures.append("%s: no ink found for %r" % (name, t["text"]))
+                continue
+            key = (theme, t["role"])
+            worst[key] = min(worst.get(key, 1e9), lowest)
+            if lowest < MIN_CONTRAST:
+                failures.append("%s: %r contrast %.2f:1 < %.1f:1" % (name, t["text"], lowest, MIN_CONTRAST))
+            if t["role"] != "status":
+                continue
+            # height at "tiny": the rows of clearly visible ink, scaled to the window
+            visible = [y for y in range(min(rows), max(rows) + 1)
+                       if any(max(abs(a[(y * w + x) * 4 + c] - b[(y * w + x) * 4 + c]) for c in range(3)) > 64
+                              for x in range(min(cols), max(cols) + 1))]
+            _, th = window_size(theme, layout, SCALES["tiny"])
+            px = (max(visible) - min(visible) + 1) * th / h
+            tiny[(theme, layout)] = min(tiny.get((theme, layout), 1e9), px)
+            if px < MIN_TINY_STATUS_PX:
+                failures.append("%s: status text %.1f px tall at tiny" % (name, px))
+            if layout == "integrated":
+                # every touched pixel inside the pill's rim, and the
+                # visible ink inside the band at every size
+                x0, y0, x1, y1 = pill_extent(theme)
+                if (min(cols) < int(x0 + BAND_RIM) or max(cols) >= math.ceil(x1 - BAND_RIM) or
+                        min(rows) < int(y0 + BAND_RIM) or max(rows) >= math.ceil(y1 - BAND_RIM)):
+                    failures.append("%s: status text touches the pill's rim" % name)
+                for sname, scale in SCALES.items():
+                    ww, wh = window_size(theme, layout, scale)
+                    l, tp, r, bt = band_pixels(theme, scale)
+                    c0, c1 = pixels_touched(min(cols), max(cols) + 1, 620 / ww)
+                    r0, r1 = pixels_touched(min(visible), max(visible) + 1, 207 / wh)
+                    if c0 < l or c1 >= r or r0 < tp or r1 >= bt:
+                        failures.append("%s: status text leaves the band at %s" % (name, sname))
+    for theme in INTEGRATED:
+        x0, y0, x1, y1 = pill_extent(theme)
+        for sname, scale in SCALES.items():
+            ww, wh = window_size(theme, "integrated", scale)
+            l, tp, r, bt = band_pixels(theme, scale)
+            c0, c1 = pixels_touched(x0, x1, 620 / ww)
+            r0, r1 = pixels_touched(y0, y1, 207 / wh)
+            # inside the band, and short of its edges by at most one pixel
+            inside = c0 >= l and c1 < r and r0 >= tp and r1 < bt
+            if not inside or c0 > l or c1 < r - 2 or r0 > tp or r1 < bt - 2:
+                failures.append("%s: pill covers columns %d-%d rows %d-%d at %s, band is %d-%d, %d-%d"
+                                % (theme, c0, c1, r0, r1, sname, l, r - 1, tp, bt - 1))
+            print("pill %-13s %-6s columns %d-%d rows %d-%d (band %d-%d, %d-%d)"
+                  % (theme, sname, c0, c1, r0, r1, l, r - 1, tp, bt - 1))
+    for (theme, role), v in sorted(worst.items()):
+        print("contrast %-16s %-7s %5.2f:1" % (theme, role, v))
+    for (theme, layout), v in sorted(tiny.items()):
+        print("status text at tiny %-16s %-10s %.1f px" % (theme, layout, v))
+    return failures
 
 
 def jobs():
@@ -495,7 +773,31 @@ def main():
     ap.add_argument("--out", default=REPO)
     ap.add_argument("--svg")
     ap.add_argument("--only", default="")
+    ap.add_argument("--check", action="store_true", help="run the checks only; write nothing")
+    ap.add_argument("--verify", action="store_true",
+                    help="draw everything into a temporary folder and compare it with --out's files")
     args = ap.parse_args()
+    if args.verify:
+        with tempfile.TemporaryDirectory() as drawn:
+            status = generate(argparse.Namespace(out=drawn, svg=None, only="", check=False))
+            if status != 0:
+                return status
+            differ = []
+            for dirpath, _, files in os.walk(drawn):
+                for name in sorted(files):
+                    rel = os.path.relpath(os.path.join(dirpath, name), drawn)
+                    committed = os.path.join(args.out, rel)
+                    with open(os.path.join(drawn, rel), "rb") as a:
+                        same = os.path.exists(committed) and open(committed, "rb").read() == a.read()
+                    if not same:
+                        differ.append(rel)
+            for rel in differ:
+                print("make_themes.py: %s is not what the generator draws" % rel, file=sys.stderr)
+            return 1 if differ else 0
+    return generate(args)
+
+
+def generate(args):
     themes_dir = os.path.join(args.out, "assets", "themes")
     icon_dir = os.path.join(args.out, "assets", "icon")
     os.makedirs(themes_dir, exist_ok=True)
@@ -503,16 +805,25 @@ def main():
     if args.svg:
         os.makedirs(args.svg, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
-        for name, svg in jobs():
-            if not name.startswith(args.only):
-                continue
-            render(svg, os.path.join(themes_dir, name), tmp, args.svg)
-            print(name)
+        failures = check_pictures(tmp)
+        if args.check:
+            for line in failures:
+                print("  " + line, file=sys.stderr)
+            return 1 if failures else 0
+        if failures:
+            print("make_themes.py: the drawing fails its checks; nothing written:", file=sys.stderr)
+            for line in failures:
+                print("  " + line, file=sys.stderr)
+            return 1
+        chosen = [(svg, os.path.join(themes_dir, name)) for name, svg in jobs() if name.startswith(args.only)]
+        render_all(chosen, tmp, args.svg)
+        for _, png in chosen:
+            print(os.path.basename(png))
         if "tonvari.ico".startswith(args.only) or not args.only:
             pngs = []
             for px in (16, 32, 48, 256):
                 p = os.path.join(tmp, "icon-%d.png" % px)
-                render(icon_document(px), p, tmp, args.svg)
+                render(icon16_document() if px == 16 else icon_document(px), p, tmp, args.svg)
                 pngs.append(p)
             # ImageMagick writes the 256-pixel image as PNG, the others as 32-bit DIBs
             run(["convert"] + pngs + [os.path.join(icon_dir, "tonvari.ico")])
