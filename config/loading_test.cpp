@@ -152,8 +152,8 @@ TEST_F(ConfigLoading, FilesWithAByteOrderMarkOrUnknownNumbersBeyondAnyTypeRead) 
   std::string text = "\xEF\xBB\xBF{\"note\": 1e400, \"startup_mode\": \"headset\"}";
   text.resize(16 * 1024 * 1024, ' ');
   shared(text);
-  rule("g.json", "\xEF\xBB\xBF{\"enabled\": true, \"target_mode\": \"seat\", \"target_values\": [\"7\"],"
-                 " \"note\": -1e99999, \"profiles\": {\"usb\": {}}}");
+  rule("g.json", thisSeat("\xEF\xBB\xBF{\"enabled\": true, \"target_mode\": \"seat\", \"target_values\": [\"@seat\"],"
+                          " \"note\": -1e99999, \"profiles\": {\"usb\": {}}}"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError) << c.loadError.text();
   EXPECT_EQ(c.StartupMode, "headset");
