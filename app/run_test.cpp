@@ -28,6 +28,7 @@ const json::Value* recordNamed(const std::vector<json::Value>& records, const st
 }
 
 TEST(RunAudioMain, NonInteractiveSessionSkipsWindowRoles) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("session");
   for (const char* arg : {"", "--settings", "--earset"}) {
     LogFixture f;
     sim::withSeat([](sim::Seat& s) { s.session = 0; });
@@ -46,6 +47,7 @@ TEST(RunAudioMain, NonInteractiveSessionSkipsWindowRoles) {
 }
 
 TEST(RunAudioMain, SessionErrorIsRecordedAndSkipsTheWindow) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("session");
   LogFixture f;
   sim::withSeat([](sim::Seat& s) { s.sessionError = "Access is denied.\r\nmore"; });
   EXPECT_EQ(runAudioMain({"--switcher"}), 0);
@@ -60,6 +62,7 @@ TEST(RunAudioMain, SessionErrorIsRecordedAndSkipsTheWindow) {
 }
 
 TEST(RunAudioMain, StartRecordCarriesTheProductAndPaths) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   LogFixture f;
   sim::withSeat([](sim::Seat& s) {
     s.session = 3;

@@ -102,6 +102,8 @@ std::string deviceLabel(const AudioDevice& device) {
 
 bool isDisplayDevice(const AudioDevice& device) { return displayLabel(device, deviceLabel(device)); }
 
+bool isVirtualDevice(const AudioDevice& device) { return labelHas(deviceLabel(device), kVirtualWords); }
+
 bool isLikelyOnboardUSB(const AudioDevice& device) { return onboardLabel(deviceLabel(device)); }
 
 bool isLikelyExternalAudio(const AudioDevice& device) {
@@ -112,7 +114,8 @@ bool isLikelyExternalAudio(const AudioDevice& device) {
 int deviceScore(std::string_view mode, int flow, const AudioDevice& device) {
   if (flow != device.Flow) return kScoreImpossible;
   const std::string label = deviceLabel(device);
-  const int base = displayLabel(device, label) ? -1200 : 0;
+  // Display and virtual endpoints start so low that no mode reaches its threshold.
+  const int base = displayLabel(device, label) || labelHas(label, kVirtualWords) ? -1200 : 0;
   if (flow == kFlowOutput) {
     if (mode == "speaker") return speakerOutputScore(device, label, base);
     if (mode == "headset") return headsetOutputScore(device, label, base);

@@ -44,6 +44,9 @@ inline constexpr int kScoreImpossible = -100000;
 // Word lists, matched as substrings after lower-casing both sides.
 inline constexpr std::string_view kDisplayWords[] = {"hdmi", "display audio", "nvidia high definition",
                                                      "amd high definition"};
+// Endpoints of streaming and mixing software, which no sound comes out of.
+inline constexpr std::string_view kVirtualWords[] = {"steam streaming", "vb-audio",      "voicemeeter",
+                                                     "virtual audio",   "cable input",   "cable output"};
 inline constexpr std::string_view kOnboardWords[] = {"realtek", "conexant", "nahimic",
                                                      "high definition audio device"};
 inline constexpr std::string_view kSpeakerWords[] = {"speaker", "speakers", "스피커"};
@@ -60,6 +63,8 @@ std::string deviceLabel(const AudioDevice& device);
 
 // Form factor 9 or a display word in the label.
 bool isDisplayDevice(const AudioDevice& device);
+// A virtual word in the label.
+bool isVirtualDevice(const AudioDevice& device);
 // An onboard codec vendor or the generic high-definition-audio driver.
 bool isLikelyOnboardUSB(const AudioDevice& device);
 // Neither onboard nor display.

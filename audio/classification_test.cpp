@@ -121,6 +121,30 @@ TEST(Classification, SmallSeats) {
   }
 }
 
+// Streaming and mixing software's endpoints are never chosen for a mode, even
+// when they look like a complete USB headset or a USB speaker.
+TEST(Classification, VirtualDevicesReachNoMode) {
+  for (const char* product : {"Steam Streaming Speakers", "VB-Audio Virtual Cable", "VoiceMeeter VAIO",
+                              "Virtual Audio Device", "CABLE Input", "CABLE Output"}) {
+    SCOPED_TRACE(product);
+    const std::string p = product;
+    const std::vector<AudioDevice> devices = {
+        withPeer(output("hs", "Headphones (" + p + ")", p, 3, true)),
+        withPeer(input("hsmic", "Headset Microphone (" + p + ")", p, 5, true)),
+        output("spk", "Speakers (" + p + ")", p, 1, true),
+        input("mic", "Microphone (" + p + ")", p, 4),
+    };
+    const DeviceMap m = classify(devices);
+    EXPECT_EQ(idOf(m.Speaker.Output), "none");
+    EXPECT_EQ(idOf(m.Speaker.Input), "none");
+    EXPECT_EQ(idOf(m.Headset.Output), "none");
+    EXPECT_EQ(idOf(m.Headset.Input), "none");
+    EXPECT_EQ(idOf(m.USB.Output), "none");
+    EXPECT_TRUE(isVirtualDevice(devices[0]));
+  }
+  EXPECT_FALSE(isVirtualDevice(output("spk", "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1)));
+}
+
 TEST(Classification, ThresholdsAndExclusion) {
   // FF 10, not USB, external, no words: headset output 120, speaker output 0.
   const AudioDevice plain = output("p", "Line Out", "Generic", 10);

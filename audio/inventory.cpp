@@ -188,11 +188,13 @@ usbIdentity getUSBIdentity(const std::string& instanceID) {
     const std::string id = getDevNodeID(node);
     std::string model = usbModelFromID(id);
     if (!model.empty()) {
-      // An outer node with a model replaces an inner one; an interface node
-      // (&MI_) of a composite device counts only when nothing else was found.
-      result.model = std::move(model);
+      // The innermost device node with a model is the device itself; the
+      // nodes above it are hubs (a monitor's or a keyboard's) with identities
+      // of their own. An interface node (&MI_) of a composite device counts
+      // only when no device node is found.
       std::string upper = toUpper(id);
-      if (!(contains(upper, "&MI_") && !result.physical.empty())) result.physical = std::move(upper);
+      if (!contains(upper, "&MI_")) return {std::move(model), std::move(upper)};
+      if (result.model.empty()) result = {std::move(model), std::move(upper)};
     }
     if (visited + 1 == kMaxTreeNodes) break;
     platform::DevNode parent = 0;

@@ -369,13 +369,15 @@ TEST_F(Scan, UsbWalk) {
     return tree;
   };
   const Case cases[] = {
-      {"behind a hub: the outermost identity", {{mi, composite}, {composite, hub}, {hub, kRootHub}}, mi,
-       "VID_05E3&PID_0610", hub},
+      {"behind a hub: the device's own identity, not the hub's", {{mi, composite}, {composite, hub}, {hub, kRootHub}},
+       mi, "VID_1111&PID_2222", composite},
       {"composite parent over its interface", {{mi, composite}, {composite, kRootHub}}, mi, "VID_1111&PID_2222",
        composite},
       {"interface node when nothing else", {{mi, kRootHub}}, mi, "VID_1111&PID_2222", mi},
-      {"an outer interface node does not replace the physical node",
-       {{composite, "USB\\VID_3333&PID_4444&MI_02\\9"}}, composite, "VID_3333&PID_4444", composite},
+      {"the innermost of two interface nodes", {{mi, "USB\\VID_3333&PID_4444&MI_02\\9"}}, mi, "VID_1111&PID_2222",
+       mi},
+      {"the first device node ends the walk", {{composite, "USB\\VID_3333&PID_4444&MI_02\\9"}}, composite,
+       "VID_1111&PID_2222", composite},
       {"lower-case ids come out upper-cased", {{"usb\\vid_abcd&pid_12ef\\s", kRootHub}},
        "usb\\vid_abcd&pid_12ef\\s", "VID_ABCD&PID_12EF", "USB\\VID_ABCD&PID_12EF\\S"},
       {"12th node still visited", chain(13, 11), "NODE\\0", "VID_AAAA&PID_BBBB", "USB\\VID_AAAA&PID_BBBB\\11"},
@@ -397,9 +399,9 @@ TEST_F(Scan, UsbWalk) {
   // a parent that cannot be found ends the walk.
   sim::Seat seat;
   seat.deviceTree = {{mi, composite}, {composite, hub}};
-  seat.faults = {{"CM_Get_Device_IDW", hub, 0x1A, std::nullopt, 0}};
+  seat.faults = {{"CM_Get_Device_IDW", composite, 0x1A, std::nullopt, 0}};
   sim::resetSeat(seat);
-  EXPECT_EQ(getUSBIdentity(mi).physical, composite);
+  EXPECT_EQ(getUSBIdentity(mi).physical, hub);
   sim::withSeat([&](sim::Seat& s) { s.faults = {{"CM_Get_Parent", mi, 0x0D, std::nullopt, 0}}; });
   EXPECT_EQ(getUSBIdentity(mi).physical, mi);
   sim::withSeat([&](sim::Seat& s) { s.faults = {{"CM_Locate_DevNodeW", "", 0x0D, std::nullopt, 0}}; });
@@ -505,7 +507,7 @@ TEST_F(Scan, SlowPhasesAreReported) {
   sim::Seat seat;
   seat.endpoints = {simEndpoint("m", 1, "Mic \"A\"", "A", "USB\\VID_1111&PID_2222\\S", 4)};
   seat.deviceTree = {{"USB\\VID_1111&PID_2222\\S", kRootHub}};
-  seat.slowMs = {{"OpenPropertyStore", 260}, {"CM_Get_Device_IDW", 130}};
+  seat.slowMs = {{"OpenPropertyStore", 260}, {"CM_Get_Device_IDW", 260}};
   sim::resetSeat(seat);
   Result<std::vector<AudioDevice>> devices = enumerateAudioDevices();
   ASSERT_TRUE(devices.ok());

@@ -35,14 +35,24 @@ else()
   set(TONVARI_GTEST_MAIN GTest::gmock_main)
 endif()
 
-# tonvari_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest executable, registered with ctest as one test.
+# tonvari_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [SIM_AUDIO] [SIM_SHELL])
+# One GoogleTest executable, registered with ctest as one test. SIM_AUDIO: the
+# tests drive the simulated seat's audio; in the Windows tree the executable
+# then links that audio instead of Core Audio (as Tonvari-sim.exe does) and
+# real Windows for everything else. SIM_SHELL: likewise for the simulated
+# shell links and registry.
 function(tonvari_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SIM_AUDIO;SIM_SHELL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${TONVARI_GTEST_MAIN})
   if(CMAKE_CROSSCOMPILING)
     target_link_options(${T_NAME} PRIVATE -static)
+    if(T_SIM_AUDIO)
+      set_target_properties(${T_NAME} PROPERTIES TONVARI_AUDIO sim)
+    endif()
+    if(T_SIM_SHELL)
+      set_target_properties(${T_NAME} PROPERTIES TONVARI_SHELL sim)
+    endif()
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)

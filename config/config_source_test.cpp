@@ -58,6 +58,7 @@ TEST(ConfigSource, ConfigFieldsAndReadFailure) {
 }
 
 TEST_F(LocationTest, Texts) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("roaming").c_str());
   place(tmp.file("shop/Tonvari.exe"));
   EXPECT_EQ(configLocationText(),

@@ -3,9 +3,17 @@
 // for a rule file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+// The writers are forked and killed; where there is no fork (Windows) the
+// case is skipped.
+#if __has_include(<sys/wait.h>)
+#define TONVARI_HAS_FORK 1
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#define TONVARI_HAS_FORK 0
+#endif
 
 #include <filesystem>
 #include <random>
@@ -52,6 +60,9 @@ bool writeAll(const variant& v) {
 }
 
 TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
+#if !TONVARI_HAS_FORK
+  GTEST_SKIP() << "writers killed at random moments need fork()";
+#else
   const variant variants[2] = {makeVariant(0), makeVariant(1)};
   const std::string targets[3] = {ownPath(), machineGroupOverridePath("seat", {"1"}), sharedPath()};
   std::string expected[3][2];
@@ -98,6 +109,7 @@ TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
     }
   }
   RecordProperty("temporary_files_left_by_killed_writers", leftovers);
+#endif
 }
 
 }  // namespace

@@ -36,6 +36,20 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
+// The file a placement save writes: this seat's own file in the rule folder,
+// unless that folder does not exist yet while the legacy rule folder holds
+// rules. Creating the new folder would hide every legacy rule and so change
+// the configuration in force; the placement goes into the legacy folder's own
+// seat file instead.
+std::string placementTarget() {
+  const std::string own = app::machineOverridePath();
+  const std::string readDir = app::machineOverridesReadDir();
+  if (readDir == app::machineOverridesDir()) return own;
+  Result<std::vector<std::string>> files = listJsonFiles(readDir);
+  if (files.ok() && files->empty()) return own;
+  return joinPath(readDir, baseName(own));
+}
+
 }  // namespace
 
 Config loadSharedConfig() {
@@ -92,7 +106,7 @@ Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
 
 Error saveConfigPreservingSharedProfiles(const Config& config) {
   if (config.loadError) return config.loadError;
-  const std::string path = app::machineOverridePath();
+  const std::string path = placementTarget();
 
   MachineOverride rule;
   Result<MachineOverride> existing = readMachineOverrideFile(path);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "config/config_source.h"
+#include "core/process.h"
 #include "core/records.h"
 #include "config/seat_rules_fixture.h"
 #include "config/seat_saving.h"
@@ -24,6 +25,16 @@ using ::testing::StartsWith;
 constexpr const char* kReadFailure = "오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: ";
 
 using ConfigLoading = testing::SeatRulesTest;
+
+// A rule's text with "@seat" standing for this seat's machine name, so that a
+// seat rule matches this PC in either build.
+std::string thisSeat(std::string text) {
+  const std::string name = app::currentMachineName();
+  for (size_t at = text.find("@seat"); at != std::string::npos; at = text.find("@seat", at + name.size())) {
+    text.replace(at, 5, name);
+  }
+  return text;
+}
 
 TEST_F(ConfigLoading, NoFilesGiveTheDefaults) {
   Config c = loadConfig();
@@ -60,8 +71,10 @@ const Refused kRefused[] = {
 };
 
 TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
-  // A good legacy file is never consulted once the settings folder's file exists.
-  app::testing::writeFile(app::legacyConfigPath(), "{\"startup_mode\": \"headset\"}");
+  // A good legacy file is never consulted once the settings folder's file
+  // exists. (Over real Windows the legacy file lies in the user's own
+  // application data, which other tests read meanwhile: not written there.)
+  if (sim::simulatesMachine()) app::testing::writeFile(app::legacyConfigPath(), "{\"startup_mode\": \"headset\"}");
   rule("seat.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
   for (const Refused& r : kRefused) {
     shared(r.text);
@@ -120,8 +133,8 @@ TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
 TEST_F(ConfigLoading, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
   shared("{\"STARTUP_MODE\": \"headset\", \"Switcher_Theme\": \"mecha-core\", \"switcher_theme\": \"premium-light\","
          " \"no_such_key\": [1, {\"x\": null}], \"profiles\": {\"speaker\": {\"output\": {\"name_hint\": \"Real\xfftek\"}}}}");
-  rule("g.json", "{\"Enabled\": true, \"TARGET_MODE\": \"seat\", \"target_values\": [\"8\"], \"target_values\": [\"7\"],"
-                 " \"extra\": 1, \"machine_name\": \"\xc3\x28\", \"Profiles\": {\"usb\": {}}}");
+  rule("g.json", thisSeat("{\"Enabled\": true, \"TARGET_MODE\": \"seat\", \"target_values\": [\"8\"], \"target_values\": [\"@seat\"],"
+                 " \"extra\": 1, \"machine_name\": \"\xc3\x28\", \"Profiles\": {\"usb\": {}}}"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError) << c.loadError.text();
   EXPECT_EQ(c.StartupMode, "headset");
@@ -141,8 +154,8 @@ TEST_F(ConfigLoading, FilesWithAByteOrderMarkOrUnknownNumbersBeyondAnyTypeRead) 
   std::string text = "\xEF\xBB\xBF{\"note\": 1e400, \"startup_mode\": \"headset\"}";
   text.resize(16 * 1024 * 1024, ' ');
   shared(text);
-  rule("g.json", "\xEF\xBB\xBF{\"enabled\": true, \"target_mode\": \"seat\", \"target_values\": [\"7\"],"
-                 " \"note\": -1e99999, \"profiles\": {\"usb\": {}}}");
+  rule("g.json", thisSeat("\xEF\xBB\xBF{\"enabled\": true, \"target_mode\": \"seat\", \"target_values\": [\"@seat\"],"
+                          " \"note\": -1e99999, \"profiles\": {\"usb\": {}}}"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError) << c.loadError.text();
   EXPECT_EQ(c.StartupMode, "headset");
@@ -155,8 +168,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
              "profiles": {"speaker": {"output": {"name_hint": "Shared"}}}})");
 
   // Enabled settings replace the shared configuration entirely.
-  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "machine_name": "ADMIN",
-                     "local_ips": ["10.0.0.1", "10.0.0.2"], "settings": {"startup_mode": "usb"}})");
+  rule("a.json", thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"], "machine_name": "ADMIN",
+                     "local_ips": ["10.0.0.1", "10.0.0.2"], "settings": {"startup_mode": "usb"}})"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError);
   EXPECT_EQ(c.StartupMode, "usb");
@@ -168,8 +181,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_EQ(audioConfigSource(), "override:a.json");
 
   // Profiles without settings: the shared configuration with the rule's devices.
-  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"],
-                     "profiles": {"usb": {"output": {"name_hint": "Rule"}}}})");
+  rule("a.json", thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"],
+                     "profiles": {"usb": {"output": {"name_hint": "Rule"}}}})"));
   c = loadConfig();
   EXPECT_EQ(c.StartupMode, "headset");
   EXPECT_EQ(c.SwitcherX, 40);
@@ -177,15 +190,15 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_EQ(c.Profiles.at("usb").Output->NameHint, "Rule");
 
   // Enabled with neither: the shared profiles stay.
-  rule("a.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
+  rule("a.json", thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"]})"));
   c = loadConfig();
   EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "Shared");
 
   // Not enabled, with a placement: only the placement fields change.
   const size_t linesBefore = logLines().size();
-  rule("a.json", R"({"target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"},
+  rule("a.json", thisSeat(R"({"target_mode": "seat", "target_values": ["@seat"], "settings": {"startup_mode": "usb"},
                      "switcher_placement": {"position": "top-right", "x": -10, "y": 20, "locked": true,
-                                            "always_top": false, "disable_close": true}})");
+                                            "always_top": false, "disable_close": true}})"));
   c = loadConfig();
   EXPECT_EQ(c.StartupMode, "headset");
   EXPECT_EQ(c.SwitcherPosition, "top-right");
@@ -198,8 +211,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_EQ(audioConfigSource(), "Tonvari.config.json");
 
   // A placement naming none of the seven positions is ignored.
-  rule("a.json", R"({"target_mode": "seat", "target_values": ["7"],
-                     "switcher_placement": {"position": "middle", "x": -10}})");
+  rule("a.json", thisSeat(R"({"target_mode": "seat", "target_values": ["@seat"],
+                     "switcher_placement": {"position": "middle", "x": -10}})"));
   c = loadConfig();
   EXPECT_EQ(c.SwitcherPosition, "custom");
   EXPECT_EQ(c.SwitcherX, 40);
@@ -243,6 +256,7 @@ Config placedAt(const std::string& position, int x, int y, bool locked) {
 }
 
 TEST_F(ConfigLoading, PlacementSaveWritesOnlyThePlacementIntoTheSeatFile) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   seat("PC-007", {"10.0.0.7", "192.168.1.7"});
   ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("custom", 100, -5, true)));
   EXPECT_EQ(app::testing::readFile(ownPath()),
@@ -281,6 +295,7 @@ TEST_F(ConfigLoading, PlacementSaveLeavesAnUnreadableSeatFileAlone) {
 }
 
 TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   const std::string old = R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "2"],
       "settings": {"startup_mode": "usb"}, "switcher_placement": {"position": "top-left", "always_top": true}})";
   const std::string groupFile = rulePath("GROUP-SEAT-D065E325847F.json");
@@ -316,7 +331,82 @@ TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
   EXPECT_EQ(app::testing::readFile(ownPath()), odd);
 }
 
+// A configuration as text, for comparisons that show what differs.
+std::string shown(const Config& c) {
+  Result<std::string> text = encodeConfigIndented(c);
+  return (text.ok() ? *text : text.error().text()) + "\nload error: " + c.loadError.text();
+}
+
+// Saving the switcher's placement never changes which rules apply: the
+// configuration in force afterwards differs from the one before only in the
+// placement, whatever the layout and wherever the seat's rules lie.
+TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
+  const std::string groupRule = R"({"enabled": true, "target_mode": "seat", "target_values": [")" +
+                                app::currentMachineName() + R"("],
+      "settings": {"startup_mode": "usb", "switcher_theme": "glass-dock"}})";
+  const std::string ownName = baseName(app::machineOverridePath());
+  const std::string ownRule = R"({"enabled": true, "settings": {"startup_mode": "headset"},
+      "switcher_placement": {"position": "top-left", "always_top": true}})";
+  struct Case {
+    const char* what;
+    const char* exe;            // relative to the test's folder
+    bool settingsEnv;           // TONVARI_SETTINGS_DIR names <folder>/Settings
+    const char* rules;          // the folder that holds the rules
+    bool ownFile;               // the seat's own file is among them
+    const char* otherRules;     // a folder with a rule that must stay out of force, or ""
+    const char* startupMode;    // what the rules put in force
+  };
+  const Case cases[] = {
+      {"settings folder named by the environment", "bin/Tonvari.exe", true, "Settings/MachineOverrides", false, "",
+       "usb"},
+      {"legacy rules beside a standalone copy", "shop/Tonvari.exe", false, "shop/MachineOverrides", false, "",
+       "usb"},
+      {"legacy own seat file beside a standalone copy", "shop/Tonvari.exe", false, "shop/MachineOverrides", true, "",
+       "headset"},
+      {"new rule folder already hides the legacy one", "shop/Tonvari.exe", false, "shop/Settings/MachineOverrides",
+       false, "shop/MachineOverrides", "usb"},
+      {"managed layout", "Varno/Tonvari/Tonvari.exe", false, "Varno/Settings/Tonvari/MachineOverrides", true, "",
+       "headset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The other layouts follow the executable's folder, which the seat sets
+    // only where it answers for the whole machine.
+    if (!c.settingsEnv && !sim::simulatesMachine()) continue;
+    app::testing::TempDir root;
+    app::testing::ScopedEnv env{"TONVARI_SETTINGS_DIR", c.settingsEnv ? root.file("Settings").c_str() : nullptr};
+    const std::string exe = root.file(c.exe);
+    sim::withSeat([&](sim::Seat& s) { s.executablePath = exe; });
+    app::setProcessArguments({exe});
+    const std::string rules = root.file(c.rules);
+    app::testing::writeFile(joinPath(rules, "GROUP-SEAT-TEST.json"), groupRule);
+    if (c.ownFile) app::testing::writeFile(joinPath(rules, ownName), ownRule);
+    if (*c.otherRules) {
+      app::testing::writeFile(joinPath(root.file(c.otherRules), ownName),
+                              R"({"enabled": true, "settings": {"startup_mode": "earset"}})");
+    }
+
+    const Config before = loadConfig();
+    ASSERT_FALSE(before.loadError) << before.loadError.text();
+    ASSERT_EQ(before.StartupMode, c.startupMode);
+    Config moved = before;
+    moved.SwitcherPosition = "custom";
+    moved.SwitcherX = 640;
+    moved.SwitcherY = 360;
+    moved.SwitcherPositionLocked = true;
+    ASSERT_FALSE(saveConfigPreservingSharedProfiles(moved));
+    EXPECT_EQ(shown(loadConfig()), shown(moved));
+
+    // A second save finds the placement where the first one left it.
+    moved.SwitcherX = 10;
+    ASSERT_FALSE(saveConfigPreservingSharedProfiles(moved));
+    EXPECT_EQ(shown(loadConfig()), shown(moved));
+  }
+  app::setProcessArguments({});
+}
+
 TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   shared("{}");
   rule("GROUP-SEAT-X.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7", "PC-007"]})");
   rule("ip.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})");

@@ -27,6 +27,7 @@ std::string group(const std::string& mode, const Values& values, bool enabled = 
 }
 
 TEST_F(RuleMatching, CurrentAddressesKeepRoutableIPv4Only) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("addresses");
   seat("PC-007", {"192.168.0.20", "127.0.0.1", "169.254.3.4", "fe80::1", "::ffff:10.0.0.9", "10.0.0.7",
                   "192.168.0.20", "::ffff:127.0.0.2", "2001:db8::7", "10.0.0.10", "garbage"});
   EXPECT_THAT(localIPv4Addresses(), ElementsAre("10.0.0.10", "10.0.0.7", "10.0.0.9", "192.168.0.20"));
@@ -35,6 +36,7 @@ TEST_F(RuleMatching, CurrentAddressesKeepRoutableIPv4Only) {
 }
 
 TEST_F(RuleMatching, GroupTargetsAgainstThisSeat) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name, addresses and screen");
   const struct {
     std::string machine;
     std::string mode;
@@ -71,6 +73,7 @@ TEST_F(RuleMatching, GroupTargetsAgainstThisSeat) {
 }
 
 TEST_F(RuleMatching, PrioritiesAndTies) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   const std::string seatRule = group("seat", {"7"});
   const std::string seatRule2 = group("seat", {"PC-007"});
   const std::string ipRule = group("ip", {"10.0.0.7"});
@@ -118,6 +121,7 @@ TEST_F(RuleMatching, PrioritiesAndTies) {
 }
 
 TEST_F(RuleMatching, OwnPlacementRidesOnTheWinningRule) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("addresses");
   app::testing::writeFile(
       ownPath(), R"({"switcher_placement": {"position": "bottom-left", "x": 3, "y": 4, "locked": true}})");
   rule("ip.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
@@ -160,7 +164,7 @@ TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
     rule(format("%04d-자리-%d.json", i, i), group(i % 2 ? "seat" : "ip", {format("%d", 1000 + i)}));
   }
   for (int i = 0; i < 20; i++) rule(format("메모-%d.txt", i), "not a rule");
-  rule("카운터 조건.json", group("ip", {"10.0.0.7"}));
+  rule("카운터 조건.json", group("seat", {app::currentMachineName()}));  // this PC by its name
   machineOverrideLookup got = loadMachineOverrideChecked();
   ASSERT_FALSE(got.error) << got.error.text();
   ASSERT_TRUE(got.found);
@@ -174,12 +178,13 @@ TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
 
   // The counts for the settings window skip it and report it.
   const ruleCounts counts = settingsRuleCounts();
-  EXPECT_EQ(counts.seat, 1500);
-  EXPECT_EQ(counts.ip, 1501);
+  EXPECT_EQ(counts.seat, 1501);
+  EXPECT_EQ(counts.ip, 1500);
   EXPECT_EQ(readFailures().size(), 1u);
 }
 
 TEST_F(RuleMatching, ListingMatchAndStoreNames) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   MachineOverride other;
   other.LocalIPs = {"10.9.9.9"};
   EXPECT_TRUE(ruleMatchesCurrentPath(rulesDir() + "/./pc-007.JSON", rulesDir() + "/PC-007.json", other));
@@ -209,6 +214,7 @@ TEST_F(RuleMatching, ListingMatchAndStoreNames) {
 }
 
 TEST_F(RuleMatching, ResolutionTargetsAndSkips) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and screen");
   EXPECT_EQ(savedResolutionTargets().resolutions, Values{});
   rule("r1.json", group("resolution", {"1920 X 1080", "2560x1440"}, false));
   rule("r2.json", group("resolution", {"1920x1080", "1280x720"}));
@@ -273,6 +279,7 @@ TEST_F(RuleMatching, StartupWaitPollsUntilTheResolutionOrTheLimit) {
 }
 
 TEST_F(RuleMatching, StartupWaitReadsTheSeatScreen) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("screen");
   rule("r.json", group("resolution", {"2560x1440"}));
   seat("PC-007", {"10.0.0.7"}, 2560, 1440);
   EXPECT_EQ(currentResolution(), "2560x1440");

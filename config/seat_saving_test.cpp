@@ -32,6 +32,7 @@ Config withStartup(const std::string& mode) {
 }
 
 TEST_F(SeatSaving, CurrentModeWritesTheOwnSeatFile) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   const seatSaveResult r = saveMachineConfigurationForTargets(" Current ", {"ignored"}, withStartup("usb"));
   ASSERT_FALSE(r.error) << r.error.text();
   EXPECT_EQ(r.path, ownPath());
@@ -50,6 +51,7 @@ TEST_F(SeatSaving, CurrentModeWritesTheOwnSeatFile) {
 }
 
 TEST_F(SeatSaving, GroupRulesGetTheirOwnFilesAndLeaveTheSeatFileAlone) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   app::testing::writeFile(ownPath(), R"({"switcher_placement": {"position": "top-left"}})");
   const std::string own = app::testing::readFile(ownPath());
 
@@ -96,6 +98,7 @@ TEST_F(SeatSaving, RefusalsWriteNothing) {
 }
 
 TEST_F(SeatSaving, SharedMarkerKeepsThePlacementAndTakesPrecedence) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   rule("g.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"}})");
   app::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "headset"},
       "switcher_placement": {"position": "top-center", "x": 9, "y": 8, "locked": true}})");

@@ -40,18 +40,28 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
+// Whether nothing exists at `p`. Asked of the file's status rather than read
+// from the error of a remove or rename: mingw-w64's library reports a missing
+// source of a rename as an I/O error.
+bool missing(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() == fs::file_type::not_found;
+}
+
 // A missing file is fine; any other failure is reported.
 Error removeIfPresent(const fs::path& p) {
+  if (missing(p)) return Error();
   std::error_code ec;
   fs::remove(p, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return Error(ec.message());
+  if (ec && !missing(p)) return Error(ec.message());
   return Error();
 }
 
 Error renameIfPresent(const fs::path& from, const fs::path& to) {
+  if (missing(from)) return Error();
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return Error(ec.message());
+  if (ec && !missing(from)) return Error(ec.message());
   return Error();
 }
 
@@ -87,7 +97,7 @@ Error rotateAudioDiagnosticLog(const std::string& path) {
   std::error_code ec;
   const uintmax_t size = fs::file_size(log, ec);
   if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return Error();
+    if (missing(log)) return Error();
     return Error(ec.message());
   }
   if (size < static_cast<uintmax_t>(kDiagnosticLogRotateBytes)) return Error();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
 #include "core/process.h"
 #include "core/test_support.h"
 #include "platform/system.h"
+#include "support/paths.h"
 
 namespace tonvari::app {
 namespace {
@@ -113,13 +115,28 @@ TEST(RecordLimiter, SixtyFourPerSecondThenCountsDrops) {
   EXPECT_TRUE(limiter.admit("x", at(10)));
 }
 
-TEST(EventRecord, HundredRecordsInOneSecondWriteSixtyFourAndReportTheRest) {
-  LogFixture f;
-  for (int i = 0; i < 100; i++) {
+// Writes `count` records named `name` (the first with operation `firstOperation`)
+// and reports whether they all fell into one second of the rate limit. On a
+// heavily loaded machine (Wine under parallel tests) they may not; the callers
+// then try again with a fresh log.
+bool burstWithinOneSecond(LogFixture& f, int count, int64_t firstOperation = 0) {
+  std::error_code ec;
+  fs::remove(pathFromUtf8(f.logPath()), ec);
+  resetRecordLimiterForTesting();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; i++) {
     json::Value fields = json::Value::object();
     fields.set("n", i);
-    audioDiagnosticRecord("device.notification", 0, platform::now(), fields);
+    audioDiagnosticRecord("device.notification", i == 0 ? firstOperation : 0, platform::now(), fields);
   }
+  return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
+}
+
+TEST(EventRecord, HundredRecordsInOneSecondWriteSixtyFourAndReportTheRest) {
+  LogFixture f;
+  bool within = false;
+  for (int attempt = 0; attempt < 5 && !within; attempt++) within = burstWithinOneSecond(f, 100);
+  ASSERT_TRUE(within) << "100 records never fitted into one second";
   json::Value last = json::Value::object();
   platform::sleepMillis(1000);
   audioDiagnosticRecord("device.notification", 0, platform::now(), last);
@@ -143,14 +160,14 @@ void observeRecord(std::string_view name, int64_t operation, const Time&, const 
 
 TEST(EventRecord, TheObserverGetsEveryAdmittedRecordAsWritten) {
   LogFixture f;
-  observedRecords.clear();
   setRecordObserver(&observeRecord);
-  for (int i = 0; i < 70; i++) {
-    json::Value fields = json::Value::object();
-    fields.set("n", i);
-    audioDiagnosticRecord("device.notification", i == 0 ? 5 : 0, platform::now(), fields);
+  bool within = false;
+  for (int attempt = 0; attempt < 5 && !within; attempt++) {
+    observedRecords.clear();
+    within = burstWithinOneSecond(f, 70, 5);
   }
   setRecordObserver(nullptr);
+  ASSERT_TRUE(within) << "70 records never fitted into one second";
   json::Value after = json::Value::object();
   audioDiagnosticRecord("process.exit", 0, platform::now(), after);
 

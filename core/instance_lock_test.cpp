@@ -17,6 +17,7 @@ TEST(InstanceLock, GlobalName) {
 }
 
 TEST(InstanceLock, FirstInstanceTakesBothMutexesGlobalFirst) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
   {
     Result<instanceAcquire> r = acquireGUIInstance(kSettingsLockName, kSettingsWindowClass);
@@ -38,6 +39,7 @@ TEST(InstanceLock, FirstInstanceTakesBothMutexesGlobalFirst) {
 }
 
 TEST(InstanceLock, ExistingWindowIsBroughtForwardWithoutTouchingMutexes) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
   LogFixture f;
   const uintptr_t w = sim::addWindow("tonvariwindowv2");  // classes ignore case
   const uintptr_t popup = sim::addWindow("#32770");
@@ -56,6 +58,7 @@ TEST(InstanceLock, ExistingWindowIsBroughtForwardWithoutTouchingMutexes) {
 }
 
 TEST(InstanceLock, HeldMutexDefersToTheRunningInstance) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
   Result<instanceAcquire> first = acquireInstanceLocks({"Global\\Tonvari.Switcher.v1"});
   ASSERT_TRUE(first.ok() && first->acquired);
@@ -79,6 +82,7 @@ TEST(InstanceLock, HeldMutexDefersToTheRunningInstance) {
 }
 
 TEST(InstanceLock, NoWindowAfterEightyAttempts) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
   int finds = 0;
   sim::withSeat([&](sim::Seat& s) {
@@ -91,6 +95,7 @@ TEST(InstanceLock, NoWindowAfterEightyAttempts) {
 }
 
 TEST(InstanceLock, RefusedMutexIsALockErrorAndReleasesWhatWasTaken) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
   sim::withSeat([](sim::Seat& s) { s.refusedMutexNames = {"Global\\Tonvari.Switcher.v1"}; });
   Result<instanceAcquire> r = acquireGUIInstance(kSwitcherLockName, kSwitcherWindowClass);

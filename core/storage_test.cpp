@@ -34,6 +34,7 @@ class StorageTest : public ::testing::Test {
 };
 
 TEST_F(StorageTest, SettingsFolderRules) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   const std::string plain = tmp.file("shop/Tonvari.exe");
   const std::string managed = tmp.file("Varno/Tonvari/Tonvari.exe");
   const std::string managedCase = tmp.file("VARNO/tonvari/Tonvari.exe");
@@ -58,6 +59,7 @@ TEST_F(StorageTest, SettingsFolderRules) {
 }
 
 TEST_F(StorageTest, SettingsVariableIsExpandedAndMadeAbsolute) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   place(tmp.file("shop/Tonvari.exe"));
   const std::string cwd = fs::current_path().string();
   ScopedEnv shop("TONVARI_SHOP", "store7");
@@ -94,6 +96,7 @@ TEST_F(StorageTest, ExpandEnvironmentFollowsShellSyntax) {
 }
 
 TEST_F(StorageTest, ManagedRootNeedsTheLauncherFile) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   place(tmp.file("Varno/Tonvari/Tonvari.exe"));
   EXPECT_FALSE(managedVarnoRoot().found);
   fs::create_directories(tmp.file("Varno/VarnoLauncher.exe"));  // a folder does not count
@@ -111,6 +114,7 @@ TEST_F(StorageTest, ManagedRootNeedsTheLauncherFile) {
 }
 
 TEST_F(StorageTest, SharedConfigurationAndRuleFolderFallBackToOldPlaces) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("roaming").c_str());
   place(tmp.file("shop/Tonvari.exe"));
   EXPECT_EQ(audioSharedReadPaths(),
@@ -137,6 +141,7 @@ TEST_F(StorageTest, SharedConfigurationAndRuleFolderFallBackToOldPlaces) {
 }
 
 TEST_F(StorageTest, MachineNamesAndFileKeys) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   EXPECT_EQ(machineFileKey("  pc 07/a "), "PC_07_A");
   EXPECT_EQ(machineFileKey("카운터-1.b_c"), "카운터-1.B_C");
   EXPECT_EQ(machineFileKey("  "), "UNKNOWN-PC");

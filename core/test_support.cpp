@@ -8,6 +8,7 @@
 #include "core/diagnostic_log.h"
 #include "core/test_log_lines.h"
 #include "platform/sim/seat.h"
+#include "platform/system.h"
 #include "support/paths.h"
 
 namespace tonvari::app::testing {
@@ -18,26 +19,28 @@ TempDir::TempDir() {
   std::random_device rd;
   fs::path p = fs::temp_directory_path() / ("tonvari-test-" + std::to_string(rd()) + std::to_string(rd()));
   fs::create_directories(p);
-  path_ = p.string();
+  path_ = pathToUtf8(p);
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  fs::remove_all(pathFromUtf8(path_), ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return (fs::path(path_) / name).string(); }
+std::string TempDir::file(const std::string& name) const {
+  return pathToUtf8(pathFromUtf8(path_) / pathFromUtf8(name));
+}
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(pathFromUtf8(path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
 void writeFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  fs::create_directories(pathFromUtf8(path).parent_path());
+  std::ofstream out(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
   out << text;
 }
 
@@ -83,17 +86,15 @@ LogFixture::~LogFixture() {
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  if (const char* v = std::getenv(name)) {
+  if (std::optional<std::string> v = platform::getEnv(name)) {
     had_ = true;
-    old_ = v;
+    old_ = *v;
   }
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
+  (void)platform::setEnv(name, value ? std::optional<std::string>(value) : std::nullopt);
 }
 
 ScopedEnv::~ScopedEnv() {
-  if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-  else unsetenv(name_.c_str());
+  (void)platform::setEnv(name_, had_ ? std::optional<std::string>(old_) : std::nullopt);
 }
 
 }  // namespace tonvari::app::testing

@@ -186,6 +186,7 @@ TEST_F(NotificationObserverTest, ANotificationOlderThanALaterScanIsDelayedAndKee
 }
 
 TEST_F(NotificationObserverTest, RegistrationDeliversNotificationsAndUnregisterDrainsTheRest) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows and messages");
   const uintptr_t window = sim::addWindow("TonvariSwitcher");
   std::function<void()> unregister = registerAudioDiagnostics(window);
   EXPECT_EQ(linesIn(log_.logPath()).back(), "audio.notifications registered read_only=true");

@@ -194,11 +194,17 @@ int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& c
   json::Value fields = audioConfigFields(config);
   fields.set("mode", apply.mode);
   fields.set("trigger", apply.triggerLabel.empty() ? apply.trigger : apply.triggerLabel);
-  std::optional<DeviceSignature> savedOutput, savedInput;
-  if (auto it = config.Profiles.find(apply.mode); it != config.Profiles.end()) {
-    savedOutput = it->second.Output;
-    savedInput = it->second.Input;
-  }
+  // Earset has no profile of its own: it plays through the speakers' output
+  // and records through the headset's microphone.
+  const bool earset = apply.mode == "earset";
+  auto saved = [&config](const std::string& mode) -> const Profile* {
+    auto it = config.Profiles.find(mode);
+    return it == config.Profiles.end() ? nullptr : &it->second;
+  };
+  const Profile* outputProfile = saved(earset ? "speaker" : apply.mode);
+  const Profile* inputProfile = saved(earset ? "headset" : apply.mode);
+  const std::optional<DeviceSignature> savedOutput = outputProfile ? outputProfile->Output : std::nullopt;
+  const std::optional<DeviceSignature> savedInput = inputProfile ? inputProfile->Input : std::nullopt;
   fields.set("configured_output_signature", audioSelectedSignature(savedOutput));
   fields.set("configured_input_signature", audioSelectedSignature(savedInput));
   fields.set("resolved_output", audioResolvedDevice(apply.output));

@@ -180,17 +180,24 @@ std::string storePendingLine(const json::Value& fields) {
          "매장 서버 저장 결과가 아직 확정되지 않았습니다. 원 요청 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
 }
 
+// A volume record's direction as the failure texts name it.
+std::string directionLabel(const json::Value& fields) {
+  const std::string direction = fieldValue(fields, "direction");
+  if (direction == "output") return "출력";
+  if (direction == "input") return "마이크";
+  return direction;
+}
+
 std::string volumeLine(const json::Value& fields, int64_t operation) {
   const std::string error = fieldText(fields, "error");
   if (!error.empty()) {
-    return format("[볼륨 확인 실패 #%d] %v · %s", operation, fieldValue(fields, "direction"), error);
+    return format("[볼륨 확인 실패 #%d] %s · %s", operation, directionLabel(fields), error);
   }
   const json::Value* requested = field(fields, "requested");
   const std::string wanted = readableString(requested) == "unchanged"
                                  ? std::string("변경 안 함")
                                  : valueText(requested) + "%";
-  return format("[볼륨 확인 #%d] %v · 지정: %s / 확인된 현재값: %v%% · %s", operation,
-                fieldValue(fields, "direction"), wanted, fieldValue(fields, "actual"),
+  return format("[볼륨 확인 #%d] %s · 지정: %s / 확인된 현재값: %v%% · %s", operation, directionLabel(fields), wanted, fieldValue(fields, "actual"),
                 isTrue(field(fields, "muted")) ? "음소거 켜짐" : "음소거 해제");
 }
 
@@ -288,7 +295,7 @@ std::string readableFailure(std::string_view text) {
   if (contains(text, "같은 출력")) {
     return prefix + "모드별 출력 장치 지정이 겹쳐 적용하지 못했습니다. 장치 설정에서 각 모드의 출력을 확인하세요.";
   }
-  if (contains(text, "장치") && contains(text, "없")) {
+  if (contains(text, "장치") && (contains(text, "없") || contains(text, "찾지 못"))) {
     return prefix +
            "적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요.";
   }
@@ -381,144 +388,210 @@ void readableAudioLog::linesOfSummary(const json::Value& fields, std::vector<std
       "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.");
 }
 
+// One handler per event name. Each turns the record's fields into readable
+// lines and keeps what later lines need to know (process roles, running
+// applies, device names) in the log's memory.
+const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::handlers() {
+  using lines = std::vector<std::string>;
+  static const std::map<std::string_view, handler> table = {
+      {"log.open",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back(
+             "[안내] 이 파일은 사용자를 위한 기록입니다. 자세한 분석 내용은 Tonvari.diagnostic.log에서 확인하세요.");
+       }},
+      {"process.start",
+       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) {
+         const std::string label = roleLabel(fieldText(fields, "command"));
+         if (log.processRoles_.size() > kMaxProcessRoles) log.processRoles_.clear();
+         log.processRoles_[fieldText(fields, "pid")] = label;
+         out.push_back(format("[시작] %s 실행 · 버전 %v · 개발 빌드 %v", label, fieldValue(fields, "product_version"),
+                              fieldValue(fields, "build")));
+       }},
+      {"process.exit",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back("[완료] 프로그램 실행이 종료됨 · 장치·서버 작업의 성공 여부는 각각의 확인 결과를 따릅니다.");
+       }},
+      {"process.config",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         out.push_back("[시작 설정] 시작 모드: " + modeOf(fields, "startup_mode") + " · 자동 적용: " +
+                       (isTrue(field(fields, "auto_apply")) ? "사용" : "안 함"));
+         out.push_back("[설정 출처] " + configSourceText(fieldText(fields, "config_source_observed")));
+       }},
+      {"config.read.failed",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back(
+             "[설정 읽기 실패] 설정 파일 형식이나 접근 권한을 확인하세요. 원본을 보존하고 자동 적용과 설정 덮어쓰기를 중단했습니다. 자세한 원인은 진단 로그에서 확인하세요.");
+       }},
+      {"app.apply.begin",
+       [](readableAudioLog& log, int64_t operation, const json::Value& fields, lines& out) {
+         const std::string mode = modeOf(fields, "mode");
+         if (log.runningApplies_.size() > kMaxRunningApplies) log.runningApplies_.clear();
+         log.runningApplies_[fieldText(fields, "pid") + "/" + std::to_string(operation)] = mode;
+         out.push_back(format("[적용 시작 #%d] %s · %s", operation, mode, triggerText(fieldText(fields, "trigger"))));
+         const json::Value* input = field(fields, "resolved_input");
+         out.push_back("  적용 대상 · 출력: " + readableDevice(field(fields, "resolved_output")) + " (" +
+                       selectionText(field(fields, "configured_output_signature")) + ") / 입력: " +
+                       (present(input) ? readableDevice(input) : std::string("적용 대상 없음 · 현재 입력 장치 유지")) +
+                       " (" + selectionText(field(fields, "configured_input_signature")) + ")");
+         const json::Value* before = field(fields, "defaults_before");
+         out.push_back("  적용 전 기본 장치 · 출력: " + log.readableDefault(before, "output") +
+                       " / 입력: " + log.readableDefault(before, "input"));
+       }},
+      {"app.apply.end",
+       [](readableAudioLog& log, int64_t operation, const json::Value& fields, lines& out) {
+         std::string mode = "장치 설정";
+         const std::string key = fieldText(fields, "pid") + "/" + std::to_string(operation);
+         if (auto it = log.runningApplies_.find(key); it != log.runningApplies_.end()) {
+           mode = it->second;
+           log.runningApplies_.erase(it);
+         }
+         if (isTrue(field(fields, "success"))) {
+           out.push_back(format("[적용 완료 #%d] %s · 처리 성공", operation, mode));
+           const json::Value* after = field(fields, "defaults_after");
+           out.push_back("  적용 후 기본 장치 · 출력: " + log.readableDefault(after, "output") +
+                         " / 입력: " + log.readableDefault(after, "input"));
+         } else {
+           out.push_back(format("[적용 실패 #%d] %s · %s · 상세 원인은 진단 로그에서 확인하세요.", operation, mode,
+                                fieldText(fields, "error")));
+         }
+       }},
+      {"app.input_skipped",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         out.push_back("[안내] " + modeOf(fields, "mode") +
+                       " · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다.");
+       }},
+      {"app.volume",
+       [](readableAudioLog&, int64_t operation, const json::Value& fields, lines& out) {
+         out.push_back(volumeLine(fields, operation));
+       }},
+      {"program.start.result",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         const std::string requested = fieldText(fields, "requested_mode");
+         const std::string applied = fieldText(fields, "applied_mode");
+         if (!isTrue(field(fields, "success"))) {
+           out.push_back("[시작 자동 적용 실패] " + readableMode(requested) + " · " + fieldText(fields, "error"));
+         } else if (applied != requested) {
+           out.push_back("[시작 모드 변경] " + readableMode(requested) + " 대신 " + readableMode(applied) + " 적용");
+         }
+       }},
+      {"inventory.summary",
+       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) { log.linesOfSummary(fields, out); }},
+      {"inventory.change",
+       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) {
+         const std::string before = fieldText(fields, "before");
+         const std::string after = fieldText(fields, "after");
+         if (size_t colon = after.find(':'); !after.empty() && colon != std::string::npos) {
+           log.rememberDevice(fieldText(fields, "endpoint"), after.substr(colon + 1), true);
+         }
+         if (before.empty()) return;
+         std::string_view shown = after.empty() ? before : after;
+         if (startsWith(shown, "output:")) shown.remove_prefix(7);
+         if (startsWith(shown, "input:")) shown.remove_prefix(6);
+         out.push_back("[장치 목록 변경] " + std::string(shown) + " · " +
+                       (after.empty() ? "활성 목록에서 사라짐" : "활성 목록에 추가됨") +
+                       " (물리적 연결·해제 시각은 알 수 없음)");
+       }},
+      {"default.change", &readableAudioLog::linesOfDefaultChange},
+      {"default.notification", &readableAudioLog::linesOfDefaultChange},
+      {"device.headset_observed",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         out.push_back(
+             format("[장치 확인] %s 인식 확인 시각 · %s · 시작 후 %v초 · %s · 실제 물리 연결 시각은 알 수 없음",
+                    isTrue(field(fields, "usb_confirmed")) ? "USB 헤드셋" : "헤드셋 (USB 여부 미확인)",
+                    fieldText(fields, "name"), fieldValue(fields, "elapsed_seconds"),
+                    isTrue(field(fields, "first_inventory")) ? "첫 장치 검색에서 이미 확인됨"
+                                                             : "첫 검색 이후 새로 확인됨"));
+       }},
+      {"startup.guard.begin",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         out.push_back(format(
+             "[안내] %s 즉시 적용 후 시작 모드를 보호합니다 · 시작 적용 요청부터 %v초 동안만 관찰 · 직접 전환하면 보호 중단",
+             modeOf(fields, "mode"), fieldValue(fields, "seconds")));
+       }},
+      {"startup.guard.error",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back(
+             "[안내] 장치 확인 오류로 시작 모드 보호를 중단했습니다. 현재 장치 유지 · 자세한 원인은 진단 로그에서 확인하세요.");
+       }},
+      {"startup.guard.default_observed",
+       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) {
+         out.push_back(
+             format("[기본 장치 변경 감지] 보호 중 기본 출력 관측: %s · 시작 후 %v초 · 변경 원인은 확정할 수 없음",
+                    log.readableDefault(field(fields, "defaults"), "output"), fieldValue(fields, "elapsed_seconds")));
+       }},
+      {"startup.guard.restore_request",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         out.push_back(format(
+             "[요청] %s 복원 요청 · 출력: %s · 시작 후 %v초 · 헤드셋으로 판별된 기본 출력 변경을 확인해 시작 설정 복원",
+             modeOf(fields, "mode"), readableDevice(field(fields, "output")), fieldValue(fields, "elapsed_seconds")));
+       }},
+      {"startup.guard.restore_result",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         if (isTrue(field(fields, "success"))) {
+           out.push_back(format("[완료] %s 기본 장치 복원 확인 · 시작 후 %v초 · 볼륨·음소거 값 유지",
+                                modeOf(fields, "mode"), fieldValue(fields, "elapsed_seconds")));
+         } else {
+           out.push_back(
+               "[안내] 시작 모드 복원을 확인하지 못했습니다. 같은 상태에 반복 요청하지 않습니다. 직접 전환하거나 자세한 진단 로그를 확인하세요.");
+         }
+       }},
+      {"startup.guard.expired",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back("[완료] 시작 모드 보호 시간이 끝났습니다. 이후에는 기본 장치를 강제로 복원하지 않습니다.");
+       }},
+      {"startup.guard.cancelled",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back(
+             "[취소] 직접 전환·설정 변경 또는 종료 요청으로 시작 모드 보호를 중단했습니다. 이후 자동 복원 없음.");
+       }},
+      {"store.pending",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         out.push_back(storePendingLine(fields));
+       }},
+      {"store.confirmed",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         if (fieldText(fields, "status") == "nochange") {
+           out.push_back("[완료] 서버 설정이 기존 값과 같음이 확인됨 · 추가 저장 없음 · PC 적용 확인은 별도");
+         } else {
+           out.push_back(format(
+               "[완료] 서버 저장 확인됨 · 서버 %v대의 성공 응답을 지금 확인함 · 실제 서버 처리 시각과 PC 적용 확인은 별도",
+               fieldValue(fields, "server_count")));
+         }
+       }},
+      {"store.rejected",
+       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+         out.push_back("[" + std::string(fieldText(fields, "status") == "cancelled" ? "취소" : "거절") +
+                       "] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
+       }},
+      {"store.reply_id_mismatch",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back(
+             "[확인대기] 저장 응답의 요청번호가 원 요청과 달라 결과를 확정하지 않았습니다. 초안과 원 요청번호를 유지합니다.");
+       }},
+      {"store.original_result_unconfirmed",
+       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+         out.push_back(
+             "[확인대기] 응답 요청번호는 일치하지만 원래 저장 결과가 미확인입니다. 최신 상태 조회만으로 미접수나 저장 실패를 단정하지 않습니다.");
+       }},
+  };
+  return table;
+}
+
+void readableAudioLog::linesOfDefaultChange(readableAudioLog& log, int64_t operation, const json::Value& fields,
+                                            std::vector<std::string>& out) {
+  // The program's own switches (an operation number) are told by their apply lines.
+  const std::string role = fieldText(fields, "role");
+  const std::string before = fieldText(fields, "before");
+  if (operation != 0 || !endsWith(role, "/multimedia") || before.empty()) return;
+  out.push_back("[기본 장치 변경 감지] 음악·게임 " + std::string(startsWith(role, "input/") ? "입력" : "출력") + ": " +
+                log.deviceName(before) + " → " + log.deviceName(fieldText(fields, "after")) +
+                " (변경 원인은 이 알림만으로 확정할 수 없음)");
+}
+
 std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t operation,
                                                  const json::Value& fields) {
   std::vector<std::string> out;
-  const std::string pid = fieldText(fields, "pid");
-
-  if (event == "log.open") {
-    out.push_back("[안내] 이 파일은 사용자를 위한 기록입니다. 자세한 분석 내용은 Tonvari.diagnostic.log에서 확인하세요.");
-  } else if (event == "process.start") {
-    const std::string label = roleLabel(fieldText(fields, "command"));
-    if (processRoles_.size() > kMaxProcessRoles) processRoles_.clear();
-    processRoles_[pid] = label;
-    out.push_back(format("[시작] %s 실행 · 버전 %v · 개발 빌드 %v", label, fieldValue(fields, "product_version"),
-                         fieldValue(fields, "build")));
-  } else if (event == "process.exit") {
-    out.push_back("[완료] 프로그램 실행이 종료됨 · 장치·서버 작업의 성공 여부는 각각의 확인 결과를 따릅니다.");
-  } else if (event == "process.config") {
-    out.push_back("[시작 설정] 시작 모드: " + modeOf(fields, "startup_mode") + " · 자동 적용: " +
-                  (isTrue(field(fields, "auto_apply")) ? "사용" : "안 함"));
-    out.push_back("[설정 출처] " + configSourceText(fieldText(fields, "config_source_observed")));
-  } else if (event == "config.read.failed") {
-    out.push_back(
-        "[설정 읽기 실패] 설정 파일 형식이나 접근 권한을 확인하세요. 원본을 보존하고 자동 적용과 설정 덮어쓰기를 중단했습니다. 자세한 원인은 진단 로그에서 확인하세요.");
-  } else if (event == "app.apply.begin") {
-    const std::string mode = modeOf(fields, "mode");
-    if (runningApplies_.size() > kMaxRunningApplies) runningApplies_.clear();
-    runningApplies_[pid + "/" + std::to_string(operation)] = mode;
-    out.push_back(format("[적용 시작 #%d] %s · %s", operation, mode, triggerText(fieldText(fields, "trigger"))));
-    const json::Value* input = field(fields, "resolved_input");
-    out.push_back("  적용 대상 · 출력: " + readableDevice(field(fields, "resolved_output")) + " (" +
-                  selectionText(field(fields, "configured_output_signature")) + ") / 입력: " +
-                  (present(input) ? readableDevice(input) : std::string("적용 대상 없음 · 현재 입력 장치 유지")) +
-                  " (" + selectionText(field(fields, "configured_input_signature")) + ")");
-    const json::Value* before = field(fields, "defaults_before");
-    out.push_back("  적용 전 기본 장치 · 출력: " + readableDefault(before, "output") +
-                  " / 입력: " + readableDefault(before, "input"));
-  } else if (event == "app.apply.end") {
-    std::string mode = "장치 설정";
-    if (auto it = runningApplies_.find(pid + "/" + std::to_string(operation)); it != runningApplies_.end()) {
-      mode = it->second;
-      runningApplies_.erase(it);
-    }
-    if (isTrue(field(fields, "success"))) {
-      out.push_back(format("[적용 완료 #%d] %s · 처리 성공", operation, mode));
-      const json::Value* after = field(fields, "defaults_after");
-      out.push_back("  적용 후 기본 장치 · 출력: " + readableDefault(after, "output") +
-                    " / 입력: " + readableDefault(after, "input"));
-    } else {
-      out.push_back(format("[적용 실패 #%d] %s · %s · 상세 원인은 진단 로그에서 확인하세요.", operation, mode,
-                           fieldText(fields, "error")));
-    }
-  } else if (event == "app.input_skipped") {
-    out.push_back("[안내] " + modeOf(fields, "mode") +
-                  " · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다.");
-  } else if (event == "app.volume") {
-    out.push_back(volumeLine(fields, operation));
-  } else if (event == "program.start.result") {
-    const std::string requested = fieldText(fields, "requested_mode");
-    const std::string applied = fieldText(fields, "applied_mode");
-    if (!isTrue(field(fields, "success"))) {
-      out.push_back("[시작 자동 적용 실패] " + readableMode(requested) + " · " + fieldText(fields, "error"));
-    } else if (applied != requested) {
-      out.push_back("[시작 모드 변경] " + readableMode(requested) + " 대신 " + readableMode(applied) + " 적용");
-    }
-  } else if (event == "inventory.summary") {
-    linesOfSummary(fields, out);
-  } else if (event == "inventory.change") {
-    const std::string before = fieldText(fields, "before");
-    const std::string after = fieldText(fields, "after");
-    if (size_t colon = after.find(':'); !after.empty() && colon != std::string::npos) {
-      rememberDevice(fieldText(fields, "endpoint"), after.substr(colon + 1), true);
-    }
-    if (!before.empty()) {
-      std::string_view shown = after.empty() ? before : after;
-      if (startsWith(shown, "output:")) shown.remove_prefix(7);
-      if (startsWith(shown, "input:")) shown.remove_prefix(6);
-      out.push_back("[장치 목록 변경] " + std::string(shown) + " · " +
-                    (after.empty() ? "활성 목록에서 사라짐" : "활성 목록에 추가됨") +
-                    " (물리적 연결·해제 시각은 알 수 없음)");
-    }
-  } else if (event == "default.change" || event == "default.notification") {
-    const std::string role = fieldText(fields, "role");
-    const std::string before = fieldText(fields, "before");
-    if (operation == 0 && endsWith(role, "/multimedia") && !before.empty()) {
-      out.push_back("[기본 장치 변경 감지] 음악·게임 " + std::string(startsWith(role, "input/") ? "입력" : "출력") +
-                    ": " + deviceName(before) + " → " + deviceName(fieldText(fields, "after")) +
-                    " (변경 원인은 이 알림만으로 확정할 수 없음)");
-    }
-  } else if (event == "device.headset_observed") {
-    out.push_back(format("[장치 확인] %s 인식 확인 시각 · %s · 시작 후 %v초 · %s · 실제 물리 연결 시각은 알 수 없음",
-                         isTrue(field(fields, "usb_confirmed")) ? "USB 헤드셋" : "헤드셋 (USB 여부 미확인)",
-                         fieldText(fields, "name"), fieldValue(fields, "elapsed_seconds"),
-                         isTrue(field(fields, "first_inventory")) ? "첫 장치 검색에서 이미 확인됨"
-                                                                  : "첫 검색 이후 새로 확인됨"));
-  } else if (event == "startup.guard.begin") {
-    out.push_back(format(
-        "[안내] %s 즉시 적용 후 시작 모드를 보호합니다 · 시작 적용 요청부터 %v초 동안만 관찰 · 직접 전환하면 보호 중단",
-        modeOf(fields, "mode"), fieldValue(fields, "seconds")));
-  } else if (event == "startup.guard.error") {
-    out.push_back("[안내] 장치 확인 오류로 시작 모드 보호를 중단했습니다. 현재 장치 유지 · 자세한 원인은 진단 로그에서 확인하세요.");
-  } else if (event == "startup.guard.default_observed") {
-    out.push_back(format("[기본 장치 변경 감지] 보호 중 기본 출력 관측: %s · 시작 후 %v초 · 변경 원인은 확정할 수 없음",
-                         readableDefault(field(fields, "defaults"), "output"),
-                         fieldValue(fields, "elapsed_seconds")));
-  } else if (event == "startup.guard.restore_request") {
-    out.push_back(format(
-        "[요청] %s 복원 요청 · 출력: %s · 시작 후 %v초 · 헤드셋으로 판별된 기본 출력 변경을 확인해 시작 설정 복원",
-        modeOf(fields, "mode"), readableDevice(field(fields, "output")), fieldValue(fields, "elapsed_seconds")));
-  } else if (event == "startup.guard.restore_result") {
-    if (isTrue(field(fields, "success"))) {
-      out.push_back(format("[완료] %s 기본 장치 복원 확인 · 시작 후 %v초 · 볼륨·음소거 값 유지", modeOf(fields, "mode"),
-                           fieldValue(fields, "elapsed_seconds")));
-    } else {
-      out.push_back(
-          "[안내] 시작 모드 복원을 확인하지 못했습니다. 같은 상태에 반복 요청하지 않습니다. 직접 전환하거나 자세한 진단 로그를 확인하세요.");
-    }
-  } else if (event == "startup.guard.expired") {
-    out.push_back("[완료] 시작 모드 보호 시간이 끝났습니다. 이후에는 기본 장치를 강제로 복원하지 않습니다.");
-  } else if (event == "startup.guard.cancelled") {
-    out.push_back("[취소] 직접 전환·설정 변경 또는 종료 요청으로 시작 모드 보호를 중단했습니다. 이후 자동 복원 없음.");
-  } else if (event == "store.pending") {
-    out.push_back(storePendingLine(fields));
-  } else if (event == "store.confirmed") {
-    if (fieldText(fields, "status") == "nochange") {
-      out.push_back("[완료] 서버 설정이 기존 값과 같음이 확인됨 · 추가 저장 없음 · PC 적용 확인은 별도");
-    } else {
-      out.push_back(format(
-          "[완료] 서버 저장 확인됨 · 서버 %v대의 성공 응답을 지금 확인함 · 실제 서버 처리 시각과 PC 적용 확인은 별도",
-          fieldValue(fields, "server_count")));
-    }
-  } else if (event == "store.rejected") {
-    out.push_back("[" + std::string(fieldText(fields, "status") == "cancelled" ? "취소" : "거절") +
-                  "] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
-  } else if (event == "store.reply_id_mismatch") {
-    out.push_back("[확인대기] 저장 응답의 요청번호가 원 요청과 달라 결과를 확정하지 않았습니다. 초안과 원 요청번호를 유지합니다.");
-  } else if (event == "store.original_result_unconfirmed") {
-    out.push_back(
-        "[확인대기] 응답 요청번호는 일치하지만 원래 저장 결과가 미확인입니다. 최신 상태 조회만으로 미접수나 저장 실패를 단정하지 않습니다.");
-  }
+  if (auto it = handlers().find(event); it != handlers().end()) it->second(*this, operation, fields, out);
   return out;
 }
 

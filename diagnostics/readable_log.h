@@ -72,6 +72,13 @@ class readableAudioLog {
   void rememberDevice(const std::string& key, const std::string& name, bool limited);
   void linesOfSummary(const json::Value& fields, std::vector<std::string>& out);
 
+  // Adds the readable lines of one record of its event to `out`.
+  using handler = void (*)(readableAudioLog& log, int64_t operation, const json::Value& fields,
+                           std::vector<std::string>& out);
+  static const std::map<std::string_view, handler>& handlers();
+  static void linesOfDefaultChange(readableAudioLog& log, int64_t operation, const json::Value& fields,
+                                   std::vector<std::string>& out);
+
   std::map<std::string, std::string> deviceNames_;
   std::map<std::string, std::string> processRoles_;
   std::map<std::string, std::string> runningApplies_;

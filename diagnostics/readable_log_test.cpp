@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+// Several writing processes are forked; the Windows build tests them with
+// separate processes under Wine (tests/wine/log_append_test.sh).
+#if __has_include(<sys/wait.h>)
+#define TONVARI_HAS_FORK 1
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#define TONVARI_HAS_FORK 0
+#endif
 
 #include <filesystem>
 #include <regex>
@@ -166,6 +174,7 @@ TEST(ReadableFailure, PrefixAndAdvice) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"USB 스피커 · 같은 출력 장치", "USB 스피커 적용: " + overlap},
       {"일반 스피커 · 장치 없음", "일반 스피커 적용: " + missing},
+      {"USB 스피커 · USB 스피커 모드의 활성 출력 장치를 찾지 못했습니다", "USB 스피커 적용: " + missing},
       {"이어셋 · HRESULT=0x80004005", "이어셋 적용: " + generic},
       {"헤드셋 · 볼륨 오류", "헤드셋 적용: " + generic},
       {"헤드셋 · 볼륨 값이 범위 밖", volume},
@@ -225,11 +234,11 @@ TEST(ReadableLines, OneRecord) {
       {"process.config", 0, R"({"config_source_observed":"Tonvari.config.json"})",
        {"[시작 설정] 시작 모드: 장치 설정 · 자동 적용: 안 함", "[설정 출처] 저장된 설정"}},
       {"app.volume", 5, R"({"direction":"output","requested":40,"actual":40,"muted":false,"error":""})",
-       {"[볼륨 확인 #5] output · 지정: 40% / 확인된 현재값: 40% · 음소거 해제"}},
+       {"[볼륨 확인 #5] 출력 · 지정: 40% / 확인된 현재값: 40% · 음소거 해제"}},
       {"app.volume", 5, R"({"direction":"input","requested":"unchanged","actual":72,"muted":true})",
-       {"[볼륨 확인 #5] input · 지정: 변경 안 함 / 확인된 현재값: 72% · 음소거 켜짐"}},
+       {"[볼륨 확인 #5] 마이크 · 지정: 변경 안 함 / 확인된 현재값: 72% · 음소거 켜짐"}},
       {"app.volume", 5, R"({"direction":"output","error":"장치 볼륨 설정 실패"})",
-       {"[볼륨 확인 실패 #5] output · 장치 볼륨 설정 실패"}},
+       {"[볼륨 확인 실패 #5] 출력 · 장치 볼륨 설정 실패"}},
       {"app.input_skipped", 2, R"({"mode":"earset"})",
        {"[안내] 이어셋 · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다."}},
       {"program.start.result", 0, R"({"success":false,"requested_mode":"headset","error":"실패함"})",
@@ -416,6 +425,9 @@ TEST_F(ReadableLogTest, RecordsWrittenThroughTheDiagnosticLogReachTheUserLog) {
 
 // Ten processes append to both logs at once; every line of both stays whole.
 TEST_F(ReadableLogTest, ConcurrentProcessesKeepEveryLineWhole) {
+#if !TONVARI_HAS_FORK
+  GTEST_SKIP() << "forked writers; the Windows build runs separate processes in win32_log_append";
+#else
   constexpr int kProcesses = 10;
   constexpr int kRecords = 2000;
   // The file exists before the children start, so that only one header is written.
@@ -475,6 +487,7 @@ TEST_F(ReadableLogTest, ConcurrentProcessesKeepEveryLineWhole) {
     records++;
   }
   EXPECT_EQ(records, kProcesses * kRecords);
+#endif
 }
 
 }  // namespace

@@ -168,6 +168,54 @@ TEST_F(ObservationTest, AnApplysRecordsShareItsOperationNumber) {
   EXPECT_EQ(currentAudioOperation(), 0);
 }
 
+// The saved choices an apply record names are the ones the mode resolves
+// from: earset takes the speakers' output and the headset's microphone.
+TEST_F(ObservationTest, ApplyRecordNamesTheSavedChoicesTheModeUses) {
+  auto saved = [](int flow, const char* hint) {
+    DeviceSignature s;
+    s.Flow = flow;
+    s.NameHint = hint;
+    return s;
+  };
+  Config config = defaultConfig();
+  config.Profiles["speaker"].Output = saved(0, "speaker out");
+  config.Profiles["speaker"].Input = saved(1, "speaker in");
+  config.Profiles["headset"].Output = saved(0, "headset out");
+  config.Profiles["headset"].Input = saved(1, "headset in");
+  config.Profiles["earset"].Output = saved(0, "earset out");
+  config.Profiles["earset"].Input = saved(1, "earset in");
+  Config onlyEarset = defaultConfig();
+  onlyEarset.Profiles["earset"] = config.Profiles["earset"];
+  struct Case {
+    std::string mode;
+    const Config* config;
+    std::string output, input;  // name hints, or "auto"
+  };
+  const Case cases[] = {
+      {"speaker", &config, "speaker out", "speaker in"},
+      {"headset", &config, "headset out", "headset in"},
+      {"earset", &config, "speaker out", "headset in"},
+      {"earset", &onlyEarset, "auto", "auto"},
+      {"usb", &config, "auto", "auto"},
+  };
+  auto shown = [](const json::Value* v) {
+    if (v == nullptr) return std::string("missing");
+    if (v->isString()) return v->stringValue();
+    return v->find("name_hint")->stringValue();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + (c.config == &onlyEarset ? " (only an earset profile)" : ""));
+    newRecords();
+    const int64_t op = beginAudioDiagnosticApply({c.mode, nullptr, nullptr, "manual_or_agent", ""}, *c.config);
+    finishAudioDiagnosticApply(op, Error());
+    const std::vector<json::Value> records = newRecords();
+    const auto begins = named(records, "app.apply.begin");
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(shown(begins[0]->find("configured_output_signature")), c.output);
+    EXPECT_EQ(shown(begins[0]->find("configured_input_signature")), c.input);
+  }
+}
+
 TEST_F(ObservationTest, HeadsetsAreReportedOnceUpTo256) {
   std::vector<AudioDevice> devices(260);
   for (size_t i = 0; i < devices.size(); i++) {

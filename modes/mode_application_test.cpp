@@ -6,6 +6,8 @@
 #include "config/current.h"
 #include "core/process.h"
 #include "core/test_support.h"
+#include "audio/inventory.h"
+#include "audio/signatures.h"
 #include "audio/test_devices.h"
 #include "diagnostics/observation.h"
 #include "platform/sim/seat.h"
@@ -112,6 +114,7 @@ TEST(ApplyConfiguredMapping, EarsetTakesVolumeAndInputDecisionFromTheHeadset) {
 }
 
 TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows and messages");
   LogFixture f;
   diagnostics::resetObservationForTesting();
   sim::resetSeat(sim::builtInSeat());
@@ -152,6 +155,135 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   EXPECT_EQ(r.error().text(), "MMDeviceEnumerator 생성 실패 (HRESULT=0x80040154)");
   for (const json::Value& rec : recordsIn(g.logPath())) {
     EXPECT_NE(rec.find("event")->stringValue(), "app.apply.begin");
+  }
+}
+
+// ---- seats where the headset is missing ----
+
+sim::SimEndpoint endpoint(std::string id, int flow, std::string name, std::string iface, std::string instance,
+                          uint32_t formFactor) {
+  sim::SimEndpoint e;
+  e.id = std::move(id);
+  e.flow = flow;
+  e.name = std::move(name);
+  e.interfaceName = std::move(iface);
+  e.instanceId = std::move(instance);
+  e.formFactor = formFactor;
+  return e;
+}
+
+constexpr const char* kRealtekNode = "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&2F3A1B7C&0&0001";
+
+// Onboard speakers and microphone as the defaults of every role.
+sim::Seat onboardSeat() {
+  sim::Seat seat;
+  seat.endpoints = {
+      endpoint("{0.0.0.00000000}.{spk}", 0, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", kRealtekNode, 1),
+      endpoint("{0.0.1.00000000}.{mic}", 1, "마이크 (Realtek(R) Audio)", "Realtek(R) Audio", kRealtekNode, 4),
+  };
+  for (const char* role : {"console", "multimedia", "communications"}) {
+    seat.defaults[std::string("output/") + role] = "{0.0.0.00000000}.{spk}";
+    seat.defaults[std::string("input/") + role] = "{0.0.1.00000000}.{mic}";
+  }
+  return seat;
+}
+
+const AudioDevice* findDevice(const std::vector<AudioDevice>& devices, const std::string& id) {
+  for (const AudioDevice& d : devices) {
+    if (d.ID == id) return &d;
+  }
+  return nullptr;
+}
+
+// A monitor's USB hub (with a VID and PID of its own) carries both a USB
+// headset and a USB speaker.
+TEST(HeadsetBehindAHub, KeepsItsOwnIdentityAndIsNotFoundWhenUnplugged) {
+  LogFixture f;
+  diagnostics::resetObservationForTesting();
+  const std::string hub = "USB\\VID_05E3&PID_0610\\6&2A8F1C3&0&4";
+  const std::string headset = "USB\\VID_046D&PID_0ACB\\2146MH00A1B2";
+  const std::string speaker = "USB\\VID_0D8C&PID_0014\\5&1E0C5A7&0&2";
+  sim::Seat seat = onboardSeat();
+  seat.endpoints.push_back(endpoint("{0.0.0.00000000}.{hs}", 0, "헤드셋 이어폰 (G435 Gaming Headset)",
+                                    "G435 Gaming Headset", headset + "&MI_00", 3));
+  seat.endpoints.push_back(endpoint("{0.0.1.00000000}.{hsmic}", 1, "헤드셋 마이크 (G435 Gaming Headset)",
+                                    "G435 Gaming Headset", headset + "&MI_03", 5));
+  seat.endpoints.push_back(endpoint("{0.0.0.00000000}.{usb}", 0, "Speakers (USB Audio Device)", "USB Audio Device",
+                                    speaker + "&MI_00", 1));
+  seat.deviceTree = {{headset + "&MI_00", headset},
+                     {headset + "&MI_03", headset},
+                     {speaker + "&MI_00", speaker},
+                     {headset, hub},
+                     {speaker, hub},
+                     {hub, "USB\\ROOT_HUB30\\4&2C5E3A1&0&0"}};
+  sim::resetSeat(seat);
+
+  Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
+  ASSERT_TRUE(devices.ok());
+  const AudioDevice* out = findDevice(*devices, "{0.0.0.00000000}.{hs}");
+  const AudioDevice* mic = findDevice(*devices, "{0.0.1.00000000}.{hsmic}");
+  const AudioDevice* usb = findDevice(*devices, "{0.0.0.00000000}.{usb}");
+  ASSERT_TRUE(out && mic && usb);
+  EXPECT_EQ(out->USBModel, "VID_046D&PID_0ACB");
+  EXPECT_EQ(out->USBPhysical, headset);
+  EXPECT_EQ(mic->USBPhysical, headset);
+  EXPECT_EQ(usb->USBModel, "VID_0D8C&PID_0014");
+  EXPECT_EQ(usb->USBPhysical, speaker);
+  EXPECT_TRUE(out->HasPeerInput);
+  EXPECT_FALSE(usb->HasPeerInput);  // the headset's microphone is not the speaker's
+
+  // The headset is saved for its mode, then unplugged: the USB speaker behind
+  // the same hub is not taken for it.
+  Config config = defaultConfig();
+  config.Profiles["headset"].Output = audio::signatureFromDevice("headset", *out);
+  config.Profiles["headset"].Input = audio::signatureFromDevice("headset", *mic);
+  setCurrentConfig(config);
+  sim::withSeat([](sim::Seat& s) {
+    for (sim::SimEndpoint& e : s.endpoints) {
+      if (e.id == "{0.0.0.00000000}.{hs}" || e.id == "{0.0.1.00000000}.{hsmic}") {
+        e.state = platform::kDeviceStateUnplugged;
+      }
+    }
+  });
+  const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
+  Result<std::string> r = applyMode("headset");
+  ASSERT_FALSE(r.ok()) << *r;
+  EXPECT_EQ(r.error().text(), "헤드셋이 연결되어 있지 않습니다. 연결한 뒤 장치를 다시 검색하세요");
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.defaults; }), before);
+  setCurrentConfig(defaultConfig());
+}
+
+// Streaming and mixing software adds endpoints that pair like a headset's.
+TEST(VirtualDevices, AreNeverTakenForAHeadset) {
+  const struct {
+    const char* output;
+    const char* input;
+  } cases[] = {
+      {"Speakers (Steam Streaming Speakers)", "Microphone (Steam Streaming Microphone)"},
+      {"CABLE Input (VB-Audio Virtual Cable)", "CABLE Output (VB-Audio Virtual Cable)"},
+      {"VoiceMeeter Input (VB-Audio VoiceMeeter VAIO)", "VoiceMeeter Output (VB-Audio VoiceMeeter VAIO)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    LogFixture f;
+    diagnostics::resetObservationForTesting();
+    sim::Seat seat = onboardSeat();
+    const std::string adapter = std::string(c.output).substr(std::string(c.output).find('(') + 1);
+    const std::string iface = adapter.substr(0, adapter.size() - 1);
+    seat.endpoints.push_back(endpoint("{0.0.0.00000000}.{virtual}", 0, c.output, iface, "ROOT\\MEDIA\\0001", 1));
+    seat.endpoints.push_back(endpoint("{0.0.1.00000000}.{virtual}", 1, c.input, iface, "ROOT\\MEDIA\\0001", 4));
+    sim::resetSeat(seat);
+    setCurrentConfig(defaultConfig());
+    const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
+    Result<std::string> r = applyMode("headset");
+    ASSERT_FALSE(r.ok()) << *r;
+    EXPECT_EQ(r.error().text(), "헤드셋이 연결되어 있지 않습니다. 연결한 뒤 장치를 다시 검색하세요");
+    EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.defaults; }), before);
+    // The speakers stay the speakers.
+    r = applyMode("speaker");
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(r->rfind("일반 스피커 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 마이크 (Realtek(R) Audio)", 0), 0u)
+        << *r;
   }
 }
 

@@ -25,6 +25,8 @@ Result<uint32_t> processSessionId();
 
 // An environment variable; nullopt when it is not set.
 std::optional<std::string> getEnv(std::string_view name);
+// Sets an environment variable of this process, or removes it (nullopt).
+Error setEnv(std::string_view name, const std::optional<std::string>& value);
 
 // The roaming application-data folder (the user configuration folder).
 Result<std::string> roamingAppDataDir();

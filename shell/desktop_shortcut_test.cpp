@@ -85,6 +85,7 @@ class Shortcut : public ::testing::Test {
 };
 
 TEST_F(Shortcut, NoShortcutCreatesOneThatStartsTheSwitcher) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   Result<std::string> r = ensure();
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(*r, link);
@@ -124,6 +125,7 @@ TEST_F(Shortcut, NoShortcutCreatesOneThatStartsTheSwitcher) {
 }
 
 TEST_F(Shortcut, OwnedShortcutIsRebuiltWithoutBackup) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   // Owned despite letter case, a dot segment and spaces around the arguments;
   // the stale description shows that the file is written anew.
   const std::string sameExe = root + "/VARNO/./Tonvari/tonvari.EXE";
@@ -144,6 +146,7 @@ TEST_F(Shortcut, BackupNameIsTheDigestPrefixAndFileName) {
 }
 
 TEST_F(Shortcut, ForeignShortcutIsBackedUpThenReplacedAndTheBackupIsReused) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   const std::string foreign = linkText("C:/Games/Launcher.exe", "--switcher");
   writeFile(link, foreign);
   ASSERT_TRUE(ensure().ok());
@@ -163,6 +166,7 @@ TEST_F(Shortcut, ForeignShortcutIsBackedUpThenReplacedAndTheBackupIsReused) {
 }
 
 TEST_F(Shortcut, FileThatIsNoShortcutIsBackedUpToo) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   writeFile(link, "not a shortcut");
   ASSERT_TRUE(ensure().ok());
   EXPECT_EQ(readFile(backups + "/" + shortcutBackupName("not a shortcut", "Tonvari.lnk")), "not a shortcut");
@@ -183,6 +187,7 @@ TEST_F(Shortcut, BackupOfTheSameNameWithOtherBytesRefusesAndChangesNothing) {
 }
 
 TEST_F(Shortcut, ArdesseShortcutIsRetiredOnlyWhenItStartsTheSwitcher) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   struct Case {
     const char* name;
     std::string target;
@@ -228,6 +233,7 @@ TEST_F(Shortcut, ArdesseShortcutIsRetiredOnlyWhenItStartsTheSwitcher) {
 }
 
 TEST_F(Shortcut, ArdesseWithADifferingBackupStaysAndFailsAfterTheNewShortcut) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   const std::string old = linkText("D:/Old/Tonvari.exe", "--switcher");
   writeFile(ardesse, old);
   writeFile(backups + "/" + shortcutBackupName(old, "Ardesse.lnk"), "other");
@@ -359,6 +365,7 @@ TEST_F(Shortcut, DesktopDirectoryFailures) {
 }
 
 TEST_F(Shortcut, WholeProcedureForTheUserDesktopLogsItsCompletion) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   ScopedEnv cache("XDG_CACHE_HOME", (root + "/cache").c_str());
   ScopedEnv simDesktop("TONVARI_SIM_DESKTOP", desktop.c_str());
   // Started through another path to the same program: the line names the

@@ -71,6 +71,7 @@ TEST_F(LegacyStartup, OwnCommandIsRecognisedWithoutRegardToCaseAndSurroundingSpa
 }
 
 TEST_F(LegacyStartup, OwnValueIsBackedUpAsReadThenRemovedAndASecondRunFindsNothing) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path and roaming folder");
   const std::string value = "  " + own + "  ";
   setRunValue(value);
   EXPECT_TRUE(shell::retireLegacyLoginStartup().ok());
@@ -88,6 +89,7 @@ TEST_F(LegacyStartup, OwnValueIsBackedUpAsReadThenRemovedAndASecondRunFindsNothi
 }
 
 TEST_F(LegacyStartup, NoRoamingFolderKeepsTheValue) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("roaming folder");
   setRunValue(own);
   ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
   ScopedEnv noHome("HOME", nullptr);
@@ -124,6 +126,7 @@ TEST_F(LegacyStartup, ValuesThatAreNotExactlyOwnAreLeftAlone) {
 }
 
 TEST_F(LegacyStartup, BackupDecidesWhetherTheValueGoes) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path and roaming folder");
   // The same text already kept: removal goes on.
   setRunValue(own);
   writeFile(backup, own);
@@ -142,6 +145,7 @@ TEST_F(LegacyStartup, BackupDecidesWhetherTheValueGoes) {
 }
 
 TEST_F(LegacyStartup, ValueChangedAfterTheBackupIsNotRemoved) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path and roaming folder");
   struct Case {
     const char* name;
     std::optional<std::string> later;  // the value at the second read; nullopt: deleted meanwhile
@@ -179,6 +183,7 @@ TEST_F(LegacyStartup, ValueChangedAfterTheBackupIsNotRemoved) {
 }
 
 TEST_F(LegacyStartup, RegistryResults) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path and roaming folder");
   struct Case {
     const char* name;
     bool keyExists;

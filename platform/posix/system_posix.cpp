@@ -67,6 +67,13 @@ std::optional<std::string> getEnv(std::string_view name) {
   return std::string(v);
 }
 
+Error setEnv(std::string_view name, const std::optional<std::string>& value) {
+  const std::string n(name);
+  const int rc = value ? ::setenv(n.c_str(), value->c_str(), 1) : ::unsetenv(n.c_str());
+  if (rc != 0) return Error(std::strerror(errno));
+  return Error();
+}
+
 Result<std::string> roamingAppDataDir() { return xdgDir("XDG_CONFIG_HOME", "/.config"); }
 
 Result<std::string> userCacheDir() { return xdgDir("XDG_CACHE_HOME", "/.cache"); }

@@ -190,6 +190,11 @@ uint64_t seatGenerationUnlocked();
 
 // Replaces the seat (tests).
 void resetSeat(Seat seat = Seat{});
+// Whether the seat answers for the whole machine (its name, addresses, screen,
+// session, executable path, windows, locks and message boxes) as in the native
+// build, or only for its audio, over real Windows for everything else (the
+// test variants of the Windows build).
+bool simulatesMachine();
 // The seat used without TONVARI_SIM_MACHINE: a typical PC-room seat with
 // onboard Realtek speakers and microphone, a USB gaming headset (output and
 // microphone under one composite USB node), a monitor's HDMI audio and a USB

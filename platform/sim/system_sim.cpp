@@ -3,6 +3,10 @@
 #include "platform/sim/seat.h"
 #include "platform/system.h"
 
+namespace tonvari::sim {
+bool simulatesMachine() { return true; }
+}  // namespace tonvari::sim
+
 namespace tonvari::platform {
 
 Result<uint32_t> processSessionId() {

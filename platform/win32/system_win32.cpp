@@ -104,6 +104,13 @@ Result<uint32_t> processSessionId() {
   return static_cast<uint32_t>(session);
 }
 
+Error setEnv(std::string_view name, const std::optional<std::string>& value) {
+  const std::wstring wname = toWide(name);
+  const std::wstring wvalue = value ? toWide(*value) : std::wstring();
+  if (!SetEnvironmentVariableW(wname.c_str(), value ? wvalue.c_str() : nullptr)) return lastSystemError();
+  return Error();
+}
+
 std::optional<std::string> getEnv(std::string_view name) {
   if (name.empty()) return std::nullopt;
   const std::wstring wname = toWide(name);

@@ -2,6 +2,8 @@
 # log_append_test.sh SANDBOX PROBE_EXE append|notify
 #   append: ten processes append 2,000 records each to the diagnostic log and
 #           the user log at once; every line of both must stay whole.
+#   rotate: both logs rotate at 8,388,608 bytes: the log becomes .1 and a new
+#           log starts, .1 becomes .2, and no more than three files remain.
 #   notify: a process registered for endpoint notifications sees Wine's
 #           default output changed from another process and records it in
 #           both logs (needs the sandbox's PulseAudio daemon).
@@ -28,8 +30,8 @@ diag="$work/Tonvari.diagnostic.log"
 user="$work/Tonvari.log"
 fail() {
   echo "FAIL: $*"
-  tail -n 20 "$diag" 2>/dev/null || true
-  tail -n 20 "$user" 2>/dev/null || true
+  tail -n 20 "$diag" 2>/dev/null | cut -c1-400 || true
+  tail -n 20 "$user" 2>/dev/null | cut -c1-400 || true
   exit 1
 }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -63,6 +65,56 @@ if [[ $mode == append ]]; then
   unique=$(grep -oE '작업 [0-9]+ ·' "$user" | sort -u | wc -l)
   [[ $entries == "$total" && $unique == "$total" ]] || fail "user log: $entries entries ($unique operations), $total expected"
   echo "log append: ok"
+  exit 0
+fi
+
+if [[ $mode == rotate ]]; then
+  limit=8388608
+  size() { stat -c %s "$1"; }
+  # Fills both logs to the limit with lines of one letter, so that each
+  # generation can be told apart.
+  fill() {
+    for f in "$diag" "$user"; do
+      head -c $((limit - 2)) /dev/zero | tr '\0' "$1" >"$f"
+      printf '\r\n' >>"$f"
+    done
+  }
+  # The first character of a file, and its line count.
+  first() { head -c 1 "$1"; }
+  record() { "$WINE" "$probe" append "$(winpath "$work")" 1 "$1" </dev/null || fail "append $1"; }
+
+  # One byte below the limit: no rotation.
+  for f in "$diag" "$user"; do head -c $((limit - 1)) /dev/zero | tr '\0' a >"$f"; done
+  record 1
+  [[ ! -e $diag.1 && ! -e $user.1 ]] || fail "a log one byte below the limit was rotated"
+  fill a
+  record 2
+  for f in "$diag" "$user"; do
+    [[ -e $f.1 && ! -e $f.2 ]] || fail "$(basename "$f"): not rotated to .1 at $limit bytes"
+    [[ $(size "$f.1") == "$limit" && $(first "$f.1") == a ]] || fail "$(basename "$f").1 is not the full log"
+  done
+  [[ $(wc -l <"$diag") == 1 ]] && grep -qF '"operation":2,' "$diag" || fail "the new diagnostic log does not hold just the new record"
+  [[ $(head -n 1 "$user") == "Tonvari 사용 기록 · 자세히 보기: Tonvari.diagnostic.log" ]] || fail "the new user log has no header"
+  grep -qF '작업 2 ·' "$user" || fail "the new user log does not hold the new entry"
+
+  # Again: .1 becomes .2.
+  fill b
+  record 3
+  for f in "$diag" "$user"; do
+    [[ $(first "$f.2") == a && $(first "$f.1") == b ]] || fail "$(basename "$f"): .1 did not move to .2"
+  done
+  grep -qF '"operation":3,' "$diag" || fail "record 3 lost"
+
+  # And once more: the oldest goes, three files remain.
+  fill c
+  record 4
+  for f in "$diag" "$user"; do
+    [[ $(first "$f.2") == b && $(first "$f.1") == c ]] || fail "$(basename "$f"): third rotation"
+  done
+  grep -qF '"operation":4,' "$diag" || fail "record 4 lost"
+  files=$(find "$work" -maxdepth 1 -name 'Tonvari*.log*' | wc -l)
+  [[ $files == 6 ]] || fail "$files log files, 3 of each log expected: $(ls "$work")"
+  echo "log rotate: ok"
   exit 0
 fi
 
