@@ -78,7 +78,7 @@ Result<std::pair<int, std::string>> createTemp(const std::string& dir, std::stri
   const std::string prefix(star == std::string_view::npos ? pattern : pattern.substr(0, star));
   const std::string suffix(star == std::string_view::npos ? std::string_view() : pattern.substr(star + 1));
   for (int attempt = 0; attempt < 10000; attempt++) {
-    const std::string path = joinPath(dir, prefix + randomNumber() + suffix);
+    const std::string path = joinPath(dir, std::string(prefix).append(randomNumber()).append(suffix));
     const int fd = openNew(pathFromUtf8(path));
     if (fd >= 0) return std::make_pair(fd, path);
     if (errno != EEXIST) return errnoError("open", path, errno);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/format.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -325,8 +326,8 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
         auto it = std::find_if(seat.endpoints.begin(), seat.endpoints.end(),
                                [&](const SimEndpoint& e) { return e.id == id; });
         if (it == seat.endpoints.end() || it->flow != flow) {
-          return Error("seat description: " + where + " names no " + (flow == 0 ? "output" : "input") +
-                       " endpoint of the list: " + id);
+          return errorf("seat description: %s names no %s endpoint of the list: %s", where,
+                        flow == 0 ? "output" : "input", id);
         }
       }
       seat.defaults[m.first] = id;
@@ -668,7 +669,7 @@ void persistSeatUnlocked(Seat& seat) {
 
 std::string defaultKey(int flow, int role) {
   if (flow < 0 || flow > 1 || role < 0 || role > 2) return "";
-  return kDefaultKeys[static_cast<size_t>(flow * 3 + role)];
+  return kDefaultKeys[static_cast<size_t>(flow) * 3 + static_cast<size_t>(role)];
 }
 
 uintptr_t addWindow(const std::string& className) {

@@ -237,7 +237,7 @@ int run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: contact_sheet OUT.png\n");
     return 2;
   }
-  const std::string out = args[1];
+  const std::string& out = args[1];
   const std::string logPath = out + ".log";
   app::setDiagnosticLogPathForTesting(logPath);
 #ifdef _WIN32
