@@ -328,8 +328,7 @@ TEST(ReadableLines, InventorySummaryNamesDevicesForLaterDefaults) {
                 "[장치 확인] 소리 출력: 스피커 (Realtek(R) Audio)",
                 "[장치 확인] 소리 출력: G435 · USB",
                 "[장치 확인] 마이크·입력: 마이크",
-                "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 "
-                "아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.",
+                "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.",
             }));
   // A later scan without defaults: the plain count line, no default lines.
   const std::vector<std::string> second = log.lines(
