@@ -16,6 +16,7 @@ using testing::recordsIn;
 
 std::vector<std::string> eventsOf(const std::vector<json::Value>& records) {
   std::vector<std::string> out;
+  out.reserve(records.size());
   for (const json::Value& r : records) out.push_back(r.find("event")->stringValue());
   return out;
 }

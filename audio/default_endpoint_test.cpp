@@ -26,7 +26,7 @@ sim::SimEndpoint endpoint(const char* id, int flow, const char* name) {
 class DefaultEndpointTest : public ::testing::Test {
  protected:
   void SetUp() override { resetWith({}); }
-  void resetWith(std::function<void(sim::Seat&)> change) {
+  void resetWith(const std::function<void(sim::Seat&)>& change) {
     sim::Seat s;
     s.endpoints = {endpoint(kSpeakers, 0, "Speakers"), endpoint(kHeadset, 0, "Headset"),
                    endpoint(kMic, 1, "Microphone")};

@@ -104,9 +104,9 @@ TEST(ConfigJson, FullRecordRoundTripsInFieldOrder) {
       "}";
   const std::string escaped = [&] {
     std::string s = file;
-    s.replace(s.find("&"), 1, "\\u0026");
-    s.replace(s.find("<"), 1, "\\u003c");
-    s.replace(s.find(">"), 1, "\\u003e");
+    s.replace(s.find('&'), 1, "\\u0026");
+    s.replace(s.find('<'), 1, "\\u003c");
+    s.replace(s.find('>'), 1, "\\u003e");
     return s;
   }();
   Config c = decodeOk(file);

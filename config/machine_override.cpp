@@ -191,13 +191,16 @@ std::string withoutSpaces(std::string_view s) {
   return out;
 }
 
-std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  size_t start = 0;
+  for (size_t pos; (pos = s.find(from, start)) != std::string_view::npos; start = pos + from.size()) {
+    out.append(s.substr(start, pos - start));
+    out.append(to);
   }
-  return s;
+  out.append(s.substr(start));
+  return out;
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {

@@ -35,7 +35,7 @@ class SeatRulesTest : public ::testing::Test {
 
   // Writes a rule file and returns its path.
   std::string rule(const std::string& name, const std::string& text) const {
-    const std::string path = rulePath(name);
+    std::string path = rulePath(name);
     app::testing::writeFile(path, text);
     return path;
   }

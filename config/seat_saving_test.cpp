@@ -88,6 +88,7 @@ TEST_F(SeatSaving, RefusalsWriteNothing) {
     EXPECT_EQ(r.error.text(), c.error) << c.mode;
   }
   std::vector<std::string> many;
+  many.reserve(101);
   for (int i = 0; i < 101; i++) many.push_back(std::to_string(i));
   EXPECT_EQ(saveMachineConfigurationForTargets("seat", many, withStartup("usb")).error.text(),
             "적용 대상을 1개 이상 100개 이하로 입력하세요");

@@ -155,7 +155,7 @@ std::string legacyStartupBackupPath() {
 }
 
 std::string audioLegacyStandaloneRoot() {
-  const std::string exe = exeDir();
+  std::string exe = exeDir();
   if (standalone()) return exe;
   if (!settingsEnv().empty()) return {};
   const fs::path clean = pathFromUtf8(cleanPath(exe));
@@ -182,14 +182,14 @@ std::string sharedConfigSource() {
 }
 
 std::string machineOverridesReadDir() {
-  const std::string dir = machineOverridesDir();
+  std::string dir = machineOverridesDir();
   std::error_code ec;
   (void)fs::status(pathFromUtf8(dir), ec);
   const bool missing = ec == std::errc::no_such_file_or_directory;
   if (missing) {
     const std::string legacy = audioLegacyStandaloneRoot();
     if (!legacy.empty()) {
-      const std::string old = joinPath(legacy, kMachineOverridesFolder);
+      std::string old = joinPath(legacy, kMachineOverridesFolder);
       std::error_code ec2;
       if (fs::is_directory(pathFromUtf8(old), ec2)) return old;
     }

@@ -244,7 +244,7 @@ std::string readableMode(std::string_view mode) {
 
 std::string readableDevice(const json::Value* device) {
   if (device != nullptr && device->isObject()) {
-    const std::string name = readableString(device->find("name"));
+    std::string name = readableString(device->find("name"));
     if (!name.empty()) return name;
   }
   return "대상 감지 안 됨";

@@ -20,6 +20,7 @@
 #include "core/diagnostic_log.h"
 #include "core/test_support.h"
 #include "platform/sim/shell_open_sim.h"
+#include "support/format.h"
 
 namespace tonvari::diagnostics {
 namespace {
@@ -346,14 +347,12 @@ TEST(ReadableLines, InventorySummaryNamesDevicesForLaterDefaults) {
                 "[자동 판별] 일반 스피커: 감지됨 · 출력: 스피커 (Realtek(R) Audio) · 입력: 마이크",
                 "[자동 판별] 헤드셋: 입력만 감지됨 · 출력: 대상 감지 안 됨 · 입력: 마이크",
                 "[자동 판별] USB 스피커: 대상 감지 안 됨 · 출력: 대상 감지 안 됨 · 입력: 대상 감지 안 됨",
-                "[현재 기본 장치] 현재 Windows 기본 출력: 일반용: 스피커 (Realtek(R) Audio) / 음악·게임: 스피커 "
-                "(Realtek(R) Audio) / 통화: G435",
+                "[현재 기본 장치] 현재 Windows 기본 출력: 일반용: 스피커 (Realtek(R) Audio) / 음악·게임: 스피커 (Realtek(R) Audio) / 통화: G435",
                 "[현재 기본 장치] 현재 Windows 기본 마이크·입력: 마이크",
                 "[장치 확인] 소리 출력: 스피커 (Realtek(R) Audio)",
                 "[장치 확인] 소리 출력: G435 · USB",
                 "[장치 확인] 마이크·입력: 마이크",
-                "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 "
-                "아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.",
+                "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.",
             }));
   // A later scan without defaults: the plain count line, no default lines.
   const std::vector<std::string> second = log.lines(
@@ -374,7 +373,7 @@ TEST(ReadableLines, MemoryIsEmptiedBeforeGrowingPastItsLimits) {
   readableAudioLog log;
   for (int i = 0; i < 256; i++) {
     const std::string n = std::to_string(i);
-    log.lines("inventory.change", 0, parsed(R"({"endpoint":"k)" + n + R"(","before":"","after":"output:D)" + n + "\"}"));
+    log.lines("inventory.change", 0, parsed(format(R"({"endpoint":"k%s","before":"","after":"output:D%s"})", n, n)));
   }
   EXPECT_EQ(log.deviceNameCount(), 256u);
   log.lines("inventory.change", 0, parsed(R"({"endpoint":"last","before":"","after":"output:Last"})"));

@@ -34,7 +34,7 @@ bool hasSavedInput(const Config& config, const std::string& mode) {
 }  // namespace
 
 applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
-                                   audio::volumeTrigger trigger, const std::string& triggerLabel, Config config) {
+                                   audio::volumeTrigger trigger, const std::string& triggerLabel, const Config& config) {
   if (config.loadError) return {"", config.loadError};
   diagnostics::applyDescription apply{mode, output, input, audio::volumeTriggerName(trigger), triggerLabel};
   const int64_t operation = diagnostics::beginAudioDiagnosticApply(apply, config);

@@ -21,7 +21,7 @@ struct applyResult {
   Error error;
 };
 applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
-                                   audio::volumeTrigger trigger, const std::string& triggerLabel, Config config);
+                                   audio::volumeTrigger trigger, const std::string& triggerLabel, const Config& config);
 
 // The command-line entry ("--speaker", "--headset", "--usb").
 Result<std::string> applyMode(const std::string& mode);

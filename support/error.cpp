@@ -12,7 +12,7 @@ const std::string& emptyText() {
 Error::Error(std::string text, ErrorKind kind)
     : data_(std::make_shared<const Data>(Data{std::move(text), kind, nullptr})) {}
 
-Error::Error(std::string text, Error cause, ErrorKind kind)
+Error::Error(std::string text, const Error& cause, ErrorKind kind)
     : data_(std::make_shared<const Data>(Data{std::move(text), kind, cause.data_})) {}
 
 const std::string& Error::text() const { return data_ ? data_->text : emptyText(); }

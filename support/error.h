@@ -30,7 +30,7 @@ class [[nodiscard]] Error {
   explicit Error(std::string text, ErrorKind kind = ErrorKind::generic);
   // An error whose text is `text` and which wraps `cause` (the text is expected
   // to show the cause already, as errorf's %w does).
-  Error(std::string text, Error cause, ErrorKind kind = ErrorKind::generic);
+  Error(std::string text, const Error& cause, ErrorKind kind = ErrorKind::generic);
 
   explicit operator bool() const { return data_ != nullptr; }
   bool ok() const { return data_ == nullptr; }

@@ -41,7 +41,7 @@ TEST(Error, WrappingKeepsTheChainFindable) {
 TEST(Error, IdentityNotText) {
   const Error a("same");
   const Error b("same");
-  const Error copy = a;
+  const Error copy = a;  // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
   EXPECT_EQ(copy, a);
   EXPECT_FALSE(a == b);
   EXPECT_FALSE(Error("x: same", a).wraps(b));

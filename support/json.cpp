@@ -643,9 +643,10 @@ std::string formatDouble(double d) {
     out += digits;
     out.append(static_cast<size_t>(exponent - (nd - 1)), '0');
   } else if (exponent >= 0) {
-    out.append(digits, 0, static_cast<size_t>(exponent + 1));
+    const size_t point = static_cast<size_t>(exponent) + 1;
+    out.append(digits, 0, point);
     out += '.';
-    out.append(digits, static_cast<size_t>(exponent + 1));
+    out.append(digits, point);
   } else {
     out += "0.";
     out.append(static_cast<size_t>(-exponent - 1), '0');

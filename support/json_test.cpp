@@ -12,7 +12,16 @@ namespace {
 
 using ::testing::HasSubstr;
 
-Value parseOk(std::string_view text, const Shape& shape = Shape{true}) {
+const Shape& wholeShape() {
+  static const Shape whole = [] {
+    Shape s;
+    s.whole = true;
+    return s;
+  }();
+  return whole;
+}
+
+Value parseOk(std::string_view text, const Shape& shape = wholeShape()) {
   Result<Value> r = parse(text, shape);
   EXPECT_TRUE(r.ok()) << text << ": " << r.error().text();
   return r.ok() ? *r : Value();

@@ -15,7 +15,8 @@ Px at(const std::vector<uint8_t>& buf, int32_t W, int32_t x, int32_t y) {
   return {buf[i], buf[i + 1], buf[i + 2], buf[i + 3]};
 }
 
-SculptedOverlayKey keyFor(std::string theme, double scale, std::string status = "READY", std::string mode = "speaker") {
+SculptedOverlayKey keyFor(const std::string& theme, double scale, const std::string& status = "READY",
+                          const std::string& mode = "speaker") {
   Size win = switcherDimensionsFor({theme, scale, false, false});
   return SculptedOverlayKey{theme, mode, status, win.width, win.height, scale, false, false, false};
 }

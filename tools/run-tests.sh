@@ -1,41 +1,61 @@
 #!/usr/bin/env bash
-# Builds the native and the Windows tree and runs the tests of both (the
-# Windows ones under Wine). Prints each tree's summary at the end and exits
-# non-zero when any step of either tree failed.
-#   tools/run-tests.sh            both trees
-#   tools/run-tests.sh windows    one of them
+# Builds the native and the Windows tree and the two sanitizer trees of the
+# native build, and runs the tests of each (the Windows ones under Wine).
+# Warnings are errors in the project's own code (TONVARI_WERROR=OFF in the
+# environment turns that off). Prints each tree's summary and its time at the
+# end and exits non-zero when any step of any tree failed.
+#   tools/run-tests.sh                 native, windows, native-asan, native-tsan
+#   tools/run-tests.sh windows         one of them
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
 presets=("$@")
-[[ ${#presets[@]} -gt 0 ]] || presets=(native windows)
+[[ ${#presets[@]} -gt 0 ]] || presets=(native windows native-asan native-tsan)
+
+# ThreadSanitizer needs its fixed shadow-memory layout; with the address-space
+# randomisation of newer kernels (vm.mmap_rnd_bits above 28) its programs stop
+# with "unexpected memory mapping". Its tests then run without randomisation.
+tsan_wrapper=()
+if [[ $(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 0) -gt 28 ]]; then
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    tsan_wrapper=(setarch "$(uname -m)" -R)
+  else
+    echo "warning: vm.mmap_rnd_bits is above 28 and setarch -R is not allowed; ThreadSanitizer may fail" >&2
+  fi
+fi
 
 logdir=$(mktemp -d)
 trap 'rm -rf "$logdir"' EXIT
-declare -A result
+declare -A result elapsed
 status=0
 for preset in "${presets[@]}"; do
+  start=$SECONDS
   echo "=== $preset: configure and build"
-  if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; }; then
+  if ! { cmake --preset "$preset" -DTONVARI_WERROR="${TONVARI_WERROR:-ON}" &&
+         cmake --build --preset "$preset" -j "$jobs"; }; then
     result[$preset]="build failed"
+    elapsed[$preset]=$((SECONDS - start))
     status=1
     continue
   fi
   echo "=== $preset: test"
+  wrapper=()
   test_args=()
   # Native tests take every core; the Windows preset sets its own (Wine) jobs.
-  [[ $preset == native ]] && test_args=(-j "$jobs")
-  if ctest --preset "$preset" "${test_args[@]}" 2>&1 | tee "$logdir/$preset.log"; then
+  [[ $preset == native* ]] && test_args=(-j "$jobs")
+  [[ $preset == native-tsan ]] && wrapper=("${tsan_wrapper[@]}")
+  if "${wrapper[@]}" ctest --preset "$preset" "${test_args[@]}" 2>&1 | tee "$logdir/$preset.log"; then
     result[$preset]=$(grep -E 'tests passed|tests failed' "$logdir/$preset.log" | tail -1)
   else
     result[$preset]="FAILED: $(grep -E 'tests passed|tests failed|No tests were found' "$logdir/$preset.log" | tail -1)"
     status=1
   fi
+  elapsed[$preset]=$((SECONDS - start))
 done
 
 echo
 echo "=== summary"
 for preset in "${presets[@]}"; do
-  printf '%-8s %s\n' "$preset" "${result[$preset]:-not run}"
+  printf '%-12s %5ss  %s\n' "$preset" "${elapsed[$preset]:-0}" "${result[$preset]:-not run}"
 done
 exit $status

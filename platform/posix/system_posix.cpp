@@ -125,6 +125,7 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
   argv_s.push_back(path);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_s.size() + 1);
   for (std::string& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
 

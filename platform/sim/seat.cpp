@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/system.h"
+#include "support/format.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -636,7 +637,7 @@ void persistSeatUnlocked(Seat& seat) {
 
 std::string defaultKey(int flow, int role) {
   if (flow < 0 || flow > 1 || role < 0 || role > 2) return "";
-  return kDefaultKeys[static_cast<size_t>(flow * 3 + role)];
+  return kDefaultKeys[static_cast<size_t>(flow) * 3 + static_cast<size_t>(role)];
 }
 
 uintptr_t addWindow(const std::string& className) {

@@ -34,7 +34,7 @@ expect=(
   "시작 | 프로그램 · 프로그램 실행 · 버전 1.2.7 · 개발 빌드 14"
   "시작 | 프로그램 · 시작 모드: 일반 스피커 · 자동 적용: 사용"
   "시작 | 프로그램 · 프로그램 기본 설정"
-  "장치확인 | 프로그램 · USB 헤드셋 인식 확인 시각 · 헤드셋 이어폰 (G435 Gaming Headset) · 시작 후 0초 · 첫 장치 검색에서 이미 확인됨 · 실제 물리 연결 시각은 알 수 없음"
+  "장치확인 | 프로그램 · USB 헤드셋 인식 확인 시각 · 헤드셋 이어폰 (G435 Gaming Headset) · 시작 후 N초 · 첫 장치 검색에서 이미 확인됨 · 실제 물리 연결 시각은 알 수 없음"
   "장치확인 | 프로그램 · 자동 판별 결과 · 일반 스피커: 출력 확인 / 헤드셋: 출력 확인 / USB 스피커: 출력 미확인"
   "장치확인 | 프로그램 · 실행 후 처음 확인한 장치: 출력 2개 / 마이크·입력 2개 (활성 오디오 장치 4개)"
   "장치확인 | 프로그램 · 헤드셋: 감지됨 · 출력: 헤드셋 이어폰 (G435 Gaming Headset) · 입력: 헤드셋 마이크 (G435 Gaming Headset)"
@@ -50,7 +50,8 @@ expect=(
   "완료 | 프로그램 · 프로그램 실행이 종료됨 · 장치·서버 작업의 성공 여부는 각각의 확인 결과를 따릅니다."
 )
 # The entries without their clock, and each expected line found after the previous one.
-tail -n +6 "$log" | sed -E $'s/^[^|]+\\| //; s/\r$//' > "$work/entries"
+# The seconds since start depend on the machine's speed (sanitizer builds, load): N stands for them.
+tail -n +6 "$log" | sed -E $'s/^[^|]+\\| //; s/\r$//; s/ · 시작 후 [0-9]+(\\.[0-9]+)?초 · / · 시작 후 N초 · /' > "$work/entries"
 at=0
 for want in "${expect[@]}"; do
   n=$(tail -n +$((at + 1)) "$work/entries" | grep -nFx -m1 -- "$want" | cut -d: -f1) || true

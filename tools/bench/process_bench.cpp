@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 int run(const std::string& path, std::vector<std::string> args) {
   std::vector<char*> argv;
   args.insert(args.begin(), path);
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -13,7 +13,7 @@ namespace {
 using namespace tonvari;
 using namespace tonvari::switcher;
 
-void loadTheme(benchmark::State& state, std::string theme, bool earset) {
+void loadTheme(benchmark::State& state, const std::string& theme, bool earset) {
   const Size win = switcherDimensionsFor({theme, scaleForSize("small"), earset, false});
   for (auto _ : state) {
     // no reuse: every iteration decodes and scales

@@ -182,7 +182,7 @@ int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<Sculpt
     std::fprintf(stderr, "usage: contact_sheet OUT.png\n");
     return 2;
   }
-  const std::string out = args[1];
+  const std::string& out = args[1];
   const std::string logPath = out + ".log";
   app::setDiagnosticLogPathForTesting(logPath);
   ThemeMemo memo;
