@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/instance_lock.h"
+#include "core/instance_lock.h"
 #include "core/process.h"
 #include "platform/win32/win32_support.h"
 

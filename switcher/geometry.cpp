@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "config/current.h"
-#include "core/process.h"
-#include "switcher/theme_raster.h"
 
 namespace tonvari::switcher {
 namespace {
 
 constexpr std::array<double, 4> kScales = {0.55, 0.78, 0.9, 1.0};  // in sizeOptions order
-constexpr double kDefaultScale = 0.78;
-
-double g_scale = kDefaultScale;
+constexpr double kDefaultScale = kDefaultSwitcherScale;
 
 int32_t scaled(double designValue, double scale) { return static_cast<int32_t>(designValue * scale); }
 
@@ -76,18 +71,12 @@ double scaleForSize(std::string_view sizeName) {
   return kDefaultScale;
 }
 
-double switcherScale() { return g_scale; }
-void setSwitcherScale(double scale) { g_scale = scale; }
 
 bool isIntegratedTheme(std::string_view theme) {
   return theme == "glass-dock" || theme == "mecha-core" || theme == "gaming-deck" ||
          theme == "launcher-gold";
 }
 
-FaceLayout currentFaceLayout() {
-  Config c = currentConfigCopy();
-  return FaceLayout{currentThemeName(), g_scale, c.ShowEarsetButton, c.DisableSwitcherClose};
-}
 
 Size switcherDimensionsFor(const FaceLayout& f) {
   int32_t w = scaled(620, f.scale);
@@ -153,9 +142,6 @@ Edges statusBand(std::string_view theme, double scale) {
   return Edges{scaled(190, scale), scaled(t, scale), scaled(436, scale), scaled(t + 19, scale)};
 }
 
-Size switcherDimensions() { return switcherDimensionsFor(currentFaceLayout()); }
-Rect switcherControlBounds(int id) { return switcherControlBoundsFor(currentFaceLayout(), id); }
-int switcherControlAt(int32_t x, int32_t y) { return switcherControlAtFor(currentFaceLayout(), x, y); }
 
 Point switcherCoordinates(std::string_view position, const platform::ScreenRect& a, Size win,
                           int32_t customX, int32_t customY) {

@@ -46,10 +46,6 @@ struct Point {
 // anything else, the empty string included.
 double scaleForSize(std::string_view sizeName);
 
-// The process-wide switcher scale (window thread only); 0.78 until set.
-double switcherScale();
-void setSwitcherScale(double scale);
-
 bool isIntegratedTheme(std::string_view theme);
 
 // Everything the geometry depends on. `theme` is a name of themeOptions.
@@ -59,10 +55,6 @@ struct FaceLayout {
   bool earset = false;         // ShowEarsetButton
   bool closeDisabled = false;  // DisableSwitcherClose
 };
-
-// The layout of the running switcher: its scale, its current theme and the
-// earset and close settings of the current configuration.
-FaceLayout currentFaceLayout();
 
 Size switcherDimensionsFor(const FaceLayout& face);
 // (0, 0, 0, 0) for an identifier without a rectangle in this layout.
@@ -79,14 +71,12 @@ int switcherControlAtFor(const FaceLayout& face, int32_t x, int32_t y);
 // [top, bottom)), at the given scale.
 Edges statusBand(std::string_view theme, double scale);
 
-// The same, for the running switcher.
-Size switcherDimensions();
-Rect switcherControlBounds(int id);
-int switcherControlAt(int32_t x, int32_t y);
-
 // The window's top-left corner for a position name of positionOptions.
 Point switcherCoordinates(std::string_view position, const platform::ScreenRect& workArea,
                           Size window, int32_t customX, int32_t customY);
+
+// The default scale (size "normal").
+inline constexpr double kDefaultSwitcherScale = 0.78;
 
 // The primary monitor's work area; (0, 0, 1920, 1080) when the system cannot
 // tell it.

@@ -8,16 +8,6 @@
 namespace tonvari::switcher {
 namespace {
 
-std::shared_ptr<SculptedInkLayer> g_ink;
-
-struct Cache {
-  bool valid = false;
-  SculptedOverlayKey key;
-  std::vector<uint8_t> overlay;
-  int64_t draws = 0;
-};
-Cache g_cache;
-
 int32_t fl(double v) { return static_cast<int32_t>(std::floor(v)); }
 
 int32_t statusTop(std::string_view theme) { return theme == "gaming-deck" ? 165 : 174; }
@@ -82,12 +72,6 @@ std::string sculptedStatusLine(std::string_view status, std::string_view mode, b
   if (line.find("등록된 모드와 다르거나 중복") != std::string::npos) line = "현재 출력: 장치 설정 확인 필요";
   return line;
 }
-
-void setSculptedInkLayer(std::shared_ptr<SculptedInkLayer> layer) {
-  g_ink = std::move(layer);
-  clearSculptedOverlayCache();
-}
-std::shared_ptr<SculptedInkLayer> sculptedInkLayer() { return g_ink; }
 
 int32_t sculptedFontHeight(int32_t size, int32_t minimum, double s, int32_t multiplier) {
   return std::max(static_cast<int32_t>(size * s), minimum * multiplier);
@@ -198,31 +182,31 @@ void composeSculptedOverlay(std::vector<uint8_t>& target, const std::vector<uint
   }
 }
 
-const std::vector<uint8_t>& sculptedOverlay(const SculptedOverlayKey& key) {
-  if (g_cache.valid && g_cache.key == key) return g_cache.overlay;
+const std::vector<uint8_t>& sculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key,
+                                            SculptedInkLayer* ink) {
+  if (cache.valid && cache.key == key) return cache.overlay;
   const int32_t w = std::max(key.w, 0), h = std::max(key.h, 0);
   std::vector<uint8_t> big(static_cast<size_t>(w) * 3 * static_cast<size_t>(h) * 3 * 4, 0);
   // Everything is drawn at three times the window size: the scale tripled and
   // the font minimum with it.
-  Error inkError = paintSculptedOverlayRaw(big, w * 3, h * 3, key, key.scale * 3, 3, g_ink.get());
-  g_cache.overlay = reduceSculptedOverlay(big, w, h);
-  g_cache.key = key;
+  Error inkError = paintSculptedOverlayRaw(big, w * 3, h * 3, key, key.scale * 3, 3, ink);
+  cache.overlay = reduceSculptedOverlay(big, w, h);
+  cache.key = key;
   // An overlay whose ink failed is shown but drawn again next time.
-  g_cache.valid = inkError.ok();
-  ++g_cache.draws;
-  return g_cache.overlay;
+  cache.valid = inkError.ok();
+  ++cache.draws;
+  return cache.overlay;
 }
 
-void paintLegacySculptedOverlay(const SculptedOverlayKey& key, std::vector<uint8_t>& target) {
-  composeSculptedOverlay(target, sculptedOverlay(key));
+void paintLegacySculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key, SculptedInkLayer* ink,
+                                std::vector<uint8_t>& target) {
+  composeSculptedOverlay(target, sculptedOverlay(cache, key, ink));
 }
 
-void clearSculptedOverlayCache() {
-  g_cache.valid = false;
-  g_cache.overlay.clear();
-  g_cache.overlay.shrink_to_fit();
+void SculptedOverlayCache::clear() {
+  valid = false;
+  overlay.clear();
+  overlay.shrink_to_fit();
 }
-
-int64_t sculptedOverlayDraws() { return g_cache.draws; }
 
 }  // namespace tonvari::switcher

@@ -69,11 +69,6 @@ class SculptedInkLayer {
   virtual Result<std::vector<uint8_t>> drawInk(const SculptedInkRequest& request) = 0;
 };
 
-// The ink layer the overlay uses; none draws no ink (plates only). The Windows
-// build sets the GDI layer at start; tests set their own.
-void setSculptedInkLayer(std::shared_ptr<SculptedInkLayer> layer);
-std::shared_ptr<SculptedInkLayer> sculptedInkLayer();
-
 // The request for a buffer of W × H pixels drawn at scale s with the font
 // minimum multiplied by fontMultiplier.
 SculptedInkRequest sculptedInkRequest(const SculptedOverlayKey& key, int32_t W, int32_t H, double s,
@@ -98,13 +93,23 @@ std::vector<uint8_t> reduceSculptedOverlay(const std::vector<uint8_t>& big, int3
 // Premultiplied source-over of `overlay` onto `target` (same size).
 void composeSculptedOverlay(std::vector<uint8_t>& target, const std::vector<uint8_t>& overlay);
 
-// The cached overlay of the key (drawn when the cache holds another key).
-const std::vector<uint8_t>& sculptedOverlay(const SculptedOverlayKey& key);
+// The one cached overlay and the key it was drawn for. Owned by the switcher
+// state; emptied whenever a new surface set is loaded.
+struct SculptedOverlayCache {
+  SculptedOverlayKey key;
+  std::vector<uint8_t> overlay;
+  bool valid = false;
+  int64_t draws = 0;  // how often it had to draw
+  int64_t bytes() const { return static_cast<int64_t>(overlay.capacity()); }
+  void clear();
+};
+// The cache's overlay for the key, drawn with `ink` (none: plates only) when
+// the cache holds another key.
+const std::vector<uint8_t>& sculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key,
+                                            SculptedInkLayer* ink);
 // Makes sure the cache holds the key's overlay and composes it onto the
 // target of w × h pixels (the key's size).
-void paintLegacySculptedOverlay(const SculptedOverlayKey& key, std::vector<uint8_t>& target);
-void clearSculptedOverlayCache();
-// How often the cache had to draw (tests and the contact sheet).
-int64_t sculptedOverlayDraws();
+void paintLegacySculptedOverlay(SculptedOverlayCache& cache, const SculptedOverlayKey& key, SculptedInkLayer* ink,
+                                std::vector<uint8_t>& target);
 
 }  // namespace tonvari::switcher

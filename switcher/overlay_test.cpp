@@ -148,7 +148,9 @@ TEST(SculptedOverlay, MergeReduceAndCompose) {
 
 TEST(SculptedOverlay, InkLandsOnlyOnThePlatesAndTheCacheFollowsTheKey) {
   auto ink = std::make_shared<BarInk>();
-  setSculptedInkLayer(ink);
+  SculptedOverlayCache cache;
+  auto sculptedOverlay = [&](const SculptedOverlayKey& k) { return switcher::sculptedOverlay(cache, k, ink.get()); };
+  auto sculptedOverlayDraws = [&] { return cache.draws; };
   SculptedOverlayKey key = keyFor("gaming-deck", 0.55, "READY", "usb");
   const int64_t draws = sculptedOverlayDraws();
   const std::vector<uint8_t> overlay = sculptedOverlay(key);
@@ -195,16 +197,15 @@ TEST(SculptedOverlay, InkLandsOnlyOnThePlatesAndTheCacheFollowsTheKey) {
   EXPECT_EQ(ink->requests.back().statusText, "전환 중…");
   EXPECT_EQ(sculptedOverlayDraws(), draws + 3);
 
-  // a new surface set empties the cache
-  resetThemeSurfacesForTesting();
-  loadThemeSurfacesFor("premium-light", false, 620, 169);
+  // an emptied cache draws again
+  cache.clear();
   sculptedOverlay(key);
   EXPECT_EQ(sculptedOverlayDraws(), draws + 4);
 
   // composing onto a transparent target gives the overlay itself
   std::vector<uint8_t> target(overlay.size(), 0);
   key.busy = key.locked = false;
-  paintLegacySculptedOverlay(key, target);
+  paintLegacySculptedOverlay(cache, key, ink.get(), target);
   EXPECT_EQ(target, overlay);
 
   // an overlay whose ink failed has its plates and is drawn again next time
@@ -215,8 +216,6 @@ TEST(SculptedOverlay, InkLandsOnlyOnThePlatesAndTheCacheFollowsTheKey) {
   const int64_t afterFail = sculptedOverlayDraws();
   sculptedOverlay(key);
   EXPECT_EQ(sculptedOverlayDraws(), afterFail + 1);
-  setSculptedInkLayer(nullptr);
-  resetThemeSurfacesForTesting();
 }
 
 }  // namespace

@@ -95,9 +95,10 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
         const FaceLayout face{std::string(theme.key), scaleForSize(size.key), earset, false};
         SCOPED_TRACE(std::string(theme.key) + (earset ? " earset " : " ") + std::string(size.key));
         const Size win = switcherDimensionsFor(face);
-        loadThemeSurfacesFor(theme.key, earset, win.width, win.height);
-        std::shared_ptr<const ThemeSurfaceSet> set = currentThemeSurfaces();
-        ASSERT_TRUE(set);
+        Result<std::shared_ptr<const ThemeSurfaceSet>> loaded =
+            loadThemeSurfaceSet(nullptr, theme.key, earset, win.width, win.height);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+        std::shared_ptr<const ThemeSurfaceSet> set = *loaded;
         std::vector<int> ids = {kSpeakerControl, kHeadsetControl, kLockControl, kSettingsControl, kCloseControl};
         if (earset) ids.push_back(kEarsetControl);
         for (const StateCase& st : kStates) {
@@ -133,7 +134,6 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
       }
     }
   }
-  resetThemeSurfacesForTesting();
 }
 
 // Squared distance from a pixel to a rectangle (0 inside it).

@@ -10,33 +10,18 @@
 
 #include <stb/stb_image.h>
 
-#include "config/current.h"
 #include "core/diagnostic_log.h"
-#include "core/process.h"
 #include "config/config.h"
 #include "platform/system.h"
 #include "support/time.h"
 #include "switcher/embedded_assets.h"
 #include "switcher/geometry.h"
-#include "switcher/overlay.h"
 
 namespace tonvari::switcher {
 namespace {
 
 constexpr std::string_view kThemeFolder = "assets/themes/";
 constexpr std::string_view kEarsetSuffix = "/earset3";
-
-std::string g_themeName = "glass-dock";
-std::string g_mode;
-std::shared_ptr<const ThemeSurfaceSet> g_surfaces;
-
-struct Memo {
-  std::shared_ptr<const ThemeRaster> raster;  // held, so that identity cannot be reused
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-  int64_t computations = 0;
-};
-Memo g_memo;
 
 uint8_t toByte(double v) {
   double r = std::round(v);  // halves away from zero
@@ -98,18 +83,6 @@ std::string_view themeNameFor(std::string_view configured) {
     if (o.key == configured) return o.key;
   }
   return themeOptions[0].key;
-}
-
-const std::string& currentThemeName() { return g_themeName; }
-void setCurrentThemeName(std::string name) { g_themeName = std::move(name); }
-const std::string& currentSwitcherMode() { return g_mode; }
-void setCurrentSwitcherMode(std::string mode) { g_mode = std::move(mode); }
-
-std::shared_ptr<const ThemeSurfaceSet> currentThemeSurfaces() { return g_surfaces; }
-
-void resetThemeSurfacesForTesting() {
-  g_surfaces.reset();
-  clearThemeMemo();
 }
 
 std::shared_ptr<const ThemeRaster> rasterForMode(const ThemeSurfaceSet& set, std::string_view mode) {
@@ -282,54 +255,37 @@ ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int
   return out;
 }
 
-const std::vector<uint8_t>& smoothThemePixels(const std::shared_ptr<const ThemeRaster>& raster,
+const std::vector<uint8_t>& smoothThemePixels(ThemeMemo& memo, const std::shared_ptr<const ThemeRaster>& raster,
                                               int32_t width, int32_t height) {
-  if (g_memo.raster && g_memo.raster == raster && g_memo.width == width && g_memo.height == height) {
-    return g_memo.pixels;
-  }
-  g_memo.pixels = raster ? resampleTheme(*raster, width, height) : std::vector<uint8_t>();
-  g_memo.raster = raster;
-  g_memo.width = width;
-  g_memo.height = height;
-  ++g_memo.computations;
-  return g_memo.pixels;
+  // The memo holds the raster, so that its identity cannot be reused.
+  if (memo.raster && memo.raster == raster && memo.width == width && memo.height == height) return memo.pixels;
+  memo.pixels = raster ? resampleTheme(*raster, width, height) : std::vector<uint8_t>();
+  memo.raster = raster;
+  memo.width = width;
+  memo.height = height;
+  ++memo.computations;
+  return memo.pixels;
 }
 
-void clearThemeMemo() {
-  g_memo.raster.reset();
-  g_memo.pixels.clear();
-  g_memo.pixels.shrink_to_fit();
-  g_memo.width = g_memo.height = 0;
+void ThemeMemo::clear() {
+  raster.reset();
+  pixels.clear();
+  pixels.shrink_to_fit();
+  width = height = 0;
 }
-
-int64_t themeMemoComputations() { return g_memo.computations; }
 
 // ---- loading -------------------------------------------------------------------
 
-void configureSwitcherTheme(std::string_view name) {
-  std::string_view theme = themeNameFor(name);
-  setCurrentThemeName(std::string(theme));
-  loadThemeSurfaces(theme);
-}
-
-void loadThemeSurfaces(std::string_view theme) {
-  const bool earset = currentConfigCopy().ShowEarsetButton;
-  FaceLayout face{std::string(theme), switcherScale(), earset, false};
-  Size size = switcherDimensionsFor(face);
-  loadThemeSurfacesFor(theme, earset, size.width, size.height);
-}
-
-void loadThemeSurfacesFor(std::string_view theme, bool earset, int32_t width, int32_t height) {
+Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
+    const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+    int32_t height) {
   const std::string key = std::string(theme) + (earset ? std::string(kEarsetSuffix) : std::string());
   const bool integrated = isIntegratedTheme(theme);
-  if (g_surfaces && g_surfaces->Theme == key) {
-    if (!integrated) return;
-    if (g_surfaces->Base && sameSize(*g_surfaces->Base, width, height)) return;
+  if (current && current->Theme == key) {
+    if (!integrated) return current;
+    if (current->Base && sameSize(*current->Base, width, height)) return current;
   }
 
-  g_surfaces.reset();
-  clearThemeMemo();
-  clearSculptedOverlayCache();
   const Time start = platform::now();
 
   auto set = std::make_shared<ThemeSurfaceSet>();
@@ -374,39 +330,35 @@ void loadThemeSurfacesFor(std::string_view theme, bool earset, int32_t width, in
   for (Slot& s : slots) {
     Result<ThemeRaster>& decoded = *s.result;
     if (!decoded.ok()) {
-      if (s.state == "earset") {
-        app::appendDiagnosticLog("theme.surface load_failed theme=%s state=earset error=%q", theme,
-                                 decoded.error().text());
-      } else {
-        app::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
-                                 decoded.error().text());
-      }
-      return;
+      app::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
+                               decoded.error().text());
+      return decoded.error();
     }
     set->Bytes += static_cast<int64_t>(decoded->Pixels.size());
     (*set).*(s.field) = std::make_shared<const ThemeRaster>(std::move(*decoded));
   }
-  g_surfaces = std::move(set);
-  app::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme,
-                           g_surfaces->Bytes, millisBetween(start, platform::now()));
+  app::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set->Bytes,
+                           millisBetween(start, platform::now()));
+  return std::shared_ptr<const ThemeSurfaceSet>(std::move(set));
 }
 
 // ---- opacity -------------------------------------------------------------------
 
-bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h,
-                             int32_t x, int32_t y) {
-  if (set == nullptr || w < 1 || h < 1) return false;
-  if (x < 0 || y < 0 || x >= w || y >= h) return false;
+std::optional<uint8_t> themeSurfaceAlphaAt(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h,
+                                           int32_t x, int32_t y) {
+  if (set == nullptr || w < 1 || h < 1) return std::nullopt;
+  if (x < 0 || y < 0 || x >= w || y >= h) return std::nullopt;
   std::shared_ptr<const ThemeRaster> r = rasterForMode(*set, mode);
-  if (!r || r->Width < 1 || r->Height < 1) return false;
+  if (!r || r->Width < 1 || r->Height < 1) return std::nullopt;
   const int64_t col = int64_t{x} * r->Width / w;
   const int64_t row = int64_t{y} * r->Height / h;
-  return r->Pixels[static_cast<size_t>((row * r->Width + col) * 4 + 3)] > 23;
+  return r->Pixels[static_cast<size_t>((row * r->Width + col) * 4 + 3)];
 }
 
-bool themeSurfaceOpaqueAt(int32_t x, int32_t y) {
-  Size size = switcherDimensions();
-  return themeSurfaceOpaqueAtFor(g_surfaces.get(), g_mode, size.width, size.height, x, y);
+bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h,
+                             int32_t x, int32_t y) {
+  std::optional<uint8_t> a = themeSurfaceAlphaAt(set, mode, w, h, x, y);
+  return a && *a > 23;
 }
 
 }  // namespace tonvari::switcher

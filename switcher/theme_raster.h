@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,26 +62,6 @@ struct ThemeSurfaceSet {
 // The theme table's name for a configured name ("glass-dock" when unknown).
 std::string_view themeNameFor(std::string_view configured);
 
-// The switcher's current theme name and current mode (window thread).
-const std::string& currentThemeName();
-void setCurrentThemeName(std::string name);
-const std::string& currentSwitcherMode();
-void setCurrentSwitcherMode(std::string mode);
-
-// Selects the theme, records its name as the current one and loads it.
-void configureSwitcherTheme(std::string_view name);
-
-// Makes the current set match the theme, the earset setting of the current
-// configuration and the current window size; failures are logged.
-void loadThemeSurfaces(std::string_view theme);
-// The same with the layout and window size given.
-void loadThemeSurfacesFor(std::string_view theme, bool earset, int32_t width, int32_t height);
-
-// The current set; null when none is loaded.
-std::shared_ptr<const ThemeSurfaceSet> currentThemeSurfaces();
-// Drops the current set and the memo (tests).
-void resetThemeSurfacesForTesting();
-
 // The raster that a set shows for a current mode: "speaker" and "usb" the
 // speaker raster, "headset" the headset raster, "earset" the earset raster
 // when the set has one, anything else the base raster.
@@ -114,17 +95,36 @@ void unpremultiplyPixels(std::vector<uint8_t>& pixels);
 // A new straight-alpha raster of the given size.
 ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height);
 
-// resampleTheme through a one-entry memo keyed by the raster's identity and the
-// size. The array belongs to the memo: callers copy from it, never write.
-const std::vector<uint8_t>& smoothThemePixels(const std::shared_ptr<const ThemeRaster>& raster,
+// The alpha of the raster pixel under window pixel (x, y), or none outside the
+// window or without a raster.
+std::optional<uint8_t> themeSurfaceAlphaAt(const ThemeSurfaceSet* set, std::string_view mode, int32_t windowWidth,
+                                           int32_t windowHeight, int32_t x, int32_t y);
+
+// The last resample, kept so that presenting the same raster at the same size
+// again costs no resampling. Owned by the switcher state.
+struct ThemeMemo {
+  std::shared_ptr<const ThemeRaster> raster;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  int64_t computations = 0;  // how often it had to resample
+  // Bytes held by the memo's pixels.
+  int64_t bytes() const { return static_cast<int64_t>(pixels.capacity()); }
+  void clear();
+};
+// resampleTheme through the memo. The array belongs to the memo: callers copy
+// from it, never write.
+const std::vector<uint8_t>& smoothThemePixels(ThemeMemo& memo, const std::shared_ptr<const ThemeRaster>& raster,
                                               int32_t width, int32_t height);
-void clearThemeMemo();
-// How often the memo had to resample (tests).
-int64_t themeMemoComputations();
+
+// Loads the surface set of a theme (the earset layout when `earset`) at the
+// window size: `current` itself when it already is that set at that size,
+// else a new set, or the error of the picture that failed (also logged).
+Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
+    const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+    int32_t height);
 
 // Whether the window pixel at client coordinates (x, y) is solid (alpha above
-// 23) for the current mode and window size.
-bool themeSurfaceOpaqueAt(int32_t x, int32_t y);
+// 23) for a mode and window size.
 bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t windowWidth,
                              int32_t windowHeight, int32_t x, int32_t y);
 

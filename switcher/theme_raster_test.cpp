@@ -158,20 +158,20 @@ TEST(ThemeRaster, OpacityThresholdAndSampling) {
 }
 
 TEST(ThemeRaster, MemoReturnsTheSameArrayUntilRasterOrSizeChange) {
-  clearThemeMemo();
+  ThemeMemo memo;
   auto a = std::make_shared<const ThemeRaster>(rasterOf(2, 1, {{10, 20, 30, 255}, {1, 2, 3, 4}}));
   auto b = std::make_shared<const ThemeRaster>(*a);  // equal contents, another object
-  const int64_t before = themeMemoComputations();
-  const std::vector<uint8_t>* first = &smoothThemePixels(a, 2, 1);
-  EXPECT_EQ(&smoothThemePixels(a, 2, 1), first);
-  EXPECT_EQ(themeMemoComputations(), before + 1);
-  EXPECT_EQ(smoothThemePixels(a, 1, 1).size(), 4u);
-  EXPECT_EQ(themeMemoComputations(), before + 2);
-  smoothThemePixels(b, 1, 1);
-  EXPECT_EQ(themeMemoComputations(), before + 3);
-  clearThemeMemo();
-  smoothThemePixels(b, 1, 1);
-  EXPECT_EQ(themeMemoComputations(), before + 4);
+  const std::vector<uint8_t>* first = &smoothThemePixels(memo, a, 2, 1);
+  EXPECT_EQ(&smoothThemePixels(memo, a, 2, 1), first);
+  EXPECT_EQ(memo.computations, 1);
+  EXPECT_EQ(smoothThemePixels(memo, a, 1, 1).size(), 4u);
+  EXPECT_EQ(memo.computations, 2);
+  smoothThemePixels(memo, b, 1, 1);
+  EXPECT_EQ(memo.computations, 3);
+  memo.clear();
+  EXPECT_EQ(memo.bytes(), 0);
+  smoothThemePixels(memo, b, 1, 1);
+  EXPECT_EQ(memo.computations, 4);
 }
 
 TEST(ThemeRaster, DecodingErrors) {
@@ -187,49 +187,53 @@ TEST(ThemeRaster, DecodingErrors) {
 
 TEST(ThemeRaster, LoadingReusesAndReloadsByFamily) {
   ScopedLog log;
-  resetThemeSurfacesForTesting();
+  std::shared_ptr<const ThemeSurfaceSet> current;
+  auto load = [&](std::string_view theme, bool earset, int32_t w, int32_t h) {
+    Result<std::shared_ptr<const ThemeSurfaceSet>> r = loadThemeSurfaceSet(current, theme, earset, w, h);
+    current = r.ok() ? *r : nullptr;
+    return r.ok();
+  };
 
   // plain family: file size, reused at any window size
-  loadThemeSurfacesFor("premium-light", false, 483, 131);
-  auto plain = currentThemeSurfaces();
+  load("premium-light", false, 483, 131);
+  auto plain = current;
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->Theme, "premium-light");
   EXPECT_EQ(plain->Base->Width, 620);
   EXPECT_EQ(plain->Base->Height, 169);
   EXPECT_FALSE(plain->Earset);
   EXPECT_EQ(plain->Bytes, 3 * 620 * 169 * 4);
-  loadThemeSurfacesFor("premium-light", false, 341, 92);
-  EXPECT_EQ(currentThemeSurfaces(), plain);
+  load("premium-light", false, 341, 92);
+  EXPECT_EQ(current, plain);
 
   // integrated family: scaled to the window, reloaded when that changes
-  loadThemeSurfacesFor("launcher-gold", false, 483, 161);
-  auto gold = currentThemeSurfaces();
+  load("launcher-gold", false, 483, 161);
+  auto gold = current;
   ASSERT_TRUE(gold);
   EXPECT_EQ(gold->Base->Width, 483);
   EXPECT_EQ(gold->Headset->Height, 161);
-  loadThemeSurfacesFor("launcher-gold", false, 483, 161);
-  EXPECT_EQ(currentThemeSurfaces(), gold);
-  loadThemeSurfacesFor("launcher-gold", false, 620, 207);
-  EXPECT_NE(currentThemeSurfaces(), gold);
+  load("launcher-gold", false, 483, 161);
+  EXPECT_EQ(current, gold);
+  load("launcher-gold", false, 620, 207);
+  EXPECT_NE(current, gold);
 
   // earset layout: four states at 620 × 207 under the suffixed key; an
   // integrated theme keeps the set only at that very window size
-  loadThemeSurfacesFor("mecha-core", true, 620, 207);
-  auto ear = currentThemeSurfaces();
+  load("mecha-core", true, 620, 207);
+  auto ear = current;
   ASSERT_TRUE(ear);
   EXPECT_EQ(ear->Theme, "mecha-core/earset3");
   ASSERT_TRUE(ear->Earset);
   EXPECT_EQ(ear->Earset->Width, 620);
   EXPECT_EQ(ear->Base->Height, 207);
   EXPECT_EQ(ear->Bytes, 4 * 620 * 207 * 4);
-  loadThemeSurfacesFor("mecha-core", true, 620, 207);
-  EXPECT_EQ(currentThemeSurfaces(), ear);
-  loadThemeSurfacesFor("mecha-core", true, 483, 161);
-  EXPECT_NE(currentThemeSurfaces(), ear);
-  EXPECT_EQ(currentThemeSurfaces()->Base->Width, 620);
+  load("mecha-core", true, 620, 207);
+  EXPECT_EQ(current, ear);
+  load("mecha-core", true, 483, 161);
+  EXPECT_NE(current, ear);
+  EXPECT_EQ(current->Base->Width, 620);
 
-  loadThemeSurfacesFor("no-such-theme", false, 483, 161);
-  EXPECT_FALSE(currentThemeSurfaces());
+  EXPECT_FALSE(load("no-such-theme", false, 483, 161));
 
   std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 6u);
@@ -243,7 +247,6 @@ TEST(ThemeRaster, LoadingReusesAndReloadsByFamily) {
   EXPECT_EQ(lines[5],
             "theme.surface load_failed theme=no-such-theme state=base "
             "error=\"embedded file assets/themes/no-such-theme-base.png does not exist\"");
-  resetThemeSurfacesForTesting();
 }
 
 TEST(ThemeRaster, IntegratedBaseJoinsHeadsetLeftAndSpeakerRightBetweenTheButtons) {

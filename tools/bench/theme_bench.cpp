@@ -16,11 +16,9 @@ using namespace tonvari::switcher;
 void loadTheme(benchmark::State& state, std::string theme, bool earset) {
   const Size win = switcherDimensionsFor({theme, scaleForSize("small"), earset, false});
   for (auto _ : state) {
-    resetThemeSurfacesForTesting();  // no reuse: every iteration decodes and scales
-    loadThemeSurfacesFor(theme, earset, win.width, win.height);
-    benchmark::DoNotOptimize(currentThemeSurfaces());
+    // no reuse: every iteration decodes and scales
+    benchmark::DoNotOptimize(loadThemeSurfaceSet(nullptr, theme, earset, win.width, win.height));
   }
-  resetThemeSurfacesForTesting();
 }
 
 const ThemeRaster& earsetPicture() {

@@ -34,6 +34,7 @@
 #include "config/config.h"
 #include "support/paths.h"
 #include "support/utf.h"
+#include "switcher/face.h"
 #include "switcher/geometry.h"
 #include "switcher/overlay.h"
 #include "switcher/theme_raster.h"
@@ -48,7 +49,7 @@ namespace {
 
 // What the switcher shows in one cell: the current mode, the status label's
 // text, the lock setting and the busy flag.
-struct FaceState {
+struct SheetCell {
   std::string_view name;
   std::string_view mode;
   std::string_view status;
@@ -57,66 +58,20 @@ struct FaceState {
 };
 
 // Family layout: the integrated themes also show the lock and busy marks.
-constexpr FaceState kFamilyStates[] = {
+constexpr SheetCell kFamilyStates[] = {
     {"base", "", "READY", false, false},
     {"speaker", "speaker", "일반 스피커 사용 중", false, false},
     {"headset", "headset", "헤드셋 사용 중", false, false},
     {"speaker, locked", "speaker", "일반 스피커 사용 중", true, false},
     {"speaker, busy", "speaker", "일반 스피커 사용 중", false, true},
 };
-constexpr FaceState kEarsetStates[] = {
+constexpr SheetCell kEarsetStates[] = {
     {"base", "", "READY", false, false},
     {"speaker", "speaker", "일반 스피커 사용 중", false, false},
     {"headset", "headset", "헤드셋 사용 중", false, false},
     {"earset", "earset", "이어셋 사용 중", false, false},
 };
 constexpr size_t kMaxColumns = 5;
-
-// The dark fill under the overlay's regions (blue, green, red).
-constexpr uint8_t kFill[3] = {0x16, 0x17, 0x18};
-
-void fillAndCompose(std::vector<uint8_t>& px, Size win, Rect r, const std::vector<uint8_t>* overlay) {
-  for (int32_t y = std::max(r.y, 0); y < std::min(r.y + r.height, win.height); ++y) {
-    for (int32_t x = std::max(r.x, 0); x < std::min(r.x + r.width, win.width); ++x) {
-      const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(win.width) + static_cast<size_t>(x)) * 4;
-      const unsigned a = overlay != nullptr && i + 3 < overlay->size() ? (*overlay)[i + 3] : 0;
-      for (size_t c = 0; c < 3; ++c) {
-        const unsigned o = overlay != nullptr && i + 3 < overlay->size() ? (*overlay)[i + c] : 0;
-        px[i + c] = static_cast<uint8_t>(kFill[c] * (255 - a) / 255 + o);
-      }
-      px[i + 3] = 255;
-    }
-  }
-}
-
-bool statusBandShown(const FaceState& st) {
-  if (st.busy || st.mode.empty() || st.mode == "base" || st.mode == "usb") return true;
-  for (std::string_view word : {"실패", "필요", "다르거나"}) {
-    if (st.status.find(word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-// The premultiplied BGRA bitmap of the window, as the switcher presents it.
-std::vector<uint8_t> presentedFace(const ThemeSurfaceSet& set, const FaceLayout& face, Size win,
-                                   const FaceState& st) {
-  std::vector<uint8_t> px(static_cast<size_t>(win.width) * static_cast<size_t>(win.height) * 4, 0);
-  std::shared_ptr<const ThemeRaster> raster = rasterForMode(set, st.mode);
-  if (!raster) return px;
-  const std::vector<uint8_t>& smooth = smoothThemePixels(raster, win.width, win.height);
-  std::copy_n(smooth.begin(), std::min(smooth.size(), px.size()), px.begin());
-  if (!isIntegratedTheme(face.theme) || face.earset) return px;
-
-  const SculptedOverlayKey key{face.theme, std::string(st.mode), std::string(st.status), win.width, win.height,
-                               face.scale, st.locked, face.closeDisabled, st.busy};
-  const std::vector<uint8_t>& overlay = sculptedOverlay(key);
-  fillAndCompose(px, win, switcherControlBoundsFor(face, kLockControl), &overlay);
-  if (statusBandShown(st)) {
-    const Edges band = statusBand(face.theme, face.scale);
-    fillAndCompose(px, win, Rect{band.left, band.top, band.right - band.left, band.bottom - band.top}, &overlay);
-  }
-  return px;
-}
 
 // ---- the sheet -----------------------------------------------------------------
 
@@ -190,10 +145,10 @@ std::vector<Block> blocks() {
   return out;
 }
 
-std::span<const FaceState> statesOf(const Block& b) {
+std::span<const SheetCell> statesOf(const Block& b) {
   if (b.earset) return kEarsetStates;
   if (isIntegratedTheme(b.theme)) return kFamilyStates;
-  return std::span<const FaceState>(kFamilyStates, 3);  // the plain family shows no lock or status marks
+  return std::span<const SheetCell>(kFamilyStates, 3);  // the plain family shows no lock or status marks
 }
 
 FaceLayout layoutOf(const Block& b, std::string_view size) {
@@ -208,20 +163,9 @@ int32_t blockHeight(const Block& b) {
   return h;
 }
 
-std::string cellLabel(const FaceState& st, std::string_view size, Size win) {
+std::string cellLabel(const SheetCell& st, std::string_view size, Size win) {
   return std::string(st.name) + "  " + std::string(size) + " " + std::to_string(win.width) + "x" +
          std::to_string(win.height);
-}
-
-// The loading error of a set that did not load, for the message.
-std::string loadError(const Block& b) {
-  const std::string prefix = std::string("assets/themes/") + (b.earset ? "earset3-" : "") + std::string(b.theme) + "-";
-  for (std::string_view state : {"base", "speaker", "headset", "earset"}) {
-    if (state == "earset" && !b.earset) continue;
-    Result<ThemeRaster> r = decodeThemeRaster(prefix + std::string(state) + ".png");
-    if (!r.ok()) return std::string(state) + ": " + r.error().text();
-  }
-  return "see the diagnostic log";
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
@@ -241,12 +185,15 @@ int run(const std::vector<std::string>& args) {
   const std::string logPath = out + ".log";
   app::setDiagnosticLogPathForTesting(logPath);
 #ifdef _WIN32
-  setSculptedInkLayer(gdiSculptedInkLayer());
+  const std::shared_ptr<SculptedInkLayer> inkLayer = gdiSculptedInkLayer();
   const char* ink = "gdi";
 #else
-  setSculptedInkLayer(nullptr);
+  const std::shared_ptr<SculptedInkLayer> inkLayer;
   const char* ink = "none";
 #endif
+  ThemeMemo memo;
+  SculptedOverlayCache overlay;
+  std::shared_ptr<const ThemeSurfaceSet> set;
 
   int32_t columnWidth = 0;
   const std::vector<Block> all = blocks();
@@ -275,17 +222,24 @@ int run(const std::vector<std::string>& args) {
     for (const ConfigOption& size : sizeOptions) {
       const FaceLayout face = layoutOf(b, size.key);
       const Size win = switcherDimensionsFor(face);
-      loadThemeSurfacesFor(b.theme, b.earset, win.width, win.height);
-      std::shared_ptr<const ThemeSurfaceSet> set = currentThemeSurfaces();
-      if (!set) {
+      Result<std::shared_ptr<const ThemeSurfaceSet>> loaded =
+          loadThemeSurfaceSet(set, b.theme, b.earset, win.width, win.height);
+      if (!loaded.ok()) {
         std::fprintf(stderr, "contact_sheet: %s%s did not load: %s\n", std::string(b.theme).c_str(),
-                     b.earset ? " (earset layout)" : "", loadError(b).c_str());
+                     b.earset ? " (earset layout)" : "", loaded.error().text().c_str());
         return 1;
       }
+      if (*loaded != set) {
+        memo.clear();
+        overlay.clear();
+        set = *loaded;
+      }
       int32_t x = kMargin;
-      for (const FaceState& st : statesOf(b)) {
+      for (const SheetCell& st : statesOf(b)) {
         sheet.text(x, y + 4, cellLabel(st, size.key, win), 2, 200);
-        sheet.face(x, y + kLabelHeight, win, presentedFace(*set, face, win, st));
+        const FaceState shown{std::string(st.mode), std::string(st.status), st.busy, st.locked};
+        const Face presented = composeSwitcherFace(*set, face, shown, FaceCaches{memo, overlay, inkLayer.get()});
+        sheet.face(x, y + kLabelHeight, win, presented.pixels);
         x += columnWidth + kGap;
         ++faces;
       }

@@ -1,9 +1,8 @@
-#include "app/launch.h"
+#include "core/launch.h"
 
 #include <system_error>
 #include <thread>
 
-#include "app/command_line.h"
 #include "core/process.h"
 #include "platform/system.h"
 #include "platform/ui.h"

@@ -1,4 +1,4 @@
-#include "app/instance_lock.h"
+#include "core/instance_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,54 @@
+#pragma once
+// The switcher's face: the premultiplied BGRA picture of the window size that
+// the window hands to the system, composed from the theme's surface set and
+// the state the face shows. Portable and pure apart from its caches.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "switcher/geometry.h"
+#include "switcher/overlay.h"
+#include "switcher/theme_raster.h"
+
+namespace tonvari::switcher {
+
+// What of the switcher's state the face shows.
+struct FaceState {
+  std::string mode;    // current mode
+  std::string status;  // the status label's text
+  bool busy = false;
+  bool locked = false;  // SwitcherPositionLocked
+};
+
+// The caches a composition may use and refill.
+struct FaceCaches {
+  ThemeMemo& memo;
+  SculptedOverlayCache& overlay;
+  SculptedInkLayer* ink = nullptr;  // none: the overlay has plates only
+};
+
+struct Face {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // premultiplied BGRA, top-down, 4 × width × height bytes
+};
+
+// Whether the status band of the integrated family is drawn over the raster:
+// while busy, for the modes "", "base" and "usb", and for status texts with
+// "실패", "필요", "다르거나", "미확인" or "중단".
+bool statusBandShown(const FaceState& state);
+
+// The face: the raster for the mode resampled to the window size of `layout`,
+// then, for the integrated family outside the earset layout, the lock plate,
+// the dark close area when closing is disabled and the status band as
+// statusBandShown says; for every other case the close button at 58 % when
+// closing is disabled. An empty face (width 0) when the set has no raster.
+Face composeSwitcherFace(const ThemeSurfaceSet& surfaces, const FaceLayout& layout, const FaceState& state,
+                         FaceCaches caches);
+
+// The state marks alone, on a premultiplied face of w × h pixels.
+void paintSculptedOverlay(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout,
+                          const FaceState& state, SculptedOverlayCache& cache, SculptedInkLayer* ink);
+void hideRasterCloseButton(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout);
+
+}  // namespace tonvari::switcher

@@ -1,0 +1,151 @@
+#include "switcher/face.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace tonvari::switcher {
+namespace {
+
+using Px = std::array<uint8_t, 4>;
+
+Px at(const std::vector<uint8_t>& px, int32_t w, int32_t x, int32_t y) {
+  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+  return Px{px[i], px[i + 1], px[i + 2], px[i + 3]};
+}
+
+struct Loaded {
+  FaceLayout layout;
+  Size size;
+  std::shared_ptr<const ThemeSurfaceSet> set;
+};
+Loaded load(std::string theme, double scale, bool earset, bool closeDisabled) {
+  Loaded l{FaceLayout{theme, scale, earset, closeDisabled}, {}, nullptr};
+  l.size = switcherDimensionsFor(l.layout);
+  Result<std::shared_ptr<const ThemeSurfaceSet>> r =
+      loadThemeSurfaceSet(nullptr, theme, earset, l.size.width, l.size.height);
+  EXPECT_TRUE(r.ok());
+  if (r.ok()) l.set = *r;
+  return l;
+}
+
+Face compose(const Loaded& l, const FaceState& st) {
+  ThemeMemo memo;
+  SculptedOverlayCache cache;
+  return composeSwitcherFace(*l.set, l.layout, st, FaceCaches{memo, cache, nullptr});
+}
+
+bool inRect(const Rect& r, int32_t x, int32_t y) {
+  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+TEST(SwitcherFace, PlainThemeDarkensOnlyTheCloseButtonWhenClosingIsDisabled) {
+  Loaded open = load("premium-light", 0.78, false, false);
+  Loaded closed = load("premium-light", 0.78, false, true);
+  const FaceState st{"headset", "헤드셋 사용 중", false, false};
+  const Face a = compose(open, st);
+  const Face b = compose(closed, st);
+  ASSERT_EQ(a.width, open.size.width);
+  ASSERT_EQ(a.pixels.size(), static_cast<size_t>(a.width) * a.height * 4);
+
+  // closing allowed: the resampled raster as it is
+  ThemeMemo memo;
+  EXPECT_EQ(a.pixels, smoothThemePixels(memo, rasterForMode(*open.set, "headset"), a.width, a.height));
+
+  const Rect close = switcherControlBoundsFor(closed.layout, kCloseControl);
+  ASSERT_GT(close.width, 0);
+  int64_t darkened = 0;
+  for (int32_t y = 0; y < a.height; ++y) {
+    for (int32_t x = 0; x < a.width; ++x) {
+      const Px p = at(a.pixels, a.width, x, y), q = at(b.pixels, b.width, x, y);
+      if (!inRect(close, x, y)) {
+        ASSERT_EQ(p, q) << x << "," << y;
+        continue;
+      }
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(q[c], p[c] * 58 / 100) << x << "," << y;
+      ASSERT_EQ(q[3], p[3]);
+      darkened += p[0] != q[0];
+    }
+  }
+  EXPECT_GT(darkened, close.width * close.height / 2);
+
+  // the earset layout of an integrated theme darkens instead of composing an overlay
+  Loaded ear = load("glass-dock", 0.78, true, true);
+  const Face e = compose(ear, st);
+  const Rect lock = switcherControlBoundsFor(ear.layout, kLockControl);
+  ThemeMemo m2;
+  const std::vector<uint8_t>& raw = smoothThemePixels(m2, rasterForMode(*ear.set, "headset"), e.width, e.height);
+  EXPECT_EQ(at(e.pixels, e.width, lock.x + lock.width / 2, lock.y + lock.height / 2),
+            at(raw, e.width, lock.x + lock.width / 2, lock.y + lock.height / 2));
+  const Rect ec = switcherControlBoundsFor(ear.layout, kCloseControl);
+  const Px rc = at(raw, e.width, ec.x + ec.width / 2, ec.y + ec.height / 2);
+  const Px fc = at(e.pixels, e.width, ec.x + ec.width / 2, ec.y + ec.height / 2);
+  EXPECT_EQ(fc[0], rc[0] * 58 / 100);
+}
+
+TEST(SwitcherFace, IntegratedThemeFillsTheCloseAreaAndShowsTheBandByItsRule) {
+  Loaded l = load("glass-dock", 0.78, false, true);
+  const Rect close = switcherControlBoundsFor(l.layout, kCloseControl);
+  const Face f = compose(l, FaceState{"headset", "헤드셋 사용 중", false, false});
+  for (int32_t y = close.y; y < close.y + close.height; ++y) {
+    for (int32_t x = close.x; x < close.x + close.width; ++x) {
+      ASSERT_EQ(at(f.pixels, f.width, x, y), (Px{0x16, 0x17, 0x18, 255})) << x << "," << y;
+    }
+  }
+
+  // The band's corner is outside the status plate: there the band is the
+  // dark fill when shown, the raster otherwise.
+  const Edges band = statusBand(l.layout.theme, l.layout.scale);
+  const int32_t bx = band.left, by = band.top;
+  ThemeMemo memo;
+  struct Case {
+    const char* mode;
+    const char* status;
+    bool busy;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"headset", "헤드셋 사용 중", false, false}, {"speaker", "READY", false, false},
+      {"usb", "USB 스피커 사용 중", false, true},  {"", "READY", false, true},
+      {"base", "READY", false, true},             {"headset", "헤드셋 사용 중", true, true},
+      {"headset", "전환 실패", false, true},       {"speaker", "현재 출력: 장치 설정 확인 필요", false, true},
+      {"", "현재 출력이 등록된 모드와 다르거나 중복됩니다", false, true},
+      {"headset", "복원 미확인", false, true},     {"headset", "복원 중단", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " / " + c.status);
+    const FaceState st{c.mode, c.status, c.busy, false};
+    EXPECT_EQ(statusBandShown(st), c.shown);
+    const Face face = compose(l, st);
+    const Px raw = at(smoothThemePixels(memo, rasterForMode(*l.set, c.mode), face.width, face.height), face.width,
+                      bx, by);
+    if (c.shown) {
+      EXPECT_EQ(at(face.pixels, face.width, bx, by), (Px{0x16, 0x17, 0x18, 255}));
+    } else {
+      EXPECT_EQ(at(face.pixels, face.width, bx, by), raw);
+    }
+  }
+}
+
+TEST(SwitcherFace, LockPlateAlwaysShowsOnIntegratedFaces) {
+  Loaded l = load("mecha-core", 0.55, false, false);
+  const Rect lock = switcherControlBoundsFor(l.layout, kLockControl);
+  const Face f = compose(l, FaceState{"speaker", "일반 스피커 사용 중", false, true});
+  // the lock rectangle is opaque (filled and composed) all over
+  for (int32_t y = lock.y; y < lock.y + lock.height; ++y) {
+    for (int32_t x = lock.x; x < lock.x + lock.width; ++x) ASSERT_EQ(at(f.pixels, f.width, x, y)[3], 255);
+  }
+}
+
+TEST(SwitcherFace, NoRasterGivesNoFace) {
+  ThemeSurfaceSet empty;
+  ThemeMemo memo;
+  SculptedOverlayCache cache;
+  const Face f = composeSwitcherFace(empty, FaceLayout{"glass-dock", 0.78, false, false}, FaceState{},
+                                     FaceCaches{memo, cache, nullptr});
+  EXPECT_EQ(f.width, 0);
+  EXPECT_TRUE(f.pixels.empty());
+}
+
+}  // namespace
+}  // namespace tonvari::switcher

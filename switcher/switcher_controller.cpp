@@ -1,0 +1,429 @@
+#include "switcher/switcher_controller.h"
+
+#include <utility>
+
+#include "config/loading.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
+#include "core/storage.h"
+#include "support/format.h"
+
+namespace tonvari::switcher {
+namespace {
+
+constexpr const char* kSwitchingText = "전환 중…";
+constexpr const char* kSwitchFailedText = "전환 실패";
+
+class ConfigFileStore final : public SwitcherStore {
+ public:
+  Config load() override { return loadConfig(); }
+  Error save(const Config& config) override { return saveConfigPreservingSharedProfiles(config); }
+};
+
+}  // namespace
+
+SwitcherStore& configFileStore() {
+  static ConfigFileStore store;
+  return store;
+}
+
+SwitcherWorkers defaultSwitcherWorkers() {
+  SwitcherWorkers w;
+  w.userSwitch = [](const std::string& mode) {
+    std::lock_guard<std::mutex> lock(modes::switchLock());
+    return modes::applyUserMode(mode);
+  };
+  w.modeRead = [](const Config& config) { return modes::readCurrentMode(config); };
+  w.loadSurfaces = loadThemeSurfaceSet;
+  return w;
+}
+
+SwitcherController::SwitcherController(SwitcherState& state, SwitcherHost& host, SwitcherStore& store,
+                                       SwitcherWorkers workers)
+    : state_(state), host_(host), store_(store), workers_(std::move(workers)) {
+  SwitcherWorkers defaults = defaultSwitcherWorkers();
+  if (!workers_.userSwitch) workers_.userSwitch = std::move(defaults.userSwitch);
+  if (!workers_.modeRead) workers_.modeRead = std::move(defaults.modeRead);
+  if (!workers_.loadSurfaces) workers_.loadSurfaces = std::move(defaults.loadSurfaces);
+}
+
+// ---- start ---------------------------------------------------------------------
+
+Error SwitcherController::prepare() {
+  state_.scale = scaleForSize(state_.config.SwitcherSize);
+  if (!loadTheme(state_.config.SwitcherTheme)) {
+    return Error("전환창 테마를 불러오지 못했습니다");
+  }
+  const Config& c = state_.config;
+  app::appendDiagnosticLog("switcher.start app_version=%s config=%q position=%s x=%d y=%d size=%s theme=%s",
+                           app::kProductVersion, app::portableConfigPath(), c.SwitcherPosition, c.SwitcherX,
+                           c.SwitcherY, c.SwitcherSize, c.SwitcherTheme);
+  return Error();
+}
+
+Size SwitcherController::windowSize() const { return switcherDimensionsFor(faceLayoutOf(state_)); }
+
+bool SwitcherController::loadTheme(const std::string& configured) {
+  const bool earset = state_.config.ShowEarsetButton;
+  auto tryLoad = [&](std::string_view theme) {
+    FaceLayout layout = faceLayoutOf(state_);
+    layout.theme = std::string(theme);
+    const Size size = switcherDimensionsFor(layout);
+    Result<std::shared_ptr<const ThemeSurfaceSet>> set =
+        workers_.loadSurfaces(state_.surfaces, theme, earset, size.width, size.height);
+    if (!set.ok()) return false;
+    if (*set != state_.surfaces) {
+      // A new set: what the caches hold belongs to the old one.
+      state_.memo.clear();
+      state_.overlay.clear();
+      state_.surfaces = *set;
+    }
+    state_.themeName = std::string(theme);
+    return true;
+  };
+  const std::string_view theme = themeNameFor(configured);
+  if (tryLoad(theme)) return true;
+  if (theme != kFallbackTheme) {
+    app::appendDiagnosticLog("switcher.theme load_failed theme=%s fallback=%s", theme, kFallbackTheme);
+    if (tryLoad(kFallbackTheme)) return true;
+  }
+  app::appendDiagnosticLog("switcher.theme unavailable theme=%s", theme);
+  return false;
+}
+
+void SwitcherController::onCreate() {
+  host_.setControls(controlSpecs());
+  host_.setStatusText(state_.status);
+  setModeButtonsEnabled(state_.modeButtonsEnabled);
+}
+
+void SwitcherController::onShown() {
+  presentFace();
+  place();
+}
+
+void SwitcherController::startProgramApply() { startModeRead(); }
+
+std::vector<ControlSpec> SwitcherController::controlSpecs() const {
+  const FaceLayout layout = faceLayoutOf(state_);
+  std::vector<ControlSpec> out;
+  for (int id : {kSpeakerControl, kHeadsetControl, kEarsetControl, kLockControl, kSettingsControl, kCloseControl}) {
+    if (id == kCloseControl && state_.config.DisableSwitcherClose) continue;
+    out.push_back({id, switcherControlBoundsFor(layout, id)});
+  }
+  return out;
+}
+
+void SwitcherController::place() {
+  host_.place(switcherPlacementFor(faceLayoutOf(state_), state_.config, host_.workArea()));
+}
+
+// ---- presentation ------------------------------------------------------------
+
+Face SwitcherController::composeFace() {
+  if (!state_.surfaces) return Face{};
+  const FaceState shown{state_.mode, state_.status, state_.busy, state_.config.SwitcherPositionLocked};
+  return composeSwitcherFace(*state_.surfaces, faceLayoutOf(state_), shown,
+                             FaceCaches{state_.memo, state_.overlay, state_.ink.get()});
+}
+
+bool SwitcherController::presentFace() {
+  const Face face = composeFace();
+  if (face.width <= 0 || face.height <= 0) return false;
+  const PresentOutcome out = host_.present(face.pixels, face.width, face.height);
+  if (!out.ok) {
+    app::appendDiagnosticLog("switcher.layered present_failed theme=%s error=%s", state_.themeName, out.error);
+  }
+  return out.ok;
+}
+
+void SwitcherController::applyPresentation(const Config& config) {
+  state_.config = config;
+  state_.scale = scaleForSize(config.SwitcherSize);
+  // A theme that cannot be loaded now keeps the face that is on screen.
+  (void)loadTheme(config.SwitcherTheme);
+  host_.makeLayered();
+  host_.setControls(controlSpecs());
+  place();
+  presentFace();
+}
+
+// ---- status and busy ---------------------------------------------------------
+
+void SwitcherController::setStatus(std::string text) {
+  state_.status = std::move(text);
+  host_.setStatusText(state_.status);
+  presentFace();
+}
+
+void SwitcherController::setModeButtonsEnabled(bool enabled) {
+  state_.modeButtonsEnabled = enabled;
+  host_.setControlEnabled(kSpeakerControl, enabled);
+  host_.setControlEnabled(kHeadsetControl, enabled);
+  host_.setControlEnabled(kEarsetControl, enabled && state_.config.ShowEarsetButton);
+}
+
+void SwitcherController::updateBusy() {
+  const bool busy = state_.running.userSwitch || state_.running.programStart || state_.running.modeRead;
+  state_.busy = busy;
+  if (busy && !state_.drainTimerRunning) {
+    host_.setTimer(kResultDrainTimer, kResultDrainMillis);
+    state_.drainTimerRunning = true;
+  } else if (!busy && state_.drainTimerRunning) {
+    host_.killTimer(kResultDrainTimer);
+    state_.drainTimerRunning = false;
+  }
+}
+
+// ---- hit testing and clicks ---------------------------------------------------
+
+std::optional<uint8_t> SwitcherController::alphaAt(int32_t x, int32_t y) const {
+  const Size size = windowSize();
+  return themeSurfaceAlphaAt(state_.surfaces.get(), state_.mode, size.width, size.height, x, y);
+}
+
+intptr_t SwitcherController::onHitTest(int32_t screenX, int32_t screenY, std::optional<Rect> windowRect) const {
+  if (!windowRect) return kHitClient;  // nowhere known: neither drag nor click
+  const int32_t x = screenX - windowRect->x, y = screenY - windowRect->y;
+  const std::optional<uint8_t> alpha = alphaAt(x, y);
+  if (!alpha || *alpha == 0) return kHitTransparent;
+  // Faint pixels (alpha 1 to 23) are not part of the face: the system gives
+  // their clicks to this window all the same, so they neither drag it nor
+  // reach a control (onLButtonUp ignores them too).
+  if (*alpha <= 23) return kHitClient;
+  if (switcherControlAtFor(faceLayoutOf(state_), x, y) != 0) return kHitClient;
+  if (state_.config.SwitcherPositionLocked) return kHitClient;
+  return kHitCaption;
+}
+
+void SwitcherController::onLButtonUp(int32_t x, int32_t y) {
+  const std::optional<uint8_t> alpha = alphaAt(x, y);
+  if (!alpha || *alpha <= 23) return;
+  const int id = switcherControlAtFor(faceLayoutOf(state_), x, y);
+  if (id != 0) onCommand(id);
+}
+
+// ---- commands ------------------------------------------------------------------
+
+void SwitcherController::onCommand(int id) {
+  switch (id) {
+    case kSpeakerControl:
+    case kHeadsetControl: {
+      const std::string mode = id == kSpeakerControl ? "speaker" : "headset";
+      if (state_.previewMode) {
+        state_.mode = mode;
+        presentFace();
+      } else {
+        startUserSwitch(mode);
+      }
+      return;
+    }
+    case kEarsetControl:
+      if (state_.previewMode) {
+        state_.mode = "earset";
+        presentFace();
+      } else if (state_.config.ShowEarsetButton) {
+        startUserSwitch("earset");
+      }
+      return;
+    case kSettingsControl: openSettings(); return;
+    case kCloseControl:
+      if (!state_.config.DisableSwitcherClose) host_.destroyWindow();
+      return;
+    case kLockControl: toggleLock(); return;
+    default: return;
+  }
+}
+
+void SwitcherController::openSettings() {
+  app::appendDiagnosticLog("settings.open requested theme=%s", state_.themeName);
+  Error e = host_.launchSelf("--settings");
+  if (!e) {
+    app::appendDiagnosticLog("settings.open process_started");
+    return;
+  }
+  app::appendDiagnosticLog("settings.open launch_failed error=%q", e.text());
+  setStatus("설정 실행 실패");
+  host_.messageBox("설정창을 열지 못했습니다.\n" + e.text(), true);
+}
+
+void SwitcherController::toggleLock() {
+  Config& c = state_.config;
+  const bool wasLocked = c.SwitcherPositionLocked;
+  c.SwitcherPositionLocked = !wasLocked;
+  if (wasLocked) {
+    // Unlocked, the window stays where it is, whatever position it was given.
+    if (std::optional<Rect> r = host_.windowRect()) {
+      c.SwitcherPosition = "custom";
+      c.SwitcherX = r->x;
+      c.SwitcherY = r->y;
+    }
+  }
+  if (state_.previewMode) {
+    // A previewed configuration is not saved; only the face follows.
+    presentFace();
+    return;
+  }
+  if (Error e = store_.save(c)) {
+    app::appendDiagnosticLog("switcher.position_lock save_failed error=%q", e.text());
+    setStatus("잠금 저장 실패");
+    return;
+  }
+  host_.notifySettings(app::kMessageConfigChanged);
+  app::appendDiagnosticLog("switcher.position_lock changed locked=%t", c.SwitcherPositionLocked);
+  presentFace();
+}
+
+// ---- moving ----------------------------------------------------------------------
+
+void SwitcherController::onEnterSizeMove(std::optional<Rect> rect) { state_.moveStart = rect; }
+
+void SwitcherController::onExitSizeMove(std::optional<Rect> rect) {
+  const std::optional<Rect> start = std::exchange(state_.moveStart, std::nullopt);
+  if (state_.config.SwitcherPositionLocked || !rect) return;
+  // A press and release without moving also runs the move loop: the window
+  // has not moved, and its named position stays.
+  if (start && start->x == rect->x && start->y == rect->y) return;
+  Config& c = state_.config;
+  c.SwitcherPosition = "custom";
+  c.SwitcherX = rect->x;
+  c.SwitcherY = rect->y;
+  if (state_.previewMode) return;
+  if (Error e = store_.save(c)) app::appendDiagnosticLog("switcher.position save_failed error=%q", e.text());
+}
+
+// ---- workers -------------------------------------------------------------------
+
+void SwitcherController::startUserSwitch(const std::string& mode) {
+  cancelStartupGuard("manual_selection");
+  if (state_.busy) {
+    app::appendDiagnosticLog("switcher.apply ignored requested_mode=%s reason=operation_in_progress", mode);
+    return;
+  }
+  state_.running.userSwitch = true;
+  updateBusy();
+  setModeButtonsEnabled(false);
+  setStatus(kSwitchingText);
+  app::appendDiagnosticLog("switcher.apply start requested_mode=%s", mode);
+
+  std::shared_ptr<SwitcherChannel> channel = state_.channel;
+  std::function<void(uint32_t)> post = host_.workerPoster();
+  channel->workerStarted();
+  Error e = host_.startWorker([channel, post, body = workers_.userSwitch, mode] {
+    channel->switchResults.put(body(mode));
+    post(app::kMessageSwitchResult);
+    channel->workerEnded();
+  });
+  if (e) {
+    channel->workerEnded();
+    takeSwitchResult(modes::SwitchResult{mode, "", e});
+  }
+}
+
+void SwitcherController::startModeRead() {
+  if (state_.busy) {
+    state_.readPending = true;
+    return;
+  }
+  state_.readPending = false;
+  state_.running.modeRead = true;
+  updateBusy();
+  setModeButtonsEnabled(false);
+  setStatus(modes::kModeReadRunningText);
+
+  std::shared_ptr<SwitcherChannel> channel = state_.channel;
+  std::function<void(uint32_t)> post = host_.workerPoster();
+  channel->workerStarted();
+  Error e = host_.startWorker([channel, post, body = workers_.modeRead, config = state_.config] {
+    channel->modeReads.put(body(config));
+    post(app::kMessageModeReadResult);
+    channel->workerEnded();
+  });
+  if (e) {
+    channel->workerEnded();
+    app::appendDiagnosticLog("switcher.mode_read start_failed error=%q", e.text());
+    takeModeReadResult(modes::ModeReadResult{"", modes::kModeReadUnknownText});
+  }
+}
+
+bool SwitcherController::waitForWorkers(int64_t millis) { return state_.channel->waitForWorkers(millis); }
+
+// ---- results -------------------------------------------------------------------
+
+void SwitcherController::onSwitchResult() {
+  if (std::optional<modes::SwitchResult> r = state_.channel->switchResults.tryTake()) takeSwitchResult(*r);
+}
+
+void SwitcherController::onModeReadResult() {
+  if (std::optional<modes::ModeReadResult> r = state_.channel->modeReads.tryTake()) takeModeReadResult(*r);
+}
+
+void SwitcherController::takeSwitchResult(const modes::SwitchResult& r) {
+  state_.running.userSwitch = false;
+  state_.running.programStart = false;
+  updateBusy();
+  if (!state_.busy) setModeButtonsEnabled(true);
+  if (r.error) {
+    // The line first: the box below waits for the user.
+    app::appendDiagnosticLog("switcher.apply failed mode=%s error=%q", r.mode, r.error.text());
+    setStatus(kSwitchFailedText);
+    host_.messageBox(r.error.text(), true);
+    startModeRead();
+    return;
+  }
+  state_.mode = r.mode;
+  app::appendDiagnosticLog("switcher.apply complete mode=%s", r.mode);
+  setStatus(modeLabel(r.mode) + " 사용 중");
+  startPendingRead();
+}
+
+void SwitcherController::takeModeReadResult(const modes::ModeReadResult& r) {
+  state_.running.modeRead = false;
+  updateBusy();
+  if (!state_.busy) setModeButtonsEnabled(true);
+  state_.mode = r.mode;
+  setStatus(r.text);
+  startPendingRead();
+}
+
+void SwitcherController::startPendingRead() {
+  if (state_.readPending && !state_.busy) startModeRead();
+}
+
+// ---- configuration and closing ---------------------------------------------
+
+void SwitcherController::onConfigChanged() {
+  cancelStartupGuard("settings_change");
+  state_.previewMode = false;
+  applyPresentation(store_.load());
+  startModeRead();
+}
+
+void SwitcherController::onManualSelection() { cancelStartupGuard("manual_selection"); }
+
+void SwitcherController::onClose() {
+  if (state_.config.DisableSwitcherClose) return;
+  cancelStartupGuard("close");
+  host_.destroyWindow();
+}
+
+void SwitcherController::onDestroy() {
+  cancelStartupGuard("close");
+  if (state_.drainTimerRunning) {
+    host_.killTimer(kResultDrainTimer);
+    state_.drainTimerRunning = false;
+  }
+  host_.quit();
+}
+
+void SwitcherController::onTimer(uintptr_t id) {
+  if (id != kResultDrainTimer) return;
+  onSwitchResult();
+  onModeReadResult();
+}
+
+void SwitcherController::cancelStartupGuard(const char* /*reason*/) {
+  // The startup guard does not run in this version: nothing to stop.
+}
+
+}  // namespace tonvari::switcher

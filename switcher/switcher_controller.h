@@ -1,0 +1,141 @@
+#pragma once
+// The switcher window's decisions: one handler for each message and command
+// the window procedure passes on. It reads and changes the state and asks the
+// host for effects; it never waits for a worker.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/config.h"
+#include "core/window_messages.h"
+#include "modes/mode_read.h"
+#include "modes/user_switch.h"
+#include "switcher/face.h"
+#include "switcher/switcher_host.h"
+#include "switcher/switcher_state.h"
+
+namespace tonvari::switcher {
+
+// Hit-test answers (WM_NCHITTEST).
+inline constexpr intptr_t kHitTransparent = -1;  // HTTRANSPARENT
+inline constexpr intptr_t kHitClient = 1;        // HTCLIENT
+inline constexpr intptr_t kHitCaption = 2;       // HTCAPTION
+
+// The timer that drains the result queues while busy, in case a post was lost.
+inline constexpr uintptr_t kResultDrainTimer = 1;
+inline constexpr uint32_t kResultDrainMillis = 500;
+
+// How long the window waits for running workers before the process exits.
+inline constexpr int64_t kWorkerExitWaitMillis = 5000;
+
+// The fallback theme when the configured one cannot be loaded.
+inline constexpr const char* kFallbackTheme = "glass-dock";
+
+// The worker bodies the controller starts and the loader of the theme
+// pictures; the defaults are the real ones (modes::applyUserMode under the
+// switch lock, modes::readCurrentMode, loadThemeSurfaceSet). An empty member
+// takes its default.
+struct SwitcherWorkers {
+  std::function<modes::SwitchResult(const std::string& mode)> userSwitch;
+  std::function<modes::ModeReadResult(const Config& config)> modeRead;
+  std::function<Result<std::shared_ptr<const ThemeSurfaceSet>>(
+      const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+      int32_t height)>
+      loadSurfaces;
+};
+SwitcherWorkers defaultSwitcherWorkers();
+
+class SwitcherController {
+ public:
+  SwitcherController(SwitcherState& state, SwitcherHost& host, SwitcherStore& store = configFileStore(),
+                     SwitcherWorkers workers = defaultSwitcherWorkers());
+
+  // Before the window exists: scale, theme (falling back to "glass-dock") and
+  // the surfaces of `state.config`, and the "switcher.start" line. An error
+  // when not even the fallback theme loads: the role must end.
+  Error prepare();
+  // The window size for the window's creation.
+  Size windowSize() const;
+
+  // WM_CREATE: the hidden controls with the status label's text.
+  void onCreate();
+  // After creation, before the window is shown: present the face and place
+  // the window.
+  void onShown();
+  // Once the window is shown: the program-start hand-off, which for now reads
+  // the current mode.
+  void startProgramApply();
+
+  // WM_NCHITTEST with screen coordinates and the window's rectangle.
+  intptr_t onHitTest(int32_t screenX, int32_t screenY, std::optional<Rect> windowRect) const;
+  // WM_LBUTTONUP with client coordinates: the command of the control there.
+  void onLButtonUp(int32_t x, int32_t y);
+  // WM_COMMAND with the control identifier.
+  void onCommand(int id);
+  // WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE with the window's rectangle then.
+  void onEnterSizeMove(std::optional<Rect> rect);
+  void onExitSizeMove(std::optional<Rect> rect);
+  // 0x8002, 0x8008: take one result each, if any.
+  void onSwitchResult();
+  void onModeReadResult();
+  // 0x8003: the saved configuration changed.
+  void onConfigChanged();
+  // 0x8053: a selection outside the switcher stopped the startup guard.
+  void onManualSelection();
+  // WM_CLOSE; WM_DESTROY.
+  void onClose();
+  void onDestroy();
+  // WM_TIMER.
+  void onTimer(uintptr_t id);
+
+  // Re-derives scale, theme, layering, controls, placement and face from a
+  // configuration, which becomes the working one.
+  void applyPresentation(const Config& config);
+  // Composes the face of the state and hands it to the host; false when
+  // nothing was presented.
+  bool presentFace();
+
+  // The user asked for a mode (401, 402, 407 outside the preview).
+  void startUserSwitch(const std::string& mode);
+  // Starts a current-mode read now, or remembers it while busy.
+  void startModeRead();
+
+  // Waits at most `millis` for running workers; true when none runs. The host
+  // calls it before the process's exit record.
+  bool waitForWorkers(int64_t millis);
+
+  // The face of the current state (what presentFace hands over).
+  Face composeFace();
+
+  SwitcherState& state() { return state_; }
+
+ private:
+  // Stops the startup guard for a reason ("manual_selection", "close",
+  // "settings_change"); the guard is not running in this version, so there
+  // is nothing to stop yet.
+  void cancelStartupGuard(const char* reason);
+  // Every status change is presented at once.
+  void setStatus(std::string text);
+  // busy follows the running operations; the drain timer runs while busy.
+  void updateBusy();
+  void setModeButtonsEnabled(bool enabled);
+  // The configured theme, else the fallback; false when neither loads.
+  bool loadTheme(const std::string& configured);
+  std::vector<ControlSpec> controlSpecs() const;
+  void place();
+  std::optional<uint8_t> alphaAt(int32_t x, int32_t y) const;
+  void toggleLock();
+  void openSettings();
+  void takeSwitchResult(const modes::SwitchResult& r);
+  void takeModeReadResult(const modes::ModeReadResult& r);
+  void startPendingRead();
+
+  SwitcherState& state_;
+  SwitcherHost& host_;
+  SwitcherStore& store_;
+  SwitcherWorkers workers_;
+};
+
+}  // namespace tonvari::switcher

@@ -1,0 +1,549 @@
+#include "switcher/switcher_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "core/diagnostic_log.h"
+#include "core/test_log_lines.h"
+#include "switcher/fake_switcher_host.h"
+#include "switcher/switcher_worker.h"
+
+namespace tonvari::switcher {
+namespace {
+
+using testing::FakeSwitcherHost;
+using testing::FakeSwitcherStore;
+
+class ScopedLog {
+ public:
+  ScopedLog() {
+    std::random_device rd;
+    path_ = (std::filesystem::temp_directory_path() / ("tonvari-switcher-" + std::to_string(rd()) + ".log")).string();
+    app::setDiagnosticLogPathForTesting(path_);
+  }
+  ~ScopedLog() {
+    app::setDiagnosticLogPathForTesting("");
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  std::vector<std::string> lines() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return app::testing::logLinesOf(text);
+  }
+  bool has(std::string_view line) const {
+    std::vector<std::string> all = lines();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+
+ private:
+  std::string path_;
+};
+
+// A plain-family face at scale 1 (620 × 169, one raster pixel a window
+// pixel): opaque everywhere except a transparent left column strip and a
+// faint (alpha 10) square inside the headset button.
+constexpr int32_t kW = 620, kH = 169;
+std::shared_ptr<const ThemeRaster> testRaster() {
+  auto r = std::make_shared<ThemeRaster>(makeThemeRaster(kW, kH));
+  const Rect headset = switcherControlBoundsFor(FaceLayout{"premium-light", 1.0, false, false}, kHeadsetControl);
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      uint8_t* p = &r->Pixels[(static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4];
+      p[0] = 200, p[1] = 150, p[2] = 100, p[3] = 255;
+      if (x < 4) p[3] = 0;
+      if (x >= headset.x + 2 && x < headset.x + 6 && y >= headset.y + 2 && y < headset.y + 6) p[3] = 10;
+    }
+  }
+  return r;
+}
+
+std::shared_ptr<const ThemeSurfaceSet> testSurfaces(std::string_view theme) {
+  auto set = std::make_shared<ThemeSurfaceSet>();
+  set->Theme = std::string(theme);
+  set->Base = set->Speaker = set->Headset = testRaster();
+  return set;
+}
+
+Config testConfig() {
+  Config c = defaultConfig();
+  c.SwitcherTheme = "premium-light";
+  c.SwitcherSize = "large";
+  c.SwitcherPosition = "bottom-right";
+  c.ShowEarsetButton = false;
+  c.DisableSwitcherClose = false;
+  c.SwitcherPositionLocked = false;
+  c.SwitcherAlwaysTop = false;
+  return c;
+}
+
+struct Rig {
+  ScopedLog log;
+  FakeSwitcherHost host;
+  FakeSwitcherStore store;
+  SwitcherState state;
+  std::vector<std::string> requested;
+  modes::SwitchResult nextSwitch{"headset", "ok", Error()};
+  modes::ModeReadResult nextRead{"speaker", "일반 스피커 출력 사용 중"};
+  std::vector<std::string> loadedThemes;
+  std::string failingThemes;  // themes whose pictures do not load, separated by spaces
+  std::unique_ptr<SwitcherController> ctl;
+
+  explicit Rig(Config config = testConfig()) {
+    state.config = config;
+    store.loaded = config;
+    SwitcherWorkers w;
+    w.userSwitch = [this](const std::string& mode) {
+      requested.push_back(mode);
+      return nextSwitch;
+    };
+    w.modeRead = [this](const Config&) { return nextRead; };
+    w.loadSurfaces = [this](const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool,
+                            int32_t, int32_t) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+      loadedThemes.emplace_back(theme);
+      if ((" " + failingThemes + " ").find(" " + std::string(theme) + " ") != std::string::npos) {
+        return Error("no such picture");
+      }
+      if (current && current->Theme == theme) return current;
+      return testSurfaces(theme);
+    };
+    ctl = std::make_unique<SwitcherController>(state, host, store, w);
+  }
+  // Starts the switcher as the window would and forgets the effects so far.
+  Rig& started() {
+    EXPECT_FALSE(ctl->prepare());
+    ctl->onCreate();
+    ctl->onShown();
+    host.takeEffects();
+    return *this;
+  }
+  // Runs the oldest job and delivers what it posted.
+  void finishJob() {
+    host.runJob();
+    for (uint32_t m : host.posts->take()) deliver(m);
+  }
+  void deliver(uint32_t m) {
+    if (m == app::kMessageSwitchResult) ctl->onSwitchResult();
+    if (m == app::kMessageModeReadResult) ctl->onModeReadResult();
+  }
+  Point centreOf(int id) const {
+    Rect r = switcherControlBoundsFor(faceLayoutOf(state), id);
+    return Point{r.x + r.width / 2, r.y + r.height / 2};
+  }
+};
+
+bool contains(const std::vector<std::string>& v, std::string_view s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// ---- switches ----------------------------------------------------------------
+
+TEST(SwitcherController, ClickStartsOneSwitchAndASecondClickWhileBusyIsRefused) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onCommand(kHeadsetControl);
+  std::vector<std::string> fx = rig.host.takeEffects();
+  EXPECT_EQ(fx, (std::vector<std::string>{"timer 1 500", "enable 401 false", "enable 402 false", "enable 407 false",
+                                          "status 전환 중…", "present 620x169", "worker"}));
+  EXPECT_TRUE(rig.state.busy);
+  EXPECT_TRUE(rig.log.has("switcher.apply start requested_mode=headset"));
+
+  // The face shown right after the click is the busy face.
+  EXPECT_EQ(rig.ctl->composeFace().pixels, rig.host.lastFace);
+
+  rig.ctl->onCommand(kSpeakerControl);
+  EXPECT_TRUE(rig.host.takeEffects().empty());
+  EXPECT_TRUE(rig.log.has("switcher.apply ignored requested_mode=speaker reason=operation_in_progress"));
+  EXPECT_EQ(rig.host.jobs.size(), 1u);
+
+  rig.finishJob();
+  fx = rig.host.takeEffects();
+  EXPECT_EQ(fx, (std::vector<std::string>{"kill 1", "enable 401 true", "enable 402 true", "enable 407 false",
+                                          "status 헤드셋 사용 중", "present 620x169"}));
+  EXPECT_EQ(rig.requested, (std::vector<std::string>{"headset"}));
+  EXPECT_EQ(rig.state.mode, "headset");
+  EXPECT_FALSE(rig.state.busy);
+  EXPECT_TRUE(rig.log.has("switcher.apply complete mode=headset"));
+}
+
+TEST(SwitcherController, EmptyAndStaleResultMessagesChangeNothing) {
+  Rig rig;
+  rig.started();
+  const std::string status = rig.state.status;
+  rig.ctl->onSwitchResult();
+  rig.ctl->onModeReadResult();
+  rig.ctl->onTimer(kResultDrainTimer);
+  EXPECT_TRUE(rig.host.takeEffects().empty());
+  EXPECT_EQ(rig.state.status, status);
+
+  // A result whose post was lost is taken by the drain timer; the late post
+  // then finds nothing.
+  rig.ctl->onCommand(kSpeakerControl);
+  rig.nextSwitch = {"speaker", "ok", Error()};
+  rig.host.runJob();
+  ASSERT_EQ(rig.host.posts->take(), (std::vector<uint32_t>{app::kMessageSwitchResult}));
+  rig.host.takeEffects();
+  rig.ctl->onTimer(kResultDrainTimer);
+  EXPECT_FALSE(rig.state.busy);
+  EXPECT_EQ(rig.state.status, "일반 스피커 사용 중");
+  rig.host.takeEffects();
+  rig.ctl->onSwitchResult();
+  rig.ctl->onTimer(kResultDrainTimer);
+  EXPECT_TRUE(rig.host.takeEffects().empty());
+  EXPECT_EQ(rig.state.status, "일반 스피커 사용 중");
+}
+
+TEST(SwitcherController, FailedSwitchLogsBeforeTheBoxAndReadsTheMode) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onCommand(kHeadsetControl);
+  rig.nextSwitch = {"headset", "", Error("헤드셋 장치를 찾지 못했습니다")};
+  bool loggedBeforeBox = false;
+  rig.host.duringMessageBox = [&] {
+    loggedBeforeBox = rig.log.has("switcher.apply failed mode=headset error=\"헤드셋 장치를 찾지 못했습니다\"");
+  };
+  rig.host.takeEffects();
+  rig.finishJob();
+  std::vector<std::string> fx = rig.host.takeEffects();
+  EXPECT_TRUE(loggedBeforeBox);
+  const auto box = std::find(fx.begin(), fx.end(), "box true 헤드셋 장치를 찾지 못했습니다");
+  ASSERT_NE(box, fx.end());
+  EXPECT_TRUE(contains({fx.begin(), box}, "status 전환 실패"));
+  // then a mode read: busy again, with its own text
+  EXPECT_EQ(std::vector<std::string>(box + 1, fx.end()),
+            (std::vector<std::string>{"timer 1 500", "enable 401 false", "enable 402 false", "enable 407 false",
+                                      "status 현재 출력 장치 확인 중…", "present 620x169", "worker"}));
+  rig.finishJob();
+  EXPECT_EQ(rig.state.mode, "speaker");
+  EXPECT_EQ(rig.state.status, "일반 스피커 출력 사용 중");
+  EXPECT_FALSE(rig.state.busy);
+}
+
+TEST(SwitcherController, ReadAskedForWhileBusyRunsAfterTheRunningResult) {
+  // A reload during a switch, and a reload during the failure's message box.
+  for (bool duringBox : {false, true}) {
+    SCOPED_TRACE(duringBox ? "during the box" : "during the switch");
+    Rig rig;
+    rig.started();
+    rig.ctl->onCommand(kHeadsetControl);
+    if (duringBox) {
+      rig.nextSwitch = {"headset", "", Error("실패")};
+      rig.host.duringMessageBox = [&] { rig.ctl->onConfigChanged(); };
+    } else {
+      rig.ctl->onConfigChanged();
+      EXPECT_TRUE(rig.state.readPending);
+      EXPECT_EQ(rig.host.jobs.size(), 1u);  // no second worker beside the switch
+    }
+    rig.finishJob();
+    // exactly one read runs now, and the controller is busy until it ends
+    ASSERT_EQ(rig.host.jobs.size(), 1u);
+    EXPECT_TRUE(rig.state.busy);
+    EXPECT_TRUE(rig.state.running.modeRead);
+    rig.finishJob();
+    if (duringBox) {
+      // the failure's own read was remembered and runs last
+      ASSERT_EQ(rig.host.jobs.size(), 1u);
+      rig.finishJob();
+    }
+    EXPECT_TRUE(rig.host.jobs.empty());
+    EXPECT_FALSE(rig.state.busy);
+    EXPECT_FALSE(rig.state.readPending);
+    EXPECT_EQ(rig.state.status, "일반 스피커 출력 사용 중");
+  }
+}
+
+TEST(SwitcherController, AWorkerThatCannotStartEndsTheOperation) {
+  Rig rig;
+  rig.started();
+  rig.host.workerError = Error("start worker: resource unavailable");
+  rig.ctl->onCommand(kHeadsetControl);
+  EXPECT_FALSE(rig.state.busy);
+  EXPECT_EQ(rig.state.status, modes::kModeReadUnknownText);  // the failure's read could not start either
+  EXPECT_TRUE(rig.log.has("switcher.apply failed mode=headset error=\"start worker: resource unavailable\""));
+  EXPECT_TRUE(rig.log.has("switcher.mode_read start_failed error=\"start worker: resource unavailable\""));
+  EXPECT_TRUE(rig.ctl->waitForWorkers(0));
+}
+
+TEST(SwitcherController, PreviewAndEarsetCommands) {
+  struct Case {
+    const char* name;
+    bool preview;
+    bool earsetShown;
+    int command;
+    const char* request;  // the switch started, or none
+    const char* mode;     // the face's mode afterwards
+  };
+  const Case cases[] = {
+      {"speaker", false, false, kSpeakerControl, "speaker", ""},
+      {"earset hidden", false, false, kEarsetControl, nullptr, ""},
+      {"earset shown", false, true, kEarsetControl, "earset", ""},
+      {"preview speaker", true, false, kSpeakerControl, nullptr, "speaker"},
+      {"preview headset", true, false, kHeadsetControl, nullptr, "headset"},
+      {"preview earset", true, false, kEarsetControl, nullptr, "earset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config = testConfig();
+    config.ShowEarsetButton = c.earsetShown;
+    Rig rig(config);
+    rig.started();
+    rig.state.previewMode = c.preview;
+    rig.ctl->onCommand(c.command);
+    while (!rig.host.jobs.empty()) rig.host.runJob();
+    EXPECT_EQ(rig.requested, c.request ? std::vector<std::string>{c.request} : std::vector<std::string>{});
+    EXPECT_EQ(rig.state.mode, c.mode);
+  }
+}
+
+// ---- hit testing, drags and the lock ----------------------------------------
+
+TEST(SwitcherController, HitTestFollowsAlphaControlsAndLock) {
+  Rig rig;
+  rig.started();
+  const Rect win{1000, 500, kW, kH};
+  const Rect headset = switcherControlBoundsFor(faceLayoutOf(rig.state), kHeadsetControl);
+  const Point plain{300, 160};  // solid, no control
+  ASSERT_EQ(switcherControlAtFor(faceLayoutOf(rig.state), plain.x, plain.y), 0);
+  const Point button = rig.centreOf(kHeadsetControl);
+  const Point faint{headset.x + 3, headset.y + 3};
+  auto hit = [&](Point p) { return rig.ctl->onHitTest(win.x + p.x, win.y + p.y, win); };
+
+  EXPECT_EQ(hit({1, 50}), kHitTransparent);  // alpha 0
+  EXPECT_EQ(hit({-5, 50}), kHitTransparent);  // outside the face
+  EXPECT_EQ(hit(faint), kHitClient);         // alpha 10: no drag...
+  EXPECT_EQ(hit(button), kHitClient);
+  EXPECT_EQ(hit(plain), kHitCaption);
+  rig.state.config.SwitcherPositionLocked = true;
+  EXPECT_EQ(hit(plain), kHitClient);
+  EXPECT_EQ(hit(button), kHitClient);
+  EXPECT_EQ(rig.ctl->onHitTest(5, 5, std::nullopt), kHitClient);
+
+  // ...and no click either; a solid pixel of the button clicks, locked or not
+  rig.ctl->onLButtonUp(faint.x, faint.y);
+  EXPECT_TRUE(rig.host.jobs.empty());
+  rig.ctl->onLButtonUp(plain.x, plain.y);
+  EXPECT_TRUE(rig.host.jobs.empty());
+  rig.ctl->onLButtonUp(button.x, button.y);
+  EXPECT_EQ(rig.host.jobs.size(), 1u);
+}
+
+TEST(SwitcherController, OnlyARealDragSavesTheCorner) {
+  Rig rig;
+  rig.started();
+  const Rect at{100, 200, kW, kH};
+
+  // a plain click runs the move loop without moving: the named position stays
+  rig.ctl->onEnterSizeMove(at);
+  rig.ctl->onExitSizeMove(at);
+  EXPECT_TRUE(rig.store.saved.empty());
+  EXPECT_EQ(rig.state.config.SwitcherPosition, "bottom-right");
+
+  rig.ctl->onEnterSizeMove(at);
+  rig.ctl->onExitSizeMove(Rect{140, 260, kW, kH});
+  ASSERT_EQ(rig.store.saved.size(), 1u);
+  EXPECT_EQ(rig.store.saved[0].SwitcherPosition, "custom");
+  EXPECT_EQ(rig.store.saved[0].SwitcherX, 140);
+  EXPECT_EQ(rig.store.saved[0].SwitcherY, 260);
+
+  // locked: nothing, even if the window was moved some other way
+  rig.state.config.SwitcherPositionLocked = true;
+  rig.ctl->onEnterSizeMove(at);
+  rig.ctl->onExitSizeMove(Rect{0, 0, kW, kH});
+  EXPECT_EQ(rig.store.saved.size(), 1u);
+
+  // a failed save is logged and kept in the working configuration
+  rig.state.config.SwitcherPositionLocked = false;
+  rig.store.saveError = Error("disk full");
+  rig.ctl->onEnterSizeMove(at);
+  rig.ctl->onExitSizeMove(Rect{10, 20, kW, kH});
+  EXPECT_TRUE(rig.log.has("switcher.position save_failed error=\"disk full\""));
+  EXPECT_EQ(rig.state.config.SwitcherX, 10);
+}
+
+TEST(SwitcherController, LockKeepsTheNamedPositionAndUnlockPinsTheCorner) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onCommand(kLockControl);
+  ASSERT_EQ(rig.store.saved.size(), 1u);
+  EXPECT_TRUE(rig.store.saved[0].SwitcherPositionLocked);
+  EXPECT_EQ(rig.store.saved[0].SwitcherPosition, "bottom-right");
+  std::vector<std::string> fx = rig.host.takeEffects();
+  EXPECT_EQ(fx, (std::vector<std::string>{"notify 0x8003", "present 620x169"}));
+  EXPECT_TRUE(rig.log.has("switcher.position_lock changed locked=true"));
+
+  rig.ctl->onCommand(kLockControl);
+  ASSERT_EQ(rig.store.saved.size(), 2u);
+  EXPECT_FALSE(rig.store.saved[1].SwitcherPositionLocked);
+  EXPECT_EQ(rig.store.saved[1].SwitcherPosition, "custom");
+  EXPECT_EQ(rig.store.saved[1].SwitcherX, 100);
+  EXPECT_EQ(rig.store.saved[1].SwitcherY, 200);
+
+  // a failed save shows its status on the face at once
+  rig.host.takeEffects();
+  rig.store.saveError = Error("denied");
+  rig.ctl->onCommand(kLockControl);
+  EXPECT_EQ(rig.host.takeEffects(), (std::vector<std::string>{"status 잠금 저장 실패", "present 620x169"}));
+  EXPECT_TRUE(rig.log.has("switcher.position_lock save_failed error=\"denied\""));
+  EXPECT_TRUE(rig.state.config.SwitcherPositionLocked);  // the toggle stays in effect
+}
+
+// ---- settings, close, presentation -------------------------------------------
+
+TEST(SwitcherController, SettingsLaunchAndItsFailure) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onCommand(kSettingsControl);
+  EXPECT_EQ(rig.host.takeEffects(), (std::vector<std::string>{"launch --settings"}));
+  EXPECT_TRUE(rig.log.has("settings.open requested theme=premium-light"));
+  EXPECT_TRUE(rig.log.has("settings.open process_started"));
+
+  rig.host.launchError = Error("not found");
+  rig.ctl->onCommand(kSettingsControl);
+  EXPECT_EQ(rig.host.takeEffects(),
+            (std::vector<std::string>{"launch --settings", "status 설정 실행 실패", "present 620x169",
+                                      "box true 설정창을 열지 못했습니다.\nnot found"}));
+  EXPECT_TRUE(rig.log.has("settings.open launch_failed error=\"not found\""));
+}
+
+TEST(SwitcherController, CloseFollowsTheCloseSetting) {
+  for (bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "close disabled" : "close allowed");
+    Config config = testConfig();
+    config.DisableSwitcherClose = disabled;
+    Rig rig(config);
+    ASSERT_FALSE(rig.ctl->prepare());
+    rig.ctl->onCreate();
+    EXPECT_EQ(rig.host.effects.front(), disabled ? "controls 401 402 407 406 404" : "controls 401 402 407 406 404 405");
+    rig.host.takeEffects();
+    rig.ctl->onClose();
+    rig.ctl->onCommand(kCloseControl);
+    const std::vector<std::string> expected =
+        disabled ? std::vector<std::string>{} : std::vector<std::string>{"destroy", "destroy"};
+    EXPECT_EQ(rig.host.takeEffects(), expected);
+  }
+  Rig rig;
+  rig.started();
+  rig.ctl->onCommand(kHeadsetControl);  // busy: the drain timer runs
+  rig.host.takeEffects();
+  rig.ctl->onDestroy();
+  EXPECT_EQ(rig.host.takeEffects(), (std::vector<std::string>{"kill 1", "quit"}));
+}
+
+TEST(SwitcherController, ThemeFallsBackAndEndsTheRoleWhenNothingLoads) {
+  {
+    Config config = testConfig();
+    config.SwitcherTheme = "mecha-core";
+    Rig rig(config);
+    rig.failingThemes = "mecha-core";
+    EXPECT_FALSE(rig.ctl->prepare());
+    EXPECT_EQ(rig.state.themeName, "glass-dock");
+    EXPECT_TRUE(rig.log.has("switcher.theme load_failed theme=mecha-core fallback=glass-dock"));
+    EXPECT_EQ(rig.ctl->windowSize(), (Size{620, 207}));
+  }
+  {
+    Config config = testConfig();
+    config.SwitcherTheme = "mecha-core";
+    Rig rig(config);
+    rig.failingThemes = "mecha-core glass-dock";
+    Error e = rig.ctl->prepare();
+    EXPECT_TRUE(e);
+    EXPECT_FALSE(rig.state.surfaces);
+    EXPECT_TRUE(rig.log.has("switcher.theme unavailable theme=mecha-core"));
+  }
+}
+
+TEST(SwitcherController, StartLineAndFirstFaceBeforeTheModeRead) {
+  Rig rig;
+  ASSERT_FALSE(rig.ctl->prepare());
+  EXPECT_TRUE(rig.log.lines().back().starts_with("switcher.start app_version=1.2.7 config=\""));
+  EXPECT_TRUE(rig.log.lines().back().ends_with(" position=bottom-right x=0 y=0 size=large theme=premium-light"));
+  rig.ctl->onCreate();
+  rig.host.takeEffects();
+  rig.ctl->onShown();
+  EXPECT_EQ(rig.host.takeEffects(),
+            (std::vector<std::string>{"present 620x169", "place 1282,853 620x169 z=-2"}));
+  rig.ctl->startProgramApply();
+  EXPECT_TRUE(rig.state.running.modeRead);
+  EXPECT_EQ(rig.state.status, "현재 출력 장치 확인 중…");
+}
+
+TEST(SwitcherController, ConfigurationChangeReloadsAndPresentsAgain) {
+  Rig rig;
+  rig.started();
+  rig.state.previewMode = true;
+  Config changed = testConfig();
+  changed.SwitcherTheme = "launcher-indigo";
+  changed.SwitcherSize = "small";
+  changed.SwitcherAlwaysTop = true;
+  changed.DisableSwitcherClose = true;
+  rig.store.loaded = changed;
+  const auto first = rig.state.surfaces;
+  rig.state.memo.pixels.assign(16, 1);  // something cached for the old set
+  rig.ctl->onConfigChanged();
+  EXPECT_FALSE(rig.state.previewMode);
+  EXPECT_EQ(rig.state.themeName, "launcher-indigo");
+  EXPECT_NE(rig.state.surfaces, first);
+  std::vector<std::string> fx = rig.host.takeEffects();
+  ASSERT_GE(fx.size(), 4u);
+  EXPECT_EQ(fx[0], "layered");
+  EXPECT_EQ(fx[1], "controls 401 402 407 406 404");
+  EXPECT_TRUE(fx[2].starts_with("place ")) << fx[2];
+  EXPECT_TRUE(fx[2].ends_with(" z=-1")) << fx[2];
+  EXPECT_TRUE(contains(fx, "status 현재 출력 장치 확인 중…"));
+  EXPECT_EQ(rig.host.jobs.size(), 1u);
+}
+
+TEST(SwitcherController, FailedPresentationIsLogged) {
+  Rig rig;
+  rig.started();
+  rig.host.presentOk = false;
+  EXPECT_FALSE(rig.ctl->presentFace());
+  EXPECT_TRUE(rig.log.has("switcher.layered present_failed theme=premium-light error=access denied"));
+}
+
+TEST(SwitcherController, ExitWaitsForARunningWorker) {
+  // A host that runs jobs on real threads.
+  class ThreadHost : public FakeSwitcherHost {
+   public:
+    Error startWorker(std::function<void()> job) override { return startWorkerThread(std::move(job)); }
+  };
+  ScopedLog log;
+  ThreadHost host;
+  FakeSwitcherStore store;
+  SwitcherState state;
+  state.config = testConfig();
+  std::atomic<bool> release{false};
+  std::atomic<bool> ended{false};
+  SwitcherWorkers w;
+  w.userSwitch = [&](const std::string& mode) {
+    while (!release) std::this_thread::yield();
+    return modes::SwitchResult{mode, "", Error()};
+  };
+  w.loadSurfaces = [](const std::shared_ptr<const ThemeSurfaceSet>&, std::string_view theme, bool, int32_t,
+                      int32_t) -> Result<std::shared_ptr<const ThemeSurfaceSet>> { return testSurfaces(theme); };
+  std::shared_ptr<SwitcherChannel> channel;
+  {
+    SwitcherController ctl(state, host, store, w);
+    ASSERT_FALSE(ctl.prepare());
+    ctl.onCommand(kHeadsetControl);
+    channel = state.channel;
+    EXPECT_FALSE(ctl.waitForWorkers(20));
+    release = true;
+    EXPECT_TRUE(ctl.waitForWorkers(10000));
+    ended = true;
+  }
+  EXPECT_TRUE(ended);
+  // the result stayed in the channel the worker shared
+  std::optional<modes::SwitchResult> r = channel->switchResults.tryTake();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->mode, "headset");
+}
+
+}  // namespace
+}  // namespace tonvari::switcher
