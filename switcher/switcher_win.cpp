@@ -404,14 +404,16 @@ Error runSwitcher(const std::function<Error()>& retireLegacyStartup) {
   if (Error e = windowClass.registerClass()) return errorf("전환창 클래스 등록 실패: %v", e);
 
   SwitcherWindow context{host, controller, instance};
-  const Size size = controller.windowSize();
+  // Created where it will be placed, so that the first face never shows at
+  // the screen's corner before the placement moves it.
+  const SwitcherPlacement at = switcherPlacementFor(faceLayoutOf(state), state.config, currentWorkArea());
   DWORD exStyle = WS_EX_APPWINDOW | WS_EX_LAYERED;
   if (state.config.SwitcherAlwaysTop) exStyle |= WS_EX_TOPMOST;
   const platform::win32::User32& u = user32();
   if (!u.CreateWindowExW) return errorf("사용자 전환창 생성 실패: %v", u.CreateWindowExW.bindError());
   WindowOwner window;
-  window.window = u.CreateWindowExW(exStyle, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, size.width,
-                                    size.height, nullptr, nullptr, instance, &context);
+  window.window = u.CreateWindowExW(exStyle, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, at.x, at.y, at.width,
+                                    at.height, nullptr, nullptr, instance, &context);
   if (window.window == nullptr) return errorf("사용자 전환창 생성 실패: %v", lastSystemError());
 
   controller.onShown();  // the face, then the placement
