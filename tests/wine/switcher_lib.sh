@@ -12,7 +12,9 @@
 #                                 the screen's pixels at the probe's points are the
 #                                 composed face over the background (same points
 #                                 of BG_PNG), within 3 per channel
-#   config_value KEY              a top-level value of the saved configuration
+#   placement_value KEY           a value of the placement saved in this seat's
+#                                 own rule file (position, x, y, locked)
+#   placement                     that file's text
 
 SWITCHER_CLASS=TonvariDockV1
 STATUS_LABEL=408
@@ -45,10 +47,15 @@ wait_log_count() {
   wait_for -t "${3:-20}" _at_least || fail "fewer than $n lines matching '$ere' in the log"
 }
 
-config_value() {
-  python3 -c 'import json, sys; print(json.load(open(sys.argv[1], encoding="utf-8")).get(sys.argv[2], ""))' \
-    "$CONFIG" "$1"
+placement_value() {
+  python3 - "$SETTINGS/MachineOverrides" "$1" <<'PY'
+import glob, json, os, sys
+files = glob.glob(os.path.join(sys.argv[1], "*.json"))
+rule = json.load(open(files[0], encoding="utf-8")) if len(files) == 1 else {}
+print(rule.get("switcher_placement", {}).get(sys.argv[2], ""))
+PY
 }
+placement() { cat "$SETTINGS"/MachineOverrides/*.json 2>/dev/null || echo "no seat file"; }
 
 # The premultiplied face pixel (B G R A) over the background pixel (R G B)
 # against the screen's pixel (R G B): out = face + background × (255 − A) / 255.
