@@ -9,8 +9,6 @@
 
 namespace tonvari::app {
 
-// The switcher window; returns when it closes.
-Error runSwitcher();
 // The settings window; returns when it closes.
 Error runGUI();
 // Tells a running switcher that the committed configuration changed.

@@ -22,6 +22,7 @@
 #include "shell/legacy_startup.h"
 #include "support/json.h"
 #include "support/paths.h"
+#include "switcher/switcher_run.h"
 
 namespace tonvari::app {
 
@@ -82,12 +83,15 @@ int dispatch(const Command& command) {
       }
       return 0;
     case Role::preview:
-      previewMode = true;
-      roleError = runSwitcher();
+    case Role::switcher: {
+      previewMode = command.role == Role::preview;
+      switcher::SwitcherRole role;
+      role.preview = previewMode;
+      role.config = currentConfigCopy();
+      role.retireLegacyStartup = [] { return shell::retireLegacyLoginStartup(); };
+      roleError = switcher::runSwitcher(role);
       break;
-    case Role::switcher:
-      roleError = runSwitcher();
-      break;
+    }
     case Role::settings:
       roleError = runGUI();
       break;

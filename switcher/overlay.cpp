@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "switcher/geometry.h"
 
@@ -155,19 +156,52 @@ Error paintSculptedOverlayRaw(std::vector<uint8_t>& buffer, int32_t W, int32_t H
 }
 
 std::vector<uint8_t> reduceSculptedOverlay(const std::vector<uint8_t>& big, int32_t w, int32_t h) {
-  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  std::vector<uint8_t> out(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * 4);
+  if (w <= 0 || h <= 0 || big.size() < out.size() * 9) return out;
   const size_t W = static_cast<size_t>(w) * 3;
+  // Most of the overlay is transparent, and a block of zeros averages to
+  // zero: only the columns between the first and the last pixel with
+  // something in it of each band of three rows are averaged.
+  auto pixelAt = [](const uint8_t* p, size_t x) {
+    uint32_t v;
+    std::memcpy(&v, p + x * 4, 4);
+    return v;
+  };
+  auto rowSpan = [&](size_t row, size_t& first, size_t& last) {
+    const uint8_t* p = &big[row * W * 4];
+    size_t a = 0, b = W;
+    // two pixels at a time over the empty run at the start
+    while (a + 2 <= b) {
+      uint64_t v;
+      std::memcpy(&v, p + a * 4, 8);
+      if (v != 0) break;
+      a += 2;
+    }
+    while (a < b && pixelAt(p, a) == 0) ++a;
+    while (b > a && pixelAt(p, b - 1) == 0) --b;
+    if (a < b) {
+      first = std::min(first, a);
+      last = std::max(last, b);
+    }
+  };
+  std::vector<uint16_t> column;
   for (int32_t i = 0; i < h; ++i) {
-    for (int32_t j = 0; j < w; ++j) {
-      unsigned sum[4] = {0, 0, 0, 0};
-      for (int32_t dy = 0; dy < 3; ++dy) {
-        const uint8_t* p = &big[((static_cast<size_t>(i) * 3 + dy) * W + static_cast<size_t>(j) * 3) * 4];
-        for (int32_t dx = 0; dx < 3; ++dx, p += 4) {
-          for (int c = 0; c < 4; ++c) sum[c] += p[c];
-        }
+    size_t first = W, last = 0;
+    for (int32_t dy = 0; dy < 3; ++dy) rowSpan(static_cast<size_t>(i) * 3 + static_cast<size_t>(dy), first, last);
+    if (first >= last) continue;
+    const size_t j0 = first / 3, j1 = (last + 2) / 3;
+    // The three rows summed per byte, then three columns per output pixel.
+    const size_t b0 = j0 * 12, b1 = j1 * 12;
+    const uint8_t* r0 = &big[static_cast<size_t>(i) * 3 * W * 4];
+    const uint8_t* r1 = r0 + W * 4;
+    const uint8_t* r2 = r1 + W * 4;
+    column.resize(b1 - b0);
+    for (size_t b = b0; b < b1; ++b) column[b - b0] = static_cast<uint16_t>(r0[b] + r1[b] + r2[b]);
+    uint8_t* o = &out[(static_cast<size_t>(i) * static_cast<size_t>(w) + j0) * 4];
+    for (size_t k = 0; k < b1 - b0; k += 12, o += 4) {
+      for (size_t c = 0; c < 4; ++c) {
+        o[c] = static_cast<uint8_t>((column[k + c] + column[k + 4 + c] + column[k + 8 + c] + 4u) / 9u);
       }
-      uint8_t* o = &out[(static_cast<size_t>(i) * static_cast<size_t>(w) + static_cast<size_t>(j)) * 4];
-      for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((sum[c] + 4) / 9);
     }
   }
   return out;

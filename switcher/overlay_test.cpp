@@ -146,6 +146,34 @@ TEST(SculptedOverlay, MergeReduceAndCompose) {
   EXPECT_EQ(target, (std::vector<uint8_t>{99, 109, 119, 255, 100, 100, 100, 255, 50, 60, 70, 128}));
 }
 
+TEST(SculptedOverlay, ReductionSkipsOnlyEmptyBlocks) {
+  // Sparse content at the edges and in the middle, as the plates leave it.
+  const int32_t w = 17, h = 5;
+  std::vector<uint8_t> big(static_cast<size_t>(w) * 3 * h * 3 * 4, 0);
+  auto put = [&](int32_t x, int32_t y, uint8_t v) {
+    for (int c = 0; c < 4; ++c) big[(static_cast<size_t>(y) * w * 3 + static_cast<size_t>(x)) * 4 + c] = v;
+  };
+  put(0, 0, 200);
+  put(w * 3 - 1, 2, 90);
+  put(20, 7, 255);
+  put(25, 8, 3);
+  put(5, 14, 40);
+  put(w * 3 - 1, h * 3 - 1, 17);
+  std::vector<uint8_t> want(static_cast<size_t>(w) * h * 4, 0);
+  for (int32_t i = 0; i < h; ++i) {
+    for (int32_t j = 0; j < w; ++j) {
+      for (int c = 0; c < 4; ++c) {
+        unsigned sum = 0;
+        for (int dy = 0; dy < 3; ++dy) {
+          for (int dx = 0; dx < 3; ++dx) sum += big[((static_cast<size_t>(i) * 3 + dy) * w * 3 + j * 3 + dx) * 4 + c];
+        }
+        want[(static_cast<size_t>(i) * w + j) * 4 + c] = static_cast<uint8_t>((sum + 4) / 9);
+      }
+    }
+  }
+  EXPECT_EQ(reduceSculptedOverlay(big, w, h), want);
+}
+
 TEST(SculptedOverlay, InkLandsOnlyOnThePlatesAndTheCacheFollowsTheKey) {
   auto ink = std::make_shared<BarInk>();
   SculptedOverlayCache cache;

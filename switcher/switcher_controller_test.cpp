@@ -507,6 +507,48 @@ TEST(SwitcherController, FailedPresentationIsLogged) {
   EXPECT_TRUE(rig.log.has("switcher.layered present_failed theme=premium-light error=access denied"));
 }
 
+TEST(SwitcherController, CachesDoNotGrowOverPresentationsAndSwitches) {
+  // The real pictures of an integrated theme, so that the overlay cache is used.
+  Config config = testConfig();
+  config.SwitcherTheme = "glass-dock";
+  ScopedLog log;
+  FakeSwitcherHost host;
+  FakeSwitcherStore store;
+  SwitcherState state;
+  state.config = config;
+  SwitcherWorkers w;
+  w.userSwitch = [](const std::string& mode) { return modes::SwitchResult{mode, "ok", Error()}; };
+  w.modeRead = [](const Config&) { return modes::ModeReadResult{"speaker", "일반 스피커 출력 사용 중"}; };
+  SwitcherController ctl(state, host, store, w);
+  ASSERT_FALSE(ctl.prepare());
+  ctl.onCreate();
+  ctl.onShown();
+  auto heap = [&] {
+    return std::vector<int64_t>{state.surfaces->Bytes, state.memo.bytes(), state.overlay.bytes(),
+                                static_cast<int64_t>(state.channel->switchResults.size()),
+                                static_cast<int64_t>(state.channel->modeReads.size())};
+  };
+  const std::vector<int64_t> before = heap();
+  const auto surfaces = state.surfaces;
+  // the face changes every 100 presentations (each change draws the overlay again)
+  for (int i = 0; i < 1000; ++i) {
+    state.busy = (i / 100) % 3 == 0;
+    state.status = (i / 100) % 2 ? "헤드셋 사용 중" : "전환 실패";
+    ASSERT_TRUE(ctl.presentFace());
+  }
+  state.busy = false;
+  for (int i = 0; i < 100; ++i) {
+    ctl.onCommand(i % 2 ? kSpeakerControl : kHeadsetControl);
+    ASSERT_EQ(host.jobs.size(), 1u);
+    host.runJob();
+    ctl.onSwitchResult();
+    ASSERT_FALSE(state.busy);
+  }
+  EXPECT_EQ(heap(), before);
+  EXPECT_EQ(state.surfaces, surfaces);  // never loaded again
+  EXPECT_TRUE(ctl.waitForWorkers(0));
+}
+
 TEST(SwitcherController, ExitWaitsForARunningWorker) {
   // A host that runs jobs on real threads.
   class ThreadHost : public FakeSwitcherHost {

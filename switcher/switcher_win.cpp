@@ -3,7 +3,7 @@
 // host, which carries out the controller's effects with user32 and gdi32.
 // Every decision is the controller's (switcher_controller.h).
 
-#include "switcher/switcher_role.h"
+#include "switcher/switcher_run.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/current.h"
 #include "core/diagnostic_log.h"
-#include "core/instance_lock.h"
 #include "core/launch.h"
 #include "core/process.h"
 #include "core/window_messages.h"
@@ -46,6 +44,8 @@ using platform::win32::user32;
 using platform::win32::WindowDC;
 
 constexpr wchar_t kClassName[] = L"TonvariDockV1";
+// The hidden status label's control identifier (the tests read its text).
+constexpr int kStatusLabelControl = 408;
 constexpr wchar_t kWindowTitle[] = L"Tonvari";
 
 int32_t signedLow(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(l & 0xFFFF)); }
@@ -378,22 +378,18 @@ struct DiagnosticsRegistration {
 
 }  // namespace
 
-Error runSwitcher(const std::function<Error()>& retireLegacyStartup) {
-  Result<app::instanceAcquire> acquired = app::acquireGUIInstance(app::kSwitcherLockName, app::kSwitcherWindowClass);
+Error runSwitcher(const SwitcherRole& role) {
+  Result<app::instanceAcquire> acquired = beginSwitcherRole(role);
   if (!acquired.ok()) return acquired.error();
   if (!acquired->acquired) return Error();
   // Released last, after everything below (declared first).
   app::guiInstanceLock lock = std::move(acquired->lock);
 
-  if (retireLegacyStartup) {
-    if (Error e = retireLegacyStartup()) app::appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
-  }
-
   // The rest runs on this thread: the window, its loop and every call of the
   // window procedure.
   SwitcherState state;
-  state.config = currentConfigCopy();
-  state.previewMode = app::previewMode.load();
+  state.config = role.config;
+  state.previewMode = role.preview;
   state.ink = gdiSculptedInkLayer();
   Win32SwitcherHost host;
   SwitcherController controller(state, host);

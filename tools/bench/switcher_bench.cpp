@@ -1,0 +1,196 @@
+// The switcher window's costs, each beside its baseline in the same run:
+//  - one presentation at size "large": the controller composes the face of
+//    its state (cached raster, state marks) and the host copies it into the
+//    bitmap it hands over; vs a plain copy of a bitmap of the same size;
+//  - after a status change (the overlay drawn again);
+//  - the same with the caches emptied first (resample + premultiply +
+//    overlay drawn again), as after a theme or size change;
+//  - from the role's start to the first presented face (lock, theme pictures
+//    decoded, window created, face presented) vs taking and releasing the
+//    lock alone;
+//  - the state's own heap after start for every theme and layout, reported
+//    as counters (bytes of the surface set, the resample memo and the overlay
+//    cache).
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "config/config.h"
+#include "core/diagnostic_log.h"
+#include "core/instance_lock.h"
+#include "switcher/fake_switcher_host.h"
+#include "switcher/switcher_controller.h"
+
+namespace {
+
+using namespace tonvari;
+using namespace tonvari::switcher;
+
+// A host that only does what presenting costs on the real one: a copy of the
+// face into the bitmap of the window's size.
+class BenchHost : public testing::FakeSwitcherHost {
+ public:
+  std::vector<uint8_t> bitmap;
+  PresentOutcome present(const std::vector<uint8_t>& pixels, int32_t, int32_t) override {
+    bitmap.resize(pixels.size());
+    std::memcpy(bitmap.data(), pixels.data(), pixels.size());
+    return PresentOutcome{true, ""};
+  }
+  void setStatusText(const std::string&) override {}
+  void setControlEnabled(int, bool) override {}
+};
+
+Config configFor(const std::string& theme, bool earset, const std::string& size = "large") {
+  Config c = defaultConfig();
+  c.SwitcherTheme = theme;
+  c.ShowEarsetButton = earset;
+  c.SwitcherSize = size;
+  return c;
+}
+
+// The log goes nowhere that matters: one file in the temporary folder.
+struct QuietLog {
+  QuietLog() { app::setDiagnosticLogPathForTesting(platform::tempDir() + "/tonvari-switcher-bench.log"); }
+  ~QuietLog() { app::setDiagnosticLogPathForTesting(""); }
+};
+
+void BM_Present(benchmark::State& st, std::string theme, bool earset) {
+  QuietLog log;
+  SwitcherState state;
+  state.config = configFor(theme, earset);
+  state.mode = "headset";
+  BenchHost host;
+  testing::FakeSwitcherStore store;
+  SwitcherController ctl(state, host, store);
+  if (ctl.prepare()) {
+    st.SkipWithError("theme did not load");
+    return;
+  }
+  ctl.presentFace();
+  for (auto _ : st) benchmark::DoNotOptimize(ctl.presentFace());
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(host.bitmap.size()));
+}
+
+void BM_PresentCold(benchmark::State& st, std::string theme) {
+  QuietLog log;
+  SwitcherState state;
+  state.config = configFor(theme, false);
+  state.mode = "usb";  // the band is composed too
+  BenchHost host;
+  testing::FakeSwitcherStore store;
+  SwitcherController ctl(state, host, store);
+  if (ctl.prepare()) {
+    st.SkipWithError("theme did not load");
+    return;
+  }
+  for (auto _ : st) {
+    state.memo.clear();
+    state.overlay.clear();
+    benchmark::DoNotOptimize(ctl.presentFace());
+  }
+}
+
+// A status change: the overlay is drawn again, the resampled raster is reused.
+void BM_PresentStatusChange(benchmark::State& st, std::string theme) {
+  QuietLog log;
+  SwitcherState state;
+  state.config = configFor(theme, false);
+  state.mode = "usb";
+  BenchHost host;
+  testing::FakeSwitcherStore store;
+  SwitcherController ctl(state, host, store);
+  if (ctl.prepare()) {
+    st.SkipWithError("theme did not load");
+    return;
+  }
+  bool busy = false;
+  for (auto _ : st) {
+    state.busy = busy = !busy;
+    benchmark::DoNotOptimize(ctl.presentFace());
+  }
+}
+
+void BM_CopyBaseline(benchmark::State& st) {
+  const Size win = switcherDimensionsFor(FaceLayout{"glass-dock", scaleForSize("large"), false, false});
+  std::vector<uint8_t> from(static_cast<size_t>(win.width) * static_cast<size_t>(win.height) * 4, 7), to;
+  for (auto _ : st) {
+    to.resize(from.size());
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(from.size()));
+}
+
+void BM_StartToFirstFace(benchmark::State& st) {
+  QuietLog log;
+  for (auto _ : st) {
+    Result<app::instanceAcquire> lock = app::acquireGUIInstance(app::kSwitcherLockName, app::kSwitcherWindowClass);
+    SwitcherState state;
+    state.config = configFor("glass-dock", false, "normal");
+    BenchHost host;
+    testing::FakeSwitcherStore store;
+    SwitcherController ctl(state, host, store);
+    (void)ctl.prepare();
+    ctl.onCreate();
+    ctl.onShown();
+    benchmark::DoNotOptimize(host.bitmap.data());
+  }
+}
+
+void BM_LockOnlyBaseline(benchmark::State& st) {
+  QuietLog log;
+  for (auto _ : st) {
+    Result<app::instanceAcquire> lock = app::acquireGUIInstance(app::kSwitcherLockName, app::kSwitcherWindowClass);
+    benchmark::DoNotOptimize(lock.ok());
+  }
+}
+
+// The heap the state holds after start and one presentation.
+void BM_StateHeap(benchmark::State& st, std::string theme, bool earset) {
+  QuietLog log;
+  int64_t bytes = 0, surfaces = 0, memo = 0, overlay = 0;
+  for (auto _ : st) {
+    SwitcherState state;
+    state.config = configFor(theme, earset);
+    BenchHost host;
+    testing::FakeSwitcherStore store;
+    SwitcherController ctl(state, host, store);
+    (void)ctl.prepare();
+    ctl.onShown();
+    surfaces = state.surfaces ? state.surfaces->Bytes : 0;
+    memo = state.memo.bytes();
+    overlay = state.overlay.bytes();
+    bytes = surfaces + memo + overlay;
+  }
+  st.counters["heap_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  st.counters["surfaces_MB"] = static_cast<double>(surfaces) / (1024.0 * 1024.0);
+  st.counters["memo_KB"] = static_cast<double>(memo) / 1024.0;
+  st.counters["overlay_KB"] = static_cast<double>(overlay) / 1024.0;
+}
+
+const bool registered = [] {
+  benchmark::RegisterBenchmark("BM_CopyBaseline/large", BM_CopyBaseline);
+  for (const char* theme : {"glass-dock", "premium-light"}) {
+    benchmark::RegisterBenchmark((std::string("BM_Present/large/") + theme).c_str(), BM_Present, theme, false);
+  }
+  benchmark::RegisterBenchmark("BM_Present/large/glass-dock/earset3", BM_Present, "glass-dock", true);
+  benchmark::RegisterBenchmark("BM_PresentStatusChange/large/glass-dock", BM_PresentStatusChange, "glass-dock");
+  benchmark::RegisterBenchmark("BM_PresentCold/large/glass-dock", BM_PresentCold, "glass-dock");
+  benchmark::RegisterBenchmark("BM_LockOnlyBaseline", BM_LockOnlyBaseline)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_StartToFirstFace/normal/glass-dock", BM_StartToFirstFace)
+      ->Unit(benchmark::kMillisecond);
+  for (const ConfigOption& t : themeOptions) {
+    for (bool earset : {false, true}) {
+      const std::string name = std::string("BM_StateHeap/large/") + std::string(t.key) + (earset ? "/earset3" : "");
+      benchmark::RegisterBenchmark(name.c_str(), BM_StateHeap, std::string(t.key), earset)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
