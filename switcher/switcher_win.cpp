@@ -5,8 +5,6 @@
 
 #include "switcher/switcher_run.h"
 
-#include <algorithm>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <map>
@@ -25,6 +23,7 @@
 #include "platform/win32/win32_support.h"
 #include "platform/win32/window_api.h"
 #include "support/format.h"
+#include "switcher/layered_win.h"
 #include "switcher/overlay_ink_win.h"
 #include "switcher/switcher_controller.h"
 #include "switcher/switcher_worker.h"
@@ -32,16 +31,10 @@
 namespace tonvari::switcher {
 namespace {
 
-using platform::win32::createTopDownDib;
-using platform::win32::DibSection;
 using platform::win32::gdi32;
 using platform::win32::lastSystemError;
-using platform::win32::MemoryDC;
-using platform::win32::Selection;
-using platform::win32::systemErrorText;
 using platform::win32::toWide;
 using platform::win32::user32;
-using platform::win32::WindowDC;
 
 constexpr wchar_t kClassName[] = L"TonvariDockV1";
 // The hidden status label's control identifier (the tests read its text).
@@ -57,53 +50,12 @@ std::optional<Rect> windowRectOf(HWND window) {
   return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-// Adds or removes WS_EX_LAYERED; writes the style back only when it changes.
-void setSwitcherLayered(HWND window, bool on) {
-  const platform::win32::User32& u = user32();
-  if (!u.GetWindowLongPtrW || !u.SetWindowLongPtrW) return;
-  const LONG_PTR style = u.GetWindowLongPtrW(window, GWL_EXSTYLE);
-  const LONG_PTR wanted = on ? (style | WS_EX_LAYERED) : (style & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
-  if (wanted != style) u.SetWindowLongPtrW(window, GWL_EXSTYLE, wanted);
-}
-
 // WM_PAINT: a layered window shows only what presentation hands the system.
 void paintSwitcher(HWND window) {
   const platform::win32::User32& u = user32();
   if (!u.BeginPaint || !u.EndPaint) return;
   PAINTSTRUCT ps{};
   if (u.BeginPaint(window, &ps) != nullptr) u.EndPaint(window, &ps);
-}
-
-// Hands a premultiplied top-down BGRA face of w × h pixels to the system at
-// the window's present top-left corner. The objects are released in reverse
-// order on every way out: the selection, the DIB section, the memory DC, the
-// screen DC.
-PresentOutcome presentLayeredSwitcher(HWND window, const std::vector<uint8_t>& pixels, int32_t w, int32_t h) {
-  if (window == nullptr || w <= 0 || h <= 0) return {false, "no window or no face"};
-  if (!user32().UpdateLayeredWindow) return {false, user32().UpdateLayeredWindow.bindError().text()};
-  WindowDC screen(nullptr);
-  if (!screen) return {false, lastSystemError().text()};
-  MemoryDC memory(screen.get());
-  if (!memory) return {false, lastSystemError().text()};
-  DibSection dib = createTopDownDib(memory.get(), w, h);
-  if (!dib.bitmap || dib.bits == nullptr) return {false, lastSystemError().text()};
-  Selection selected(memory.get(), dib.bitmap.get());
-  if (!selected) return {false, lastSystemError().text()};
-
-  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-  std::memcpy(dib.bits, pixels.data(), std::min(bytes, pixels.size()));
-
-  const std::optional<Rect> at = windowRectOf(window);
-  if (!at) return {false, lastSystemError().text()};
-  POINT destination{at->x, at->y};
-  SIZE size{w, h};
-  POINT source{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  if (!user32().UpdateLayeredWindow(window, screen.get(), &destination, &size, memory.get(), &source, 0, &blend,
-                                    ULW_ALPHA)) {
-    return {false, lastSystemError().text()};
-  }
-  return {true, ""};
 }
 
 // The effects of the controller on the real window.
@@ -132,7 +84,7 @@ class Win32SwitcherHost final : public SwitcherHost {
   }
 
   PresentOutcome present(const std::vector<uint8_t>& pixels, int32_t w, int32_t h) override {
-    return presentLayeredSwitcher(window, pixels, w, h);
+    return presentLayeredSwitcher(reinterpret_cast<platform::WindowHandle>(window), pixels, w, h);
   }
 
   std::optional<Rect> windowRect() override { return windowRectOf(window); }
@@ -150,7 +102,7 @@ class Win32SwitcherHost final : public SwitcherHost {
 
   void makeLayered() override {
     if (window == nullptr) return;
-    setSwitcherLayered(window, true);
+    setSwitcherLayered(reinterpret_cast<platform::WindowHandle>(window), true);
     if (user32().SetWindowRgn) user32().SetWindowRgn(window, nullptr, TRUE);
   }
 
