@@ -12,9 +12,6 @@
 
 namespace tonvari::app {
 
-// The application version the records and the switcher report.
-inline constexpr const char* kProductVersion = "1.2.7";
-
 // The process's own command line, program path first (set once by runProcess).
 void setProcessArguments(std::vector<std::string> args);
 const std::vector<std::string>& processArguments();

@@ -6,6 +6,7 @@
 #include "core/diagnostic_log.h"
 #include "core/process.h"
 #include "core/storage.h"
+#include "core/version.h"
 #include "support/format.h"
 
 namespace tonvari::switcher {
@@ -56,7 +57,7 @@ Error SwitcherController::prepare() {
   }
   const Config& c = state_.config;
   app::appendDiagnosticLog("switcher.start app_version=%s config=%q position=%s x=%d y=%d size=%s theme=%s",
-                           app::kProductVersion, app::portableConfigPath(), c.SwitcherPosition, c.SwitcherX,
+                           kProductVersion, app::portableConfigPath(), c.SwitcherPosition, c.SwitcherX,
                            c.SwitcherY, c.SwitcherSize, c.SwitcherTheme);
   return Error();
 }

@@ -164,11 +164,12 @@ TEST(ThemeAssets, ComposedBaseShowsNoLitPixelOfEitherButton) {
         headset = std::make_shared<ThemeRaster>(std::move(*h));
       } else {
         const Size win = switcherDimensionsFor(face);
-        loadThemeSurfacesFor(theme, false, win.width, win.height);
-        ASSERT_TRUE(currentThemeSurfaces());
-        base = currentThemeSurfaces()->Base;
-        speaker = currentThemeSurfaces()->Speaker;
-        headset = currentThemeSurfaces()->Headset;
+        Result<std::shared_ptr<const ThemeSurfaceSet>> set =
+            loadThemeSurfaceSet(nullptr, theme, false, win.width, win.height);
+        ASSERT_TRUE(set.ok());
+        base = (*set)->Base;
+        speaker = (*set)->Speaker;
+        headset = (*set)->Headset;
       }
       const Rect speakerRect = switcherControlBoundsFor(face, kSpeakerControl);
       const Rect headsetRect = switcherControlBoundsFor(face, kHeadsetControl);
@@ -192,7 +193,6 @@ TEST(ThemeAssets, ComposedBaseShowsNoLitPixelOfEitherButton) {
       EXPECT_EQ(wrong, 0);
     }
   }
-  resetThemeSurfacesForTesting();
 }
 
 }  // namespace
