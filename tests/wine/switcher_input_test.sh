@@ -4,7 +4,8 @@
 # whose default changes are slow: a click through a transparent pixel to the
 # window beneath, a plain click that keeps the named position, the lock, a
 # drag that saves the new corner, a switch to the headset with a refused
-# second click while it runs, the settings button and WM_CLOSE.
+# second click while it runs, a failed switch with its error box, the settings
+# button and WM_CLOSE.
 #   beneath: wtarget at 0,0 (320x240)     switcher: "top-left", 18,18
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -18,6 +19,8 @@ python3 - "$here/../seats/pc-room.json" "$WORK/seat.json" <<'PY'
 import json, sys
 seat = json.load(open(sys.argv[1], encoding="utf-8"))
 seat["slow_ms"] = {"SetDefaultEndpoint": 300}
+# The speakers cannot be made the default: a switch back to them fails.
+seat["faults"] = [{"call": "SetDefaultEndpoint", "endpoint": "{0.0.0.00000000}.{spk}", "hresult": "0x80004005"}]
 json.dump(seat, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
 PY
 export TONVARI_SIM_MACHINE="$(winpath "$WORK/seat.json")"
@@ -89,6 +92,17 @@ wait_status "헤드셋 사용 중" 30
 [[ $(log_count 'switcher\.apply start') == 1 ]] || fail "more than one switch started"
 [[ $(defaults) == "$headset_defaults" ]] || fail "the seat's defaults after the switch: $(defaults)"
 [[ $(wdrive enabled "$SWITCHER_CLASS" 401) == 1 ]] || fail "the mode buttons stay disabled"
+
+# A failed switch: the line is written before the error box waits for the
+# user; once the box is answered a mode read shows what is in effect.
+wdrive click-item "$SWITCHER_CLASS" 401 >/dev/null
+box=$(wdrive box-wait "$SWITCHER_CLASS" 30000 | tr -d '\r') || fail "no message box for the failed switch"
+[[ -n $box && $(wdrive box-caption "$SWITCHER_CLASS" | tr -d '\r') == Tonvari ]] || fail "the box: '$box'"
+grep -qF "switcher.apply failed mode=speaker error=\"$box\"" "$LOG" || fail "no failure line while the box is open"
+status_is "전환 실패" || fail "the status during the box: $(wdrive text "$SWITCHER_CLASS" "$STATUS_LABEL")"
+wdrive box-answer "$SWITCHER_CLASS" IDOK
+wait_status "헤드셋 출력 사용 중"
+[[ $(defaults) == "$headset_defaults" ]] || fail "the failed switch changed the defaults: $(defaults)"
 
 # A manual selection elsewhere reaches the switcher by a bounded send.
 [[ $(wdrive send-timeout "$SWITCHER_CLASS" WM_APP+83 0 0 2000) == "result 0" ]] || fail "no answer to 0x8053"
