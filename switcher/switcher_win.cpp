@@ -37,9 +37,9 @@ using platform::win32::toWide;
 using platform::win32::user32;
 
 constexpr wchar_t kClassName[] = L"TonvariDockV1";
+constexpr wchar_t kWindowTitle[] = L"Tonvari";
 // The hidden status label's control identifier (the tests read its text).
 constexpr int kStatusLabelControl = 408;
-constexpr wchar_t kWindowTitle[] = L"Tonvari";
 
 int32_t signedLow(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>(l & 0xFFFF)); }
 int32_t signedHigh(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>((l >> 16) & 0xFFFF)); }
@@ -70,8 +70,8 @@ class Win32SwitcherHost final : public SwitcherHost {
                                             reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusLabelControl)),
                                             instance, nullptr);
     if (statusLabel_ != nullptr && user32().SendMessageW && gdi32().GetStockObject) {
-      user32().SendMessageW(statusLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(gdi32().GetStockObject(DEFAULT_GUI_FONT)),
-                            FALSE);
+      const WPARAM font = reinterpret_cast<WPARAM>(gdi32().GetStockObject(DEFAULT_GUI_FONT));
+      user32().SendMessageW(statusLabel_, WM_SETFONT, font, FALSE);
     }
     instance_ = instance;
   }

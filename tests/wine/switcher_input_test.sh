@@ -14,11 +14,12 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 wine_window_setup "$1" "$2"
 switcher_setup "$3" "$4"
 target=$5
-# Every default change takes 300 ms: a switch of six defaults runs about 2 s.
+# Every default change takes 2 s: a switch of six defaults runs about 12 s,
+# long enough for the checks made while it runs, even on a loaded machine.
 python3 - "$here/../seats/pc-room.json" "$WORK/seat.json" <<'PY'
 import json, sys
 seat = json.load(open(sys.argv[1], encoding="utf-8"))
-seat["slow_ms"] = {"SetDefaultEndpoint": 300}
+seat["slow_ms"] = {"SetDefaultEndpoint": 2000}
 # The speakers cannot be made the default: a switch back to them fails.
 seat["faults"] = [{"call": "SetDefaultEndpoint", "endpoint": "{0.0.0.00000000}.{spk}", "hresult": "0x80004005"}]
 json.dump(seat, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
@@ -81,13 +82,13 @@ wait_for -t 20 eval '[[ $(placement_value x) == 218 && $(placement_value y) == 1
 # The headset button switches all six defaults; a second click while the
 # switch runs is refused and changes nothing.
 wdrive click-item "$SWITCHER_CLASS" 402 >/dev/null
-status_is "전환 중…" || fail "no busy status: $(wdrive text "$SWITCHER_CLASS" "$STATUS_LABEL")"
-[[ $(wdrive enabled "$SWITCHER_CLASS" 401) == 0 && $(wdrive enabled "$SWITCHER_CLASS" 402) == 0 ]] ||
-  fail "the mode buttons are enabled while busy"
 wdrive click-item "$SWITCHER_CLASS" 401 >/dev/null
 wait_file_contains "$LOG" 'switcher\.apply ignored requested_mode=speaker reason=operation_in_progress' 20 ||
   fail "the click while busy was not refused"
-wait_status "헤드셋 사용 중" 30
+status_is "전환 중…" || fail "no busy status: $(wdrive text "$SWITCHER_CLASS" "$STATUS_LABEL")"
+[[ $(wdrive enabled "$SWITCHER_CLASS" 401) == 0 && $(wdrive enabled "$SWITCHER_CLASS" 402) == 0 ]] ||
+  fail "the mode buttons are enabled while busy"
+wait_status "헤드셋 사용 중" 60
 [[ $(log_count 'switcher\.apply complete mode=headset') == 1 ]] || fail "no complete line"
 [[ $(log_count 'switcher\.apply start') == 1 ]] || fail "more than one switch started"
 [[ $(defaults) == "$headset_defaults" ]] || fail "the seat's defaults after the switch: $(defaults)"
