@@ -4,7 +4,7 @@
 
 #include "core/diagnostic_log.h"
 #include "core/records.h"
-#include "audio/com.h"
+#include "platform/com.h"
 #include "config/config.h"
 #include "core/operation.h"
 #include "platform/audio.h"
@@ -25,11 +25,11 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
   if (guard) {
     if (Error e = guard()) return e;
   }
-  ScopedApartment apartment;
+  platform::ScopedApartment apartment;
   std::unique_ptr<platform::AudioPolicyConfig> policy;
   const platform::HResult created = platform::createPolicyConfig(policy);
   if (!platform::succeeded(created) || !policy) {
-    return hresultError("PolicyConfig 생성", platform::succeeded(created) ? platform::kE_POINTER : created);
+    return platform::hresultError("PolicyConfig 생성", platform::succeeded(created) ? platform::kE_POINTER : created);
   }
   for (int role = 0; role < kRoleCount; role++) {
     if (filter && !filter(role)) continue;
@@ -44,27 +44,27 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
     fields.set("hresult", format("0x%08x", static_cast<uint32_t>(hr)));
     app::audioDiagnosticRecord("app.default_write", app::currentAudioOperation(), platform::now(),
                                fields);
-    if (!platform::succeeded(hr)) return hresultError("기본 오디오 장치 변경", hr);
+    if (!platform::succeeded(hr)) return platform::hresultError("기본 오디오 장치 변경", hr);
   }
   return Error();
 }
 
 Result<std::string> getDefaultEndpointID(int flow, int role) {
-  ScopedApartment apartment;
+  platform::ScopedApartment apartment;
   std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
   platform::HResult hr = platform::createDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
-    return hresultError("기본 장치 검증용 MMDeviceEnumerator 생성",
+    return platform::hresultError("기본 장치 검증용 MMDeviceEnumerator 생성",
                         platform::succeeded(hr) ? platform::kE_POINTER : hr);
   }
   std::unique_ptr<platform::AudioEndpoint> endpoint;
   hr = enumerator->getDefaultEndpoint(flow, role, endpoint);
   if (!platform::succeeded(hr) || !endpoint) {
-    return hresultError("현재 기본 오디오 장치 조회", platform::succeeded(hr) ? platform::kE_POINTER : hr);
+    return platform::hresultError("현재 기본 오디오 장치 조회", platform::succeeded(hr) ? platform::kE_POINTER : hr);
   }
   std::string id;
   hr = endpoint->getId(id);
-  if (!platform::succeeded(hr)) return hresultError("현재 기본 오디오 장치 ID 조회", hr);
+  if (!platform::succeeded(hr)) return platform::hresultError("현재 기본 오디오 장치 ID 조회", hr);
   return id;
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "audio/com.h"
+#include "platform/com.h"
 #include "core/records.h"
 #include "support/format.h"
 
@@ -31,7 +31,7 @@ DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerato
 }
 
 DefaultsSnapshot readDiagnosticDefaults() {
-  ScopedApartment apartment;
+  platform::ScopedApartment apartment;
   std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
   platform::HResult hr = platform::createDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {

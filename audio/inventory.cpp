@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/diagnostic_log.h"
-#include "audio/com.h"
+#include "platform/com.h"
 #include "platform/system.h"
 #include "support/utf.h"
 #include "support/time.h"
@@ -209,13 +209,13 @@ timedScanResult enumerateAudioDevicesTimed() {
   timedScanResult out;
   // Declared first so that it ends last: every COM object below is released
   // before the apartment is left.
-  ScopedApartment apartment;
+  platform::ScopedApartment apartment;
 
   std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
   platform::HResult hr = platform::createDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     if (platform::succeeded(hr)) hr = platform::kE_POINTER;
-    out.Err = hresultError("MMDeviceEnumerator 생성", hr);
+    out.Err = platform::hresultError("MMDeviceEnumerator 생성", hr);
     out.Timings.Enumerate = since(start);
     return out;
   }

@@ -5,7 +5,7 @@
 
 #include "core/diagnostic_log.h"
 #include "core/records.h"
-#include "audio/com.h"
+#include "platform/com.h"
 #include "core/operation.h"
 #include "platform/system.h"
 
@@ -106,17 +106,14 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
 }
 
 openedEndpointVolume::openedEndpointVolume(openedEndpointVolume&& o) noexcept
-    : uninitialize_(o.uninitialize_), enumerator_(std::move(o.enumerator_)), volume_(std::move(o.volume_)) {
-  o.uninitialize_ = false;
-}
+    : apartment_(std::move(o.apartment_)), enumerator_(std::move(o.enumerator_)), volume_(std::move(o.volume_)) {}
 
 openedEndpointVolume& openedEndpointVolume::operator=(openedEndpointVolume&& o) noexcept {
   if (this != &o) {
     release();
-    uninitialize_ = o.uninitialize_;
+    apartment_ = std::move(o.apartment_);
     enumerator_ = std::move(o.enumerator_);
     volume_ = std::move(o.volume_);
-    o.uninitialize_ = false;
   }
   return *this;
 }
@@ -124,32 +121,30 @@ openedEndpointVolume& openedEndpointVolume::operator=(openedEndpointVolume&& o) 
 void openedEndpointVolume::release() {
   volume_.reset();
   enumerator_.reset();
-  if (uninitialize_) {
-    uninitialize_ = false;
-    platform::coUninitialize();
-  }
+  apartment_.leave();
 }
 
 Result<std::unique_ptr<openedEndpointVolume>> openEndpointVolume(const std::string& id) {
+  // Entering the apartment is the first step; from here every way out
+  // releases what was taken, in reverse order. A thread in another apartment
+  // (RPC_E_CHANGED_MODE) goes on without leaving it later.
   auto opened = std::make_unique<openedEndpointVolume>();
-  const platform::HResult init = platform::coInitializeApartment();
+  const platform::HResult init = opened->apartment_.result();
   if (!platform::succeeded(init) && init != platform::kRPC_E_CHANGED_MODE) {
-    return hresultError("볼륨 COM 초기화", init);
+    return platform::hresultError("볼륨 COM 초기화", init);
   }
-  // From here every way out releases what was taken, in reverse order.
-  opened->uninitialize_ = platform::succeeded(init);
   platform::HResult hr = platform::createDeviceEnumerator(opened->enumerator_);
   if (!platform::succeeded(hr) || !opened->enumerator_) {
-    return hresultError("볼륨 장치 검색", platform::succeeded(hr) ? platform::kE_POINTER : hr);
+    return platform::hresultError("볼륨 장치 검색", platform::succeeded(hr) ? platform::kE_POINTER : hr);
   }
   std::unique_ptr<platform::AudioEndpoint> device;
   hr = opened->enumerator_->getDevice(id, device);
   if (!platform::succeeded(hr) || !device) {
-    return hresultError("볼륨 대상 장치", platform::succeeded(hr) ? platform::kE_POINTER : hr);
+    return platform::hresultError("볼륨 대상 장치", platform::succeeded(hr) ? platform::kE_POINTER : hr);
   }
   hr = device->activateEndpointVolume(opened->volume_);
   if (!platform::succeeded(hr) || !opened->volume_) {
-    return hresultError("장치 볼륨 제어 활성화", platform::succeeded(hr) ? platform::kE_POINTER : hr);
+    return platform::hresultError("장치 볼륨 제어 활성화", platform::succeeded(hr) ? platform::kE_POINTER : hr);
   }
   device.reset();
   return opened;
@@ -160,13 +155,13 @@ endpointAudioState readEndpointVolumeState(platform::AudioEndpointVolume& volume
   float level = 0;
   platform::HResult hr = volume.getMasterVolumeLevelScalar(level);
   if (!platform::succeeded(hr)) {
-    state.error = hresultError("장치 볼륨 읽기", hr);
+    state.error = platform::hresultError("장치 볼륨 읽기", hr);
     return state;
   }
   bool muted = false;
   hr = volume.getMute(muted);
   if (!platform::succeeded(hr)) {
-    state.error = hresultError("장치 음소거 읽기", hr);
+    state.error = platform::hresultError("장치 음소거 읽기", hr);
     return state;
   }
   state.actual = volumePercent(level);
@@ -194,14 +189,14 @@ endpointAudioState setEndpointAudioState(const std::string& id, std::optional<in
   if (volume) {
     const platform::HResult hr = v.setMasterVolumeLevelScalar(static_cast<float>(*volume) / 100.0f);
     if (!platform::succeeded(hr)) {
-      state.error = hresultError("장치 볼륨 설정", hr);
+      state.error = platform::hresultError("장치 볼륨 설정", hr);
       return state;
     }
   }
   if (policy == "mute" || policy == "unmute") {
     const platform::HResult hr = v.setMute(policy == "mute");
     if (!platform::succeeded(hr)) {
-      state.error = hresultError("장치 음소거 설정", hr);
+      state.error = platform::hresultError("장치 음소거 설정", hr);
       return state;
     }
   }

@@ -9,6 +9,7 @@
 #include "audio/device.h"
 #include "config/config.h"
 #include "platform/audio.h"
+#include "platform/com.h"
 #include "support/error.h"
 
 namespace tonvari::audio {
@@ -63,7 +64,8 @@ class openedEndpointVolume {
 
  private:
   friend Result<std::unique_ptr<openedEndpointVolume>> openEndpointVolume(const std::string& id);
-  bool uninitialize_ = false;
+  // Declared first, so that it is left after the objects below are released.
+  platform::ScopedApartment apartment_;  // entered on construction
   std::unique_ptr<platform::AudioDeviceEnumerator> enumerator_;
   std::unique_ptr<platform::AudioEndpointVolume> volume_;
 };

@@ -14,56 +14,45 @@ namespace {
 
 // ---- decoding ----------------------------------------------------------------
 //
-// The decoders follow Go's encoding/json over a typed record: keys bind to
-// fields without regard to case, later members overwrite earlier ones, an
-// object decodes over what the field already holds (maps gain entries, records
-// keep the fields not named), and a null leaves plain fields unchanged while
-// it clears optional ones and maps. Errors read like Go's.
+// Keys bind to fields without regard to case and the last of repeated keys
+// counts: an object-valued member replaces what an earlier one of the same key
+// gave, it never merges with it. A null leaves plain fields unchanged and
+// clears optional ones and maps. Errors name the field by its path of JSON
+// keys from the record at the top ("Config.profiles.usb.output.flow").
 
-// Where a value sits: the innermost record that holds the field, and the
-// dotted path of JSON keys from the top.
 struct Ctx {
-  std::string_view record;
   std::string path;
 };
 
-Ctx child(const Ctx& parent, std::string_view record, std::string_view key) {
-  Ctx c;
-  c.record = record;
-  c.path = parent.path.empty() ? std::string(key) : parent.path + "." + std::string(key);
-  return c;
+Ctx child(const Ctx& parent, std::string_view key) {
+  return Ctx{parent.path + "." + json::clipForError(key)};
 }
 
 std::string_view kindOf(const json::Value& v) { return json::kindName(v); }
 
-Error typeError(std::string_view what, const Ctx& ctx, std::string_view type) {
-  if (ctx.path.empty()) {
-    return errorf("json: cannot unmarshal %s into Go value of type %s", what, type);
-  }
-  return errorf("json: cannot unmarshal %s into Go struct field %s.%s of type %s", what,
-                ctx.record, ctx.path, type);
+Error typeError(const Ctx& ctx, std::string_view expected, std::string_view found) {
+  return errorf("json: %s: expected %s, found %s", ctx.path, expected, found);
 }
 
 Error decodeBool(const json::Value& v, bool& out, const Ctx& ctx) {
   if (v.isNull()) return {};
-  if (!v.isBool()) return typeError(kindOf(v), ctx, "bool");
+  if (!v.isBool()) return typeError(ctx, "a boolean", kindOf(v));
   out = v.boolValue();
   return {};
 }
 
 Error decodeString(const json::Value& v, std::string& out, const Ctx& ctx) {
   if (v.isNull()) return {};
-  if (!v.isString()) return typeError(kindOf(v), ctx, "string");
+  if (!v.isString()) return typeError(ctx, "a string", kindOf(v));
   out = v.stringValue();
   return {};
 }
 
 template <class T>
 constexpr std::string_view intTypeName() {
-  if constexpr (std::is_same_v<T, int32_t>) return "int32";
-  if constexpr (std::is_same_v<T, uint32_t>) return "uint32";
-  if constexpr (std::is_same_v<T, int64_t>) return "int";
-  return "integer";
+  if constexpr (std::is_same_v<T, int32_t>) return "a 32-bit integer";
+  if constexpr (std::is_same_v<T, uint32_t>) return "an unsigned 32-bit integer";
+  return "an integer";
 }
 
 // A whole number that fits T; a fraction, an exponent or a value out of range
@@ -71,8 +60,8 @@ constexpr std::string_view intTypeName() {
 template <class T>
 Error decodeInt(const json::Value& v, T& out, const Ctx& ctx) {
   if (v.isNull()) return {};
-  if (!v.isNumber()) return typeError(kindOf(v), ctx, intTypeName<T>());
-  auto refused = [&] { return typeError("number " + v.numberText(), ctx, intTypeName<T>()); };
+  if (!v.isNumber()) return typeError(ctx, intTypeName<T>(), kindOf(v));
+  auto refused = [&] { return typeError(ctx, intTypeName<T>(), json::clipForError(v.numberText())); };
   if constexpr (std::is_signed_v<T>) {
     Result<int64_t> n = v.asInt64();
     if (!n.ok() || *n < std::numeric_limits<T>::min() || *n > std::numeric_limits<T>::max()) {
@@ -87,56 +76,87 @@ Error decodeInt(const json::Value& v, T& out, const Ctx& ctx) {
   return {};
 }
 
-// An optional field: null makes it absent; anything else decodes into the
-// present value (a fresh zero value when it was absent).
+// An optional field: null makes it absent; anything else decodes into a fresh
+// zero value that replaces the field only on success.
 template <class T, class Decode>
 Error decodeOptional(const json::Value& v, std::optional<T>& out, const Ctx& ctx, Decode decode) {
   if (v.isNull()) {
     out.reset();
     return {};
   }
-  if (!out) out.emplace();
-  return decode(v, *out, ctx);
+  T fresh{};
+  if (Error e = decode(v, fresh, ctx)) return e;
+  out = std::move(fresh);
+  return {};
+}
+
+const json::Shape& leafShape() {
+  static const json::Shape shape;
+  return shape;
 }
 
 template <class R>
 struct Field {
   std::string_view key;
   Error (*decode)(const json::Value& v, R& r, const Ctx& ctx);
+  const json::Shape& (*shape)() = leafShape;
 };
 
-// Decodes an object over `r`, whose record is named `record`. `ctx` locates the
-// object itself (for the error of a value that is not an object).
-template <class R>
-Error decodeRecord(const json::Value& v, R& r, const Ctx& ctx, std::string_view record,
-                   std::span<const Field<R>> fields) {
+// The shape a parser needs to build exactly the members of a field table.
+template <class R, size_t N>
+json::Shape recordShape(const Field<R> (&fields)[N]) {
+  json::Shape shape;
+  for (const Field<R>& f : fields) shape.fields.emplace_back(f.key, &f.shape());
+  return shape;
+}
+
+json::Shape mapShape(const json::Shape& each) {
+  json::Shape shape;
+  shape.members = &each;
+  return shape;
+}
+
+// Decodes an object over `r`: each field from the last member whose key names
+// it. `ctx` locates the object itself.
+template <class R, size_t N>
+Error decodeRecord(const json::Value& v, R& r, const Ctx& ctx, const Field<R> (&fields)[N]) {
   if (v.isNull()) return {};
-  if (!v.isObject()) return typeError(kindOf(v), ctx, record);
+  if (!v.isObject()) return typeError(ctx, "an object", kindOf(v));
+  std::array<const json::Value*, N> last{};
   for (const json::Member& m : v.members()) {
-    for (const Field<R>& f : fields) {
-      if (!equalFold(f.key, m.first)) continue;
-      if (Error e = f.decode(m.second, r, child(ctx, record, f.key))) return e;
-      break;
+    for (size_t i = 0; i < N; ++i) {
+      if (equalFold(fields[i].key, m.first)) {
+        last[i] = &m.second;
+        break;
+      }
     }
+  }
+  for (size_t i = 0; i < N; ++i) {
+    if (last[i] == nullptr) continue;
+    if (Error e = fields[i].decode(*last[i], r, child(ctx, fields[i].key))) return e;
   }
   return {};
 }
 
-// A map from text keys: null clears it; each member decodes into a fresh zero
-// value that then replaces any entry of the same key.
+// A map from text keys: null clears it; otherwise a new map of the members
+// replaces it on success. Of an exactly repeated key only the last counts (an
+// earlier one is not decoded at all, as for the fields of a record).
 template <class T, class Decode>
-Error decodeMap(const json::Value& v, std::map<std::string, T>& out, const Ctx& ctx,
-                std::string_view type, Decode decode) {
+Error decodeMap(const json::Value& v, std::map<std::string, T>& out, const Ctx& ctx, Decode decode) {
   if (v.isNull()) {
     out.clear();
     return {};
   }
-  if (!v.isObject()) return typeError(kindOf(v), ctx, type);
-  for (const json::Member& m : v.members()) {
+  if (!v.isObject()) return typeError(ctx, "an object", kindOf(v));
+  std::map<std::string, T> fresh;
+  const std::vector<json::Member>& members = v.members();
+  for (auto m = members.rbegin(); m != members.rend(); ++m) {
+    if (fresh.count(m->first) != 0) continue;
     T elem{};
-    if (Error e = decode(m.second, elem, child(ctx, ctx.record, m.first))) return e;
-    out[m.first] = std::move(elem);
+    if (Error e = decode(m->second, elem, child(ctx, m->first))) return e;
+    fresh.emplace(m->first, std::move(elem));
   }
+  out = std::move(fresh);
   return {};
 }
 
@@ -148,6 +168,10 @@ Error decodeModeVolume(const json::Value& v, ModeVolume& m, const Ctx& ctx);
 Error decodeVolume(const json::Value& v, VolumeSettings& s, const Ctx& ctx);
 Error decodePlacement(const json::Value& v, SwitcherPlacement& p, const Ctx& ctx);
 Error decodeConfigFields(const json::Value& v, Config& c, const Ctx& ctx);
+const json::Shape& signatureShape();
+const json::Shape& modesShape();
+const json::Shape& volumeShape();
+const json::Shape& profilesShape();
 
 using SigField = Field<DeviceSignature>;
 constexpr SigField kSignatureFields[] = {
@@ -161,8 +185,10 @@ constexpr SigField kSignatureFields[] = {
 
 using ProfileField = Field<Profile>;
 constexpr ProfileField kProfileFields[] = {
-    {"output", [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Output, c, decodeSignature); }},
-    {"input", [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Input, c, decodeSignature); }},
+    {"output", [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Output, c, decodeSignature); },
+     signatureShape},
+    {"input", [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Input, c, decodeSignature); },
+     signatureShape},
 };
 
 using ModeVolumeField = Field<ModeVolume>;
@@ -186,8 +212,9 @@ constexpr VolumeField kVolumeFields[] = {
        return decodeOptional(v, s.ApplyOnSwitch, c, decodeBool);
      }},
     {"modes", [](const json::Value& v, VolumeSettings& s, const Ctx& c) {
-       return decodeMap(v, s.Modes, c, "map[string]ModeVolume", decodeModeVolume);
-     }},
+       return decodeMap(v, s.Modes, c, decodeModeVolume);
+     },
+     modesShape},
 };
 
 using PlacementField = Field<SwitcherPlacement>;
@@ -206,7 +233,8 @@ constexpr PlacementField kPlacementFields[] = {
 
 using ConfigField = Field<Config>;
 constexpr ConfigField kConfigFields[] = {
-    {"volume", [](const json::Value& v, Config& x, const Ctx& c) { return decodeOptional(v, x.Volume, c, decodeVolume); }},
+    {"volume", [](const json::Value& v, Config& x, const Ctx& c) { return decodeOptional(v, x.Volume, c, decodeVolume); },
+     volumeShape},
     {"version", [](const json::Value& v, Config& x, const Ctx& c) { return decodeInt(v, x.Version, c); }},
     {"startup_mode", [](const json::Value& v, Config& x, const Ctx& c) { return decodeString(v, x.StartupMode, c); }},
     {"auto_start", [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.AutoStart, c); }},
@@ -220,8 +248,9 @@ constexpr ConfigField kConfigFields[] = {
        return decodeInt(v, x.StartupHeadsetWaitSeconds, c);
      }},
     {"profiles", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeMap(v, x.Profiles, c, "map[string]Profile", decodeProfile);
-     }},
+       return decodeMap(v, x.Profiles, c, decodeProfile);
+     },
+     profilesShape},
     {"show_switcher", [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.ShowSwitcher, c); }},
     {"switcher_always_on_top", [](const json::Value& v, Config& x, const Ctx& c) {
        return decodeBool(v, x.SwitcherAlwaysTop, c);
@@ -248,29 +277,48 @@ constexpr ConfigField kConfigFields[] = {
 };
 
 Error decodeSignature(const json::Value& v, DeviceSignature& s, const Ctx& ctx) {
-  return decodeRecord<DeviceSignature>(v, s, ctx, "DeviceSignature", kSignatureFields);
+  return decodeRecord(v, s, ctx, kSignatureFields);
 }
 Error decodeProfile(const json::Value& v, Profile& p, const Ctx& ctx) {
-  return decodeRecord<Profile>(v, p, ctx, "Profile", kProfileFields);
+  return decodeRecord(v, p, ctx, kProfileFields);
 }
 Error decodeModeVolume(const json::Value& v, ModeVolume& m, const Ctx& ctx) {
-  return decodeRecord<ModeVolume>(v, m, ctx, "ModeVolume", kModeVolumeFields);
+  return decodeRecord(v, m, ctx, kModeVolumeFields);
 }
 Error decodeVolume(const json::Value& v, VolumeSettings& s, const Ctx& ctx) {
-  return decodeRecord<VolumeSettings>(v, s, ctx, "VolumeSettings", kVolumeFields);
+  return decodeRecord(v, s, ctx, kVolumeFields);
 }
 Error decodePlacement(const json::Value& v, SwitcherPlacement& p, const Ctx& ctx) {
-  return decodeRecord<SwitcherPlacement>(v, p, ctx, "SwitcherPlacement", kPlacementFields);
+  return decodeRecord(v, p, ctx, kPlacementFields);
 }
 Error decodeConfigFields(const json::Value& v, Config& c, const Ctx& ctx) {
-  return decodeRecord<Config>(v, c, ctx, "Config", kConfigFields);
+  return decodeRecord(v, c, ctx, kConfigFields);
+}
+
+const json::Shape& signatureShape() {
+  static const json::Shape shape = recordShape(kSignatureFields);
+  return shape;
+}
+const json::Shape& modesShape() {
+  static const json::Shape each = recordShape(kModeVolumeFields);
+  static const json::Shape shape = mapShape(each);
+  return shape;
+}
+const json::Shape& volumeShape() {
+  static const json::Shape shape = recordShape(kVolumeFields);
+  return shape;
+}
+const json::Shape& profilesShape() {
+  static const json::Shape each = recordShape(kProfileFields);
+  static const json::Shape shape = mapShape(each);
+  return shape;
 }
 
 // Decodes over a copy of `target` and keeps the copy only on success.
 template <class R, class Decode>
-Error decodeOver(const json::Value& v, R& target, Decode decode) {
+Error decodeOver(const json::Value& v, R& target, std::string_view at, Decode decode) {
   R copy = target;
-  if (Error e = decode(v, copy, Ctx{})) return e;
+  if (Error e = decode(v, copy, Ctx{std::string(at)})) return e;
   target = std::move(copy);
   return {};
 }
@@ -362,33 +410,54 @@ bool startupModeApplies(const Config& c) {
 
 // ---- JSON --------------------------------------------------------------------
 
-Error configFromJson(const json::Value& v, Config& target) {
+const json::Shape& configShape() {
+  static const json::Shape shape = recordShape(kConfigFields);
+  return shape;
+}
+
+const json::Shape& profileMapShape() { return profilesShape(); }
+
+const json::Shape& placementShape() {
+  static const json::Shape shape = recordShape(kPlacementFields);
+  return shape;
+}
+
+Error configFromJson(const json::Value& v, Config& target, std::string_view at) {
   if (v.isNull()) return Error("오디오 설정은 JSON 객체여야 합니다");
-  if (!v.isObject()) return typeError(kindOf(v), Ctx{}, "Config");
+  const Ctx ctx{std::string(at)};
+  if (!v.isObject()) return typeError(ctx, "an object", kindOf(v));
   Config c = defaultConfig();
-  if (Error e = decodeConfigFields(v, c, Ctx{})) return e;
+  if (Error e = decodeConfigFields(v, c, ctx)) return e;
   target = std::move(c);
   return {};
 }
 
 Error decodeConfig(std::string_view text, Config& target) {
-  Result<json::Value> parsed = json::parse(text);
+  Result<json::Value> parsed = json::parse(text, configShape());
   if (!parsed.ok()) return parsed.error();
   return configFromJson(*parsed, target);
 }
 
-Error fromJson(const json::Value& v, DeviceSignature& target) {
-  return decodeOver(v, target, decodeSignature);
+Error profilesFromJson(const json::Value& v, std::map<std::string, Profile>& target, std::string_view at) {
+  return decodeOver(v, target, at, [](const json::Value& x, std::map<std::string, Profile>& m, const Ctx& c) {
+    return decodeMap(x, m, c, decodeProfile);
+  });
 }
-Error fromJson(const json::Value& v, Profile& target) { return decodeOver(v, target, decodeProfile); }
-Error fromJson(const json::Value& v, ModeVolume& target) {
-  return decodeOver(v, target, decodeModeVolume);
+
+Error fromJson(const json::Value& v, DeviceSignature& target, std::string_view at) {
+  return decodeOver(v, target, at, decodeSignature);
 }
-Error fromJson(const json::Value& v, VolumeSettings& target) {
-  return decodeOver(v, target, decodeVolume);
+Error fromJson(const json::Value& v, Profile& target, std::string_view at) {
+  return decodeOver(v, target, at, decodeProfile);
 }
-Error fromJson(const json::Value& v, SwitcherPlacement& target) {
-  return decodeOver(v, target, decodePlacement);
+Error fromJson(const json::Value& v, ModeVolume& target, std::string_view at) {
+  return decodeOver(v, target, at, decodeModeVolume);
+}
+Error fromJson(const json::Value& v, VolumeSettings& target, std::string_view at) {
+  return decodeOver(v, target, at, decodeVolume);
+}
+Error fromJson(const json::Value& v, SwitcherPlacement& target, std::string_view at) {
+  return decodeOver(v, target, at, decodePlacement);
 }
 
 json::Value toJson(const DeviceSignature& s) {

@@ -182,13 +182,26 @@ bool startupModeApplies(const Config& c);
 
 // Reads a configuration: the text must be a JSON object ("null" gives
 // "오디오 설정은 JSON 객체여야 합니다"); missing keys take the defaults, keys
-// match without regard to case, the last of repeated keys counts, unknown keys
-// are ignored. A value of the wrong type or a number that does not fit fails
-// the whole document. `target` changes only on success (and then loses any
-// load error it had).
+// match without regard to case, the last of repeated keys counts (an object
+// replaces an earlier one of the same key whole), unknown keys are ignored
+// whatever they hold and are never built. A value of the wrong type or a number
+// that does not fit fails the whole document with an error that names the
+// field, e.g. "json: Config.switcher_x: expected a 32-bit integer, found
+// 2147483648". `target` changes only on success (and then loses any load
+// error it had).
 Error decodeConfig(std::string_view text, Config& target);
-// The same for an already parsed value (a rule file's "settings" member).
-Error configFromJson(const json::Value& v, Config& target);
+// The same for an already parsed value (a rule file's "settings" member);
+// `at` names the value in errors.
+Error configFromJson(const json::Value& v, Config& target, std::string_view at = "Config");
+
+// The shapes (json::Shape) the decoders read: a configuration, a "profiles"
+// map, a switcher placement. A record that holds one of them as a member
+// parses with these, so that no unknown member below it is built.
+const json::Shape& configShape();
+const json::Shape& profileMapShape();
+const json::Shape& placementShape();
+// A "profiles" map: null clears `target`; an object replaces it on success.
+Error profilesFromJson(const json::Value& v, std::map<std::string, Profile>& target, std::string_view at);
 
 // The JSON object of a configuration in field order, zero-valued optional
 // members left out, maps with ascending keys. Fails with the load error itself
@@ -200,17 +213,17 @@ Result<std::string> encodeConfigIndented(const Config& c);
 Result<std::string> encodeConfigCompact(const Config& c);
 
 // The sub-records. fromJson decodes an object over the current content of the
-// target (as Go's decoder does: fields not named keep their values; a null
-// leaves the target as it is) and changes the target only on success.
+// target (fields not named keep their values; a null leaves the target as it
+// is) and changes the target only on success; `at` names the value in errors.
 json::Value toJson(const DeviceSignature& s);
 json::Value toJson(const Profile& p);
 json::Value toJson(const ModeVolume& m);
 json::Value toJson(const VolumeSettings& v);
 json::Value toJson(const SwitcherPlacement& p);
-Error fromJson(const json::Value& v, DeviceSignature& target);
-Error fromJson(const json::Value& v, Profile& target);
-Error fromJson(const json::Value& v, ModeVolume& target);
-Error fromJson(const json::Value& v, VolumeSettings& target);
-Error fromJson(const json::Value& v, SwitcherPlacement& target);
+Error fromJson(const json::Value& v, DeviceSignature& target, std::string_view at = "DeviceSignature");
+Error fromJson(const json::Value& v, Profile& target, std::string_view at = "Profile");
+Error fromJson(const json::Value& v, ModeVolume& target, std::string_view at = "ModeVolume");
+Error fromJson(const json::Value& v, VolumeSettings& target, std::string_view at = "VolumeSettings");
+Error fromJson(const json::Value& v, SwitcherPlacement& target, std::string_view at = "SwitcherPlacement");
 
 }  // namespace tonvari

@@ -158,16 +158,20 @@ TEST(ConfigJson, KeysMatchWithoutCaseAndTheLastOccurrenceWins) {
   EXPECT_EQ(c.StartupMode, "usb");
   EXPECT_EQ(c.SwitcherX, 20);
   EXPECT_EQ(c.Version, 9);
-  // A repeated object decodes over the earlier one, as Go's decoder does:
-  // the map keeps the entries of both.
-  ASSERT_EQ(c.Profiles.size(), 2u);
-  EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "realtek");
+  // A repeated object replaces the earlier one whole: nothing of the first
+  // map or record survives.
+  ASSERT_EQ(c.Profiles.size(), 1u);
   EXPECT_EQ(c.Profiles.at("usb").Input->Flow, 1);
-  Config v = decodeOk(R"({"volume": {"apply_on_start": false, "modes": {"usb": {"output": 5}}},
-                           "VOLUME": {"apply_on_switch": true, "modes": {"usb": {"input": 6}}}})");
-  EXPECT_EQ(v.Volume->ApplyOnStart, false);
-  EXPECT_EQ(v.Volume->ApplyOnSwitch, true);
-  EXPECT_EQ(v.Volume->Modes.at("usb"), (ModeVolume{std::nullopt, 6, "", ""}));  // entries are replaced
+  Config v = decodeOk(R"({"volume": {"apply_on_start": false, "modes": {"speaker": {"output": 40}}},
+                           "VOLUME": {"apply_on_switch": true}})");
+  EXPECT_EQ(v.Volume, (VolumeSettings{std::nullopt, true, {}}));
+  Config sig = decodeOk(R"({"profiles": {"usb": {"output": {"name_hint": "a", "is_usb": true},
+                                                  "OUTPUT": {"flow": 0}}}})");
+  EXPECT_EQ(sig.Profiles.at("usb").Output, DeviceSignature{});
+  // Within a map an exactly repeated key counts once, the last; the earlier
+  // one is not even decoded.
+  Config m = decodeOk(R"({"volume": {"modes": {"usb": {"output": "x"}, "usb": {"input": 6}}}})");
+  EXPECT_EQ(m.Volume->Modes.at("usb"), (ModeVolume{std::nullopt, 6, "", ""}));
   // Map keys are data, not field names: their case is kept.
   EXPECT_EQ(decodeOk(R"({"profiles": {"Speaker": {}}})").Profiles.count("Speaker"), 1u);
 }
@@ -190,40 +194,43 @@ TEST(ConfigJson, NullLeavesPlainFieldsAndClearsOptionalOnes) {
 }
 
 TEST(ConfigJson, BadDocumentsFailAndLeaveTheTargetUntouched) {
+  using namespace std::literals;
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* error;
   } cases[] = {
       {"null", "오디오 설정은 JSON 객체여야 합니다"},
       {" null ", "오디오 설정은 JSON 객체여야 합니다"},
-      {"[]", "json: cannot unmarshal array into Go value of type Config"},
-      {"\"x\"", "json: cannot unmarshal string into Go value of type Config"},
-      {"{\"version\": \"3\"}",
-       "json: cannot unmarshal string into Go struct field Config.version of type int"},
-      {"{\"version\": 3.5}",
-       "json: cannot unmarshal number 3.5 into Go struct field Config.version of type int"},
-      {"{\"version\": 1e1}", "number 1e1"},
-      {"{\"auto_start\": 1}", "number into Go struct field Config.auto_start of type bool"},
-      {"{\"apply_on_start\": \"true\"}", "Config.apply_on_start of type bool"},
-      {"{\"startup_mode\": 1}", "Config.startup_mode of type string"},
+      {"[]", "json: Config: expected an object, found an array"},
+      {"\"x\"", "json: Config: expected an object, found a string"},
+      {"{\"version\": \"3\"}", "json: Config.version: expected an integer, found a string"},
+      {"{\"version\": 3.5}", "json: Config.version: expected an integer, found 3.5"},
+      {"{\"version\": 1e1}", "found 1e1"},
+      {"{\"auto_start\": 1}", "json: Config.auto_start: expected a boolean, found a number"},
+      {"{\"apply_on_start\": \"true\"}", "Config.apply_on_start: expected a boolean, found a string"},
+      {"{\"startup_mode\": 1}", "Config.startup_mode: expected a string, found a number"},
       {"{\"switcher_x\": 2147483648}",
-       "json: cannot unmarshal number 2147483648 into Go struct field Config.switcher_x of type "
-       "int32"},
-      {"{\"switcher_y\": -2147483649}", "Config.switcher_y of type int32"},
-      {"{\"switcher_x\": 1.5}", "number 1.5"},
-      {"{\"profiles\": []}", "array into Go struct field Config.profiles of type map[string]Profile"},
-      {"{\"profiles\": {\"usb\": 1}}", "number into Go struct field Config.profiles.usb of type Profile"},
+       "json: Config.switcher_x: expected a 32-bit integer, found 2147483648"},
+      {"{\"switcher_y\": -2147483649}", "Config.switcher_y: expected a 32-bit integer, found -2147483649"},
+      {"{\"switcher_x\": 1.5}", "found 1.5"},
+      {"{\"profiles\": []}", "json: Config.profiles: expected an object, found an array"},
+      {"{\"profiles\": {\"usb\": 1}}", "json: Config.profiles.usb: expected an object, found a number"},
       {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": -1}}}}",
-       "number -1 into Go struct field DeviceSignature.profiles.usb.output.form_factor of type "
-       "uint32"},
-      {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": 4294967296}}}}", "of type uint32"},
-      {"{\"profiles\": {\"usb\": {\"output\": {\"is_usb\": \"yes\"}}}}", "of type bool"},
-      {"{\"volume\": []}", "array into Go struct field Config.volume of type VolumeSettings"},
+       "json: Config.profiles.usb.output.form_factor: expected an unsigned 32-bit integer, found -1"},
+      {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": 4294967296}}}}", "expected an unsigned 32-bit integer, found 4294967296"},
+      {"{\"profiles\": {\"usb\": {\"output\": {\"is_usb\": \"yes\"}}}}", "output.is_usb: expected a boolean, found a string"},
+      {"{\"volume\": []}", "json: Config.volume: expected an object, found an array"},
       {"{\"volume\": {\"modes\": {\"usb\": {\"output\": 50.5}}}}",
-       "number 50.5 into Go struct field ModeVolume.volume.modes.usb.output of type int"},
-      {"{\"volume\": {\"modes\": {\"usb\": {\"output_mute\": false}}}}", "of type string"},
+       "json: Config.volume.modes.usb.output: expected an integer, found 50.5"},
+      {"{\"volume\": {\"modes\": {\"usb\": {\"output_mute\": false}}}}", "output_mute: expected a string, found a boolean"},
       {"{\"version\": 3,}", "json: syntax error at byte"},
       {"{} {}", "json: syntax error at byte"},
+      {"{\"startup_mode\":\"usb\"}\0junk"sv, "json: syntax error at byte 23: invalid character NUL"},
+      {"{\"startup_mode\":\"usb\"}\0"sv, "invalid character NUL"},
+      {"\xFF\xFE{\0}\0"sv, "json: syntax error"},  // UTF-16
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "json: syntax error"},
+      // An unknown member is skipped, but it must still be JSON.
+      {"{\"note\": [1, {\"a\": }], \"startup_mode\": \"usb\"}", "json: syntax error"},
       // One bad member fails the document even after good ones.
       {"{\"startup_mode\": \"usb\", \"unknown\": 1, \"switcher_size\": []}", "switcher_size"},
   };
@@ -236,6 +243,51 @@ TEST(ConfigJson, BadDocumentsFailAndLeaveTheTargetUntouched) {
     ASSERT_TRUE(e) << c.text;
     EXPECT_THAT(e.text(), HasSubstr(c.error)) << c.text;
     EXPECT_EQ(target, before) << c.text;
+  }
+}
+
+TEST(ConfigJson, UnknownKeysAreIgnoredWhateverTheyHold) {
+  const std::string digits(400, '7');
+  const std::string deep = std::string(900, '[') + std::string(900, ']');
+  for (const std::string& text : {
+           std::string(R"({"note":1e400,"startup_mode":"usb"})"),
+           R"({"a": -1e99999, "b": )" + digits + R"(, "c": )" + deep +
+               R"(, "d": {"volume": "x", "profiles": [1]}, "Startup_Mode": "usb"})",
+           std::string("\xEF\xBB\xBF{\"startup_mode\": \"usb\"}"),  // one UTF-8 byte order mark
+       }) {
+    Config c = decodeOk(text);
+    EXPECT_EQ(c.StartupMode, "usb") << text.substr(0, 80);
+  }
+  // A number that overflows a known field is refused like any that does not fit.
+  Config c = defaultConfig();
+  EXPECT_EQ(decodeConfig(R"({"version": 1e400})", c).text(), "json: Config.version: expected an integer, found 1e400");
+}
+
+TEST(ConfigJson, ErrorsQuoteAtMost64CharactersOfTheText) {
+  const std::string longKey(1 << 20, 'k');
+  const std::string longNumber = "1" + std::string(1 << 20, '0') + ".5";
+  const std::string ellipsis = "\xE2\x80\xA6";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {R"({"profiles": {")" + longKey + R"(": 1}})",
+       "json: Config.profiles." + std::string(64, 'k') + ellipsis + ": expected an object, found a number"},
+      {R"({"switcher_x": )" + longNumber + "}",
+       "json: Config.switcher_x: expected a 32-bit integer, found 1" + std::string(63, '0') + ellipsis},
+      {R"({"startup_mode": ")" + longKey, ""},  // unterminated string
+      {R"({"note": ")" + longKey + "\x01\"}", ""},
+  };
+  for (const Case& c : cases) {
+    Config target = defaultConfig();
+    Error e = decodeConfig(c.text, target);
+    ASSERT_TRUE(e);
+    EXPECT_LT(e.text().size(), 200u) << e.text().substr(0, 300);
+    if (!c.error.empty()) {
+      EXPECT_EQ(e.text(), c.error);
+    } else {
+      EXPECT_THAT(e.text(), HasSubstr(ellipsis + "'"));
+    }
   }
 }
 
@@ -279,10 +331,10 @@ TEST(ConfigRecords, SubRecordsDecodeOverTheirTargetAndEncode) {
 
   const SwitcherPlacement before = p;
   Error e = fromJson(*json::parse(R"({"x": 1, "y": 4294967296})"), p);
-  EXPECT_THAT(e.text(), HasSubstr("SwitcherPlacement.y of type int32"));
+  EXPECT_THAT(e.text(), HasSubstr("json: SwitcherPlacement.y: expected a 32-bit integer, found 4294967296"));
   EXPECT_EQ(p, before);
   EXPECT_THAT(fromJson(*json::parse("[1]"), p).text(),
-              HasSubstr("array into Go value of type SwitcherPlacement"));
+              HasSubstr("json: SwitcherPlacement: expected an object, found an array"));
   EXPECT_FALSE(fromJson(json::Value(), p));  // null: unchanged
   EXPECT_EQ(p, before);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and replacing writes of the configuration and rule files.
+// The file steps of configuration and rule files, over platform/file.h.
 //
 // A replacing write never touches the target until the new content is
 // complete: the bytes go to a new temporary file in the target's folder, which
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "support/error.h"
 
 namespace tonvari {
@@ -18,11 +19,7 @@ namespace tonvari {
 // The whole content of a file. A file that does not exist gives an error of
 // kind notExist ("open <path>: ..."); a folder or an unreadable file another
 // error.
-Result<std::string> readWholeFile(const std::string& path);
-
-// An empty error when something exists at `path`; else the status query's
-// error (of kind notExist when nothing is there).
-Error fileStatus(const std::string& path);
+using platform::readWholeFile;
 
 struct replaceOptions {
   // Flush the temporary file's bytes to the disk before it is closed.
@@ -32,8 +29,8 @@ struct replaceOptions {
   bool removeTargetAndRetry = false;
 };
 
-// Creates the target's folder with missing parents, writes `bytes` to a new
-// temporary file in it named from `pattern` (its '*' replaced by a random
+// Creates the target's folder with missing parents (0755), writes `bytes` to a
+// new temporary file in it named from `pattern` (its '*' replaced by a random
 // number), closes it and renames it to `target`. Every failure is returned; the
 // temporary file is removed on every way out.
 Error replaceFileViaTemp(const std::string& target, std::string_view pattern,

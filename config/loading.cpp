@@ -1,5 +1,8 @@
 #include "config/loading.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "config/config_source.h"
 #include "core/diagnostic_log.h"
 #include "core/records.h"
@@ -11,6 +14,18 @@
 namespace tonvari {
 
 namespace {
+
+// The whole text of a configuration or rule file for decoding. A file beyond
+// the decoders' limit is refused before it is read, so that a damaged or
+// foreign file costs neither memory nor a huge error text.
+Result<std::string> readDocumentFile(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), ec);
+  if (!ec && size > json::kMaxDocumentBytes) return json::documentTooLarge(size);
+  Result<std::string> text = readWholeFile(path);
+  if (text.ok() && text->size() > json::kMaxDocumentBytes) return json::documentTooLarge(text->size());
+  return text;
+}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
@@ -26,7 +41,7 @@ std::string joined(const std::vector<std::string>& items) {
 Config loadSharedConfig() {
   Config c = defaultConfig();
   for (const std::string& path : app::audioSharedReadPaths()) {
-    Result<std::string> text = readWholeFile(path);
+    Result<std::string> text = readDocumentFile(path);
     if (!text.ok() && text.error().is(ErrorKind::notExist)) continue;
     Error cause = text.ok() ? decodeConfig(*text, c) : text.error();
     if (cause) c.loadError = configReadFailure(path, cause);
@@ -65,7 +80,7 @@ Config loadConfig() {
 }
 
 Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
-  Result<std::string> text = readWholeFile(path);
+  Result<std::string> text = readDocumentFile(path);
   if (!text.ok()) return text.error();
   MachineOverride rule;
   rule.Version = 1;
@@ -93,13 +108,12 @@ Error saveConfigPreservingSharedProfiles(const Config& config) {
       return errorf("기존 자리 설정의 적용 방식이 올바르지 않습니다: %s", mode);
     }
     const std::string groupPath = machineGroupOverridePath(mode, rule.TargetValues);
-    if (Error st = fileStatus(groupPath)) {
-      if (st.is(ErrorKind::notExist)) {
-        return Error(
-            "이전 버전의 그룹 설정이 자리 파일에 남아 있습니다. 서버 설정 관리에서 그룹을 저장한 뒤 다시 "
-            "변경하세요. 기존 파일은 보존했습니다");
-      }
-      return st;
+    Result<platform::FileStatus> st = platform::fileStatus(groupPath);
+    if (!st.ok()) return st.error();
+    if (!st->exists) {
+      return Error(
+          "이전 버전의 그룹 설정이 자리 파일에 남아 있습니다. 서버 설정 관리에서 그룹을 저장한 뒤 다시 "
+          "변경하세요. 기존 파일은 보존했습니다");
     }
     if (!readMachineOverride(groupPath).read) {
       return errorf("기존 그룹 설정을 확인할 수 없어 자리 설정을 보존했습니다: %s", groupPath);

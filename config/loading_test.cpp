@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "config/config_source.h"
@@ -47,6 +49,14 @@ const Refused kRefused[] = {
      ""},
     {"text after the object", "{\"startup_mode\": \"usb\"}\n{}", ""},
     {"text after the object (garbage)", "{} trailing", ""},
+    {"text after a NUL byte", std::string("{\"startup_mode\": \"usb\"}\0junk", 29), ""},
+    {"UTF-16", std::string("\xFF\xFE{\0}\0", 6), ""},
+    {"over 16 MiB", [] {
+       std::string big = "{\"startup_mode\": \"usb\"}";
+       big.resize(16 * 1024 * 1024 + 1, ' ');
+       return big;
+     }(),
+     "파일이 너무 큽니다: 16777217바이트 (최대 16 MiB)"},
 };
 
 TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
@@ -59,6 +69,9 @@ TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
     Config c = loadConfig();
     ASSERT_TRUE(c.loadError) << r.name;
     EXPECT_THAT(c.loadError.text(), StartsWith(kReadFailure)) << r.name;
+    if (!r.cause.empty()) {
+      EXPECT_EQ(c.loadError.text(), kReadFailure + r.cause) << r.name;
+    }
     if (r.text == "null") {
       EXPECT_EQ(c.loadError.text(), std::string(kReadFailure) + "오디오 설정은 JSON 객체여야 합니다");
     }
@@ -90,6 +103,9 @@ TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
         EXPECT_EQ(c.loadError.text(), std::string(kReadFailure) + "자리 설정은 JSON 객체여야 합니다");
       }
       EXPECT_THAT(c.loadError.text(), StartsWith(kReadFailure)) << r.name;
+      if (!r.cause.empty()) {
+        EXPECT_EQ(c.loadError.text(), kReadFailure + r.cause) << r.name;
+      }
       EXPECT_EQ(c.StartupMode, "headset") << r.name;
       EXPECT_EQ(c.SwitcherTheme, "mecha-core") << r.name;
       ASSERT_EQ(readFailures().size(), 1u) << r.name << (own ? " own" : " group");
@@ -118,6 +134,20 @@ TEST_F(ConfigLoading, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
   fs::remove(pathFromUtf8(rulePath("g.json")));
   c = loadConfig();
   EXPECT_EQ(c.Profiles.at("speaker").Output->NameHint, "Real\xEF\xBF\xBDtek");
+}
+
+TEST_F(ConfigLoading, FilesWithAByteOrderMarkOrUnknownNumbersBeyondAnyTypeRead) {
+  // The shared file at exactly the size limit, with a byte order mark.
+  std::string text = "\xEF\xBB\xBF{\"note\": 1e400, \"startup_mode\": \"headset\"}";
+  text.resize(16 * 1024 * 1024, ' ');
+  shared(text);
+  rule("g.json", "\xEF\xBB\xBF{\"enabled\": true, \"target_mode\": \"seat\", \"target_values\": [\"7\"],"
+                 " \"note\": -1e99999, \"profiles\": {\"usb\": {}}}");
+  Config c = loadConfig();
+  ASSERT_FALSE(c.loadError) << c.loadError.text();
+  EXPECT_EQ(c.StartupMode, "headset");
+  EXPECT_EQ(c.Profiles.count("usb"), 1u);
+  EXPECT_TRUE(readFailures().empty());
 }
 
 TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
@@ -308,6 +338,29 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
 
   fs::remove_all(pathFromUtf8(rulesDir()));
   EXPECT_THAT(audioStorageDetails(), HasSubstr("자리·위치 읽기: 없음\r\n"));
+}
+
+// The settings and rule folders a save creates get exactly 0755, whatever the
+// umask of the process.
+TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
+  if (!app::testing::modeBitsKept(dir_.path())) GTEST_SKIP() << "the file system keeps no permission bits";
+  for (mode_t mask : {mode_t{0}, mode_t{077}}) {
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    const mode_t old = ::umask(mask);
+    Config c = normalizeConfig(defaultConfig());
+    Error placed = saveConfigPreservingSharedProfiles(c);
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    Error shared = atomicWriteAudioSetting(sharedPath(), "{}");
+    fs::remove_all(pathFromUtf8(settingsDir()));
+    seatSaveResult seat = saveMachineConfigurationForTargets("seat", {"1"}, c);
+    ::umask(old);
+    ASSERT_FALSE(placed) << placed.text();
+    ASSERT_FALSE(shared) << shared.text();
+    ASSERT_FALSE(seat.error) << seat.error.text();
+    for (const std::string& dir : {settingsDir(), rulesDir()}) {
+      EXPECT_EQ(app::testing::modeBits(dir), 0755u) << dir << " umask " << mask;
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "config/loading.h"
 #include "platform/system.h"
 #include "support/format.h"
+#include "support/parallel.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -25,25 +26,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- decoding (Go's encoding/json over the record, as config.cpp does) ---------
+// ---- decoding (the rules of config.cpp: keys without regard to case, the last
+// of repeated keys counts and replaces, unknown keys skipped unbuilt) ----------
 
 std::string_view kindOf(const json::Value& v) { return json::kindName(v); }
 
-Error fieldError(std::string_view what, std::string_view key, std::string_view type) {
-  return errorf("json: cannot unmarshal %s into Go struct field MachineOverride.%s of type %s", what,
-                key, type);
+Error fieldError(std::string_view key, std::string_view expected, std::string_view found) {
+  return errorf("json: MachineOverride.%s: expected %s, found %s", key, expected, found);
 }
 
 Error decodeBool(const json::Value& v, std::string_view key, bool& out) {
   if (v.isNull()) return {};
-  if (!v.isBool()) return fieldError(kindOf(v), key, "bool");
+  if (!v.isBool()) return fieldError(key, "a boolean", kindOf(v));
   out = v.boolValue();
   return {};
 }
 
 Error decodeString(const json::Value& v, std::string_view key, std::string& out) {
   if (v.isNull()) return {};
-  if (!v.isString()) return fieldError(kindOf(v), key, "string");
+  if (!v.isString()) return fieldError(key, "a string", kindOf(v));
   out = v.stringValue();
   return {};
 }
@@ -53,12 +54,13 @@ Error decodeStrings(const json::Value& v, std::string_view key, std::vector<std:
     out.clear();
     return {};
   }
-  if (!v.isArray()) return fieldError(kindOf(v), key, "[]string");
+  if (!v.isArray()) return fieldError(key, "an array of strings", kindOf(v));
   std::vector<std::string> items;
   for (const json::Value& item : v.items()) {
-    std::string s;
-    if (Error e = decodeString(item, key, s)) return e;
-    items.push_back(std::move(s));
+    if (!item.isString()) {
+      return fieldError(format("%s[%d]", key, items.size()), "a string", kindOf(item));
+    }
+    items.push_back(item.stringValue());
   }
   out = std::move(items);
   return {};
@@ -66,9 +68,9 @@ Error decodeStrings(const json::Value& v, std::string_view key, std::vector<std:
 
 Error decodeVersion(const json::Value& v, int64_t& out) {
   if (v.isNull()) return {};
-  if (!v.isNumber()) return fieldError(kindOf(v), "version", "int");
+  if (!v.isNumber()) return fieldError("version", "an integer", kindOf(v));
   Result<int64_t> n = v.asInt64();
-  if (!n.ok()) return fieldError("number " + v.numberText(), "version", "int");
+  if (!n.ok()) return fieldError("version", "an integer", json::clipForError(v.numberText()));
   out = *n;
   return {};
 }
@@ -78,13 +80,10 @@ Error decodeProfiles(const json::Value& v, std::optional<std::map<std::string, P
     out.reset();
     return {};
   }
-  if (!v.isObject()) return fieldError(kindOf(v), "profiles", "map[string]Profile");
-  if (!out) out.emplace();
-  for (const json::Member& m : v.members()) {
-    Profile p;
-    if (Error e = fromJson(m.second, p)) return e;
-    (*out)[m.first] = std::move(p);
-  }
+  if (!v.isObject()) return fieldError("profiles", "an object", kindOf(v));
+  std::map<std::string, Profile> fresh;
+  if (Error e = profilesFromJson(v, fresh, "MachineOverride.profiles")) return e;
+  out = std::move(fresh);
   return {};
 }
 
@@ -93,9 +92,9 @@ Error decodeSettings(const json::Value& v, std::optional<Config>& out) {
     out.reset();
     return {};
   }
-  if (!v.isObject()) return fieldError(kindOf(v), "settings", "Config");
+  if (!v.isObject()) return fieldError("settings", "an object", kindOf(v));
   Config c;
-  if (Error e = configFromJson(v, c)) return e;
+  if (Error e = configFromJson(v, c, "MachineOverride.settings")) return e;
   out = std::move(c);
   return {};
 }
@@ -105,24 +104,64 @@ Error decodePlacement(const json::Value& v, std::optional<SwitcherPlacement>& ou
     out.reset();
     return {};
   }
-  SwitcherPlacement p = out.value_or(SwitcherPlacement{});
-  if (Error e = fromJson(v, p)) return e;
-  out = std::move(p);
+  SwitcherPlacement fresh;
+  if (Error e = fromJson(v, fresh, "MachineOverride.switcher_placement")) return e;
+  out = std::move(fresh);
   return {};
 }
 
-Error decodeMember(std::string_view key, const json::Value& v, MachineOverride& r) {
-  if (equalFold(key, "version")) return decodeVersion(v, r.Version);
-  if (equalFold(key, "enabled")) return decodeBool(v, "enabled", r.Enabled);
-  if (equalFold(key, "machine_name")) return decodeString(v, "machine_name", r.MachineName);
-  if (equalFold(key, "local_ips")) return decodeStrings(v, "local_ips", r.LocalIPs);
-  if (equalFold(key, "profiles")) return decodeProfiles(v, r.Profiles);
-  if (equalFold(key, "settings")) return decodeSettings(v, r.Settings);
-  if (equalFold(key, "switcher_placement")) return decodePlacement(v, r.Placement);
-  if (equalFold(key, "target_mode")) return decodeString(v, "target_mode", r.TargetMode);
-  if (equalFold(key, "target_values")) return decodeStrings(v, "target_values", r.TargetValues);
-  if (equalFold(key, "use_shared")) return decodeBool(v, "use_shared", r.UseShared);
-  return {};  // unknown keys are ignored
+struct RuleField {
+  std::string_view key;
+  Error (*decode)(const json::Value& v, MachineOverride& r);
+  const json::Shape& (*shape)();
+};
+
+const json::Shape& leafShape() {
+  static const json::Shape shape;
+  return shape;
+}
+
+const json::Shape& stringListShape() {
+  static const json::Shape shape = [] {
+    json::Shape s;
+    s.items = &leafShape();
+    return s;
+  }();
+  return shape;
+}
+
+const RuleField kRuleFields[] = {
+    {"version", [](const json::Value& v, MachineOverride& r) { return decodeVersion(v, r.Version); }, leafShape},
+    {"enabled", [](const json::Value& v, MachineOverride& r) { return decodeBool(v, "enabled", r.Enabled); },
+     leafShape},
+    {"machine_name",
+     [](const json::Value& v, MachineOverride& r) { return decodeString(v, "machine_name", r.MachineName); },
+     leafShape},
+    {"local_ips", [](const json::Value& v, MachineOverride& r) { return decodeStrings(v, "local_ips", r.LocalIPs); },
+     stringListShape},
+    {"profiles", [](const json::Value& v, MachineOverride& r) { return decodeProfiles(v, r.Profiles); },
+     profileMapShape},
+    {"settings", [](const json::Value& v, MachineOverride& r) { return decodeSettings(v, r.Settings); },
+     configShape},
+    {"switcher_placement", [](const json::Value& v, MachineOverride& r) { return decodePlacement(v, r.Placement); },
+     placementShape},
+    {"target_mode",
+     [](const json::Value& v, MachineOverride& r) { return decodeString(v, "target_mode", r.TargetMode); },
+     leafShape},
+    {"target_values",
+     [](const json::Value& v, MachineOverride& r) { return decodeStrings(v, "target_values", r.TargetValues); },
+     stringListShape},
+    {"use_shared", [](const json::Value& v, MachineOverride& r) { return decodeBool(v, "use_shared", r.UseShared); },
+     leafShape},
+};
+
+const json::Shape& ruleShape() {
+  static const json::Shape shape = [] {
+    json::Shape s;
+    for (const RuleField& f : kRuleFields) s.fields.emplace_back(f.key, &f.shape());
+    return s;
+  }();
+  return shape;
 }
 
 json::Value stringList(const std::vector<std::string>& items) {
@@ -308,15 +347,6 @@ bool sharesAddress(const std::vector<std::string>& ruleIPs, const std::vector<st
 
 // ---- paths -------------------------------------------------------------------------
 
-// Lexically normal, without a trailing separator.
-std::string cleanPath(const std::string& p) {
-  std::string s = pathToUtf8(pathFromUtf8(p).lexically_normal());
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') && !(s.size() == 3 && s[1] == ':')) {
-    s.pop_back();
-  }
-  return s.empty() ? "." : s;
-}
-
 std::string absoluteClean(const std::string& p) {
   fs::path path = pathFromUtf8(p);
   if (!path.is_absolute()) {
@@ -328,31 +358,6 @@ std::string absoluteClean(const std::string& p) {
 
 std::string ownReadPath() {
   return joinPath(app::machineOverridesReadDir(), baseName(app::machineOverridePath()));
-}
-
-// Calls f(0) .. f(n-1), each once. A big folder is shared out among a few
-// threads (the caller is one of them); each index is handled by one thread.
-template <class F>
-void forEachIndex(size_t n, F&& f) {
-  constexpr size_t kParallelFrom = 64;
-  if (n < kParallelFrom) {
-    for (size_t i = 0; i < n; i++) f(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(i);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = std::min<size_t>({cores, 8, n / 32}) - 1;
-  std::vector<std::thread> pool;
-  try {
-    for (size_t t = 0; t < helpers; t++) pool.emplace_back(work);
-  } catch (...) {
-    // No more threads to be had: the ones started and this one do the rest.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
 }
 
 int priorityOf(const std::string& storedMode) {
@@ -370,14 +375,25 @@ std::string normalizedMode(const std::string& mode) { return toLower(trimSpace(m
 // ---- JSON form ---------------------------------------------------------------------
 
 Error decodeMachineOverride(std::string_view text, MachineOverride& target) {
-  Result<json::Value> parsed = json::parse(text);
+  Result<json::Value> parsed = json::parse(text, ruleShape());
   if (!parsed.ok()) return parsed.error();
   const json::Value& v = *parsed;
   if (v.isNull()) return Error("자리 설정은 JSON 객체여야 합니다");
-  if (!v.isObject()) return errorf("json: cannot unmarshal %s into Go value of type MachineOverride", kindOf(v));
-  MachineOverride r = target;
+  if (!v.isObject()) return errorf("json: MachineOverride: expected an object, found %s", kindOf(v));
+  // Each field from the last member that names it.
+  std::array<const json::Value*, std::size(kRuleFields)> last{};
   for (const json::Member& m : v.members()) {
-    if (Error e = decodeMember(m.first, m.second, r)) return e;
+    for (size_t i = 0; i < last.size(); ++i) {
+      if (equalFold(kRuleFields[i].key, m.first)) {
+        last[i] = &m.second;
+        break;
+      }
+    }
+  }
+  MachineOverride r = target;
+  for (size_t i = 0; i < last.size(); ++i) {
+    if (last[i] == nullptr) continue;
+    if (Error e = kRuleFields[i].decode(*last[i], r)) return e;
   }
   target = std::move(r);
   return {};
@@ -587,7 +603,8 @@ machineOverrideLookup loadMachineOverrideChecked() {
     int priority = 0;
   };
   std::vector<fileResult> results(files->size());
-  forEachIndex(files->size(), [&](size_t i) {
+  // A big folder is shared out among a few threads.
+  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
     const std::string& path = (*files)[i];
     if (equalFold(path, ownPath)) return;
     Result<MachineOverride> r = readMachineOverrideFile(path);

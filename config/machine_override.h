@@ -41,9 +41,12 @@ struct MachineOverride {
 // ---- JSON form ---------------------------------------------------------------
 
 // Decodes a rule file's text over `target` (changed only on success). Keys
-// match without regard to case, the last of repeated keys counts, unknown keys
-// are ignored; "settings" decodes as a configuration over the defaults. The
-// literal null fails with "자리 설정은 JSON 객체여야 합니다".
+// match without regard to case, the last of repeated keys counts and replaces
+// what an earlier one gave, unknown keys are ignored whatever they hold (and
+// never built); "settings" decodes as a configuration over the defaults. The
+// literal null fails with "자리 설정은 JSON 객체여야 합니다"; other errors
+// name the field ("json: MachineOverride.enabled: expected a boolean, found a
+// string").
 Error decodeMachineOverride(std::string_view text, MachineOverride& target);
 // Fields in file order; local_ips, settings, switcher_placement, target_mode,
 // target_values and use_shared left out when empty, profiles always written.

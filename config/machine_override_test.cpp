@@ -119,8 +119,9 @@ TEST(RuleJson, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
 }
 
 TEST(RuleJson, RefusedDocumentsLeaveTheTargetUnchanged) {
+  using namespace std::literals;
   const struct {
-    const char* text;
+    std::string_view text;
     const char* error;  // exact text, or nullptr: any parse error
   } cases[] = {
       {"null", "자리 설정은 JSON 객체여야 합니다"},
@@ -128,15 +129,17 @@ TEST(RuleJson, RefusedDocumentsLeaveTheTargetUnchanged) {
       {"", nullptr},
       {"{\"enabled\": true} {}", nullptr},
       {"{\"enabled\": true} x", nullptr},
-      {"[]", "json: cannot unmarshal array into Go value of type MachineOverride"},
-      {"{\"enabled\": \"yes\"}", "json: cannot unmarshal string into Go struct field MachineOverride.enabled of type bool"},
-      {"{\"version\": 1.5}", "json: cannot unmarshal number 1.5 into Go struct field MachineOverride.version of type int"},
-      {"{\"local_ips\": \"10.0.0.7\"}", "json: cannot unmarshal string into Go struct field MachineOverride.local_ips of type []string"},
-      {"{\"target_values\": [7]}", "json: cannot unmarshal number into Go struct field MachineOverride.target_values of type string"},
-      {"{\"switcher_placement\": {\"x\": 2147483648}}", "json: cannot unmarshal number 2147483648 into Go struct field SwitcherPlacement.x of type int32"},
-      {"{\"settings\": {\"switcher_y\": -2147483649}}", "json: cannot unmarshal number -2147483649 into Go struct field Config.switcher_y of type int32"},
-      {"{\"settings\": []}", "json: cannot unmarshal array into Go struct field MachineOverride.settings of type Config"},
-      {"{\"profiles\": {\"speaker\": {\"output\": {\"flow\": 0.5}}}}", nullptr},
+      {"{\"enabled\": true}\0junk"sv, "json: syntax error at byte 18: invalid character NUL"},
+      {"[]", "json: MachineOverride: expected an object, found an array"},
+      {"{\"enabled\": \"yes\"}", "json: MachineOverride.enabled: expected a boolean, found a string"},
+      {"{\"version\": 1.5}", "json: MachineOverride.version: expected an integer, found 1.5"},
+      {"{\"local_ips\": \"10.0.0.7\"}", "json: MachineOverride.local_ips: expected an array of strings, found a string"},
+      {"{\"target_values\": [\"1\", 7]}", "json: MachineOverride.target_values[1]: expected a string, found a number"},
+      {"{\"switcher_placement\": {\"x\": 2147483648}}", "json: MachineOverride.switcher_placement.x: expected a 32-bit integer, found 2147483648"},
+      {"{\"settings\": {\"switcher_y\": -2147483649}}", "json: MachineOverride.settings.switcher_y: expected a 32-bit integer, found -2147483649"},
+      {"{\"settings\": []}", "json: MachineOverride.settings: expected an object, found an array"},
+      {"{\"profiles\": {\"speaker\": {\"output\": {\"flow\": 0.5}}}}",
+       "json: MachineOverride.profiles.speaker.output.flow: expected an integer, found 0.5"},
   };
   for (const auto& c : cases) {
     MachineOverride r;
@@ -148,6 +151,30 @@ TEST(RuleJson, RefusedDocumentsLeaveTheTargetUnchanged) {
     }
     EXPECT_EQ(r.MachineName, "untouched") << c.text;
   }
+}
+
+TEST(RuleJson, RepeatedKeysReplaceAndUnknownOnesAreIgnored) {
+  MachineOverride r;
+  ASSERT_FALSE(decodeMachineOverride(R"({
+    "note": 1e400, "extra": [[[[-1e99999]]]],
+    "profiles": {"speaker": {"output": {"name_hint": "a"}}},
+    "PROFILES": {"usb": {"input": {"flow": 1}}},
+    "switcher_placement": {"position": "top-left", "x": 5, "always_top": true},
+    "Switcher_Placement": {"y": 3},
+    "settings": {"startup_mode": "usb", "volume": {"modes": {"speaker": {"output": 40}}}},
+    "settings": {"volume": {"apply_on_switch": true}},
+    "local_ips": ["10.0.0.1"], "LOCAL_IPS": ["10.0.0.2"],
+    "enabled": "yes", "Enabled": true
+  })", r));
+  EXPECT_TRUE(r.Enabled);  // an earlier occurrence is replaced, not checked
+  ASSERT_TRUE(r.Profiles);
+  EXPECT_EQ(r.Profiles->size(), 1u);
+  EXPECT_EQ(r.Profiles->count("usb"), 1u);
+  EXPECT_EQ(r.Placement, (SwitcherPlacement{"", 0, 3, false, std::nullopt, std::nullopt}));
+  ASSERT_TRUE(r.Settings);
+  EXPECT_EQ(r.Settings->StartupMode, "speaker");
+  EXPECT_EQ(r.Settings->Volume, (VolumeSettings{std::nullopt, true, {}}));
+  EXPECT_THAT(r.LocalIPs, ::testing::ElementsAre("10.0.0.2"));
 }
 
 TEST(RuleJson, FileFormInFieldOrder) {

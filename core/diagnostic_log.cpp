@@ -6,6 +6,7 @@
 
 #include "core/process.h"
 #include "core/storage.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "support/paths.h"
 
@@ -111,9 +112,7 @@ void appendDiagnosticText(std::string_view text) {
   if (platform::appendFileOnce(path, line)) {
     // The folder is created when the log cannot be opened without it, which
     // spares every other line a status query of its own.
-    std::error_code ec;
-    fs::create_directories(pathFromUtf8(path).parent_path(), ec);
-    if (!ec) (void)platform::appendFileOnce(path, line);
+    if (!platform::createFolders(dirName(path))) (void)platform::appendFileOnce(path, line);
   }
 }
 

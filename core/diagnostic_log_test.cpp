@@ -1,6 +1,7 @@
 #include "core/diagnostic_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -57,6 +58,21 @@ TEST(DiagnosticLog, RotationReplacesTheOldestAndToleratesGaps) {
   EXPECT_TRUE(fs::exists(f.logPath() + ".1"));
   EXPECT_FALSE(fs::exists(f.logPath()));
   EXPECT_FALSE(rotateAudioDiagnosticLog(f.logPath()));  // no log: nothing to do
+}
+
+TEST(DiagnosticLog, MissingFolderIsCreatedWithMode0755) {
+  LogFixture f;
+  if (!testing::modeBitsKept(f.dir().path())) GTEST_SKIP() << "the file system keeps no permission bits";
+  const std::string folder = f.dir().file("new/logs");
+  setDiagnosticLogPathForTesting(folder + "/Tonvari.diagnostic.log");
+  const mode_t old = ::umask(077);
+  appendDiagnosticLog("test.line n=%d", 1);
+  ::umask(old);
+  setDiagnosticLogPathForTesting(f.logPath());
+  for (const std::string& dir : {f.dir().file("new"), folder}) {
+    EXPECT_EQ(testing::modeBits(dir), 0755u) << dir;
+  }
+  EXPECT_NE(readFile(folder + "/Tonvari.diagnostic.log").find("test.line n=1\r\n"), std::string::npos);
 }
 
 TEST(DiagnosticLog, UnwritableLogLosesOnlyItsLine) {

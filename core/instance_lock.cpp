@@ -11,15 +11,15 @@ namespace tonvari::app {
 guiInstanceLock& guiInstanceLock::operator=(guiInstanceLock&& o) noexcept {
   if (this != &o) {
     close();
-    handles_ = std::move(o.handles_);
-    o.handles_.clear();
+    mutexes_ = std::move(o.mutexes_);
+    o.mutexes_.clear();
   }
   return *this;
 }
 
 void guiInstanceLock::close() {
-  for (uintptr_t h : handles_) platform::closeHandle(h);
-  handles_.clear();
+  for (platform::NamedMutex& m : mutexes_) m.close();  // in the order they were taken
+  mutexes_.clear();
 }
 
 std::string globalLockName(std::string_view name) {
@@ -29,24 +29,21 @@ std::string globalLockName(std::string_view name) {
 }
 
 Result<instanceAcquire> acquireInstanceLocks(const std::vector<std::string>& names) {
-  std::vector<uintptr_t> taken;
-  auto closeTaken = [&] {
-    for (uintptr_t h : taken) platform::closeHandle(h);
-  };
+  std::vector<platform::NamedMutex> mutexes;
   for (const std::string& name : names) {
     Result<platform::NamedMutex> m = platform::createNamedMutex(name);
     if (!m.ok()) {
-      closeTaken();
+      guiInstanceLock(std::move(mutexes)).close();
       return errorf("중복 실행 잠금 확인 실패: %v", m.error());
     }
-    if (m->alreadyExisted) {
-      platform::closeHandle(m->handle);
-      closeTaken();
+    if (m->alreadyExisted()) {
+      m->close();
+      guiInstanceLock(std::move(mutexes)).close();
       return instanceAcquire{};
     }
-    taken.push_back(m->handle);
+    mutexes.push_back(std::move(*m));
   }
-  return instanceAcquire{guiInstanceLock(std::move(taken)), true};
+  return instanceAcquire{guiInstanceLock(std::move(mutexes)), true};
 }
 
 void focusExistingWindow(std::string_view windowClass) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/window_messages.h"
+#include "platform/instance.h"
 #include "support/error.h"
 
 namespace tonvari::app {
@@ -15,22 +16,23 @@ namespace tonvari::app {
 inline constexpr std::string_view kSwitcherLockName = "Local\\Tonvari.Switcher.v1";
 inline constexpr std::string_view kSettingsLockName = "Local\\Tonvari.Settings.v1";
 
-// The mutex handles an instance holds; closing releases every one.
+// The mutexes an instance holds; closing releases every one.
 class guiInstanceLock {
  public:
   guiInstanceLock() = default;
-  explicit guiInstanceLock(std::vector<uintptr_t> handles) : handles_(std::move(handles)) {}
-  guiInstanceLock(guiInstanceLock&& o) noexcept : handles_(std::move(o.handles_)) { o.handles_.clear(); }
+  explicit guiInstanceLock(std::vector<platform::NamedMutex> mutexes) : mutexes_(std::move(mutexes)) {}
+  guiInstanceLock(guiInstanceLock&& o) noexcept : mutexes_(std::move(o.mutexes_)) { o.mutexes_.clear(); }
   guiInstanceLock& operator=(guiInstanceLock&& o) noexcept;
   guiInstanceLock(const guiInstanceLock&) = delete;
   guiInstanceLock& operator=(const guiInstanceLock&) = delete;
   ~guiInstanceLock() { close(); }
 
   void close();
-  const std::vector<uintptr_t>& handles() const { return handles_; }
+  // How many mutexes are held.
+  size_t held() const { return mutexes_.size(); }
 
  private:
-  std::vector<uintptr_t> handles_;
+  std::vector<platform::NamedMutex> mutexes_;
 };
 
 struct instanceAcquire {

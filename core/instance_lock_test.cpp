@@ -22,7 +22,7 @@ TEST(InstanceLock, FirstInstanceTakesBothMutexesGlobalFirst) {
     Result<instanceAcquire> r = acquireGUIInstance(kSettingsLockName, kSettingsWindowClass);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->acquired);
-    EXPECT_EQ(r->lock.handles().size(), 2u);
+    EXPECT_EQ(r->lock.held(), 2u);
     const std::vector<std::string> calls = sim::withSeat([](sim::Seat& s) { return s.calls; });
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1], "CreateMutex Global\\Tonvari.Settings.v1");

@@ -21,10 +21,9 @@ Error startDetachedGUI(const std::string& path, const std::vector<std::string>& 
   Result<platform::ChildProcess> child = platform::startProcess(path, args, dirName(path));
   if (!child.ok()) return child.error();
   try {
-    std::thread([c = *child] { (void)platform::waitProcess(c); }).detach();
+    std::thread([c = std::move(*child)]() mutable { (void)c.wait(); }).detach();
   } catch (const std::system_error&) {
-    // The child runs all the same; only its handle stays open until this
-    // process ends.
+    // The child runs all the same; its handle is released unwaited.
   }
   return Error();
 }

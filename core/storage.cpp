@@ -22,25 +22,13 @@ std::string settingsEnv() {
   return v ? std::string(trimSpace(*v)) : std::string();
 }
 
-// Go-like filepath.Clean for the forms we build: lexical normalisation without
-// a trailing separator.
-std::string cleanPath(const fs::path& p) {
-  fs::path n = p.lexically_normal();
-  std::string s = pathToUtf8(n);
-  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\') &&
-         !(s.size() == 3 && s[1] == ':')) {
-    s.pop_back();
-  }
-  return s.empty() ? "." : s;
-}
-
 // The path made absolute against the current directory; empty when that fails.
 std::string absolutePath(const std::string& p) {
   fs::path path = pathFromUtf8(p);
-  if (path.is_absolute()) return cleanPath(path);
+  if (path.is_absolute()) return cleanPath(pathToUtf8(path));
   Result<std::string> cwd = platform::currentDir();
   if (!cwd.ok()) return {};
-  return cleanPath(pathFromUtf8(*cwd) / path);
+  return cleanPath(pathToUtf8(pathFromUtf8(*cwd) / path));
 }
 
 bool statOk(const std::string& p) {
@@ -120,8 +108,7 @@ std::string exeDir() {
 }
 
 std::string settingsDirForExe(const std::string& exeFolder) {
-  const fs::path dir = pathFromUtf8(exeFolder);
-  const fs::path clean = pathFromUtf8(cleanPath(dir));
+  const fs::path clean = pathFromUtf8(cleanPath(exeFolder));
   if (equalFold(pathToUtf8(clean.filename()), "Tonvari") &&
       equalFold(pathToUtf8(clean.parent_path().filename()), "Varno")) {
     return pathToUtf8(clean.parent_path() / "Settings" / "Tonvari");
@@ -171,7 +158,7 @@ std::string audioLegacyStandaloneRoot() {
   const std::string exe = exeDir();
   if (standalone()) return exe;
   if (!settingsEnv().empty()) return {};
-  const fs::path clean = pathFromUtf8(cleanPath(pathFromUtf8(exe)));
+  const fs::path clean = pathFromUtf8(cleanPath(exe));
   if (equalFold(pathToUtf8(clean.filename()), "Tonvari") &&
       equalFold(pathToUtf8(clean.parent_path().filename()), "Varno")) {
     return {};
@@ -213,8 +200,8 @@ std::string machineOverridesReadDir() {
 bool isLegacyAudioRule(const std::string& path) {
   const std::string legacy = audioLegacyStandaloneRoot();
   if (legacy.empty()) return false;
-  const std::string folder = cleanPath(pathFromUtf8(path).parent_path());
-  return equalFold(folder, cleanPath(pathFromUtf8(joinPath(legacy, kMachineOverridesFolder))));
+  const std::string folder = cleanPath(dirName(path));
+  return equalFold(folder, cleanPath(joinPath(legacy, kMachineOverridesFolder)));
 }
 
 managedRoot managedVarnoRoot() {

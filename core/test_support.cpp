@@ -8,6 +8,7 @@
 #include "core/diagnostic_log.h"
 #include "core/test_log_lines.h"
 #include "platform/sim/seat.h"
+#include "support/paths.h"
 
 namespace tonvari::app::testing {
 
@@ -41,6 +42,22 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 std::vector<std::string> linesIn(const std::string& logPath) { return logLinesOf(readFile(logPath)); }
+
+unsigned modeBits(const std::string& path) {
+  std::error_code ec;
+  return static_cast<unsigned>(fs::status(pathFromUtf8(path), ec).permissions() & fs::perms::mask);
+}
+
+bool modeBitsKept(const std::string& dir) {
+  const std::string probe = joinPath(dir, ".mode-probe");
+  writeFile(probe, "");
+  std::error_code ec;
+  fs::permissions(pathFromUtf8(probe), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                  ec);
+  const bool kept = !ec && modeBits(probe) == 0600;
+  fs::remove(pathFromUtf8(probe), ec);
+  return kept;
+}
 
 std::vector<json::Value> recordsIn(const std::string& logPath) {
   std::vector<json::Value> out;

@@ -23,6 +23,12 @@ class TempDir {
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
+// The permission bits of a file or folder (std::filesystem's view of them).
+unsigned modeBits(const std::string& path);
+// Whether files in `dir` keep the permission bits they are given: POSIX file
+// systems do; Windows keeps access lists instead, and a mode test has nothing
+// to check there.
+bool modeBitsKept(const std::string& dir);
 // The "audio.diag" records of a log, parsed, in file order.
 std::vector<json::Value> recordsIn(const std::string& logPath);
 // The lines of a log without their prefix ("<time> pid=.. run=.. ").

@@ -17,7 +17,7 @@
 
 #include "core/diagnostic_log.h"
 #include "core/process.h"
-#include "audio/com.h"
+#include "platform/com.h"
 #include "audio/inventory.h"
 #include "diagnostics/notification_observer.h"
 #include "diagnostics/observers.h"
@@ -71,7 +71,7 @@ std::string renderEndpoints() {
 }
 
 int notify(const std::string& folder) {
-  audio::ScopedApartment apartment;
+  platform::ScopedApartment apartment;
   // A scan first, so that the defaults and the device names are known.
   (void)audio::enumerateAudioDevices();
   std::function<void()> unregister = diagnostics::registerAudioDiagnostics(0);

@@ -10,6 +10,7 @@
 #include "core/records.h"
 #include "diagnostics/observation.h"
 #include "platform/audio.h"
+#include "platform/com.h"
 #include "platform/system.h"
 #include "support/bounded_queue.h"
 #include "support/json.h"
@@ -176,11 +177,10 @@ void drainAudioObservations() {
 }
 
 std::function<void()> registerAudioDiagnostics(platform::WindowHandle window) {
-  const platform::HResult init = platform::coInitializeApartment();
-  const bool initialised = init == platform::kS_OK || init == platform::kS_FALSE;
-  auto leave = [initialised] {
-    if (initialised) platform::coUninitialize();
-  };
+  // Held until the returned function unregisters (or until a failed
+  // registration returns).
+  auto apartment = std::make_shared<platform::ScopedApartment>();
+  auto leave = [apartment] { apartment->leave(); };
 
   std::unique_ptr<platform::AudioDeviceEnumerator> created;
   platform::HResult hr = platform::createDeviceEnumerator(created);

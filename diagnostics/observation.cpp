@@ -3,7 +3,7 @@
 #include <set>
 
 #include "audio/classification.h"
-#include "audio/com.h"
+#include "platform/com.h"
 #include "audio/signatures.h"
 #include "config/config_source.h"
 #include "core/diagnostic_log.h"

@@ -7,6 +7,7 @@
 
 #include "core/diagnostic_log.h"
 #include "core/storage.h"
+#include "platform/file.h"
 #include "platform/shell_open.h"
 #include "platform/system.h"
 #include "support/format.h"
@@ -537,9 +538,9 @@ void appendReadableAudio(std::string_view name, int64_t operation, const Time& a
 
   const std::string path = audioUserLogPath();
   std::lock_guard<std::mutex> file(fileLock());
-  std::error_code ec;
-  fs::create_directories(pathFromUtf8(path).parent_path(), ec);
+  (void)platform::createFolders(dirName(path));
   if (app::rotateAudioDiagnosticLog(path)) return;
+  std::error_code ec;
   // A missing file counts as empty; one whose size cannot be read is left alone.
   const uintmax_t size = fs::file_size(pathFromUtf8(path), ec);
   if (ec && ec != std::errc::no_such_file_or_directory) return;

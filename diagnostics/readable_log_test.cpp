@@ -1,6 +1,7 @@
 #include "diagnostics/readable_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,20 @@ TEST_F(ReadableLogTest, FullFileIsRotatedAndTheNewOneStartsWithHeaderAndDate) {
   const std::string fresh = readFile(userLog());
   EXPECT_EQ(fresh.rfind(std::string(kReadableHeader) + "\r\n2026년 12월 18일 · 한국 시간\r\n오후 12:00:00 | 완료 |", 0), 0u)
       << fresh;
+}
+
+TEST_F(ReadableLogTest, MissingLogFolderIsCreatedWithMode0755) {
+  if (!app::testing::modeBitsKept(log_.dir().path())) GTEST_SKIP() << "the file system keeps no permission bits";
+  const std::string folder = log_.dir().file("new/logs");
+  app::setDiagnosticLogPathForTesting(folder + "/Tonvari.diagnostic.log");
+  const mode_t old = ::umask(077);
+  appendReadableAudio("process.exit", 0, at(kNoon), parsed(R"({"pid":7})"));
+  ::umask(old);
+  app::setDiagnosticLogPathForTesting(log_.logPath());
+  for (const std::string& dir : {log_.dir().file("new"), folder}) {
+    EXPECT_EQ(app::testing::modeBits(dir), 0755u) << dir;
+  }
+  EXPECT_NE(readFile(folder + "/Tonvari.log").find("프로그램 실행이 종료됨"), std::string::npos);
 }
 
 TEST(ReadableClock, TwelveHourDialInKoreaTime) {

@@ -45,17 +45,42 @@ void sleepMillis(int64_t millis);
 
 std::array<uint8_t, 32> sha256(std::string_view data);
 
-// A started child process; `handle` is owned by whoever waits for it.
-struct ChildProcess {
-  uintptr_t handle = 0;
-  uint32_t pid = 0;
+// A started child process. The owner is moved, never copied; it releases the
+// process handle when it goes (the child runs on: it is not waited for).
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& o) noexcept : handle_(o.handle_), pid_(o.pid_) { o.handle_ = 0, o.pid_ = 0; }
+  ChildProcess& operator=(ChildProcess&& o) noexcept {
+    if (this != &o) {
+      release();
+      handle_ = o.handle_, pid_ = o.pid_;
+      o.handle_ = 0, o.pid_ = 0;
+    }
+    return *this;
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() { release(); }
+
+  explicit operator bool() const { return pid_ != 0; }
+  uint32_t pid() const { return pid_; }
+  // Waits for the child to end and releases its handle; its exit code.
+  Result<uint32_t> wait();
+
+ private:
+  friend Result<ChildProcess> startProcess(const std::string&, const std::vector<std::string>&,
+                                           const std::string&);
+  ChildProcess(uintptr_t handle, uint32_t pid) : handle_(handle), pid_(pid) {}
+  void release();  // of each backend
+
+  uintptr_t handle_ = 0;
+  uint32_t pid_ = 0;
 };
 // Starts `path` with `args` (not including the program itself) in `workDir`,
 // without a console and without waiting. Only a failure to start is an error.
 Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,
                                   const std::string& workDir);
-// Waits for the child to end and releases its handle; returns its exit code.
-Result<uint32_t> waitProcess(ChildProcess child);
 
 // The unicast addresses of every network interface as text: IPv4 in dotted
 // decimal, IPv6 in its usual hexadecimal form (an IPv4-mapped one as

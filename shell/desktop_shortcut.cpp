@@ -1,12 +1,13 @@
 #include "shell/desktop_shortcut.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "core/diagnostic_log.h"
 #include "core/process.h"
 #include "core/storage.h"
+#include "platform/com.h"
+#include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "shell/file_ops.h"
@@ -21,18 +22,11 @@ using platform::HResult;
 
 namespace {
 
-Error hresultError(const char* label, HResult hr) {
+// A failed step of the shortcut: its label and the result code. The shortcut's
+// texts write "HRESULT 0x…" with a space, unlike platform::hresultError's
+// "HRESULT=0x…"; they are kept as users and their logs know them.
+Error shortcutStepError(const char* label, HResult hr) {
   return errorf("%s 실패 (HRESULT 0x%08X)", label, static_cast<uint32_t>(hr));
-}
-
-// Lexically normal, without a trailing separator (a root keeps its own).
-std::string cleanPath(const std::string& p) {
-  if (p.empty()) return ".";
-  const fs::path n = pathFromUtf8(p).lexically_normal();
-  std::string s = pathToUtf8(n);
-  const std::string root = pathToUtf8(n.root_path());
-  while (s.size() > root.size() && !s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
-  return s.empty() ? "." : s;
 }
 
 // The last element of a path written with either separator.
@@ -41,25 +35,12 @@ std::string lastElement(const std::string& p) {
   return cut == std::string::npos ? p : p.substr(cut + 1);
 }
 
-// Balances a successful shellCoInitialize when the scope ends; declared before
-// the COM objects of the scope, so that they are released first.
-class ComScope {
- public:
-  ComScope() = default;
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (initialized_) platform::shellCoUninitialize();
-  }
-  HResult init() {
-    const HResult hr = platform::shellCoInitialize();
-    initialized_ = platform::succeeded(hr);
-    return hr;
-  }
-
- private:
-  bool initialized_ = false;
-};
+// The apartment of one shortcut call, entered through the shell's own COM
+// entry; declared before the COM objects of the scope, so that they are
+// released first.
+platform::ScopedApartment shellApartment() {
+  return platform::ScopedApartment(platform::shellCoInitialize, platform::shellCoUninitialize);
+}
 
 // Removes the file when the scope ends, whatever happened.
 class RemoveOnExit {
@@ -67,10 +48,7 @@ class RemoveOnExit {
   explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
   RemoveOnExit(const RemoveOnExit&) = delete;
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-  ~RemoveOnExit() {
-    std::error_code ignored;
-    fs::remove(pathFromUtf8(path_), ignored);
-  }
+  ~RemoveOnExit() { (void)platform::removePath(path_); }
 
  private:
   std::string path_;
@@ -80,17 +58,12 @@ class RemoveOnExit {
 Result<std::string> createTempShortcut(const std::string& folder) {
   const std::string pattern = kTempShortcutPattern;
   const size_t star = pattern.find('*');
-  std::error_code ec;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = pattern.substr(0, star) + randomDigits() + pattern.substr(star + 1);
-    const std::string path = joinPath(folder, name);
-    const fs::path p = pathFromUtf8(path);
-    if (fs::exists(fs::symlink_status(p, ec))) continue;
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (!out) return fileError("open", path, std::make_error_code(std::errc::permission_denied));
-    out.close();
-    if (!out) return fileError("close", path, std::make_error_code(std::errc::io_error));
-    return path;
+    const std::string path =
+        joinPath(folder, pattern.substr(0, star) + platform::randomDigits() + pattern.substr(star + 1));
+    Error made = platform::writeNewFile(path, "");
+    if (!made) return path;
+    if (!made.is(ErrorKind::alreadyExists)) return made;
   }
   return fileError("createtemp", joinPath(folder, pattern), std::make_error_code(std::errc::file_exists));
 }
@@ -115,16 +88,15 @@ ShortcutSteps defaultSteps() {
 Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& desktop,
                            const std::string& backupDir, const std::string& executable) {
   const std::string legacy = joinPath(desktop, kLegacyShortcutFileName);
-  std::error_code ec;
-  if (!fs::exists(fs::status(pathFromUtf8(legacy), ec))) return Error();
+  Result<platform::FileStatus> st = platform::fileStatus(legacy);
+  if (!st.ok() || !st->exists) return Error();
   if (!ownedBy(steps, legacy, executable) && !legacyBy(steps, legacy)) return Error();
   Result<std::string> saved = backupShortcut(legacy, backupDir);
   if (!saved.ok()) return saved.error();
-  Result<std::string> now = readFileBytes(legacy);
+  Result<std::string> now = platform::readWholeFile(legacy);
   if (!now.ok()) return now.error();
   if (*now != *saved) return Error("기존 바로가기가 변경되어 정리를 중단했습니다");
-  fs::remove(pathFromUtf8(legacy), ec);
-  if (ec) return fileError("remove", legacy, ec);
+  if (Error e = platform::removePath(legacy)) return e;
   notifyShellPathRemoved(legacy);
   app::appendDiagnosticLog("shortcut.legacy backed_up_and_removed path=%q backup_dir=%q", legacy, backupDir);
   return Error();
@@ -159,11 +131,11 @@ std::string shortcutBackupName(const std::string& bytes, const std::string& file
 }
 
 Result<std::string> backupShortcut(const std::string& path, const std::string& backupDir) {
-  Result<std::string> bytes = readFileBytes(path);
+  Result<std::string> bytes = platform::readWholeFile(path);
   if (!bytes.ok()) return bytes.error();
-  if (Error e = makeDirs(backupDir, kPrivateFolder)) return e;
+  if (Error e = platform::createFolders(backupDir, kPrivateFolder)) return e;
   const std::string backup = joinPath(backupDir, shortcutBackupName(*bytes, baseName(path)));
-  Result<std::string> existing = readFileBytes(backup);
+  Result<std::string> existing = platform::readWholeFile(backup);
   if (existing.ok()) {
     if (*existing != *bytes) return Error("바로가기 백업 불일치");
   } else if (existing.error().is(ErrorKind::notExist)) {
@@ -171,7 +143,7 @@ Result<std::string> backupShortcut(const std::string& path, const std::string& b
   } else {
     return existing.error();
   }
-  Result<std::string> check = readFileBytes(backup);
+  Result<std::string> check = platform::readWholeFile(backup);
   if (!check.ok() || *check != *bytes) return Error("바로가기 백업 검증 실패");
   return bytes;
 }
@@ -184,55 +156,55 @@ Error createDesktopShortcutAt(const std::string& path) {
   if (ec) return fileError("abs", *exe, ec);
   const std::string target = pathToUtf8(absolute);
 
-  ComScope com;
-  HResult hr = com.init();
-  if (!platform::succeeded(hr)) return hresultError("바로가기 COM 초기화", hr);
+  platform::ScopedApartment com = shellApartment();
+  HResult hr = com.result();
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 COM 초기화", hr);
   std::unique_ptr<platform::ShellLink> link;
   hr = platform::createShellLink(link);
-  if (!platform::succeeded(hr) || !link) return hresultError("바로가기 개체 생성", hr);
+  if (!platform::succeeded(hr) || !link) return shortcutStepError("바로가기 개체 생성", hr);
   hr = link->setPath(target);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 실행 파일 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 실행 파일 지정", hr);
   hr = link->setArguments(shortcutArguments());
-  if (!platform::succeeded(hr)) return hresultError("바로가기 실행 인수 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 실행 인수 지정", hr);
   hr = link->setWorkingDirectory(dirName(target));
-  if (!platform::succeeded(hr)) return hresultError("바로가기 작업 폴더 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 작업 폴더 지정", hr);
   hr = link->setDescription(kShortcutDescription);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 설명 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 설명 지정", hr);
   hr = link->setIconLocation(target, 0);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 아이콘 지정", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 아이콘 지정", hr);
   std::unique_ptr<platform::ShellLinkFile> file;
   hr = link->persistFile(file);
-  if (!platform::succeeded(hr) || !file) return hresultError("바로가기 저장 인터페이스 확인", hr);
-  if (Error e = makeDirs(dirName(path), kPublicFolder)) return e;
+  if (!platform::succeeded(hr) || !file) return shortcutStepError("바로가기 저장 인터페이스 확인", hr);
+  if (Error e = platform::createFolders(dirName(path), kPublicFolder)) return e;
   hr = file->save(path);
-  if (!platform::succeeded(hr)) return hresultError("바탕화면 바로가기 저장", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바탕화면 바로가기 저장", hr);
   return Error();
 }
 
 Result<ShortcutDestination> shortcutDestination(const std::string& path) {
-  ComScope com;
-  HResult hr = com.init();
-  if (!platform::succeeded(hr)) return hresultError("바로가기 확인 초기화", hr);
+  platform::ScopedApartment com = shellApartment();
+  HResult hr = com.result();
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 확인 초기화", hr);
   std::unique_ptr<platform::ShellLink> link;
   hr = platform::createShellLink(link);
-  if (!platform::succeeded(hr) || !link) return hresultError("바로가기 확인 개체", hr);
+  if (!platform::succeeded(hr) || !link) return shortcutStepError("바로가기 확인 개체", hr);
   std::unique_ptr<platform::ShellLinkFile> file;
   hr = link->persistFile(file);
-  if (!platform::succeeded(hr) || !file) return hresultError("바로가기 확인 인터페이스", hr);
+  if (!platform::succeeded(hr) || !file) return shortcutStepError("바로가기 확인 인터페이스", hr);
   hr = file->load(path);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 읽기", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 읽기", hr);
   ShortcutDestination d;
   hr = link->getRawPath(d.target);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 대상 확인", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 대상 확인", hr);
   hr = link->getArguments(d.arguments);
-  if (!platform::succeeded(hr)) return hresultError("바로가기 인수 확인", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바로가기 인수 확인", hr);
   return d;
 }
 
 Result<std::string> desktopDirectory() {
   std::string path;
   const HResult hr = platform::desktopKnownFolder(path);
-  if (!platform::succeeded(hr)) return hresultError("바탕화면 경로 확인", hr);
+  if (!platform::succeeded(hr)) return shortcutStepError("바탕화면 경로 확인", hr);
   if (path.empty()) return Error("바탕화면 경로가 비어 있습니다");
   return path;
 }
@@ -258,24 +230,21 @@ Result<std::string> ensureDesktopShortcutWith(const std::string& desktop, const 
   if (!exe.ok()) return exe.error();
 
   const std::string link = joinPath(desktop, kShortcutFileName);
-  std::error_code ec;
-  const fs::file_status st = fs::status(pathFromUtf8(link), ec);
-  bool existed = false;
-  if (ec && ec != std::errc::no_such_file_or_directory) return fileError("stat", link, ec);
-  existed = fs::exists(st);
+  Result<platform::FileStatus> st = platform::fileStatus(link);
+  if (!st.ok()) return st.error();
+  const bool existed = st->exists;
   if (existed && !ownedBy(steps, link, *exe)) {
     Result<std::string> saved = backupShortcut(link, backupDir);
     if (!saved.ok()) return saved.error();
   }
 
-  if (Error e = makeDirs(desktop, kPublicFolder)) return e;
+  if (Error e = platform::createFolders(desktop, kPublicFolder)) return e;
   Result<std::string> temp = createTempShortcut(desktop);
   if (!temp.ok()) return temp.error();
   RemoveOnExit removeTemp(*temp);
   if (Error e = steps.create(*temp)) return e;
   if (!ownedBy(steps, *temp, *exe)) return Error("새 바로가기 대상 검증 실패");
-  fs::rename(pathFromUtf8(*temp), pathFromUtf8(link), ec);
-  if (ec) return Error(format("rename %s %s: %s", *temp, link, ec.message()));
+  if (Error e = platform::renameReplacing(*temp, link)) return e;
   notifyShellPathChange(link, existed);
 
   if (Error e = retireLegacyShortcut(steps, desktop, backupDir, *exe)) return e;

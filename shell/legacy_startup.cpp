@@ -80,8 +80,8 @@ Error retireLegacyLoginStartup() {
   if (!pathFromUtf8(backup).is_absolute()) {
     return Error("시작프로그램 백업 위치를 확인하지 못해 자동 제거를 중단합니다");
   }
-  if (Error e = makeDirs(dirName(backup), kPrivateFolder)) return e;
-  Result<std::string> kept = readFileBytes(backup);
+  if (Error e = platform::createFolders(dirName(backup), kPrivateFolder)) return e;
+  Result<std::string> kept = platform::readWholeFile(backup);
   if (kept.ok()) {
     if (*kept != first->text) return Error("기존 시작프로그램 백업과 달라 자동 제거를 중단합니다");
   } else if (kept.error().is(ErrorKind::notExist)) {

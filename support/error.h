@@ -14,6 +14,11 @@ namespace tonvari {
 enum class ErrorKind {
   generic,
   notExist,              // a file or folder that does not exist
+  alreadyExists,         // a new file's name is taken
+  busy,                  // another process holds the file open (Windows' sharing rules)
+  tooLarge,              // a file or a line over the limit its reader was given
+  timedOut,              // a wait that reached its time limit
+  endOfStream,           // a pipe or stream that ended before the data asked for
   storePending,          // a store save whose result is not confirmed yet
   storeRejected,         // a store save the engine refused
   storeServerSavedWarning,

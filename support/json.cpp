@@ -15,9 +15,9 @@ namespace tonvari::json {
 
 namespace {
 
-// Nesting deeper than this is refused while parsing, so that the recursive
-// writers and destructors stay well inside a thread's stack (1 MB on Windows).
-// No file or message of the program comes near it.
+// Nesting deeper than this is refused while parsing (skipped values too), so
+// that the recursive writers and destructors stay well inside a thread's stack
+// (1 MB on Windows). No file or message of the program comes near it.
 constexpr size_t kMaxDepth = 1000;
 
 // Whether `s` is a number as the JSON grammar writes it:
@@ -47,96 +47,221 @@ bool isJsonNumber(std::string_view s) {
   return i == n;
 }
 
-Error unmarshalNumberError(const std::string& text, std::string_view type) {
-  return Error("json: cannot unmarshal number " + text + " into Go value of type " +
-               std::string(type));
+Error numberError(const std::string& text, std::string_view expected) {
+  return Error("json: expected " + std::string(expected) + ", found " + clipForError(text));
 }
 
-// Builds the tree from nlohmann's SAX events. Containers under construction
-// live on a stack of their own and are moved into their parent when they end,
-// so no pointer into a growing vector is ever kept.
-class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool null() override { return add(Value()); }
-  bool boolean(bool val) override { return add(Value(val)); }
-  bool number_integer(number_integer_t val) override {
-    return add(Value::numberFromText(std::to_string(val)));
-  }
-  bool number_unsigned(number_unsigned_t val) override {
-    return add(Value::numberFromText(std::to_string(val)));
-  }
-  bool number_float(number_float_t, const string_t& s) override {
-    return add(Value::numberFromText(s));
-  }
-  bool string(string_t& val) override { return add(Value(std::move(val))); }
-  bool binary(binary_t&) override { return add(Value()); }  // not produced by JSON text
-  bool start_object(std::size_t) override { return open(Value::object()); }
-  bool key(string_t& val) override {
-    keys_.back() = std::move(val);
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Value::array()); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    error_ = Error("json: syntax error at byte " + std::to_string(position) + ": " +
-                   describe(ex.what()));
-    return false;
-  }
+// nlohmann's lexer does the tokens (escapes, UTF-8, the number grammar); the
+// structure is read here rather than by its SAX parser, which refuses a number
+// that overflows a double wherever it stands (even in a member no decoder
+// reads) and cannot skip a value without handing over all of it.
+using Adapter = nlohmann::detail::iterator_input_adapter<const char*>;
+using Lexer = nlohmann::detail::lexer<nlohmann::json, Adapter>;
+using Token = Lexer::token_type;
 
-  Value takeRoot() { return std::move(root_); }
-  const Error& error() const { return error_; }
+std::string_view tokenName(Token t) {
+  switch (t) {
+    case Token::literal_true: return "'true'";
+    case Token::literal_false: return "'false'";
+    case Token::literal_null: return "'null'";
+    case Token::value_string: return "a string";
+    case Token::value_unsigned:
+    case Token::value_integer:
+    case Token::value_float: return "a number";
+    case Token::begin_array: return "'['";
+    case Token::begin_object: return "'{'";
+    case Token::end_array: return "']'";
+    case Token::end_object: return "'}'";
+    case Token::name_separator: return "':'";
+    case Token::value_separator: return "','";
+    case Token::end_of_input: return "the end of the text";
+    default: return "a token";
+  }
+}
+
+const Shape kWhole = [] {
+  Shape s;
+  s.whole = true;
+  return s;
+}();
+
+// Reads one JSON text with nlohmann's lexer and builds from it only what the
+// shape asks for. Containers under construction live on a stack of their own
+// and are moved into their parent when they end, so no pointer into a growing
+// vector is ever kept; a value that is skipped is scanned for validity and
+// nothing of it is stored.
+class Reader {
+ public:
+  explicit Reader(std::string_view text)
+      : text_(text), lexer_(Adapter(text.data(), text.data() + text.size()), false) {}
+
+  Result<Value> read(const Shape& shape) {
+    const Shape* pending = &shape;  // shape of the value expected next; nullptr: skip it
+    Token t = next();
+    for (;;) {
+      // A value starts at `t`.
+      switch (t) {
+        case Token::begin_object:
+        case Token::begin_array: {
+          const bool object = t == Token::begin_object;
+          if (stack_.size() >= kMaxDepth) return Error("json: exceeded max depth");
+          Open open;
+          open.shape = pending;
+          if (pending != nullptr) open.value = object ? Value::object() : Value::array();
+          open.object = object;
+          stack_.push_back(std::move(open));
+          t = next();
+          if (t == (object ? Token::end_object : Token::end_array)) break;  // empty: ends below
+          if (object) {
+            if (Error e = member(t)) return e;
+            t = next();
+          }
+          pending = childShape();
+          continue;
+        }
+        case Token::literal_true: done_ = Value(true); break;
+        case Token::literal_false: done_ = Value(false); break;
+        case Token::literal_null: done_ = Value(); break;
+        case Token::value_string:
+          if (pending != nullptr) done_ = Value(std::move(lexer_.get_string()));
+          break;
+        case Token::value_unsigned:
+        case Token::value_integer:
+        case Token::value_float:
+          if (pending != nullptr) done_ = Value::numberFromText(numberLiteral());
+          break;
+        default:
+          return unexpected(t, "a value");
+      }
+      // A value ended: a scalar in done_, or the container on top when `t`
+      // closed it. Hand it to its parent and find what comes next.
+      bool containerEnded = t == Token::end_object || t == Token::end_array;
+      for (;;) {
+        if (containerEnded) {
+          Open closing = std::move(stack_.back());
+          stack_.pop_back();
+          pending = closing.shape;
+          done_ = std::move(closing.value);
+        }
+        if (stack_.empty()) {
+          t = next();
+          if (t != Token::end_of_input) return unexpected(t, "the end of the text");
+          return std::move(done_);
+        }
+        Open& parent = stack_.back();
+        if (pending != nullptr) {
+          if (parent.object) {
+            parent.value.members().emplace_back(std::move(parent.key), std::move(done_));
+          } else {
+            parent.value.items().push_back(std::move(done_));
+          }
+        }
+        t = next();
+        if (t == Token::value_separator) {
+          t = next();
+          if (parent.object) {
+            if (Error e = member(t)) return e;
+            t = next();
+          }
+          pending = childShape();
+          break;
+        }
+        if (t != (parent.object ? Token::end_object : Token::end_array)) {
+          return unexpected(t, parent.object ? "',' or '}'" : "',' or ']'");
+        }
+        containerEnded = true;
+      }
+    }
+  }
 
  private:
-  // nlohmann's text without its "[json.exception...] parse error at ...: " head.
-  static std::string describe(std::string_view what) {
-    if (!what.empty() && what.front() == '[') {
-      const size_t close = what.find("] ");
-      if (close != std::string_view::npos) what.remove_prefix(close + 2);
+  struct Open {
+    Value value;                  // unused while skipping
+    const Shape* shape = nullptr;  // nullptr: the container is skipped
+    bool object = false;
+    std::string key;              // the key of the member being read
+    const Shape* keyShape = nullptr;
+  };
+
+  Token next() {
+    const Token t = lexer_.scan();
+    if (t == Token::end_of_input && lexer_.get_position().chars_read_total <= text_.size()) {
+      // nlohmann's lexer stops at a NUL byte as at the end of a C string; in a
+      // file it is just another character after (or inside) the value.
+      nulAt_ = lexer_.get_position().chars_read_total;
+      return Token::parse_error;
     }
-    if (what.starts_with("parse error")) {
-      const size_t colon = what.find(": ");
-      if (colon != std::string_view::npos) what.remove_prefix(colon + 2);
-    }
-    return std::string(what);
+    return t;
   }
 
-  bool open(Value container) {
-    if (stack_.size() >= kMaxDepth) {
-      error_ = Error("json: exceeded max depth");
-      return false;
+  // Reads "key" ':' of an object member at `t` and picks the shape of its value.
+  Error member(Token t) {
+    if (t != Token::value_string) return unexpected(t, "a string key");
+    Open& o = stack_.back();
+    o.key = std::move(lexer_.get_string());
+    o.keyShape = nullptr;
+    if (o.shape != nullptr) {
+      std::vector<Member>& members = o.value.members();
+      if (o.shape->whole) {
+        o.keyShape = &kWhole;
+      } else if (!o.shape->fields.empty()) {
+        for (const auto& field : o.shape->fields) {
+          const std::string_view name = field.first;
+          if (!equalFold(name, o.key)) continue;
+          // The last of repeated keys counts: an earlier one is dropped.
+          std::erase_if(members, [&](const Member& m) { return equalFold(m.first, name); });
+          o.keyShape = field.second;
+          break;
+        }
+      } else if (o.shape->members != nullptr) {
+        // A map may hold any number of keys: repeated ones are left to the
+        // decoder, whose map keeps the last, rather than searched here.
+        o.keyShape = o.shape->members;
+      }
     }
-    stack_.push_back(std::move(container));
-    keys_.emplace_back();
-    return true;
+    const Token colon = next();
+    if (colon != Token::name_separator) return unexpected(colon, "':'");
+    return {};
   }
 
-  bool close() {
-    Value done = std::move(stack_.back());
-    stack_.pop_back();
-    keys_.pop_back();
-    return add(std::move(done));
+  // The shape of the next item or member value of the container on top.
+  const Shape* childShape() const {
+    const Open& o = stack_.back();
+    if (o.shape == nullptr) return nullptr;
+    if (o.object) return o.keyShape;
+    if (o.shape->whole) return &kWhole;
+    return o.shape->items;
   }
 
-  bool add(Value v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return true;
+  // The number as written. The lexer puts the locale's decimal point into its
+  // buffer (for strtod); the literal keeps JSON's.
+  std::string numberLiteral() {
+    std::string s = std::move(lexer_.get_string());
+    for (char& c : s) {
+      if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != 'e' && c != 'E') c = '.';
     }
-    Value& parent = stack_.back();
-    if (parent.isArray()) {
-      parent.items().push_back(std::move(v));
-    } else {
-      parent.members().emplace_back(std::move(keys_.back()), std::move(v));
-    }
-    return true;
+    return s;
   }
 
-  std::vector<Value> stack_;
-  std::vector<std::string> keys_;
-  Value root_;
-  Error error_;
+  Error unexpected(Token t, std::string_view expected) {
+    const size_t at = lexer_.get_position().chars_read_total;
+    if (nulAt_ != 0) {
+      return Error("json: syntax error at byte " + std::to_string(nulAt_) + ": invalid character NUL");
+    }
+    if (t == Token::parse_error) {
+      return Error("json: syntax error at byte " + std::to_string(at) + ": " +
+                   lexer_.get_error_message() + "; last read: '" +
+                   clipForError(lexer_.get_token_string()) + "'");
+    }
+    return Error("json: syntax error at byte " + std::to_string(at) + ": expected " + std::string(expected) +
+                 ", found " + std::string(tokenName(t)));
+  }
+
+  std::string_view text_;
+  Lexer lexer_;
+  std::vector<Open> stack_;
+  Value done_;
+  size_t nulAt_ = 0;
 };
 
 // Replaces every byte that does not start a valid UTF-8 sequence by U+FFFD, as
@@ -334,23 +459,23 @@ bool Value::isIntegerLiteral() const {
 }
 
 Result<int64_t> Value::asInt64() const {
-  if (!isIntegerLiteral()) return unmarshalNumberError(string_, "int64");
+  if (!isIntegerLiteral()) return numberError(string_, "a 64-bit integer");
   int64_t out = 0;
   const char* end = string_.data() + string_.size();
   auto [ptr, ec] = std::from_chars(string_.data(), end, out);
-  if (ec != std::errc() || ptr != end) return unmarshalNumberError(string_, "int64");
+  if (ec != std::errc() || ptr != end) return numberError(string_, "a 64-bit integer");
   return out;
 }
 
 Result<uint64_t> Value::asUint64() const {
   // Like Go's ParseUint, a sign is refused even on zero.
   if (!isIntegerLiteral() || string_.front() == '-') {
-    return unmarshalNumberError(string_, "uint64");
+    return numberError(string_, "an unsigned 64-bit integer");
   }
   uint64_t out = 0;
   const char* end = string_.data() + string_.size();
   auto [ptr, ec] = std::from_chars(string_.data(), end, out);
-  if (ec != std::errc() || ptr != end) return unmarshalNumberError(string_, "uint64");
+  if (ec != std::errc() || ptr != end) return numberError(string_, "an unsigned 64-bit integer");
   return out;
 }
 
@@ -410,11 +535,11 @@ void Value::erase(std::string_view key) {
   std::erase_if(members_, [&](const Member& m) { return m.first == key; });
 }
 
-Result<Value> parse(std::string_view text) {
-  // Go's decoder refuses a byte order mark; nlohmann would skip it.
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    return Error("json: syntax error at byte 0: invalid character U+FEFF (byte order mark) "
-                 "looking for beginning of value");
+Result<Value> parse(std::string_view text) { return parse(text, kWhole); }
+
+Result<Value> parse(std::string_view text, const Shape& shape) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return Error("json: syntax error at byte 1: a UTF-16 byte order mark; the text must be UTF-8");
   }
   try {
     std::string repaired;
@@ -422,20 +547,36 @@ Result<Value> parse(std::string_view text) {
       repaired = replaceInvalidUtf8(text);
       text = repaired;
     }
-    TreeBuilder builder;
-    const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
-                                              nlohmann::json::input_format_t::json,
-                                              /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok) {
-      if (builder.error()) return builder.error();
-      return Error("json: syntax error");
-    }
-    return builder.takeRoot();
+    // One leading UTF-8 byte order mark is skipped by the lexer (RFC 8259
+    // allows a reader to ignore it); a second one, or UTF-16, is no JSON.
+    return Reader(text).read(shape);
   } catch (const std::bad_alloc&) {
     return Error("json: out of memory while parsing");
   } catch (const std::exception& e) {
     return Error(std::string("json: ") + e.what());
   }
+}
+
+Error documentTooLarge(uint64_t size) {
+  return Error("파일이 너무 큽니다: " + std::to_string(size) + "바이트 (최대 16 MiB)");
+}
+
+std::string clipForError(std::string_view s) {
+  constexpr size_t kMaxRunes = 64;
+  std::string out;
+  size_t pos = 0;
+  for (size_t runes = 0; pos < s.size(); ++runes) {
+    if (runes == kMaxRunes) return out + "\xE2\x80\xA6";
+    size_t width = 0;
+    if (validRuneAt(s, pos, &width) && width > 0) {
+      out.append(s.substr(pos, width));
+      pos += width;
+    } else {
+      appendRune(out, kReplacementChar);  // error texts stay valid UTF-8
+      ++pos;
+    }
+  }
+  return out;
 }
 
 std::string writeCompact(const Value& v) {
@@ -516,13 +657,13 @@ std::string formatDouble(double d) {
 std::string_view kindName(const Value& v) {
   switch (v.type()) {
     case Type::null: return "null";
-    case Type::boolean: return "bool";
-    case Type::number: return "number";
-    case Type::string: return "string";
-    case Type::array: return "array";
-    case Type::object: return "object";
+    case Type::boolean: return "a boolean";
+    case Type::number: return "a number";
+    case Type::string: return "a string";
+    case Type::array: return "an array";
+    case Type::object: return "an object";
   }
-  return "value";
+  return "a value";
 }
 
 }  // namespace tonvari::json

@@ -1,7 +1,8 @@
 #pragma once
 // JSON: a tree that keeps members in document order (duplicates included),
-// whether a number was written as an integer, and the literal null. Parsing
-// goes through nlohmann/json's SAX interface; the writers are our own.
+// numbers as their literal text, and the literal null. Parsing uses
+// nlohmann/json's lexer under a reader of our own, which can skip what a
+// decoder does not read; the writers are our own.
 
 #include <cstdint>
 #include <string>
@@ -79,13 +80,47 @@ class Value {
   std::vector<Member> members_;
 };
 
-// The kind of a value as decoding errors name it: "null", "bool", "number",
-// "string", "array" or "object".
+// The kind of a value as decoding errors name it: "null", "a boolean",
+// "a number", "a string", "an array" or "an object".
 std::string_view kindName(const Value& v);
 
-// Parses one JSON text (white space around it allowed, nothing else). Errors
-// carry a short English description with the byte offset.
+// What a decoder reads of a document. The parser builds only that part of the
+// tree; everything else is checked for validity and dropped unbuilt, so an
+// unknown member costs no memory whatever it holds.
+//   - whole: the value and everything below it, as written.
+//   - fields (an object of known members): only the members whose keys equal
+//     a field name without regard to case, each with its field's shape; of
+//     repeated keys (case aside) only the last is kept.
+//   - members (a map): every member, each with that shape (repeated keys
+//     too: a decoder's map keeps the last).
+//   - items (an array): every item, with that shape.
+// A container whose kind the shape does not expect is kept empty (its kind is
+// all a decoder needs to refuse it); so is every container of an empty shape.
+struct Shape {
+  bool whole = false;
+  std::vector<std::pair<std::string_view, const Shape*>> fields;
+  const Shape* members = nullptr;
+  const Shape* items = nullptr;
+};
+
+// Parses one JSON text (white space around it and one leading UTF-8 byte order
+// mark allowed, nothing else: a NUL byte is an error like any other). Numbers
+// keep their literal, so one beyond any machine type still parses. Errors
+// carry a short English description with the byte offset and at most 64
+// characters of the text read.
 Result<Value> parse(std::string_view text);
+// The same, building only what `shape` asks for.
+Result<Value> parse(std::string_view text, const Shape& shape);
+
+// The largest document the program decodes from a file: 16 MiB. A file beyond
+// it is refused before it is read (documentTooLarge).
+inline constexpr uint64_t kMaxDocumentBytes = 16u * 1024 * 1024;
+// The Korean refusal of a file of `size` bytes.
+Error documentTooLarge(uint64_t size);
+
+// `s` cut to its first 64 characters followed by "…" when it is longer, bytes
+// that are no UTF-8 replaced by U+FFFD: how decoder errors quote outside text.
+std::string clipForError(std::string_view s);
 
 // Compact form of records and the engine protocol: object keys in ascending byte
 // order at every level (a duplicate key keeps its last value), no white space,

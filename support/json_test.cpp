@@ -12,8 +12,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-Value parseOk(std::string_view text) {
-  Result<Value> r = parse(text);
+Value parseOk(std::string_view text, const Shape& shape = Shape{true}) {
+  Result<Value> r = parse(text, shape);
   EXPECT_TRUE(r.ok()) << text << ": " << r.error().text();
   return r.ok() ? *r : Value();
 }
@@ -57,8 +57,9 @@ TEST(JsonParse, InvalidUtf8InStringsBecomesReplacementCharacters) {
 }
 
 TEST(JsonParse, RejectsMalformedTextWithTheBytePosition) {
+  using namespace std::literals;
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* position;
   } cases[] = {
       {"", "byte 1"},
@@ -70,9 +71,12 @@ TEST(JsonParse, RejectsMalformedTextWithTheBytePosition) {
       {"\"\x01\"", "byte 2"},
       {"01", "byte 2"},
       {"[1] // c", "byte 5"},
-      {"\xEF\xBB\xBF{}", "byte 0"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "byte 4"},  // one byte order mark at most
+      {"\xFF\xFE{\0}\0"sv, "byte"},                 // UTF-16
+      {"{}\0"sv, "byte 3: invalid character NUL"},
+      {"{\"a\":1}\0junk"sv, "byte 8: invalid character NUL"},
+      {"[1,\0]"sv, "byte 4: invalid character NUL"},
       {"[\"\\ud800\"]", "byte"},
-      {"1e999", "byte"},
   };
   for (const Case& c : cases) {
     Result<Value> r = parse(c.text);
@@ -80,6 +84,56 @@ TEST(JsonParse, RejectsMalformedTextWithTheBytePosition) {
     EXPECT_THAT(r.error().text(), HasSubstr(c.position)) << c.text;
     EXPECT_THAT(r.error().text(), ::testing::StartsWith("json: ")) << c.text;
   }
+}
+
+TEST(JsonParse, NumbersBeyondAnyMachineTypeKeepTheirLiteral) {
+  const std::string digits(400, '9');
+  Value v = parseOk("[1e400, -1e99999, 1e-99999, " + digits + "]");
+  EXPECT_EQ(writeCompact(v), "[1e400,-1e99999,1e-99999," + digits + "]");
+  EXPECT_TRUE(std::isinf(v.items()[0].asDouble()));
+  EXPECT_FALSE(v.items()[3].asUint64().ok());
+}
+
+TEST(JsonParse, AByteOrderMarkIsIgnored) {
+  EXPECT_EQ(writeCompact(parseOk("\xEF\xBB\xBF {\"a\": 1}")), R"({"a":1})");
+}
+
+TEST(JsonParse, ErrorsQuoteAtMost64CharactersOfTheText) {
+  const std::string run(1 << 20, 'a');
+  Result<Value> r = parse("[\"" + run);  // unterminated
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "json: syntax error at byte 1048579: invalid string: missing closing quote; last read: '\"" +
+                                  std::string(63, 'a') + "\xE2\x80\xA6'");
+  EXPECT_EQ(clipForError(std::string(64, 'x')), std::string(64, 'x'));
+  // Characters, not bytes: 65 Hangul syllables keep 64 of them whole.
+  std::string hangul;
+  for (int i = 0; i < 65; ++i) hangul += "\xED\x95\x9C";  // 한
+  EXPECT_EQ(clipForError(hangul), hangul.substr(0, 64 * 3) + "\xE2\x80\xA6");
+}
+
+TEST(JsonParse, AShapeBuildsOnlyWhatItNames) {
+  Shape leaf;
+  Shape item;
+  item.fields = {{"id", &leaf}};
+  Shape list;
+  list.items = &item;
+  Shape map;
+  map.members = &leaf;
+  Shape root;
+  root.fields = {{"name", &leaf}, {"list", &list}, {"map", &map}, {"flag", &leaf}};
+  Value v = parseOk(R"({
+    "unknown": [1e400, {"deep": [[[]]]}], "NAME": "a", "name": "b", "Name": "c",
+    "list": [{"id": 1, "other": 2}, {"ID": 3, "id": 4}], "List": [{"id": 5}],
+    "map": {"k": 1, "K": 2, "k": 3},
+    "flag": [1, 2, 3]
+  })", root);
+  EXPECT_EQ(writeCompactInOrder(v), R"({"Name":"c","List":[{"id":5}],"map":{"k":1,"K":2,"k":3},"flag":[]})");
+  // A skipped value is still checked, and counts toward the nesting limit.
+  EXPECT_FALSE(parse(R"({"unknown": [1, 2,], "name": "a"})", root).ok());
+  const std::string deeper = "{\"x\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
+  EXPECT_THAT(parse(deeper, root).error().text(), HasSubstr("max depth"));
+  // The whole shape keeps everything, duplicates included.
+  EXPECT_EQ(parseOk(R"({"a":1,"a":2})").members().size(), 2u);
 }
 
 TEST(JsonParse, LimitsNesting) {
@@ -120,7 +174,7 @@ TEST(JsonValue, IntegerLiteralsAndConversions) {
     EXPECT_EQ(v.asUint64().ok(), c.uint64Ok) << c.text;
   }
   EXPECT_EQ(Value::numberFromText("1.5").asInt64().error().text(),
-            "json: cannot unmarshal number 1.5 into Go value of type int64");
+            "json: expected a 64-bit integer, found 1.5");
   EXPECT_EQ(Value::numberFromText("18446744073709551615").asUint64().valueOr(0), UINT64_MAX);
   EXPECT_DOUBLE_EQ(Value::numberFromText("-2.5e3").asDouble(), -2500);
   EXPECT_TRUE(std::isinf(Value::numberFromText("1e400").asDouble()));

@@ -29,4 +29,16 @@ inline std::string baseName(std::string_view p) { return pathToUtf8(pathFromUtf8
 // The folder part of a path.
 inline std::string dirName(std::string_view p) { return pathToUtf8(pathFromUtf8(p).parent_path()); }
 
+// The path lexically normal (".", ".." and repeated separators resolved, the
+// platform's separator), without a trailing separator except the one of a
+// root (such as "/", a drive's "C:\" or a share's "\\server\"); "" gives ".".
+inline std::string cleanPath(std::string_view p) {
+  if (p.empty()) return ".";
+  const std::filesystem::path n = pathFromUtf8(p).lexically_normal();
+  std::string s = pathToUtf8(n);
+  const size_t root = pathToUtf8(n.root_path()).size();
+  while (s.size() > root && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+  return s.empty() ? "." : s;
+}
+
 }  // namespace tonvari

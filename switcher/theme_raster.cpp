@@ -13,6 +13,7 @@
 #include "core/diagnostic_log.h"
 #include "config/config.h"
 #include "platform/system.h"
+#include "support/parallel.h"
 #include "support/time.h"
 #include "switcher/embedded_assets.h"
 #include "switcher/geometry.h"
@@ -171,9 +172,34 @@ Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_vie
 
 // ---- resampling ----------------------------------------------------------------
 
+// toByte((c · a) / 255) for every colour and alpha byte.
+const std::array<uint8_t, 256 * 256>& premultipliedByteTable() {
+  static const std::array<uint8_t, 256 * 256> table = [] {
+    std::array<uint8_t, 256 * 256> t{};
+    const std::array<double, 256 * 256>& pm = premultiplyTable();
+    for (size_t i = 0; i < t.size(); ++i) t[i] = toByte(pm[i]);
+    return t;
+  }();
+  return table;
+}
+
 std::vector<uint8_t> resampleTheme(const ThemeRaster& src, int32_t width, int32_t height) {
   std::vector<uint8_t> out(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4);
   if (width <= 0 || height <= 0 || src.Width <= 0 || src.Height <= 0) return out;
+  if (src.Width == width && src.Height == height && src.Pixels.size() >= out.size()) {
+    // One source pixel a target pixel, each with weight 1: the average is
+    // the premultiplied pixel itself.
+    const std::array<uint8_t, 256 * 256>& pb = premultipliedByteTable();
+    for (size_t i = 0; i < out.size(); i += 4) {
+      const unsigned alpha = src.Pixels[i + 3];
+      if (alpha == 0) continue;
+      out[i] = pb[src.Pixels[i] * 256u + alpha];
+      out[i + 1] = pb[src.Pixels[i + 1] * 256u + alpha];
+      out[i + 2] = pb[src.Pixels[i + 2] * 256u + alpha];
+      out[i + 3] = static_cast<uint8_t>(alpha);
+    }
+    return out;
+  }
   const double sx = static_cast<double>(src.Width) / width;
   const double sy = static_cast<double>(src.Height) / height;
   const double area = sx * sy;
@@ -316,17 +342,7 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
     }
     s.result.emplace(std::move(decoded));
   };
-  {
-    std::vector<std::thread> workers;
-    for (Slot& s : slots) {
-      try {
-        workers.emplace_back(work, std::ref(s));
-      } catch (const std::exception&) {
-        work(s);  // no thread to be had: do it here
-      }
-    }
-    for (std::thread& t : workers) t.join();
-  }
+  parallelFor(slots.size(), ParallelOptions{}, [&](size_t i) { work(slots[i]); });
   for (Slot& s : slots) {
     Result<ThemeRaster>& decoded = *s.result;
     if (!decoded.ok()) {

@@ -128,19 +128,25 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
   const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return errnoError(rc);
-  return ChildProcess{static_cast<uintptr_t>(pid), static_cast<uint32_t>(pid)};
+  return ChildProcess(static_cast<uintptr_t>(pid), static_cast<uint32_t>(pid));
 }
 
-Result<uint32_t> waitProcess(ChildProcess child) {
+Result<uint32_t> ChildProcess::wait() {
+  if (handle_ == 0) return Error("wait: no child");
+  handle_ = 0;
   int status = 0;
   pid_t r;
   do {
-    r = waitpid(static_cast<pid_t>(child.pid), &status, 0);
+    r = waitpid(static_cast<pid_t>(pid_), &status, 0);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return errnoError(errno);
   if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
   return static_cast<uint32_t>(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
 }
+
+// A child that is not waited for stays a zombie until this process ends, as
+// the detached children of a short-lived process may.
+void ChildProcess::release() { handle_ = 0; }
 
 void writeStandardOutput(std::string_view text) {
   size_t done = 0;

@@ -3,6 +3,8 @@
 #include "platform/instance.h"
 #include "platform/sim/seat.h"
 
+#include <utility>
+
 namespace tonvari::platform {
 
 Result<NamedMutex> createNamedMutex(std::string_view name) {
@@ -20,7 +22,9 @@ Result<NamedMutex> createNamedMutex(std::string_view name) {
   });
 }
 
-void closeHandle(uintptr_t handle) {
+void NamedMutex::close() {
+  const uintptr_t handle = std::exchange(handle_, 0);
+  if (handle == 0) return;
   sim::withSeat([&](sim::Seat& s) {
     auto it = s.mutexHandles.find(handle);
     if (it == s.mutexHandles.end()) return;

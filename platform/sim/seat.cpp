@@ -5,12 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <thread>
 
+#include "platform/file.h"
+#include "platform/system.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -23,42 +21,36 @@ using platform::kVT_I4;
 using platform::kVT_LPWSTR;
 using platform::kVT_UI4;
 
+// A seat description, refused before it is read when it is larger than any
+// document the program decodes.
 Error readFile(const std::string& path, std::string& out) {
-  std::ifstream in(pathFromUtf8(path), std::ios::binary);
-  if (!in) return Error("cannot open " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  Result<platform::FileStatus> status = platform::fileStatus(path);
+  if (status.ok() && status->exists && !status->folder && status->size > json::kMaxDocumentBytes) {
+    return json::documentTooLarge(status->size);
+  }
+  Result<std::string> text = platform::readWholeFile(path);
+  if (!text.ok()) return text.error();
+  if (text->size() > json::kMaxDocumentBytes) return json::documentTooLarge(text->size());
+  out = std::move(text).value();
   return Error();
 }
 
-// The variable as UTF-8: a narrow getenv on Windows answers in the ANSI code
-// page, which breaks Korean folder names.
 std::optional<std::string> descriptionPathFromEnvironment() {
-#ifdef _WIN32
-  const wchar_t* w = _wgetenv(L"TONVARI_SIM_MACHINE");
-  if (w == nullptr || *w == L'\0') return std::nullopt;
-  return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(w)));
-#else
-  const char* p = std::getenv("TONVARI_SIM_MACHINE");
-  if (p == nullptr || *p == '\0') return std::nullopt;
-  return std::string(p);
-#endif
+  std::optional<std::string> path = platform::getEnv("TONVARI_SIM_MACHINE");
+  if (!path || path->empty()) return std::nullopt;
+  return path;
 }
 
 Seat loadInitialSeat() {
   const std::optional<std::string> path = descriptionPathFromEnvironment();
   if (!path) return builtInSeat();
-  std::string text;
-  Error err = readFile(*path, text);
-  Result<Seat> seat = err ? Result<Seat>(err) : parseSeatDescription(text);
+  Result<Seat> seat = readSeatDescription(*path);
   if (!seat.ok()) {
     // A broken seat description is a mistake of whoever runs the simulation:
     // say so plainly and stop rather than simulate a different PC.
     std::fprintf(stderr, "TONVARI_SIM_MACHINE=%s: %s\n", path->c_str(), seat.error().text().c_str());
     std::exit(2);
   }
-  seat->descriptionPath = *path;
   return std::move(seat).value();
 }
 
@@ -299,7 +291,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
       const std::string where = "endpoints[" + std::to_string(i) + "]";
       if (Error err = parseEndpoint(v->items()[i], where, e)) return err;
       for (const SimEndpoint& other : seat.endpoints) {
-        if (other.id == e.id) return Error("seat description: " + where + ".id repeats " + e.id);
+        if (other.id == e.id) return Error("seat description: " + where + ".id repeats " + json::clipForError(e.id));
       }
       seat.endpoints.push_back(std::move(e));
     }
@@ -308,7 +300,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
     if (!v->isObject()) return typeError("device_tree", "an object of instance id to parent instance id");
     for (const json::Member& m : v->members()) {
       if (!m.second.isString() || m.first.empty() || m.second.stringValue().empty()) {
-        return typeError("device_tree[\"" + m.first + "\"]", "a non-empty parent instance id");
+        return typeError("device_tree[\"" + json::clipForError(m.first) + "\"]", "a non-empty parent instance id");
       }
       seat.deviceTree[m.first] = m.second.stringValue();
     }
@@ -326,7 +318,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
                                [&](const SimEndpoint& e) { return e.id == id; });
         if (it == seat.endpoints.end() || it->flow != flow) {
           return Error("seat description: " + where + " names no " + (flow == 0 ? "output" : "input") +
-                       " endpoint of the list: " + id);
+                       " endpoint of the list: " + json::clipForError(id));
         }
       }
       seat.defaults[m.first] = id;
@@ -348,7 +340,7 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
   if (const json::Value* v = doc.find("slow_ms")) {
     if (!v->isObject()) return typeError("slow_ms", "an object of operation name to milliseconds");
     for (const json::Member& m : v->members()) {
-      Result<uint32_t> n = readUint32(m.second, "slow_ms[\"" + m.first + "\"]");
+      Result<uint32_t> n = readUint32(m.second, "slow_ms[\"" + json::clipForError(m.first) + "\"]");
       if (!n.ok()) return n.error();
       seat.slowMs[m.first] = *n;
     }
@@ -508,15 +500,6 @@ std::string unescapeMarkup(const std::string& json) {
   return out;
 }
 
-std::string uniqueSuffix() {
-  static std::mutex mu;
-  static std::mt19937_64 rng{std::random_device{}()};
-  std::lock_guard<std::mutex> lock(mu);
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
-  return buf;
-}
-
 // ---- the built-in seat ----
 
 SimEndpoint endpoint(std::string id, int flow, std::string name, std::string interfaceName,
@@ -624,37 +607,22 @@ Result<Seat> parseSeatDescription(std::string_view text) {
   return seat;
 }
 
+Result<Seat> readSeatDescription(const std::string& path) {
+  std::string text;
+  if (Error err = readFile(path, text)) return err;
+  Result<Seat> seat = parseSeatDescription(text);
+  if (seat.ok()) seat->descriptionPath = path;
+  return seat;
+}
+
 std::string seatDescriptionText(const Seat& seat) {
   return unescapeMarkup(json::writeIndented(seatJson(seat))) + "\n";
 }
 
 Error writeSeatDescription(const Seat& seat, const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path target = pathFromUtf8(path);
-  fs::path temp = target;
-  temp += pathFromUtf8("." + uniqueSuffix() + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    const std::string text = seatDescriptionText(seat);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return Error("cannot write " + pathToUtf8(temp));
-    }
-  }
-  // On Windows the rename fails while another process has the file open
-  // without delete sharing (reading it, say); such a reader is done quickly.
-  std::error_code ec;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    fs::rename(temp, target, ec);
-    if (!ec) return Error();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::error_code ignored;
-  fs::remove(temp, ignored);
-  return Error("cannot replace " + path + ": " + ec.message());
+  // The default retries cover a reader of another process that has the file
+  // open without delete sharing (Windows): such a reader is done quickly.
+  return platform::replaceFile(path, baseName(path) + ".*.tmp", seatDescriptionText(seat));
 }
 
 void persistSeatUnlocked(Seat& seat) {

@@ -197,6 +197,9 @@ void resetSeat(Seat seat = Seat{});
 Seat builtInSeat();
 // Parses a description into a seat.
 Result<Seat> parseSeatDescription(std::string_view json);
+// Reads and parses a description file; a file over 16 MiB is refused before it
+// is read. The seat's descriptionPath is set to `path`.
+Result<Seat> readSeatDescription(const std::string& path);
 // The description of the seat's current state, as written back to its file:
 // every key, in a fixed order, unknown keys last.
 std::string seatDescriptionText(const Seat& seat);

@@ -574,6 +574,55 @@ TEST(SeatPersistence, ChangesAreWrittenBackWholeAndReadAgain) {
   fs::remove_all(dir, ec);
 }
 
+TEST(SeatDescription, ReadsFilesAsTheProgramsOtherDecodersDo) {
+  namespace fs = std::filesystem;
+  using namespace std::literals;
+  std::error_code ec;
+  const fs::path dir = fs::temp_directory_path() / ("tonvari-seat-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                                   "-" + std::to_string(reinterpret_cast<uintptr_t>(&ec)));
+  fs::create_directories(dir, ec);
+  ASSERT_FALSE(ec);
+  const fs::path file = dir / "seat.json";
+  auto read = [&](std::string_view text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    return readSeatDescription(pathToUtf8(file));
+  };
+
+  // One UTF-8 byte order mark is ignored; an unknown key may hold any number
+  // and is written back as it was.
+  Result<Seat> s = read("\xEF\xBB\xBF{\"machine_name\": \"PC-1\", \"note\": 1e400}");
+  ASSERT_TRUE(s.ok()) << s.error().text();
+  EXPECT_EQ(s->machineName, "PC-1");
+  EXPECT_EQ(s->descriptionPath, pathToUtf8(file));
+  EXPECT_THAT(seatDescriptionText(*s), HasSubstr("\"note\": 1e400"));
+
+  const struct {
+    std::string_view text;
+    const char* error;
+  } refused[] = {
+      {"{\"machine_name\": \"PC-1\"}\0junk"sv, "invalid character NUL"},
+      {"\xFF\xFE{\0}\0"sv, "seat description: json: "},  // UTF-16
+  };
+  for (const auto& c : refused) {
+    Result<Seat> r = read(c.text);
+    ASSERT_FALSE(r.ok()) << c.error;
+    EXPECT_THAT(r.error().text(), HasSubstr(c.error));
+  }
+  // Errors quote at most 64 characters of the description.
+  const std::string longId(1 << 16, 'i');
+  Result<Seat> dup = parseSeatDescription(R"({"endpoints": [{"id": ")" + longId + R"(", "flow": 0}, {"id": ")" +
+                                          longId + R"(", "flow": 0}]})");
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().text(), "seat description: endpoints[1].id repeats " + std::string(64, 'i') + "\xE2\x80\xA6");
+
+  std::string big = "{}";
+  big.resize(16 * 1024 * 1024 + 1, ' ');
+  Result<Seat> r = read(big);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "파일이 너무 큽니다: 16777217바이트 (최대 16 MiB)");
+  fs::remove_all(dir, ec);
+}
+
 TEST(SeatPersistence, SeatWithoutFileWritesNothing) {
   Seat s = seatFrom(R"js({"endpoints": [{"id": "s", "flow": 0}]})js");
   resetSeat(std::move(s));

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "platform/file.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "support/json.h"
@@ -60,14 +60,9 @@ struct LinkFields {
 };
 
 HResult readLinkFile(const std::string& path, LinkFields& out) {
-  std::error_code ec;
-  const fs::path p = pathFromUtf8(path);
-  if (!fs::exists(p, ec)) return ec ? kAccessDenied : kFileNotFound;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return kAccessDenied;
-  std::ostringstream text;
-  text << in.rdbuf();
-  Result<json::Value> doc = json::parse(text.str());
+  Result<std::string> text = platform::readWholeFile(path);
+  if (!text.ok()) return text.error().is(ErrorKind::notExist) ? kFileNotFound : kAccessDenied;
+  Result<json::Value> doc = json::parse(*text);
   if (!doc.ok() || !doc->isObject()) return platform::kE_FAIL;
   const json::Value* marker = doc->find(kMarker);
   if (marker == nullptr || !marker->isNumber()) return platform::kE_FAIL;

@@ -4,6 +4,8 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
 
+#include <utility>
+
 namespace tonvari::platform {
 
 Result<NamedMutex> createNamedMutex(std::string_view name) {
@@ -17,8 +19,8 @@ Result<NamedMutex> createNamedMutex(std::string_view name) {
   return NamedMutex{reinterpret_cast<uintptr_t>(h), err == ERROR_ALREADY_EXISTS};
 }
 
-void closeHandle(uintptr_t handle) {
-  if (handle != 0) CloseHandle(reinterpret_cast<HANDLE>(handle));
+void NamedMutex::close() {
+  if (const uintptr_t handle = std::exchange(handle_, 0)) CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 }  // namespace tonvari::platform

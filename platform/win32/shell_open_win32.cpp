@@ -15,9 +15,7 @@ Error openWithNotepad(const std::string& path) {
   if (n > 0 && n <= MAX_PATH) notepad = win32::fromWide(std::wstring_view(folder, n)) + "\\notepad.exe";
   Result<ChildProcess> child = startProcess(notepad, {path}, "");
   if (!child.ok()) return child.error();
-  // Notepad is not waited for.
-  CloseHandle(reinterpret_cast<HANDLE>(child->handle));
-  return Error();
+  return Error();  // Notepad is not waited for: the owner just lets go of it
 }
 
 }  // namespace tonvari::platform

@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include "platform/system.h"
+
+#include <utility>
 #include "support/sha256.h"
 #include "platform/win32/win32_support.h"
 
@@ -281,16 +283,20 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
     return lastSystemError();
   }
   CloseHandle(pi.hThread);
-  return ChildProcess{reinterpret_cast<uintptr_t>(pi.hProcess), pi.dwProcessId};
+  return ChildProcess(reinterpret_cast<uintptr_t>(pi.hProcess), pi.dwProcessId);
 }
 
-Result<uint32_t> waitProcess(ChildProcess child) {
-  ScopedHandle process(reinterpret_cast<HANDLE>(child.handle));
+Result<uint32_t> ChildProcess::wait() {
+  ScopedHandle process(reinterpret_cast<HANDLE>(std::exchange(handle_, 0)));
   if (!process.valid()) return systemError(ERROR_INVALID_HANDLE);
   if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) return lastSystemError();
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return lastSystemError();
   return static_cast<uint32_t>(code);
+}
+
+void ChildProcess::release() {
+  if (const uintptr_t h = std::exchange(handle_, 0)) CloseHandle(reinterpret_cast<HANDLE>(h));
 }
 
 Error appendFileOnce(const std::string& path, std::string_view data) {

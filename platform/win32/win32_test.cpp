@@ -253,18 +253,20 @@ TEST(Win32Instance, NamedMutexExistsWhileAHandleIsOpen) {
     name += std::to_string(processId());
     auto first = createNamedMutex(name);
     ASSERT_TRUE(first.ok()) << first.error().text();
-    EXPECT_NE(first->handle, 0u);
-    EXPECT_FALSE(first->alreadyExisted);
+    EXPECT_TRUE(*first);
+    EXPECT_FALSE(first->alreadyExisted());
     auto second = createNamedMutex(name);
     ASSERT_TRUE(second.ok()) << second.error().text();
-    EXPECT_TRUE(second->alreadyExisted);
-    EXPECT_NE(second->handle, first->handle);
-    closeHandle(first->handle);
-    closeHandle(second->handle);
+    EXPECT_TRUE(second->alreadyExisted());
+    first->close();
+    EXPECT_FALSE(*first);
+    {
+      NamedMutex moved = std::move(*second);  // the owner that goes closes it
+      EXPECT_FALSE(*second);
+    }
     auto third = createNamedMutex(name);
     ASSERT_TRUE(third.ok()) << third.error().text();
-    EXPECT_FALSE(third->alreadyExisted) << "closing both handles frees the name";
-    closeHandle(third->handle);
+    EXPECT_FALSE(third->alreadyExisted()) << "closing both handles frees the name";
   }
   // A name in a namespace that does not exist: no handle, the system's text.
   auto bad = createNamedMutex("NoSuchNamespace\\TonvariTest");
@@ -448,8 +450,8 @@ TEST(Win32Process, ChildGetsArgumentsAndWorkingDirectory) {
   }
   auto child = startProcess(siblingExe("win32_child_probe.exe"), args, folder.path());
   ASSERT_TRUE(child.ok()) << child.error().text();
-  EXPECT_NE(child->pid, 0u);
-  auto code = waitProcess(*child);
+  EXPECT_NE(child->pid(), 0u);
+  auto code = child->wait();
   ASSERT_TRUE(code.ok()) << code.error().text();
   EXPECT_EQ(*code, 7u);
   EXPECT_EQ(readFile(out), want);
@@ -461,7 +463,7 @@ TEST(Win32Process, ExitCodesAndStartFailure) {
   const std::string cmd = joinPath(fromWide(system), "cmd.exe");
   auto child = startProcess(cmd, {"/c", "exit 3"}, "");
   ASSERT_TRUE(child.ok()) << child.error().text();
-  auto code = waitProcess(*child);
+  auto code = child->wait();
   ASSERT_TRUE(code.ok()) << code.error().text();
   EXPECT_EQ(*code, 3u);
 

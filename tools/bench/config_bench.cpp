@@ -4,6 +4,10 @@
 // Every folder holds store-like rules (seat and IP groups for other seats,
 // other PCs' seat files, each with a full settings block); one IP rule
 // matches this seat, so the merge and its log line are part of the cost.
+//
+// Decoding a configuration whose unknown member holds an array of 10,000 to
+// 1,000,000 numbers, side by side with building the whole tree of the same
+// text: the decoder skips the array unbuilt.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,8 +20,10 @@
 #include <vector>
 
 #include "core/diagnostic_log.h"
+#include "config/config.h"
 #include "config/loading.h"
 #include "platform/sim/seat.h"
+#include "support/json.h"
 
 namespace {
 
@@ -132,6 +138,36 @@ void BM_RawReadSameFiles(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RawReadSameFiles)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+std::string configWithUnknownArray(size_t n) {
+  std::string text = R"({"note": [)";
+  for (size_t i = 0; i < n; ++i) text += i == 0 ? "0" : ",0";
+  return text + R"(], "startup_mode": "usb"})";
+}
+
+void BM_DecodeConfigSkippingUnknownArray(benchmark::State& state) {
+  const std::string text = configWithUnknownArray(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    Config c = defaultConfig();
+    if (decodeConfig(text, c) || c.StartupMode != "usb") {
+      state.SkipWithError("unexpected configuration");
+      break;
+    }
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_DecodeConfigSkippingUnknownArray)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseWholeTreeSameText(benchmark::State& state) {
+  const std::string text = configWithUnknownArray(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    Result<json::Value> v = json::parse(text);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseWholeTreeSameText)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

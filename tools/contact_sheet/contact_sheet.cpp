@@ -38,9 +38,7 @@
 #include "switcher/geometry.h"
 #include "switcher/overlay.h"
 #include "switcher/theme_raster.h"
-#ifdef _WIN32
-#include "switcher/overlay_ink_win.h"
-#endif
+#include "tools/contact_sheet/contact_sheet.h"
 
 namespace tonvari::switcher {
 namespace {
@@ -176,7 +174,10 @@ bool writeFile(const std::string& path, const std::string& bytes) {
   return !out.fail();
 }
 
-int run(const std::vector<std::string>& args) {
+}  // namespace
+
+int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<SculptedInkLayer> inkLayer,
+                    const char* ink) {
   if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
     std::fprintf(stderr, "usage: contact_sheet OUT.png\n");
     return 2;
@@ -184,13 +185,6 @@ int run(const std::vector<std::string>& args) {
   const std::string out = args[1];
   const std::string logPath = out + ".log";
   app::setDiagnosticLogPathForTesting(logPath);
-#ifdef _WIN32
-  const std::shared_ptr<SculptedInkLayer> inkLayer = gdiSculptedInkLayer();
-  const char* ink = "gdi";
-#else
-  const std::shared_ptr<SculptedInkLayer> inkLayer;
-  const char* ink = "none";
-#endif
   ThemeMemo memo;
   SculptedOverlayCache overlay;
   std::shared_ptr<const ThemeSurfaceSet> set;
@@ -268,19 +262,4 @@ int run(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace
 }  // namespace tonvari::switcher
-
-#ifdef _WIN32
-// The command line arrives as UTF-16, so that any output path survives.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    std::u16string_view w(reinterpret_cast<const char16_t*>(argv[i]));
-    args.push_back(tonvari::utf16ToUtf8(w));
-  }
-  return tonvari::switcher::run(args);
-}
-#else
-int main(int argc, char** argv) { return tonvari::switcher::run(std::vector<std::string>(argv, argv + argc)); }
-#endif

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the decoding fuzz target with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it for the given seconds (default 60)
-# from the repository's JSON files as the starting corpus.
+# from the repository's JSON files and the seeds in tools/fuzz/corpus (texts
+# readers have tripped on: a NUL after the value, numbers beyond a double in
+# unknown keys, byte order marks, repeated keys, long unterminated strings).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
@@ -19,5 +21,6 @@ mapfile -t core < <(cd "$here" && ls core/*.cpp app/*.cpp audio/*.cpp config/*.c
 (cd "$here" && clang++ "${flags[@]}" "${core[@]}" tools/fuzz/decode_fuzz.cpp -lcrypto -pthread -o "$out/fuzz")
 mkdir -p "$out/corpus"
 find "$here/tests" -name '*.json' -exec cp {} "$out/corpus/" \;
+cp "$here"/tools/fuzz/corpus/* "$out/corpus/"
 printf '{}' > "$out/corpus/empty.json"
 "$out/fuzz" -max_total_time="$seconds" -max_len=4096 "$out/corpus"

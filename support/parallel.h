@@ -1,0 +1,44 @@
+#pragma once
+// A loop over indices shared out among a few threads.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace tonvari {
+
+struct ParallelOptions {
+  size_t serialBelow = 0;     // fewer items than this run on the caller alone
+  size_t itemsPerThread = 1;  // at least this many items for each thread
+  size_t maxThreads = 8;      // the caller included; never more than the cores
+};
+
+// Calls f(0) .. f(n-1), each exactly once, on the caller and up to
+// maxThreads - 1 helper threads; returns when every call has returned. When
+// no thread can be started the caller does the rest.
+template <class F>
+void parallelFor(size_t n, const ParallelOptions& options, F&& f) {
+  if (n < options.serialBelow || n <= 1) {
+    for (size_t i = 0; i < n; i++) f(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(i);
+  };
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::max<size_t>(
+      1, std::min({cores, options.maxThreads, n / std::max<size_t>(1, options.itemsPerThread)}));
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 1; t < threads; t++) helpers.emplace_back(work);
+  } catch (...) {
+    // No more threads to be had: the ones started and this one do the rest.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+}  // namespace tonvari
