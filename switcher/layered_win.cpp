@@ -5,6 +5,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/window_api.h"
 
 namespace tonvari::switcher {
@@ -13,7 +14,7 @@ using platform::win32::createTopDownDib;
 using platform::win32::DibSection;
 using platform::win32::lastSystemError;
 using platform::win32::MemoryDC;
-using platform::win32::Selection;
+using platform::win32::SelectedObject;
 using platform::win32::user32;
 using platform::win32::WindowDC;
 
@@ -32,7 +33,7 @@ PresentOutcome presentLayeredSwitcher(platform::WindowHandle handle, const std::
   if (!memory) return {false, lastSystemError().text()};
   DibSection dib = createTopDownDib(memory.get(), w, h);
   if (!dib.bitmap || dib.bits == nullptr) return {false, lastSystemError().text()};
-  Selection selected(memory.get(), dib.bitmap.get());
+  SelectedObject selected(memory.get(), dib.bitmap.get());
   if (!selected) return {false, lastSystemError().text()};
 
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;

@@ -8,6 +8,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/window_api.h"
 
 namespace tonvari::switcher {
@@ -16,18 +17,19 @@ namespace {
 using platform::win32::createTopDownDib;
 using platform::win32::DibSection;
 using platform::win32::gdi32;
-using platform::win32::GdiObject;
+using platform::win32::ScopedFont;
+using platform::win32::ScopedPen;
 using platform::win32::lastSystemError;
 using platform::win32::MemoryDC;
-using platform::win32::Selection;
+using platform::win32::SelectedObject;
 using platform::win32::toWide;
 using platform::win32::user32;
 
 // The overlay font: height -max(⌊size × s⌋, minimum × multiplier), given here
 // already worked out as fontHeight.
-GdiObject sculptedFont(int32_t height, int32_t weight) {
-  if (!gdi32().CreateFontW) return GdiObject();
-  return GdiObject(gdi32().CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 1 /* DEFAULT_CHARSET */,
+ScopedFont sculptedFont(int32_t height, int32_t weight) {
+  if (!gdi32().CreateFontW) return ScopedFont();
+  return ScopedFont(gdi32().CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 1 /* DEFAULT_CHARSET */,
                                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, 4 /* ANTIALIASED_QUALITY */,
                                        DEFAULT_PITCH, L"Malgun Gothic"));
 }
@@ -47,15 +49,15 @@ class GdiInk : public SculptedInkLayer {
     if (!dib.bitmap || dib.bits == nullptr) return lastSystemError();
     const size_t bytes = static_cast<size_t>(q.width) * static_cast<size_t>(q.height) * 4;
     std::memset(dib.bits, 0, bytes);
-    Selection bitmap(mem.get(), dib.bitmap.get());
+    SelectedObject bitmap(mem.get(), dib.bitmap.get());
 
     // the status line
     g.SetBkMode(mem.get(), TRANSPARENT);
     g.SetTextColor(mem.get(), RGB(255, 255, 255));
     {
-      GdiObject font = sculptedFont(q.fontHeight, q.fontWeight);
+      ScopedFont font = sculptedFont(q.fontHeight, q.fontWeight);
       if (font) {
-        Selection selectedFont(mem.get(), font.get());
+        SelectedObject selectedFont(mem.get(), font.get());
         std::wstring text = toWide(q.statusText);
         RECT r{q.statusRect.left, q.statusRect.top, q.statusRect.right, q.statusRect.bottom};
         user32().DrawTextW(mem.get(), text.c_str(), static_cast<int>(text.size()), &r,
@@ -65,10 +67,10 @@ class GdiInk : public SculptedInkLayer {
 
     // the lock glyph
     {
-      GdiObject pen(g.CreatePen(PS_SOLID, q.penWidth, RGB(255, 255, 255)));
+      ScopedPen pen(g.CreatePen(PS_SOLID, q.penWidth, RGB(255, 255, 255)));
       if (!pen) return lastSystemError();
-      Selection selectedPen(mem.get(), pen.get());
-      Selection selectedBrush(mem.get(), g.GetStockObject(HOLLOW_BRUSH));
+      SelectedObject selectedPen(mem.get(), pen.get());
+      SelectedObject selectedBrush(mem.get(), g.GetStockObject(HOLLOW_BRUSH));
       g.RoundRect(mem.get(), q.lockBody.left, q.lockBody.top, q.lockBody.right, q.lockBody.bottom, q.bodyCorner,
                   q.bodyCorner);
       if (!q.shackle.empty()) {

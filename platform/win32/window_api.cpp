@@ -1,5 +1,7 @@
 #include "platform/win32/window_api.h"
 
+#include "platform/win32/gdi.h"
+
 namespace tonvari::platform::win32 {
 
 const User32& user32() {
@@ -25,7 +27,7 @@ DibSection createTopDownDib(HDC dc, int width, int height) {
   info.bmiHeader.biSizeImage = static_cast<DWORD>(4) * static_cast<DWORD>(width) * static_cast<DWORD>(height);
   void* bits = nullptr;
   HBITMAP bitmap = gdi32().CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  out.bitmap = GdiObject(bitmap);
+  out.bitmap.reset(bitmap);
   out.bits = bitmap != nullptr ? bits : nullptr;
   return out;
 }

@@ -1,10 +1,8 @@
 #pragma once
 // The user32 and gdi32 functions of the window hosts, each bound by name at
-// first use (the executable imports neither DLL), and owners of the GDI
-// objects they hand out. A function that cannot be bound is null: its caller
-// treats the call as failed.
-
-#include <utility>
+// first use (the executable imports neither DLL; gdi.h has the owners of the
+// objects they hand out). A function that cannot be bound is null: its
+// caller treats the call as failed.
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
@@ -70,96 +68,5 @@ struct Gdi32 {
 // Bound once, at the first call, thread-safely.
 const User32& user32();
 const Gdi32& gdi32();
-
-// GetDC / ReleaseDC; GetDC(nullptr) is the screen's.
-class WindowDC {
- public:
-  explicit WindowDC(HWND window) : window_(window) {
-    if (user32().GetDC) dc_ = user32().GetDC(window);
-  }
-  WindowDC(const WindowDC&) = delete;
-  WindowDC& operator=(const WindowDC&) = delete;
-  ~WindowDC() {
-    if (dc_ != nullptr && user32().ReleaseDC) user32().ReleaseDC(window_, dc_);
-  }
-  HDC get() const { return dc_; }
-  explicit operator bool() const { return dc_ != nullptr; }
-
- private:
-  HWND window_ = nullptr;
-  HDC dc_ = nullptr;
-};
-
-// CreateCompatibleDC / DeleteDC.
-class MemoryDC {
- public:
-  explicit MemoryDC(HDC compatibleWith) {
-    if (gdi32().CreateCompatibleDC) dc_ = gdi32().CreateCompatibleDC(compatibleWith);
-  }
-  MemoryDC(const MemoryDC&) = delete;
-  MemoryDC& operator=(const MemoryDC&) = delete;
-  ~MemoryDC() {
-    if (dc_ != nullptr && gdi32().DeleteDC) gdi32().DeleteDC(dc_);
-  }
-  HDC get() const { return dc_; }
-  explicit operator bool() const { return dc_ != nullptr; }
-
- private:
-  HDC dc_ = nullptr;
-};
-
-// A GDI object released with DeleteObject (bitmap, font, pen, brush).
-class GdiObject {
- public:
-  GdiObject() = default;
-  explicit GdiObject(HGDIOBJ object) : object_(object) {}  // adopts it
-  GdiObject(GdiObject&& o) noexcept : object_(std::exchange(o.object_, nullptr)) {}
-  GdiObject& operator=(GdiObject&& o) noexcept {
-    if (this != &o) {
-      reset();
-      object_ = std::exchange(o.object_, nullptr);
-    }
-    return *this;
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  ~GdiObject() { reset(); }
-  HGDIOBJ get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  void reset() {
-    if (object_ != nullptr && gdi32().DeleteObject) gdi32().DeleteObject(object_);
-    object_ = nullptr;
-  }
-
- private:
-  HGDIOBJ object_ = nullptr;
-};
-
-// An object selected into a DC; the previous one is selected back.
-class Selection {
- public:
-  Selection(HDC dc, HGDIOBJ object) : dc_(dc) {
-    if (dc != nullptr && object != nullptr && gdi32().SelectObject) previous_ = gdi32().SelectObject(dc, object);
-  }
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-  ~Selection() {
-    if (previous_ != nullptr && previous_ != HGDI_ERROR) gdi32().SelectObject(dc_, previous_);
-  }
-  // Whether the object is selected.
-  explicit operator bool() const { return previous_ != nullptr && previous_ != HGDI_ERROR; }
-
- private:
-  HDC dc_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-};
-
-// A top-down 32-bit DIB section of w × h pixels (BITMAPINFO as UpdateLayeredWindow
-// and the ink layer want it: 40-byte header, one plane, BI_RGB, SizeImage 4 × w × h).
-struct DibSection {
-  GdiObject bitmap;
-  void* bits = nullptr;
-};
-DibSection createTopDownDib(HDC dc, int width, int height);
 
 }  // namespace tonvari::platform::win32
