@@ -49,7 +49,7 @@ shoot switcher-after.png
 wdrive close "$class"
 wine_wait_exit switcher 30 || fail "the switcher did not close"
 
-echo "== the switch in $log"
+echo "== the switch in Tonvari.diagnostic.log"
 tr -d '\r' <"$log" | sed -n '/switcher\.apply start/,/switcher\.apply complete/p'
 echo "== the same in Tonvari.log (the readable log for the shop staff)"
 tr -d '\r' <"$WORK/Tonvari.log" | sed -n '/| 요청 | 전환창/,$p'
