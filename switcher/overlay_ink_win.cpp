@@ -8,100 +8,81 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
+#include "platform/win32/gdi.h"
+#include "platform/win32/window_api.h"
 
 namespace tonvari::switcher {
 namespace {
 
+using platform::win32::createTopDownDib;
+using platform::win32::DibSection;
+using platform::win32::gdi32;
+using platform::win32::ScopedFont;
+using platform::win32::ScopedPen;
 using platform::win32::lastSystemError;
+using platform::win32::MemoryDC;
+using platform::win32::SelectedObject;
 using platform::win32::toWide;
-
-// Owners for the GDI objects of one drawing, released in reverse order.
-struct MemoryDc {
-  HDC dc = nullptr;
-  ~MemoryDc() {
-    if (dc != nullptr) DeleteDC(dc);
-  }
-};
-struct GdiObject {
-  HGDIOBJ object = nullptr;
-  ~GdiObject() {
-    if (object != nullptr) DeleteObject(object);
-  }
-};
-struct Selection {
-  HDC dc;
-  HGDIOBJ previous;
-  Selection(HDC d, HGDIOBJ o) : dc(d), previous(SelectObject(d, o)) {}
-  ~Selection() {
-    if (previous != nullptr && previous != HGDI_ERROR) SelectObject(dc, previous);
-  }
-};
+using platform::win32::user32;
 
 // The overlay font: height -max(⌊size × s⌋, minimum × multiplier), given here
 // already worked out as fontHeight.
-HFONT sculptedFont(int32_t height, int32_t weight) {
-  return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 1 /* DEFAULT_CHARSET */,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, 4 /* ANTIALIASED_QUALITY */, DEFAULT_PITCH,
-                     L"Malgun Gothic");
+ScopedFont sculptedFont(int32_t height, int32_t weight) {
+  if (!gdi32().CreateFontW) return ScopedFont();
+  return ScopedFont(gdi32().CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 1 /* DEFAULT_CHARSET */,
+                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, 4 /* ANTIALIASED_QUALITY */,
+                                       DEFAULT_PITCH, L"Malgun Gothic"));
 }
 
 class GdiInk : public SculptedInkLayer {
  public:
   Result<std::vector<uint8_t>> drawInk(const SculptedInkRequest& q) override {
     if (q.width <= 0 || q.height <= 0) return std::vector<uint8_t>();
-    MemoryDc mem;
-    mem.dc = CreateCompatibleDC(nullptr);
-    if (mem.dc == nullptr) return lastSystemError();
-
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = q.width;
-    info.bmiHeader.biHeight = -q.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    GdiObject dib;
-    dib.object = CreateDIBSection(mem.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (dib.object == nullptr || bits == nullptr) return lastSystemError();
+    const platform::win32::Gdi32& g = gdi32();
+    if (!g.SetBkMode || !g.SetTextColor || !g.CreatePen || !g.GetStockObject || !g.RoundRect || !g.MoveToEx ||
+        !g.LineTo || !g.GdiFlush || !user32().DrawTextW) {
+      return Error("GDI drawing functions are unavailable");
+    }
+    MemoryDC mem(nullptr);
+    if (!mem) return lastSystemError();
+    DibSection dib = createTopDownDib(mem.get(), q.width, q.height);
+    if (!dib.bitmap || dib.bits == nullptr) return lastSystemError();
     const size_t bytes = static_cast<size_t>(q.width) * static_cast<size_t>(q.height) * 4;
-    std::memset(bits, 0, bytes);
-    Selection bitmap(mem.dc, dib.object);
+    std::memset(dib.bits, 0, bytes);
+    SelectedObject bitmap(mem.get(), dib.bitmap.get());
 
     // the status line
-    SetBkMode(mem.dc, TRANSPARENT);
-    SetTextColor(mem.dc, RGB(255, 255, 255));
+    g.SetBkMode(mem.get(), TRANSPARENT);
+    g.SetTextColor(mem.get(), RGB(255, 255, 255));
     {
-      GdiObject font;
-      font.object = sculptedFont(q.fontHeight, q.fontWeight);
-      if (font.object != nullptr) {
-        Selection selectedFont(mem.dc, font.object);
+      ScopedFont font = sculptedFont(q.fontHeight, q.fontWeight);
+      if (font) {
+        SelectedObject selectedFont(mem.get(), font.get());
         std::wstring text = toWide(q.statusText);
         RECT r{q.statusRect.left, q.statusRect.top, q.statusRect.right, q.statusRect.bottom};
-        DrawTextW(mem.dc, text.c_str(), static_cast<int>(text.size()), &r,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);  // 0x8025
+        user32().DrawTextW(mem.get(), text.c_str(), static_cast<int>(text.size()), &r,
+                           DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);  // 0x8025
       }
     }
 
     // the lock glyph
     {
-      GdiObject pen;
-      pen.object = CreatePen(PS_SOLID, q.penWidth, RGB(255, 255, 255));
-      if (pen.object == nullptr) return lastSystemError();
-      Selection selectedPen(mem.dc, pen.object);
-      Selection selectedBrush(mem.dc, GetStockObject(HOLLOW_BRUSH));
-      RoundRect(mem.dc, q.lockBody.left, q.lockBody.top, q.lockBody.right, q.lockBody.bottom, q.bodyCorner,
-                q.bodyCorner);
+      ScopedPen pen(g.CreatePen(PS_SOLID, q.penWidth, RGB(255, 255, 255)));
+      if (!pen) return lastSystemError();
+      SelectedObject selectedPen(mem.get(), pen.get());
+      SelectedObject selectedBrush(mem.get(), g.GetStockObject(HOLLOW_BRUSH));
+      g.RoundRect(mem.get(), q.lockBody.left, q.lockBody.top, q.lockBody.right, q.lockBody.bottom, q.bodyCorner,
+                  q.bodyCorner);
       if (!q.shackle.empty()) {
-        MoveToEx(mem.dc, q.shackle[0].x, q.shackle[0].y, nullptr);
-        for (size_t i = 1; i < q.shackle.size(); ++i) LineTo(mem.dc, q.shackle[i].x, q.shackle[i].y);
+        g.MoveToEx(mem.get(), q.shackle[0].x, q.shackle[0].y, nullptr);
+        for (size_t i = 1; i < q.shackle.size(); ++i) g.LineTo(mem.get(), q.shackle[i].x, q.shackle[i].y);
       }
-      MoveToEx(mem.dc, q.keyholeFrom.x, q.keyholeFrom.y, nullptr);
-      LineTo(mem.dc, q.keyholeTo.x, q.keyholeTo.y);
+      g.MoveToEx(mem.get(), q.keyholeFrom.x, q.keyholeFrom.y, nullptr);
+      g.LineTo(mem.get(), q.keyholeTo.x, q.keyholeTo.y);
     }
-    GdiFlush();
+    g.GdiFlush();
 
-    const uint8_t* p = static_cast<const uint8_t*>(bits);
+    const uint8_t* p = static_cast<const uint8_t*>(dib.bits);
     return std::vector<uint8_t>(p, p + bytes);
   }
 };
