@@ -24,7 +24,9 @@ TEST(ParallelFor, EveryIndexOnceWhateverTheSplit) {
       EXPECT_LE(threads.size(), o.maxThreads) << "n=" << n;
       if (n < o.serialBelow || o.maxThreads == 1) {
         EXPECT_LE(threads.size(), 1u);
-        if (n > 0) EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+        if (n > 0) {
+          EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+        }
       }
     }
   }
