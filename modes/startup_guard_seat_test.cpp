@@ -111,5 +111,33 @@ TEST(StartupGuardOnTheSeat, LateUsbHeadsetIsPutBackForTheRolesItTook) {
   sim::resetSeat();
 }
 
+TEST(ProgramStartWorker, HeadsetFallbackIsRecordedWithBothModes) {
+  LogFixture f;
+  sim::Seat seat = lateHeadsetSeat();
+  seat.timeline.clear();  // no headset at all
+  sim::resetSeat(seat);
+  Config cfg = defaultConfig();
+  cfg.StartupMode = "headset";
+  cfg.ApplyOnStart = true;
+  cfg.StartupModeGuardSeconds = 30;
+  const programStartPlan plan = decideProgramStart(cfg, false, false, 0, at(0));
+  ASSERT_EQ(plan.action, programStartAction::apply);
+  const SwitchResult r = programStartWorker(plan, cfg);
+  EXPECT_FALSE(r.error) << r.error.text();
+  EXPECT_EQ(r.mode, "speaker");
+  EXPECT_EQ(r.startupGuard, nullptr);
+  const json::Value* result = nullptr;
+  std::vector<json::Value> records = recordsIn(f.logPath());
+  for (const json::Value& rec : records) {
+    if (rec.find("event") && rec.find("event")->stringValue() == "program.start.result") result = &rec;
+  }
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->find("requested_mode")->stringValue(), "headset");
+  EXPECT_EQ(result->find("applied_mode")->stringValue(), "speaker");
+  EXPECT_TRUE(result->find("success")->boolValue());
+  EXPECT_EQ(result->find("error")->stringValue(), "");
+  sim::resetSeat();
+}
+
 }  // namespace
 }  // namespace tonvari::modes
