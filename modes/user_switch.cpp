@@ -39,11 +39,6 @@ std::string speakerKind(const std::vector<AudioDevice>& devices, const Config& c
 
 }  // namespace
 
-std::mutex& switchLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 bool isEarsetCapableTheme(const std::string& theme) {
   for (std::string_view t : kEarsetCapableThemes) {
     if (t == theme) return true;

@@ -1,6 +1,8 @@
 #include "platform/sim/seat.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -72,9 +74,10 @@ constexpr std::array<const char*, 6> kDefaultKeys = {
     "input/console",  "input/multimedia",  "input/communications",
 };
 
-constexpr std::array<const char*, 12> kTopKeys = {
+constexpr std::array<const char*, 13> kTopKeys = {
     "machine_name", "ipv4",      "screen", "work_area", "session",       "session_error",
     "endpoints",    "device_tree", "defaults", "faults", "late_defaults", "slow_ms",
+    "timeline",
 };
 
 constexpr std::array<const char*, 14> kEndpointKeys = {
@@ -349,6 +352,78 @@ Error parseAudio(const json::Value& doc, Seat& seat) {
   return Error();
 }
 
+// ---- timeline ----
+
+Error parseTimeline(const json::Value& doc, Seat& seat) {
+  const json::Value* v = doc.find("timeline");
+  if (v == nullptr) return Error();
+  if (!v->isArray()) return typeError("timeline", "an array of steps");
+  // Endpoints known so far, with their flow: a step's defaults may name the
+  // seat's endpoints and those added by this or an earlier step.
+  std::map<std::string, int> known;
+  for (const SimEndpoint& e : seat.endpoints) known[e.id] = e.flow;
+  for (size_t i = 0; i < v->items().size(); ++i) {
+    const json::Value& item = v->items()[i];
+    const std::string where = "timeline[" + std::to_string(i) + "]";
+    if (!item.isObject()) return typeError(where, "an object");
+    SimTimelineStep step;
+    const json::Value* atMs = item.find("at_ms");
+    if (atMs == nullptr) return typeError(where + ".at_ms", "a 32-bit unsigned integer");
+    Result<uint32_t> ms = readUint32(*atMs, where + ".at_ms");
+    if (!ms.ok()) return ms.error();
+    step.atMs = *ms;
+    if (const json::Value* r = item.find("remove_endpoints")) {
+      if (!r->isArray()) return typeError(where + ".remove_endpoints", "an array of endpoint ids");
+      for (const json::Value& id : r->items()) {
+        if (!id.isString()) return typeError(where + ".remove_endpoints", "an array of endpoint ids");
+        step.removeEndpoints.push_back(id.stringValue());
+      }
+    }
+    if (const json::Value* a = item.find("add_endpoints")) {
+      if (!a->isArray()) return typeError(where + ".add_endpoints", "an array");
+      for (size_t j = 0; j < a->items().size(); ++j) {
+        SimEndpoint e;
+        if (Error err = parseEndpoint(a->items()[j], where + ".add_endpoints[" + std::to_string(j) + "]", e)) {
+          return err;
+        }
+        known[e.id] = e.flow;
+        step.addEndpoints.push_back(std::move(e));
+      }
+    }
+    if (const json::Value* t = item.find("device_tree")) {
+      if (!t->isObject()) return typeError(where + ".device_tree", "an object of instance id to parent instance id");
+      for (const json::Member& m : t->members()) {
+        if (!m.second.isString() || m.first.empty() || m.second.stringValue().empty()) {
+          return typeError(where + ".device_tree[\"" + m.first + "\"]", "a non-empty parent instance id");
+        }
+        step.deviceTree[m.first] = m.second.stringValue();
+      }
+    }
+    if (const json::Value* d = item.find("defaults")) {
+      if (!d->isObject()) return typeError(where + ".defaults", "an object");
+      for (const json::Member& m : d->members()) {
+        const std::string at = where + ".defaults[\"" + m.first + "\"]";
+        if (!isOneOf(kDefaultKeys, m.first)) return Error("seat description: " + at + " is no default key");
+        if (!m.second.isString()) return typeError(at, "an endpoint id or \"\"");
+        const std::string& id = m.second.stringValue();
+        const int flow = m.first.starts_with("output/") ? platform::kEDataFlowRender : platform::kEDataFlowCapture;
+        if (!id.empty()) {
+          auto it = known.find(id);
+          if (it == known.end() || it->second != flow) {
+            return Error("seat description: " + at + " names no " + (flow == 0 ? "output" : "input") +
+                         " endpoint of the seat or the timeline: " + id);
+          }
+        }
+        step.defaults[m.first] = id;
+      }
+    }
+    seat.timeline.push_back(std::move(step));
+  }
+  std::stable_sort(seat.timeline.begin(), seat.timeline.end(),
+                   [](const SimTimelineStep& a, const SimTimelineStep& b) { return a.atMs < b.atMs; });
+  return Error();
+}
+
 Error parseMachine(const json::Value& doc, Seat& seat) {
   if (const json::Value* v = doc.find("machine_name")) {
     if (!v->isString()) return typeError("machine_name", "a string");
@@ -425,6 +500,39 @@ json::Value endpointJson(const SimEndpoint& e) {
   return o;
 }
 
+// The steps not applied yet, as the description writes them.
+json::Value timelineJson(const Seat& seat) {
+  json::Value steps = json::Value::array();
+  for (const SimTimelineStep& step : seat.timeline) {
+    json::Value o = json::Value::object();
+    o.set("at_ms", step.atMs);
+    if (!step.removeEndpoints.empty()) {
+      json::Value r = json::Value::array();
+      for (const std::string& id : step.removeEndpoints) r.push(id);
+      o.set("remove_endpoints", std::move(r));
+    }
+    if (!step.addEndpoints.empty()) {
+      json::Value a = json::Value::array();
+      for (const SimEndpoint& e : step.addEndpoints) a.push(endpointJson(e));
+      o.set("add_endpoints", std::move(a));
+    }
+    if (!step.deviceTree.empty()) {
+      json::Value t = json::Value::object();
+      for (const auto& [child, parent] : step.deviceTree) t.set(child, parent);
+      o.set("device_tree", std::move(t));
+    }
+    if (!step.defaults.empty()) {
+      json::Value d = json::Value::object();
+      for (const char* key : kDefaultKeys) {
+        if (auto it = step.defaults.find(key); it != step.defaults.end()) d.set(key, it->second);
+      }
+      o.set("defaults", std::move(d));
+    }
+    steps.push(std::move(o));
+  }
+  return steps;
+}
+
 json::Value seatJson(const Seat& seat) {
   json::Value doc = json::Value::object();
   if (seat.machineName) doc.set("machine_name", *seat.machineName);
@@ -470,6 +578,7 @@ json::Value seatJson(const Seat& seat) {
     for (const auto& [call, ms] : seat.slowMs) slow.set(call, ms);
     doc.set("slow_ms", std::move(slow));
   }
+  if (!seat.timeline.empty()) doc.set("timeline", timelineJson(seat));
   for (const json::Member& m : seat.extraKeys) doc.members().push_back(m);
   return doc;
 }
@@ -515,7 +624,120 @@ SimEndpoint endpoint(std::string id, int flow, std::string name, std::string int
   return e;
 }
 
+// The timeline's clock: started when a seat is loaded or replaced.
+struct TimelineClock {
+  std::mutex mu;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::optional<int64_t> testMillis;
+  std::atomic<bool> pending{false};  // the seat has steps left
+};
+
+TimelineClock& timelineClock() {
+  static TimelineClock c;
+  return c;
+}
+
+void restartTimeline(const Seat& seat) {
+  TimelineClock& c = timelineClock();
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    c.start = std::chrono::steady_clock::now();
+  }
+  c.pending.store(!seat.timeline.empty());
+}
+
+struct TimelineNotice {
+  enum Kind { added, removed, defaultChanged } kind;
+  std::string id;
+  int flow = 0;
+  int role = 0;
+};
+
+int roleOfKey(const std::string& key) {
+  if (key.ends_with("/console")) return 0;
+  if (key.ends_with("/multimedia")) return 1;
+  return 2;
+}
+
+void setTimelineDefault(Seat& s, const std::string& key, const std::string& id, std::vector<TimelineNotice>& out) {
+  std::string& current = s.defaults[key];
+  if (current == id) return;
+  current = id;
+  s.lateDefaultState.erase(key);
+  const int flow = key.starts_with("output/") ? platform::kEDataFlowRender : platform::kEDataFlowCapture;
+  out.push_back({TimelineNotice::defaultChanged, id, flow, roleOfKey(key)});
+}
+
+void applyTimelineStep(Seat& s, const SimTimelineStep& step, std::vector<TimelineNotice>& out) {
+  for (const std::string& id : step.removeEndpoints) {
+    auto it = std::find_if(s.endpoints.begin(), s.endpoints.end(), [&](const SimEndpoint& e) { return e.id == id; });
+    if (it == s.endpoints.end()) continue;
+    s.endpoints.erase(it);
+    out.push_back({TimelineNotice::removed, id});
+    // A default that pointed at the endpoint is gone with it, unless the
+    // step names the next one.
+    for (const char* key : kDefaultKeys) {
+      auto d = s.defaults.find(key);
+      if (d != s.defaults.end() && d->second == id && step.defaults.count(key) == 0) {
+        setTimelineDefault(s, key, "", out);
+      }
+    }
+  }
+  for (const SimEndpoint& e : step.addEndpoints) {
+    auto it = std::find_if(s.endpoints.begin(), s.endpoints.end(), [&](const SimEndpoint& x) { return x.id == e.id; });
+    if (it != s.endpoints.end()) {
+      *it = e;
+    } else {
+      s.endpoints.push_back(e);
+    }
+    out.push_back({TimelineNotice::added, e.id});
+  }
+  for (const auto& [child, parent] : step.deviceTree) s.deviceTree[child] = parent;
+  for (const char* key : kDefaultKeys) {
+    if (auto it = step.defaults.find(key); it != step.defaults.end()) setTimelineDefault(s, key, it->second, out);
+  }
+}
+
 }  // namespace
+
+int64_t seatTimelineMillis() {
+  TimelineClock& c = timelineClock();
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (c.testMillis) return *c.testMillis;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - c.start).count();
+}
+
+void setSeatTimelineMillisForTesting(std::optional<int64_t> ms) {
+  TimelineClock& c = timelineClock();
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.testMillis = ms;
+}
+
+void advanceSeatTimeline() {
+  TimelineClock& c = timelineClock();
+  if (!c.pending.load()) return;
+  std::vector<TimelineNotice> notices;
+  {
+    std::lock_guard<std::mutex> lock(seatMutex());
+    Seat& s = seatUnlocked();
+    const int64_t now = seatTimelineMillis();
+    size_t due = 0;
+    while (due < s.timeline.size() && s.timeline[due].atMs <= now) applyTimelineStep(s, s.timeline[due++], notices);
+    if (due == 0) return;
+    s.timeline.erase(s.timeline.begin(), s.timeline.begin() + static_cast<ptrdiff_t>(due));
+    c.pending.store(!s.timeline.empty());
+    persistSeatUnlocked(s);
+  }
+  // Outside the seat lock, as a real arrival is announced: a sink may read
+  // the seat back at once.
+  for (const TimelineNotice& n : notices) {
+    switch (n.kind) {
+      case TimelineNotice::added: raiseDeviceAdded(n.id); break;
+      case TimelineNotice::removed: raiseDeviceRemoved(n.id); break;
+      case TimelineNotice::defaultChanged: raiseDefaultDeviceChanged(n.flow, n.role, n.id); break;
+    }
+  }
+}
 
 std::mutex& seatMutex() {
   static std::mutex mu;
@@ -524,7 +746,10 @@ std::mutex& seatMutex() {
 
 Seat& seatUnlocked() {
   Seat*& s = seatPointer();
-  if (s == nullptr) s = new Seat(loadInitialSeat());
+  if (s == nullptr) {
+    s = new Seat(loadInitialSeat());
+    restartTimeline(*s);
+  }
   return *s;
 }
 
@@ -536,6 +761,7 @@ void resetSeat(Seat seat) {
   delete s;
   s = new Seat(std::move(seat));
   seatGeneration()++;
+  restartTimeline(*s);
 }
 
 Seat builtInSeat() {
@@ -602,6 +828,7 @@ Result<Seat> parseSeatDescription(std::string_view text) {
   Seat seat;
   if (Error err = parseMachine(*doc, seat)) return err;
   if (Error err = parseAudio(*doc, seat)) return err;
+  if (Error err = parseTimeline(*doc, seat)) return err;
   for (const json::Member& m : doc->members()) {
     if (!isOneOf(kTopKeys, m.first)) seat.extraKeys.push_back(m);
   }

@@ -8,7 +8,8 @@
 // The description is a JSON file named by TONVARI_SIM_MACHINE; without it the
 // built-in seat is used (builtInSeat()). Keys: "machine_name", "ipv4",
 // "screen", "work_area", "session", "session_error", "endpoints",
-// "device_tree", "defaults", "faults", "late_defaults", "slow_ms". Unknown
+// "device_tree", "defaults", "faults", "late_defaults", "slow_ms",
+// "timeline". Unknown
 // keys are ignored (and written back as they were); a known key of the wrong
 // type is an error. README.md documents every key.
 //
@@ -126,6 +127,18 @@ struct LateDefault {
   uint32_t readsLeft = 0;
 };
 
+// One step of the seat's timeline: at `atMs` after the process's first use
+// of the seat (or the last resetSeat), the listed endpoints go away, the new
+// ones arrive with their device-tree nodes, and the given defaults are set.
+// Each change raises the notification a real arrival would.
+struct SimTimelineStep {
+  int64_t atMs = 0;
+  std::vector<std::string> removeEndpoints;
+  std::vector<SimEndpoint> addEndpoints;
+  std::map<std::string, std::string> deviceTree;
+  std::map<std::string, std::string> defaults;  // default key -> endpoint id ("" for none)
+};
+
 struct Seat {
   std::optional<std::string> machineName;  // unset: the real host name
   std::optional<std::string> executablePath;  // unset: the real one (tests move it)
@@ -148,6 +161,9 @@ struct Seat {
   uint32_t lateDefaults = 0;  // reads of a new default that still report the old one
   std::map<std::string, uint32_t> slowMs;  // call name -> milliseconds to sleep in each call
   std::map<std::string, LateDefault> lateDefaultState;  // default key -> pending late report
+  // Steps not applied yet, in time order; applied lazily on the next seat
+  // access after their time (advanceSeatTimeline).
+  std::vector<SimTimelineStep> timeline;
 
   // The file this seat was read from; set, every change is written back.
   std::optional<std::string> descriptionPath;
@@ -178,9 +194,18 @@ struct Seat {
   std::vector<std::string> refusedMutexNames;  // createNamedMutex of these fails
 };
 
-// Runs `f` on the seat under its lock. The seat is loaded on first use.
+// Runs `f` on the seat under its lock. The seat is loaded on first use; the
+// timeline steps that are due are applied first.
 template <class F>
 auto withSeat(F&& f);
+
+// Applies the due timeline steps and raises their notifications (outside the
+// seat lock). Called by withSeat; cheap when nothing is pending.
+void advanceSeatTimeline();
+// The milliseconds since the seat's timeline started: the real elapsed time,
+// or the value a test set. `nullopt` returns to the real clock.
+int64_t seatTimelineMillis();
+void setSeatTimelineMillisForTesting(std::optional<int64_t> ms);
 
 std::mutex& seatMutex();
 Seat& seatUnlocked();  // the seat; hold seatMutex()
@@ -234,6 +259,7 @@ void removeWindow(uintptr_t handle);
 
 template <class F>
 auto withSeat(F&& f) {
+  advanceSeatTimeline();
   std::lock_guard<std::mutex> lock(seatMutex());
   return f(seatUnlocked());
 }

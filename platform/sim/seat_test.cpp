@@ -706,5 +706,78 @@ TEST(BuiltInSeat, HeadsetEndpointsShareTheCompositeParent) {
   resetSeat();
 }
 
+
+// ---- timeline ----
+
+constexpr std::string_view kTimelineSeat = R"({
+  "endpoints": [{"id": "spk", "flow": 0, "name": "Speakers"}, {"id": "mic", "flow": 1, "name": "Mic"}],
+  "defaults": {"output/console": "spk", "output/multimedia": "spk", "output/communications": "spk"},
+  "timeline": [
+    {"at_ms": 9000, "remove_endpoints": ["hs"]},
+    {"at_ms": 5000, "add_endpoints": [{"id": "hs", "flow": 0, "name": "Headset", "instance_id": "USB\\VID_1&PID_2"}],
+     "device_tree": {"USB\\VID_1&PID_2": "USB\\ROOT"},
+     "defaults": {"output/console": "hs", "output/multimedia": "hs"}}
+  ]})";
+
+TEST(SeatTimeline, StepsArriveOnTheSeatClockWithTheirNotifications) {
+  setSeatTimelineMillisForTesting(0);
+  resetSeat(seatFrom(kTimelineSeat));
+  ASSERT_EQ(coInitializeApartment(), kS_OK);
+  RecordingSink sink;
+  std::unique_ptr<AudioDeviceEnumerator> en;
+  ASSERT_EQ(createDeviceEnumerator(en), kS_OK);
+  ASSERT_EQ(en->registerNotifications(&sink), kS_OK);
+
+  setSeatTimelineMillisForTesting(4999);
+  EXPECT_EQ(readDefault(kEDataFlowRender, kERoleConsole), "spk");
+  EXPECT_TRUE(sink.events.empty());
+
+  setSeatTimelineMillisForTesting(5000);
+  EXPECT_EQ(readDefault(kEDataFlowRender, kERoleConsole), "hs");
+  EXPECT_EQ(readDefault(kEDataFlowRender, kERoleCommunications), "spk");
+  EXPECT_THAT(sink.events, ElementsAre("added hs", "default 0 0 hs", "default 0 1 hs"));
+  EXPECT_EQ(withSeat([](Seat& s) { return s.deviceTree["USB\\VID_1&PID_2"]; }), "USB\\ROOT");
+
+  sink.events.clear();
+  setSeatTimelineMillisForTesting(20000);
+  EXPECT_EQ(readDefault(kEDataFlowRender, kERoleConsole), kNotFound);
+  EXPECT_THAT(sink.events, ElementsAre("removed hs", "default 0 0 ", "default 0 1 "));
+  EXPECT_TRUE(withSeat([](Seat& s) { return s.timeline.empty(); }));
+
+  EXPECT_EQ(en->unregisterNotifications(&sink), kS_OK);
+  en.reset();
+  coUninitialize();
+  setSeatTimelineMillisForTesting(std::nullopt);
+  resetSeat(Seat{});
+}
+
+TEST(SeatTimeline, PendingStepsAreWrittenBackAndBadStepsRejected) {
+  Seat seat = seatFrom(kTimelineSeat);
+  ASSERT_EQ(seat.timeline.size(), 2u);
+  EXPECT_EQ(seat.timeline[0].atMs, 5000);  // in time order
+  Seat again = seatFrom(seatDescriptionText(seat));
+  ASSERT_EQ(again.timeline.size(), 2u);
+  EXPECT_EQ(again.timeline[0].addEndpoints[0].id, "hs");
+  EXPECT_EQ(again.timeline[0].defaults["output/multimedia"], "hs");
+  EXPECT_EQ(again.timeline[1].removeEndpoints, std::vector<std::string>{"hs"});
+
+  struct Row {
+    const char* json;
+    const char* message;
+  } rows[] = {
+      {R"({"timeline": {}})", "timeline must be an array"},
+      {R"({"timeline": [{"add_endpoints": []}]})", "timeline[0].at_ms must be"},
+      {R"({"timeline": [{"at_ms": -1}]})", "timeline[0].at_ms must be"},
+      {R"({"timeline": [{"at_ms": 1, "defaults": {"output/console": "ghost"}}]})", "names no output endpoint"},
+      {R"({"timeline": [{"at_ms": 1, "defaults": {"speaker": ""}}]})", "is no default key"},
+      {R"({"timeline": [{"at_ms": 1, "remove_endpoints": [3]}]})", "remove_endpoints must be"},
+  };
+  for (const Row& r : rows) {
+    Result<Seat> s = parseSeatDescription(r.json);
+    ASSERT_FALSE(s.ok()) << r.json;
+    EXPECT_THAT(s.error().text(), HasSubstr(r.message)) << r.json;
+  }
+}
+
 }  // namespace
 }  // namespace tonvari::sim
