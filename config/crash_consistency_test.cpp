@@ -37,7 +37,7 @@ struct variant {
   std::string shared;
 };
 
-variant makeVariant(int v) {
+[[maybe_unused]] variant makeVariant(int v) {
   variant out;
   out.placement = normalizeConfig(defaultConfig());
   out.placement.SwitcherPosition = v ? "top-right" : "custom";
@@ -53,7 +53,7 @@ variant makeVariant(int v) {
   return out;
 }
 
-bool writeAll(const variant& v) {
+[[maybe_unused]] bool writeAll(const variant& v) {
   if (saveConfigPreservingSharedProfiles(v.placement)) return false;
   if (saveMachineConfigurationForTargets("seat", {"1"}, v.seatRule).error) return false;
   return !atomicWriteAudioSetting(app::portableConfigPath(), v.shared);
