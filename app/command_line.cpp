@@ -31,7 +31,7 @@ constexpr std::array<Row, 8> kCommands = {{
 }  // namespace
 
 Command selectCommand(const std::vector<std::string>& argsAfterProgram) {
-  const std::vector<std::string> args = audioCommandArgs(argsAfterProgram);
+  const std::vector<std::string> args = core::audioCommandArgs(argsAfterProgram);
   if (args.empty()) return Command{"switcher", Role::switcher, "", true, true};
   const std::string first = toLower(args.front());
   for (const Row& row : kCommands) {

@@ -70,9 +70,9 @@ int wmain(int, wchar_t**) {
   }
   std::vector<std::wstring> args(argv, argv + argc);
   LocalFree(argv);
-  tonvari::app::initProcessIdentity();
+  tonvari::core::initProcessIdentity();
 
-  auto r = tonvari::app::acquireGUIInstance(fromWide(args[1]), fromWide(args[2]));
+  auto r = tonvari::core::acquireGUIInstance(fromWide(args[1]), fromWide(args[2]));
   if (!r.ok()) {
     std::fprintf(stderr, "%s\n", r.error().text().c_str());
     return kLockError;

@@ -29,18 +29,18 @@ namespace tonvari::app {
 namespace {
 
 void writeStartRecord(const Command& command) {
-  Result<uint32_t> session = audioProcessSession();
+  Result<uint32_t> session = core::audioProcessSession();
   Result<std::string> exe = platform::executablePath();
   json::Value fields = json::Value::object();
   fields.set("command", command.value);
   fields.set("product_version", kProductVersion);
   fields.set("build", kBuildNumber);
   fields.set("session", session.ok() ? *session : 0u);
-  fields.set("session_error", session.ok() ? std::string() : audioShort(session.error().text()));
+  fields.set("session_error", session.ok() ? std::string() : core::audioShort(session.error().text()));
   fields.set("executable", exe.ok() ? *exe : std::string());
-  fields.set("log_path", diagnosticLogPath());
-  fields.set("previous_log_path_preserved", joinPath(settingsDir(), kDiagnosticLogName));
-  audioDiagnosticRecord("process.start", 0, platform::now(), fields);
+  fields.set("log_path", core::diagnosticLogPath());
+  fields.set("previous_log_path_preserved", joinPath(core::settingsDir(), core::kDiagnosticLogName));
+  core::audioDiagnosticRecord("process.start", 0, platform::now(), fields);
 }
 
 int writeExitRecord(const Command& command, int code) {
@@ -48,27 +48,27 @@ int writeExitRecord(const Command& command, int code) {
   fields.set("command", command.value);
   fields.set("exit_code", code);
   fields.set("shutdown", "normal_return_only_crash_or_kill_has_no_exit_record");
-  audioDiagnosticRecord("process.exit", 0, platform::now(), fields);
+  core::audioDiagnosticRecord("process.exit", 0, platform::now(), fields);
   return code;
 }
 
 int dispatch(const Command& command) {
   if (command.interactiveCheck) {
-    Result<uint32_t> session = audioProcessSession();
+    Result<uint32_t> session = core::audioProcessSession();
     if (!session.ok() || *session == 0) {
-      appendDiagnosticLog("instance.gui skipped_noninteractive session=%d error=%q",
+      core::appendDiagnosticLog("instance.gui skipped_noninteractive session=%d error=%q",
                           session.ok() ? *session : 0u, session.error().text());
       return 0;
     }
   }
   if (Error e = shell::ensureDesktopShortcut().error()) {
-    appendDiagnosticLog("shortcut.ensure startup_failed error=%q", e.text());
+    core::appendDiagnosticLog("shortcut.ensure startup_failed error=%q", e.text());
   }
   if (command.resolutionWait) (void)waitForSavedResolution(30, 500);
 
   Config config = loadConfig();
   json::Value fields = audioConfigFields(config);
-  audioDiagnosticRecord("process.config", 0, platform::now(), fields);
+  core::audioDiagnosticRecord("process.config", 0, platform::now(), fields);
   setCurrentConfig(std::move(config));
 
   Error roleError;
@@ -79,14 +79,14 @@ int dispatch(const Command& command) {
       return applyCurrentConfigForAgent();
     case Role::legacyStartup:
       if (Error e = shell::retireLegacyLoginStartup()) {
-        appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
+        core::appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
       }
       return 0;
     case Role::preview:
     case Role::switcher: {
-      previewMode = command.role == Role::preview;
+      core::previewMode = command.role == Role::preview;
       switcher::SwitcherRole role;
-      role.preview = previewMode;
+      role.preview = core::previewMode;
       role.config = currentConfigCopy();
       role.retireLegacyStartup = [] { return shell::retireLegacyLoginStartup(); };
       roleError = switcher::runSwitcher(role);
@@ -96,7 +96,7 @@ int dispatch(const Command& command) {
       roleError = runGUI();
       break;
   }
-  if (roleError) messageBox(roleError.text(), true);
+  if (roleError) core::messageBox(roleError.text(), true);
   return 0;
 }
 
@@ -111,11 +111,11 @@ int runAudioMain(const std::vector<std::string>& argsAfterProgram) {
 bool applyModeSilent(const std::string& mode, const std::string& source) {
   Result<std::string> result = modes::applyMode(mode);
   if (!result.ok()) {
-    appendDiagnosticLog("silent.apply failed source=%s mode=%s error=%q", source, mode,
+    core::appendDiagnosticLog("silent.apply failed source=%s mode=%s error=%q", source, mode,
                         result.error().text());
     return false;
   }
-  appendDiagnosticLog("silent.apply complete source=%s mode=%s result=%q", source, mode, *result);
+  core::appendDiagnosticLog("silent.apply complete source=%s mode=%s result=%q", source, mode, *result);
   return true;
 }
 
@@ -136,9 +136,9 @@ std::string agentResultLine(const std::string& appliedAt, const std::string& mod
 int applyCurrentConfigForAgent() {
   const Config config = loadConfig();
   const std::string& mode = config.StartupMode;
-  const platform::WindowHandle settings = platform::findWindow(kSettingsWindowClass);
+  const platform::WindowHandle settings = platform::findWindow(core::kSettingsWindowClass);
   if (settings != 0) {
-    appendDiagnosticLog("agent.apply_current preview_preserved settings_window=%d", settings);
+    core::appendDiagnosticLog("agent.apply_current preview_preserved settings_window=%d", settings);
   } else {
     notifyCommittedSwitcherConfigChanged();
   }
@@ -146,19 +146,19 @@ int applyCurrentConfigForAgent() {
   const std::string appliedAt = rfc3339Seconds(platform::now());
   if (result.ok()) {
     platform::writeStandardOutput(agentResultLine(appliedAt, mode, *result, "", true) + "\n");
-    appendDiagnosticLog("agent.apply_current complete mode=%s result=%q", mode, *result);
+    core::appendDiagnosticLog("agent.apply_current complete mode=%s result=%q", mode, *result);
     return 0;
   }
   platform::writeStandardOutput(
       agentResultLine(appliedAt, mode, "", result.error().text(), false) + "\n");
-  appendDiagnosticLog("agent.apply_current failed mode=%s error=%q", mode, result.error().text());
+  core::appendDiagnosticLog("agent.apply_current failed mode=%s error=%q", mode, result.error().text());
   return 1;
 }
 
 int runProcess(std::vector<std::string> args) {
-  initProcessIdentity();
+  core::initProcessIdentity();
   diagnostics::installObservers();
-  setProcessArguments(args);
+  core::setProcessArguments(args);
   std::vector<std::string> rest;
   if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
   return runAudioMain(rest);

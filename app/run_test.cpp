@@ -10,9 +10,9 @@
 namespace tonvari::app {
 namespace {
 
-using testing::LogFixture;
-using testing::linesIn;
-using testing::recordsIn;
+using core::testing::LogFixture;
+using core::testing::linesIn;
+using core::testing::recordsIn;
 
 std::vector<std::string> eventsOf(const std::vector<json::Value>& records) {
   std::vector<std::string> out;
@@ -69,7 +69,7 @@ TEST(RunAudioMain, StartRecordCarriesTheProductAndPaths) {
     s.session = 3;
     s.executablePath = "/opt/shop/Tonvari.exe";
   });
-  testing::ScopedEnv env("TONVARI_SETTINGS_DIR", "/srv/tonvari");
+  core::testing::ScopedEnv env("TONVARI_SETTINGS_DIR", "/srv/tonvari");
   EXPECT_EQ(runAudioMain({"--STARTUP", "extra"}), 0);
   const std::vector<json::Value> records = recordsIn(f.logPath());
   EXPECT_EQ(eventsOf(records), (std::vector<std::string>{"process.start", "process.config", "process.exit"}));

@@ -165,14 +165,14 @@ DeviceMap classify(const std::vector<AudioDevice>& devices) {
 void logClassificationDetails(const std::vector<AudioDevice>& devices, const ModeMapping& speaker,
                               const ModeMapping& headset, const ModeMapping& usb) {
   for (const AudioDevice& d : devices) {
-    app::appendDiagnosticLog(
+    core::appendDiagnosticLog(
         "device flow=%d name=%q interface=%q form_factor=%d is_usb=%t usb_model=%q product_key=%q "
         "peer_input=%t peer_output=%t score_speaker=%d score_headset=%d score_usb_speaker=%d instance=%q",
         d.Flow, d.Name, d.InterfaceName, d.FormFactor, d.IsUSB, d.USBModel, deviceProductKey(d),
         d.HasPeerInput, d.HasPeerOutput, deviceScore("speaker", d.Flow, d), deviceScore("headset", d.Flow, d),
         deviceScore("usb", d.Flow, d), d.InstanceID);
   }
-  app::appendDiagnosticLog(
+  core::appendDiagnosticLog(
       "classify.result speaker_output=%q speaker_input=%q headset_output=%q headset_input=%q "
       "usb_speaker_output=%q",
       nameOf(speaker.Output), nameOf(speaker.Input), nameOf(headset.Output), nameOf(headset.Input),

@@ -162,11 +162,11 @@ TEST(Classification, ThresholdsAndExclusion) {
 }
 
 TEST(Classification, LogLines) {
-  app::testing::LogFixture f;
+  core::testing::LogFixture f;
   const std::vector<AudioDevice> devices = typicalSeat();
   const DeviceMap m = classify(devices);
   logClassificationDetails(devices, m.Speaker, m.Headset, m.USB);
-  const std::vector<std::string> lines = app::testing::linesIn(f.logPath());
+  const std::vector<std::string> lines = core::testing::linesIn(f.logPath());
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[1],
             "device flow=0 name=\"Headphones (USB Gaming Headset)\" interface=\"USB Gaming Headset\" "
@@ -182,7 +182,7 @@ TEST(Classification, LogLines) {
             "(USB Gaming Headset)\" usb_speaker_output=\"Speakers (USB Speaker)\"");
 
   logClassificationDetails({}, {}, {}, {});
-  EXPECT_EQ(app::testing::linesIn(f.logPath()).back(),
+  EXPECT_EQ(core::testing::linesIn(f.logPath()).back(),
             "classify.result speaker_output=\"\" speaker_input=\"\" headset_output=\"\" headset_input=\"\" "
             "usb_speaker_output=\"\"");
 }

@@ -38,11 +38,11 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
     }
     const platform::HResult hr = policy->setDefaultEndpoint(id, role);
     json::Value fields = json::Value::object();
-    fields.set("target", app::audioEndpointKey(id));
+    fields.set("target", core::audioEndpointKey(id));
     fields.set("role", roleName(role));
     fields.set("success", platform::succeeded(hr));
     fields.set("hresult", format("0x%08x", static_cast<uint32_t>(hr)));
-    app::audioDiagnosticRecord("app.default_write", app::currentAudioOperation(), platform::now(),
+    core::audioDiagnosticRecord("app.default_write", core::currentAudioOperation(), platform::now(),
                                fields);
     if (!platform::succeeded(hr)) return platform::hresultError("기본 오디오 장치 변경", hr);
   }

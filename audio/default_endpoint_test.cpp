@@ -8,7 +8,7 @@
 namespace tonvari::audio {
 namespace {
 
-using app::testing::recordsIn;
+using core::testing::recordsIn;
 
 constexpr const char* kSpeakers = "{0.0.0.00000000}.{spk}";
 constexpr const char* kHeadset = "{0.0.0.00000000}.{hs}";
@@ -50,7 +50,7 @@ class DefaultEndpointTest : public ::testing::Test {
   void expectAllReleased() {
     EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.liveAudioObjects; }), 0);
   }
-  app::testing::LogFixture log_;
+  core::testing::LogFixture log_;
 };
 
 TEST_F(DefaultEndpointTest, WritesAllRolesEvenWhenAlreadyDefaultAndRecordsEach) {

@@ -23,7 +23,7 @@ DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerato
       std::string id;
       if (platform::succeeded(hr) && endpoint) hr = endpoint->getId(id);
       else if (platform::succeeded(hr)) hr = platform::kE_POINTER;
-      snapshot[key] = platform::succeeded(hr) ? app::audioEndpointKey(id)
+      snapshot[key] = platform::succeeded(hr) ? core::audioEndpointKey(id)
                                               : format("unavailable:0x%08x", static_cast<uint32_t>(hr));
     }
   }

@@ -67,7 +67,7 @@ void readEndpoint(std::unique_ptr<platform::AudioEndpoint> endpoint, int flow, s
   }
   const nanoseconds propertyTime = since(propertyStart);
   if (propertyTime >= kSlowPhase) {
-    app::appendDiagnosticLog("scan.property slow duration_ms=%d flow=%d name=%q instance=%q",
+    core::appendDiagnosticLog("scan.property slow duration_ms=%d flow=%d name=%q instance=%q",
                              wholeMillis(propertyTime), flow, d.Name, d.InstanceID);
   }
   endpoint.reset();
@@ -76,7 +76,7 @@ void readEndpoint(std::unique_ptr<platform::AudioEndpoint> endpoint, int flow, s
   usbIdentity usb = getUSBIdentity(d.InstanceID);
   const nanoseconds walkTime = since(walkStart);
   if (walkTime >= kSlowPhase) {
-    app::appendDiagnosticLog("scan.cfgmgr slow duration_ms=%d flow=%d name=%q instance=%q", wholeMillis(walkTime),
+    core::appendDiagnosticLog("scan.cfgmgr slow duration_ms=%d flow=%d name=%q instance=%q", wholeMillis(walkTime),
                              flow, d.Name, d.InstanceID);
   }
   d.USBModel = std::move(usb.model);
@@ -246,7 +246,7 @@ timedScanResult enumerateAudioDevicesTimed() {
 
 Result<std::vector<AudioDevice>> enumerateAudioDevices() {
   timedScanResult scan = enumerateAudioDevicesTimed();
-  app::appendDiagnosticLog(
+  core::appendDiagnosticLog(
       "scan.sync enumerate_ms=%d property_read_ms=%d cfgmgr_usb_ancestry_ms=%d devices=%d error=%q",
       wholeMillis(scan.Timings.Enumerate), wholeMillis(scan.Timings.PropertyRead),
       wholeMillis(scan.Timings.USBAncestry), scan.Devices.size(), scan.Err.text());

@@ -210,7 +210,7 @@ class Scan : public ::testing::Test {
       EXPECT_EQ(s.comInitializations, 0);
     });
   }
-  app::testing::LogFixture log_;
+  core::testing::LogFixture log_;
 };
 
 TEST_F(Scan, ListsOutputsThenInputsWithUsbIdentityAndPeers) {
@@ -257,8 +257,8 @@ TEST_F(Scan, ListsOutputsThenInputsWithUsbIdentityAndPeers) {
 
   // The scan hands back the six defaults and gives its observer the list and them.
   ASSERT_EQ(scan.Defaults.size(), 6u);
-  EXPECT_EQ(scan.Defaults.at("output/console"), app::audioEndpointKey("rt-out"));
-  EXPECT_EQ(scan.Defaults.at("input/console"), app::audioEndpointKey("rt-in"));
+  EXPECT_EQ(scan.Defaults.at("output/console"), core::audioEndpointKey("rt-out"));
+  EXPECT_EQ(scan.Defaults.at("input/console"), core::audioEndpointKey("rt-in"));
   EXPECT_EQ(observed.calls, 1);
   EXPECT_EQ(observed.devices, 4u);
   EXPECT_EQ(observed.defaults, scan.Defaults);
@@ -482,7 +482,7 @@ TEST_F(Scan, EnumeratorFailureIsTheOnlyError) {
     expectEverythingReleased();
     const std::vector<std::string> log = calls();
     EXPECT_EQ(std::count(log.begin(), log.end(), "CoUninitialize"), c.uninitialised ? 1 : 0);
-    const std::string line = app::testing::linesIn(log_.logPath()).back();
+    const std::string line = core::testing::linesIn(log_.logPath()).back();
     EXPECT_TRUE(std::regex_match(line, std::regex("scan\\.sync enumerate_ms=\\d+ property_read_ms=0 "
                                                   "cfgmgr_usb_ancestry_ms=0 devices=0 error=.*")))
         << line;
@@ -495,7 +495,7 @@ TEST_F(Scan, NoEndpoints) {
   Result<std::vector<AudioDevice>> devices = enumerateAudioDevices();
   ASSERT_TRUE(devices.ok());
   EXPECT_TRUE(devices->empty());
-  const std::string line = app::testing::linesIn(log_.logPath()).back();
+  const std::string line = core::testing::linesIn(log_.logPath()).back();
   EXPECT_TRUE(std::regex_match(
       line, std::regex("scan\\.sync enumerate_ms=\\d+ property_read_ms=\\d+ cfgmgr_usb_ancestry_ms=\\d+ "
                        "devices=0 error=\"\"")))
@@ -512,7 +512,7 @@ TEST_F(Scan, SlowPhasesAreReported) {
   Result<std::vector<AudioDevice>> devices = enumerateAudioDevices();
   ASSERT_TRUE(devices.ok());
   std::vector<std::string> slow;
-  for (const std::string& l : app::testing::linesIn(log_.logPath())) {
+  for (const std::string& l : core::testing::linesIn(log_.logPath())) {
     if (l.find(" slow ") != std::string::npos || l.rfind("scan.sync", 0) == 0) slow.push_back(l);
   }
   ASSERT_EQ(slow.size(), 3u);

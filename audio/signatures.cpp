@@ -87,7 +87,7 @@ std::optional<AudioDevice> resolveSavedSignature(const std::vector<AudioDevice>&
   std::optional<AudioDevice> candidate = resolveSignature(devices, signature, mode, flow);
   if (signatureIdentityMatches(orNull(candidate), signature)) return candidate;
   static const std::string none;
-  app::appendDiagnosticLog(
+  core::appendDiagnosticLog(
       "saved_profile.stale mode=%s flow=%d saved_name=%q saved_interface=%q saved_usb_model=%q weak_match=%q "
       "automatic=%q action=automatic_fallback",
       mode, flow, signature ? signature->NameHint : none, signature ? signature->InterfaceHint : none,

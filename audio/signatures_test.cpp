@@ -140,7 +140,7 @@ TEST(Signatures, ResolveSignatureBestFit) {
 }
 
 TEST(Signatures, SavedDeviceOrStaleFallback) {
-  app::testing::LogFixture f;
+  core::testing::LogFixture f;
   std::vector<AudioDevice> devices = seat();
   devices.push_back(output("rt2", "Speakers (2- Realtek USB2.0 Audio)", "Realtek USB2.0 Audio", 1, true));
   const std::optional<AudioDevice> automatic = devices[1];
@@ -148,7 +148,7 @@ TEST(Signatures, SavedDeviceOrStaleFallback) {
   // A Realtek hint matches a Realtek device on any port; the best-scoring one is kept.
   const DeviceSignature realtek = sig(0, 1, true, "", "realtek", "realtek");
   EXPECT_EQ(idOf(resolveSavedSignature(devices, &realtek, "speaker", 0, automatic)), "rt2");
-  EXPECT_TRUE(app::testing::linesIn(f.logPath()).empty());
+  EXPECT_TRUE(core::testing::linesIn(f.logPath()).empty());
 
   struct Case {
     const char* what;
@@ -176,19 +176,19 @@ TEST(Signatures, SavedDeviceOrStaleFallback) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(idOf(resolveSavedSignature(devices, &c.s, "headset", 0, automatic)), "hs-out");
-    EXPECT_EQ(app::testing::linesIn(f.logPath()).back(), c.line);
+    EXPECT_EQ(core::testing::linesIn(f.logPath()).back(), c.line);
   }
 
   // No automatic device either: none, and the line says so.
   const DeviceSignature gone = sig(1, 5, true, "VID_1234&PID_ABCD", "", "");
   EXPECT_EQ(idOf(resolveSavedSignature(devices, &gone, "usb", 1, std::nullopt)), "none");
-  EXPECT_EQ(app::testing::linesIn(f.logPath()).back(),
+  EXPECT_EQ(core::testing::linesIn(f.logPath()).back(),
             "saved_profile.stale mode=usb flow=1 saved_name=\"\" saved_interface=\"\" "
             "saved_usb_model=\"VID_1234&PID_ABCD\" weak_match=\"\" automatic=\"\" action=automatic_fallback");
 }
 
 TEST(Signatures, ResolveMode) {
-  app::testing::LogFixture f;
+  core::testing::LogFixture f;
   const std::vector<AudioDevice> devices = seat();
   const DeviceSignature usbSpeaker = signatureFromDevice("usb", devices[2]);
   const DeviceSignature headsetMic = signatureFromDevice("headset", devices[4]);
@@ -222,7 +222,7 @@ TEST(Signatures, ResolveMode) {
     EXPECT_EQ(idOf(m.Output), c.out);
     EXPECT_EQ(idOf(m.Input), c.in);
   }
-  EXPECT_TRUE(app::testing::linesIn(f.logPath()).empty());
+  EXPECT_TRUE(core::testing::linesIn(f.logPath()).empty());
 
   // Earset: the speaker output and the headset input, each from its own profile.
   Config both = withProfile("speaker", usbSpeaker, std::nullopt);

@@ -72,7 +72,7 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
     if (d.device != nullptr) {
       const endpointAudioState state = setter(d.device->ID, d.volume, d.policy);
       const std::string requested = d.volume ? std::to_string(*d.volume) : "unchanged";
-      app::appendDiagnosticLog(
+      core::appendDiagnosticLog(
           "audio_state.apply mode=%s direction=%s volume=%v actual=%d mute_policy=%s muted=%t error=%q", mode,
           d.recordName, requested, state.actual, d.policy, state.muted, state.error.text());
       json::Value fields = json::Value::object();
@@ -83,8 +83,8 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
       fields.set("actual", state.actual);
       fields.set("mute_policy", d.policy);
       fields.set("muted", state.muted);
-      fields.set("error", app::audioShort(state.error.text()));
-      app::audioDiagnosticRecord("app.volume", app::currentAudioOperation(), platform::now(), fields);
+      fields.set("error", core::audioShort(state.error.text()));
+      core::audioDiagnosticRecord("app.volume", core::currentAudioOperation(), platform::now(), fields);
       if (state.error) {
         joinTo(failures, std::string(d.name) + ": " + state.error.text());
       } else {
@@ -95,7 +95,7 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
       json::Value fields = json::Value::object();
       fields.set("mode", mode);
       fields.set("reason", "automatic_input_not_detected");
-      app::audioDiagnosticRecord("app.input_skipped", app::currentAudioOperation(), platform::now(),
+      core::audioDiagnosticRecord("app.input_skipped", core::currentAudioOperation(), platform::now(),
                                  fields);
     } else {
       joinTo(failures, std::string(d.name) + " 장치 없음 · 상태 적용 못함");

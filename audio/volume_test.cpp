@@ -8,9 +8,9 @@
 namespace tonvari::audio {
 namespace {
 
-using app::testing::LogFixture;
-using app::testing::linesIn;
-using app::testing::recordsIn;
+using core::testing::LogFixture;
+using core::testing::linesIn;
+using core::testing::recordsIn;
 
 struct setterCall {
   std::string id;

@@ -14,16 +14,16 @@
 
 namespace tonvari {
 
-using app::audioDiagnosticRecord;
-using app::audioShort;
-using app::managedVarnoRoot;
-using app::sharedConfigSource;
-using app::machineOverridesReadDir;
-using app::machineOverridePath;
-using app::portableConfigPath;
-using app::readableUserLogPath;
-using app::audioLegacyStandaloneRoot;
-using app::legacyConfigPath;
+using core::audioDiagnosticRecord;
+using core::audioShort;
+using core::managedVarnoRoot;
+using core::sharedConfigSource;
+using core::machineOverridesReadDir;
+using core::machineOverridePath;
+using core::portableConfigPath;
+using core::readableUserLogPath;
+using core::audioLegacyStandaloneRoot;
+using core::legacyConfigPath;
 
 std::string audioConfigSource() {
   // A matching enabled seat rule is in force over the shared file (or none).

@@ -9,7 +9,7 @@
 namespace tonvari {
 namespace {
 
-namespace testing = app::testing;
+namespace testing = core::testing;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::writeFile;
@@ -20,12 +20,12 @@ class LocationTest : public ::testing::Test {
   void SetUp() override { sim::resetSeat(); }
   void TearDown() override {
     sim::resetSeat();
-    app::setProcessArguments({});
+    core::setProcessArguments({});
   }
   void place(const std::string& exe, std::vector<std::string> args = {}) {
     sim::withSeat([&](sim::Seat& s) { s.executablePath = exe; });
     args.insert(args.begin(), exe);
-    app::setProcessArguments(args);
+    core::setProcessArguments(args);
   }
   TempDir tmp;
   ScopedEnv noSettingsEnv{"TONVARI_SETTINGS_DIR", nullptr};

@@ -56,7 +56,7 @@ struct variant {
 [[maybe_unused]] bool writeAll(const variant& v) {
   if (saveConfigPreservingSharedProfiles(v.placement)) return false;
   if (saveMachineConfigurationForTargets("seat", {"1"}, v.seatRule).error) return false;
-  return !atomicWriteAudioSetting(app::portableConfigPath(), v.shared);
+  return !atomicWriteAudioSetting(core::portableConfigPath(), v.shared);
 }
 
 TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
@@ -68,7 +68,7 @@ TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
   std::string expected[3][2];
   for (int v = 1; v >= 0; v--) {
     ASSERT_TRUE(writeAll(variants[v]));
-    for (int t = 0; t < 3; t++) expected[t][v] = app::testing::readFile(targets[t]);
+    for (int t = 0; t < 3; t++) expected[t][v] = core::testing::readFile(targets[t]);
   }
   for (int t = 0; t < 3; t++) ASSERT_NE(expected[t][0], expected[t][1]);
 
@@ -89,7 +89,7 @@ TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own in round " << round;
 
     for (int t = 0; t < 3; t++) {
-      const std::string now = app::testing::readFile(targets[t]);
+      const std::string now = core::testing::readFile(targets[t]);
       ASSERT_TRUE(now == expected[t][0] || now == expected[t][1])
           << targets[t] << " is torn in round " << round << " (" << now.size() << " bytes)";
     }

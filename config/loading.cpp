@@ -42,9 +42,9 @@ std::string joined(const std::vector<std::string>& items) {
 // the configuration in force; the placement goes into the legacy folder's own
 // seat file instead.
 std::string placementTarget() {
-  const std::string own = app::machineOverridePath();
-  const std::string readDir = app::machineOverridesReadDir();
-  if (readDir == app::machineOverridesDir()) return own;
+  const std::string own = core::machineOverridePath();
+  const std::string readDir = core::machineOverridesReadDir();
+  if (readDir == core::machineOverridesDir()) return own;
   Result<std::vector<std::string>> files = listJsonFiles(readDir);
   if (files.ok() && files->empty()) return own;
   return joinPath(readDir, baseName(own));
@@ -54,7 +54,7 @@ std::string placementTarget() {
 
 Config loadSharedConfig() {
   Config c = defaultConfig();
-  for (const std::string& path : app::audioSharedReadPaths()) {
+  for (const std::string& path : core::audioSharedReadPaths()) {
     Result<std::string> text = readDocumentFile(path);
     if (!text.ok() && text.error().is(ErrorKind::notExist)) continue;
     Error cause = text.ok() ? decodeConfig(*text, c) : text.error();
@@ -78,7 +78,7 @@ Config loadConfig() {
   if (rule.Enabled) {
     if (rule.Settings) c = normalizeConfig(*rule.Settings);
     if (rule.Profiles) c.Profiles = *rule.Profiles;
-    app::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
+    core::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
                         rule.MachineName, joined(rule.LocalIPs));
   }
   if (rule.Placement && isOptionKey(positionOptions, rule.Placement->Position)) {
@@ -140,7 +140,7 @@ Error saveConfigPreservingSharedProfiles(const Config& config) {
 
   if (!rule.Profiles) rule.Profiles.emplace();
   rule.Version = 1;
-  rule.MachineName = app::currentMachineName();
+  rule.MachineName = core::currentMachineName();
   rule.LocalIPs = localIPv4Addresses();
 
   SwitcherPlacement placement;

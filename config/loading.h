@@ -18,7 +18,7 @@ namespace tonvari {
 // The configuration in force: the shared file, legacy places and seat rules.
 Config loadConfig();
 
-// The shared layer alone: the first existing file of app::audioSharedReadPaths
+// The shared layer alone: the first existing file of core::audioSharedReadPaths
 // decoded over the defaults, normalised; the normalised defaults when none exists.
 Config loadSharedConfig();
 

@@ -29,7 +29,7 @@ using ConfigLoading = testing::SeatRulesTest;
 // A rule's text with "@seat" standing for this seat's machine name, so that a
 // seat rule matches this PC in either build.
 std::string thisSeat(std::string text) {
-  const std::string name = app::currentMachineName();
+  const std::string name = core::currentMachineName();
   for (size_t at = text.find("@seat"); at != std::string::npos; at = text.find("@seat", at + name.size())) {
     text.replace(at, 5, name);
   }
@@ -74,7 +74,7 @@ TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
   // A good legacy file is never consulted once the settings folder's file
   // exists. (Over real Windows the legacy file lies in the user's own
   // application data, which other tests read meanwhile: not written there.)
-  if (sim::simulatesMachine()) app::testing::writeFile(app::legacyConfigPath(), "{\"startup_mode\": \"headset\"}");
+  if (sim::simulatesMachine()) core::testing::writeFile(core::legacyConfigPath(), "{\"startup_mode\": \"headset\"}");
   rule("seat.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
   for (const Refused& r : kRefused) {
     shared(r.text);
@@ -97,7 +97,7 @@ TEST_F(ConfigLoading, RefusedSharedFileIsReportedOnceAndKeptAsItIs) {
     // Writes built on it are refused and change nothing.
     EXPECT_EQ(saveConfigPreservingSharedProfiles(c), c.loadError) << r.name;
     EXPECT_EQ(saveMachineConfigurationForTargets("current", {}, c).error, c.loadError) << r.name;
-    EXPECT_EQ(app::testing::readFile(sharedPath()), r.text) << r.name;
+    EXPECT_EQ(core::testing::readFile(sharedPath()), r.text) << r.name;
     EXPECT_FALSE(fs::exists(pathFromUtf8(ownPath()))) << r.name;
   }
 }
@@ -108,7 +108,7 @@ TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
     for (const Refused& r : kRefused) {
       fs::remove_all(pathFromUtf8(rulesDir()));
       const std::string path = own ? ownPath() : rulePath("GROUP-SEAT-D065E325847F.json");
-      app::testing::writeFile(path, r.text);
+      core::testing::writeFile(path, r.text);
       fs::remove(pathFromUtf8(log_.logPath()));
       Config c = loadConfig();
       ASSERT_TRUE(c.loadError) << r.name;
@@ -125,7 +125,7 @@ TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
       EXPECT_EQ(readFailures()[0].find("path")->stringValue(), path);
 
       EXPECT_TRUE(saveConfigPreservingSharedProfiles(c)) << r.name;
-      EXPECT_EQ(app::testing::readFile(path), r.text) << r.name;
+      EXPECT_EQ(core::testing::readFile(path), r.text) << r.name;
     }
   }
 }
@@ -259,14 +259,14 @@ TEST_F(ConfigLoading, PlacementSaveWritesOnlyThePlacementIntoTheSeatFile) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   seat("PC-007", {"10.0.0.7", "192.168.1.7"});
   ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("custom", 100, -5, true)));
-  EXPECT_EQ(app::testing::readFile(ownPath()),
+  EXPECT_EQ(core::testing::readFile(ownPath()),
             "{\n  \"version\": 1,\n  \"enabled\": false,\n  \"machine_name\": \"PC-007\",\n"
             "  \"local_ips\": [\n    \"10.0.0.7\",\n    \"192.168.1.7\"\n  ],\n  \"profiles\": {},\n"
             "  \"switcher_placement\": {\n    \"position\": \"custom\",\n    \"x\": 100,\n    \"y\": -5,\n"
             "    \"locked\": true\n  }\n}");
 
   // What the file held stays; always_top and disable_close are carried over.
-  app::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "usb"},
+  core::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "usb"},
       "switcher_placement": {"position": "top-left", "always_top": false, "disable_close": true}})");
   ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("bottom-right", 1, 2, false)));
   Result<MachineOverride> r = readMachineOverrideFile(ownPath());
@@ -274,7 +274,7 @@ TEST_F(ConfigLoading, PlacementSaveWritesOnlyThePlacementIntoTheSeatFile) {
   EXPECT_TRUE(r->Enabled);
   EXPECT_EQ(r->Settings->StartupMode, "usb");
   EXPECT_EQ(r->Placement, (SwitcherPlacement{"bottom-right", 1, 2, false, false, true}));
-  EXPECT_THAT(app::testing::readFile(ownPath()), HasSubstr("\"profiles\": {}"));  // settings' profiles, empty
+  EXPECT_THAT(core::testing::readFile(ownPath()), HasSubstr("\"profiles\": {}"));  // settings' profiles, empty
 
   Config c = loadConfig();
   EXPECT_EQ(c.SwitcherPosition, "bottom-right");
@@ -283,12 +283,12 @@ TEST_F(ConfigLoading, PlacementSaveWritesOnlyThePlacementIntoTheSeatFile) {
 
 TEST_F(ConfigLoading, PlacementSaveLeavesAnUnreadableSeatFileAlone) {
   for (const char* text : {"{", "null", "{\"switcher_placement\": {\"x\": \"left\"}}"}) {
-    app::testing::writeFile(ownPath(), text);
+    core::testing::writeFile(ownPath(), text);
     fs::remove(pathFromUtf8(log_.logPath()));
     Error e = saveConfigPreservingSharedProfiles(placedAt("custom", 1, 2, false));
     ASSERT_TRUE(e) << text;
     EXPECT_THAT(e.text(), StartsWith(kReadFailure)) << text;
-    EXPECT_EQ(app::testing::readFile(ownPath()), text);
+    EXPECT_EQ(core::testing::readFile(ownPath()), text);
     ASSERT_EQ(readFailures().size(), 1u) << text;
     EXPECT_EQ(readFailures()[0].find("path")->stringValue(), ownPath());
   }
@@ -301,23 +301,23 @@ TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
   const std::string groupFile = rulePath("GROUP-SEAT-D065E325847F.json");
 
   // The group's own file is missing: refused, the seat file kept.
-  app::testing::writeFile(ownPath(), old);
+  core::testing::writeFile(ownPath(), old);
   Error e = saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false));
   EXPECT_EQ(e.text(),
             "이전 버전의 그룹 설정이 자리 파일에 남아 있습니다. 서버 설정 관리에서 그룹을 저장한 뒤 다시 변경하세요. "
             "기존 파일은 보존했습니다");
-  EXPECT_EQ(app::testing::readFile(ownPath()), old);
+  EXPECT_EQ(core::testing::readFile(ownPath()), old);
 
   // It exists but cannot be read.
-  app::testing::writeFile(groupFile, "{");
+  core::testing::writeFile(groupFile, "{");
   e = saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false));
   EXPECT_EQ(e.text(), "기존 그룹 설정을 확인할 수 없어 자리 설정을 보존했습니다: " + groupFile);
-  EXPECT_EQ(app::testing::readFile(ownPath()), old);
+  EXPECT_EQ(core::testing::readFile(ownPath()), old);
 
   // It reads: the seat file keeps only the identity and the placement.
-  app::testing::writeFile(groupFile, R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "2"]})");
+  core::testing::writeFile(groupFile, R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "2"]})");
   ASSERT_FALSE(saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false)));
-  EXPECT_EQ(app::testing::readFile(ownPath()),
+  EXPECT_EQ(core::testing::readFile(ownPath()),
             "{\n  \"version\": 1,\n  \"enabled\": false,\n  \"machine_name\": \"PC-007\",\n"
             "  \"local_ips\": [\n    \"10.0.0.7\"\n  ],\n  \"profiles\": {},\n"
             "  \"switcher_placement\": {\n    \"position\": \"custom\",\n    \"x\": 5,\n    \"y\": 6,\n"
@@ -325,10 +325,10 @@ TEST_F(ConfigLoading, PlacementSaveOverAnOldGroupRuleInTheSeatFile) {
 
   // Another way of applying is refused.
   const std::string odd = R"({"target_mode": "Seat", "target_values": ["1"]})";
-  app::testing::writeFile(ownPath(), odd);
+  core::testing::writeFile(ownPath(), odd);
   EXPECT_EQ(saveConfigPreservingSharedProfiles(placedAt("custom", 5, 6, false)).text(),
             "기존 자리 설정의 적용 방식이 올바르지 않습니다: Seat");
-  EXPECT_EQ(app::testing::readFile(ownPath()), odd);
+  EXPECT_EQ(core::testing::readFile(ownPath()), odd);
 }
 
 // A configuration as text, for comparisons that show what differs.
@@ -342,9 +342,9 @@ std::string shown(const Config& c) {
 // placement, whatever the layout and wherever the seat's rules lie.
 TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
   const std::string groupRule = R"({"enabled": true, "target_mode": "seat", "target_values": [")" +
-                                app::currentMachineName() + R"("],
+                                core::currentMachineName() + R"("],
       "settings": {"startup_mode": "usb", "switcher_theme": "glass-dock"}})";
-  const std::string ownName = baseName(app::machineOverridePath());
+  const std::string ownName = baseName(core::machineOverridePath());
   const std::string ownRule = R"({"enabled": true, "settings": {"startup_mode": "headset"},
       "switcher_placement": {"position": "top-left", "always_top": true}})";
   struct Case {
@@ -373,16 +373,16 @@ TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
     // The other layouts follow the executable's folder, which the seat sets
     // only where it answers for the whole machine.
     if (!c.settingsEnv && !sim::simulatesMachine()) continue;
-    app::testing::TempDir root;
-    app::testing::ScopedEnv env{"TONVARI_SETTINGS_DIR", c.settingsEnv ? root.file("Settings").c_str() : nullptr};
+    core::testing::TempDir root;
+    core::testing::ScopedEnv env{"TONVARI_SETTINGS_DIR", c.settingsEnv ? root.file("Settings").c_str() : nullptr};
     const std::string exe = root.file(c.exe);
     sim::withSeat([&](sim::Seat& s) { s.executablePath = exe; });
-    app::setProcessArguments({exe});
+    core::setProcessArguments({exe});
     const std::string rules = root.file(c.rules);
-    app::testing::writeFile(joinPath(rules, "GROUP-SEAT-TEST.json"), groupRule);
-    if (c.ownFile) app::testing::writeFile(joinPath(rules, ownName), ownRule);
+    core::testing::writeFile(joinPath(rules, "GROUP-SEAT-TEST.json"), groupRule);
+    if (c.ownFile) core::testing::writeFile(joinPath(rules, ownName), ownRule);
     if (*c.otherRules) {
-      app::testing::writeFile(joinPath(root.file(c.otherRules), ownName),
+      core::testing::writeFile(joinPath(root.file(c.otherRules), ownName),
                               R"({"enabled": true, "settings": {"startup_mode": "earset"}})");
     }
 
@@ -402,7 +402,7 @@ TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
     ASSERT_FALSE(saveConfigPreservingSharedProfiles(moved));
     EXPECT_EQ(shown(loadConfig()), shown(moved));
   }
-  app::setProcessArguments({});
+  core::setProcessArguments({});
 }
 
 TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
@@ -418,7 +418,7 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
             "등록: 공용 1 · PC 1 · 자리 1 · IP 1 · 해상도 0");
   EXPECT_THAT(audioStorageDetails(), HasSubstr("자리·위치 읽기: " + rulePath("GROUP-SEAT-X.json") + "\r\n"));
 
-  app::testing::writeFile(ownPath(), R"({"enabled": true, "machine_name": "PC-007"})");
+  core::testing::writeFile(ownPath(), R"({"enabled": true, "machine_name": "PC-007"})");
   EXPECT_THAT(configLocationText(), StartsWith("현재 적용: 현재 자리 전용 · PC-007 · PC-007.json\r\n"));
 
   ASSERT_FALSE(saveMachineSharedMarker().error);
@@ -433,7 +433,7 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
 // The settings and rule folders a save creates get exactly 0755, whatever the
 // umask of the process.
 TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
-  if (!app::testing::modeBitsKept(dir_.path())) GTEST_SKIP() << "the file system keeps no permission bits";
+  if (!core::testing::modeBitsKept(dir_.path())) GTEST_SKIP() << "the file system keeps no permission bits";
   for (mode_t mask : {mode_t{0}, mode_t{077}}) {
     fs::remove_all(pathFromUtf8(settingsDir()));
     const mode_t old = ::umask(mask);
@@ -448,7 +448,7 @@ TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
     ASSERT_FALSE(shared) << shared.text();
     ASSERT_FALSE(seat.error) << seat.error.text();
     for (const std::string& dir : {settingsDir(), rulesDir()}) {
-      EXPECT_EQ(app::testing::modeBits(dir), 0755u) << dir << " umask " << mask;
+      EXPECT_EQ(core::testing::modeBits(dir), 0755u) << dir << " umask " << mask;
     }
   }
 }

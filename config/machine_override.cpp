@@ -360,7 +360,7 @@ std::string absoluteClean(const std::string& p) {
 }
 
 std::string ownReadPath() {
-  return joinPath(app::machineOverridesReadDir(), baseName(app::machineOverridePath()));
+  return joinPath(core::machineOverridesReadDir(), baseName(core::machineOverridePath()));
 }
 
 int priorityOf(const std::string& storedMode) {
@@ -448,7 +448,7 @@ std::string machineGroupOverrideFileName(const std::string& mode,
 }
 
 std::string machineGroupOverridePath(const std::string& mode, const std::vector<std::string>& values) {
-  return joinPath(app::machineOverridesDir(), machineGroupOverrideFileName(mode, values));
+  return joinPath(core::machineOverridesDir(), machineGroupOverrideFileName(mode, values));
 }
 
 std::vector<std::string> normalizedTargetValues(const std::vector<std::string>& values) {
@@ -514,7 +514,7 @@ Result<std::vector<std::string>> validateTargetValues(const std::string& mode,
       if (!ip) return errorf("IPv4 주소가 올바르지 않습니다: %s", v);
       v = *ip;
     } else if (mode == "seat") {
-      if (v.size() > 128 || app::machineFileKey(v) == "UNKNOWN-PC") {
+      if (v.size() > 128 || core::machineFileKey(v) == "UNKNOWN-PC") {
         return errorf("자리번호 또는 PC명이 올바르지 않습니다: %s", v);
       }
     } else if (mode == "resolution") {
@@ -538,7 +538,7 @@ Result<std::vector<std::string>> validateTargetValues(const std::string& mode,
 
 currentSeat currentSeatFacts() {
   currentSeat s;
-  s.machineName = app::currentMachineName();
+  s.machineName = core::currentMachineName();
   s.seatNumber = trailingSeatNumber(s.machineName);
   s.ips = localIPv4Addresses();
   s.resolution = currentResolution();
@@ -594,7 +594,7 @@ machineOverrideLookup loadMachineOverrideChecked() {
   }
 
   const currentSeat seat = currentSeatFacts();
-  const std::string dir = app::machineOverridesReadDir();
+  const std::string dir = core::machineOverridesReadDir();
   Result<std::vector<std::string>> files = listJsonFiles(dir);
   if (!files.ok()) return {{}, dir, false, files.error()};
 
@@ -663,7 +663,7 @@ bool ruleMatchesCurrentPath(const std::string& path, const std::string& referenc
 
 Result<std::string> machineOverrideRelative(const std::string& path) {
   const std::string file = absoluteClean(path);
-  const std::string dir = absoluteClean(app::machineOverridesDir());
+  const std::string dir = absoluteClean(core::machineOverridesDir());
   const std::string name = baseName(file);
   if (name.empty() || name == "." || name == ".." || !equalFold(dirName(file), dir)) {
     return Error("삭제할 자리 설정 경로가 올바르지 않습니다");
@@ -678,7 +678,7 @@ resolutionTargets savedResolutionTargets() {
   Result<MachineOverride> own = readMachineOverrideFile(ownPath);
   if (own.ok() && (own->Enabled || own->UseShared)) return {{}, true};
 
-  Result<std::vector<std::string>> files = listJsonFiles(app::machineOverridesReadDir());
+  Result<std::vector<std::string>> files = listJsonFiles(core::machineOverridesReadDir());
   if (!files.ok()) return {};
   const currentSeat seat = currentSeatFacts();
   std::set<std::string> targets;
@@ -708,18 +708,18 @@ bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::millis
   const std::string initial = resolution();
   if (wanted(initial)) return true;
   const std::string targets = join(t.resolutions, ",");
-  app::appendDiagnosticLog("resolution.wait begin current=%q targets=%q timeout_seconds=%d", initial,
+  core::appendDiagnosticLog("resolution.wait begin current=%q targets=%q timeout_seconds=%d", initial,
                            targets, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
   if (interval <= std::chrono::milliseconds::zero()) interval = std::chrono::milliseconds(1);
   for (std::chrono::milliseconds slept{0}; slept < limit; slept += interval) {
     sleeper(interval);
     const std::string now = resolution();
     if (wanted(now)) {
-      app::appendDiagnosticLog("resolution.wait matched initial=%q current=%q", initial, now);
+      core::appendDiagnosticLog("resolution.wait matched initial=%q current=%q", initial, now);
       return true;
     }
   }
-  app::appendDiagnosticLog("resolution.wait timeout current=%q targets=%q", resolution(), targets);
+  core::appendDiagnosticLog("resolution.wait timeout current=%q targets=%q", resolution(), targets);
   return false;
 }
 

@@ -6,8 +6,8 @@
 // This file names rule files, checks and normalises target values, matches a
 // rule against the PC it runs on and chooses the one rule that applies.
 //
-// The machine name and the machine file key are app::currentMachineName and
-// app::machineFileKey; the own seat file is app::machineOverridePath
+// The machine name and the machine file key are core::currentMachineName and
+// core::machineFileKey; the own seat file is core::machineOverridePath
 // (core/storage.h).
 
 #include <chrono>

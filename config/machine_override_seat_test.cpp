@@ -105,7 +105,7 @@ TEST_F(RuleMatching, PrioritiesAndTies) {
   for (const auto& c : cases) {
     fs::remove_all(pathFromUtf8(rulesDir()));
     for (const auto& [name, text] : c.files) {
-      if (name == "OWN") app::testing::writeFile(ownPath(), text);
+      if (name == "OWN") core::testing::writeFile(ownPath(), text);
       else rule(name, text);
     }
     const machineOverrideLookup got = loadMachineOverrideChecked();
@@ -122,7 +122,7 @@ TEST_F(RuleMatching, PrioritiesAndTies) {
 
 TEST_F(RuleMatching, OwnPlacementRidesOnTheWinningRule) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("addresses");
-  app::testing::writeFile(
+  core::testing::writeFile(
       ownPath(), R"({"switcher_placement": {"position": "bottom-left", "x": 3, "y": 4, "locked": true}})");
   rule("ip.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
       "switcher_placement": {"position": "top-left"}, "settings": {"startup_mode": "headset"}})");
@@ -153,7 +153,7 @@ TEST_F(RuleMatching, AnUnreadableFileStopsTheChoice) {
 
   // A damaged own file stops it before any group file is read.
   fs::remove(pathFromUtf8(rulePath("b-broken.json")));
-  app::testing::writeFile(ownPath(), "{\"enabled\": 1}");
+  core::testing::writeFile(ownPath(), "{\"enabled\": 1}");
   got = loadMachineOverrideChecked();
   EXPECT_EQ(got.path, ownPath());
   EXPECT_THAT(got.error.text(), HasSubstr("MachineOverride.enabled"));
@@ -164,7 +164,7 @@ TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
     rule(format("%04d-자리-%d.json", i, i), group(i % 2 ? "seat" : "ip", {format("%d", 1000 + i)}));
   }
   for (int i = 0; i < 20; i++) rule(format("메모-%d.txt", i), "not a rule");
-  rule("카운터 조건.json", group("seat", {app::currentMachineName()}));  // this PC by its name
+  rule("카운터 조건.json", group("seat", {core::currentMachineName()}));  // this PC by its name
   machineOverrideLookup got = loadMachineOverrideChecked();
   ASSERT_FALSE(got.error) << got.error.text();
   ASSERT_TRUE(got.found);
@@ -228,7 +228,7 @@ TEST_F(RuleMatching, ResolutionTargetsAndSkips) {
   EXPECT_TRUE(savedResolutionTargets().skip);
   fs::remove(pathFromUtf8(rulePath("seat.json")));
 
-  app::testing::writeFile(ownPath(), R"({"use_shared": true})");
+  core::testing::writeFile(ownPath(), R"({"use_shared": true})");
   EXPECT_TRUE(savedResolutionTargets().skip);
 }
 

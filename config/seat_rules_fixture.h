@@ -31,31 +31,31 @@ class SeatRulesTest : public ::testing::Test {
   std::string rulesDir() const { return joinPath(settingsDir(), "MachineOverrides"); }
   std::string rulePath(const std::string& name) const { return joinPath(rulesDir(), name); }
   std::string sharedPath() const { return joinPath(settingsDir(), "Tonvari.config.json"); }
-  std::string ownPath() const { return app::machineOverridePath(); }
+  std::string ownPath() const { return core::machineOverridePath(); }
 
   // Writes a rule file and returns its path.
   std::string rule(const std::string& name, const std::string& text) const {
     std::string path = rulePath(name);
-    app::testing::writeFile(path, text);
+    core::testing::writeFile(path, text);
     return path;
   }
-  void shared(const std::string& text) const { app::testing::writeFile(sharedPath(), text); }
+  void shared(const std::string& text) const { core::testing::writeFile(sharedPath(), text); }
 
   // The "config.read.failed" records written so far.
   std::vector<json::Value> readFailures() const {
     std::vector<json::Value> out;
-    for (json::Value& r : app::testing::recordsIn(log_.logPath())) {
+    for (json::Value& r : core::testing::recordsIn(log_.logPath())) {
       const json::Value* ev = r.find("event");
       if (ev && ev->isString() && ev->stringValue() == "config.read.failed") out.push_back(r);
     }
     return out;
   }
-  std::vector<std::string> logLines() const { return app::testing::linesIn(log_.logPath()); }
+  std::vector<std::string> logLines() const { return core::testing::linesIn(log_.logPath()); }
 
-  app::testing::LogFixture log_;  // resets the seat first
-  app::testing::TempDir dir_;
-  app::testing::ScopedEnv settingsEnv_{"TONVARI_SETTINGS_DIR", dir_.file("Settings").c_str()};
-  app::testing::ScopedEnv legacyEnv_{"XDG_CONFIG_HOME", dir_.file("xdg").c_str()};
+  core::testing::LogFixture log_;  // resets the seat first
+  core::testing::TempDir dir_;
+  core::testing::ScopedEnv settingsEnv_{"TONVARI_SETTINGS_DIR", dir_.file("Settings").c_str()};
+  core::testing::ScopedEnv legacyEnv_{"XDG_CONFIG_HOME", dir_.file("xdg").c_str()};
 };
 
 }  // namespace tonvari::testing

@@ -12,7 +12,7 @@ namespace {
 MachineOverride seatRecord() {
   MachineOverride r;
   r.Version = 1;
-  r.MachineName = app::currentMachineName();
+  r.MachineName = core::currentMachineName();
   r.LocalIPs = localIPv4Addresses();
   return r;
 }
@@ -36,7 +36,7 @@ seatSaveResult saveMachineConfigurationForTargets(const std::string& mode,
   rule.Enabled = true;
   rule.Profiles = config.Profiles;
   rule.Settings = config;
-  std::string path = app::machineOverridePath();
+  std::string path = core::machineOverridePath();
 
   if (!m.empty() && m != "current") {
     if (m != "seat" && m != "ip" && m != "resolution") {
@@ -53,7 +53,7 @@ seatSaveResult saveMachineConfigurationForTargets(const std::string& mode,
 }
 
 seatSaveResult saveMachineSharedMarker() {
-  const std::string path = app::machineOverridePath();
+  const std::string path = core::machineOverridePath();
   MachineOverride rule = seatRecord();
   rule.UseShared = true;
   rule.Profiles.emplace();

@@ -52,8 +52,8 @@ TEST_F(SeatSaving, CurrentModeWritesTheOwnSeatFile) {
 
 TEST_F(SeatSaving, GroupRulesGetTheirOwnFilesAndLeaveTheSeatFileAlone) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
-  app::testing::writeFile(ownPath(), R"({"switcher_placement": {"position": "top-left"}})");
-  const std::string own = app::testing::readFile(ownPath());
+  core::testing::writeFile(ownPath(), R"({"switcher_placement": {"position": "top-left"}})");
+  const std::string own = core::testing::readFile(ownPath());
 
   const seatSaveResult a = saveMachineConfigurationForTargets("SEAT", {" 1", "2", "1"}, withStartup("headset"));
   ASSERT_FALSE(a.error);
@@ -70,7 +70,7 @@ TEST_F(SeatSaving, GroupRulesGetTheirOwnFilesAndLeaveTheSeatFileAlone) {
   EXPECT_EQ(readMachineOverrideFile(a.path)->Settings->StartupMode, "usb");
   EXPECT_THAT(ruleNames(rulesDir()),
               ElementsAre("GROUP-SEAT-236C2184EBD0.json", "GROUP-SEAT-D065E325847F.json", "PC-007.json"));
-  EXPECT_EQ(app::testing::readFile(ownPath()), own);
+  EXPECT_EQ(core::testing::readFile(ownPath()), own);
 }
 
 TEST_F(SeatSaving, RefusalsWriteNothing) {
@@ -101,12 +101,12 @@ TEST_F(SeatSaving, RefusalsWriteNothing) {
 TEST_F(SeatSaving, SharedMarkerKeepsThePlacementAndTakesPrecedence) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   rule("g.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"}})");
-  app::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "headset"},
+  core::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "headset"},
       "switcher_placement": {"position": "top-center", "x": 9, "y": 8, "locked": true}})");
   const seatSaveResult r = saveMachineSharedMarker();
   ASSERT_FALSE(r.error);
   EXPECT_EQ(r.path, ownPath());
-  EXPECT_EQ(app::testing::readFile(ownPath()),
+  EXPECT_EQ(core::testing::readFile(ownPath()),
             "{\n  \"version\": 1,\n  \"enabled\": false,\n  \"machine_name\": \"PC-007\",\n"
             "  \"local_ips\": [\n    \"10.0.0.7\"\n  ],\n  \"profiles\": {},\n"
             "  \"switcher_placement\": {\n    \"position\": \"top-center\",\n    \"x\": 9,\n    \"y\": 8,\n"
@@ -122,11 +122,11 @@ TEST_F(SeatSaving, SharedMarkerKeepsThePlacementAndTakesPrecedence) {
 }
 
 TEST_F(SeatSaving, SharedMarkerLeavesAnUnreadableSeatFileAlone) {
-  app::testing::writeFile(ownPath(), "{\"switcher_placement\": ");
+  core::testing::writeFile(ownPath(), "{\"switcher_placement\": ");
   const seatSaveResult r = saveMachineSharedMarker();
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.path, ownPath());
-  EXPECT_EQ(app::testing::readFile(ownPath()), "{\"switcher_placement\": ");
+  EXPECT_EQ(core::testing::readFile(ownPath()), "{\"switcher_placement\": ");
   EXPECT_EQ(readFailures().size(), 1u);
 }
 

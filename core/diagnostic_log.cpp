@@ -10,7 +10,7 @@
 #include "platform/system.h"
 #include "support/paths.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 namespace fs = std::filesystem;
 
@@ -189,4 +189,4 @@ void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time&
   if (const recordObserver observe = currentRecordObserver.load()) observe(name, operation, at, fields);
 }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

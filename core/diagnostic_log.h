@@ -13,7 +13,7 @@
 #include "support/json.h"
 #include "support/time.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 inline constexpr int64_t kDiagnosticLogRotateBytes = 8388608;  // 8 MiB
 inline constexpr int kRecordsPerSecond = 64;
@@ -71,4 +71,4 @@ std::string currentDiagnosticLogPath();
 // Resets the process-wide limiter (tests).
 void resetRecordLimiterForTesting();
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

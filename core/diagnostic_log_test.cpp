@@ -12,7 +12,7 @@
 #include "platform/system.h"
 #include "support/paths.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ TEST(EventRecord, ElapsedSecondsTruncatesToTenthsAndClampsAtZero) {
 }
 
 }  // namespace
-}  // namespace tonvari::app
+}  // namespace tonvari::core

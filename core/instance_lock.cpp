@@ -6,7 +6,7 @@
 #include "platform/ui.h"
 #include "support/format.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 guiInstanceLock& guiInstanceLock::operator=(guiInstanceLock&& o) noexcept {
   if (this != &o) {
@@ -76,4 +76,4 @@ Result<instanceAcquire> acquireGUIInstance(std::string_view lockName, std::strin
   return instanceAcquire{};
 }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

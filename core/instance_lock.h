@@ -11,7 +11,7 @@
 #include "platform/instance.h"
 #include "support/error.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 inline constexpr std::string_view kSwitcherLockName = "Local\\Tonvari.Switcher.v1";
 inline constexpr std::string_view kSettingsLockName = "Local\\Tonvari.Settings.v1";
@@ -50,4 +50,4 @@ Result<instanceAcquire> acquireInstanceLocks(const std::vector<std::string>& nam
 // Up to 80 tries 25 ms apart: restore the window of the class and bring it forward.
 void focusExistingWindow(std::string_view windowClass);
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -5,7 +5,7 @@
 #include "core/test_support.h"
 #include "platform/sim/seat.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 namespace {
 
 using testing::LogFixture;
@@ -113,4 +113,4 @@ TEST(InstanceLock, RefusedMutexIsALockErrorAndReleasesWhatWasTaken) {
 }
 
 }  // namespace
-}  // namespace tonvari::app
+}  // namespace tonvari::core

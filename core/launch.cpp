@@ -9,7 +9,7 @@
 #include "support/format.h"
 #include "support/paths.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 Result<uint32_t> audioProcessSession() {
   Result<uint32_t> s = platform::processSessionId();
@@ -39,4 +39,4 @@ void messageBox(const std::string& text, bool error) {
   platform::messageBox(mainWindow.load(), text, "Tonvari", error);
 }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -6,7 +6,7 @@
 
 #include "support/error.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 // The Remote Desktop session of this process. Error: "실행 세션 확인 실패: %v".
 Result<uint32_t> audioProcessSession();
@@ -21,4 +21,4 @@ Error launchSelf(const std::string& argument);
 // error or information icon. Blocks until dismissed.
 void messageBox(const std::string& text, bool error);
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 namespace {
 std::atomic<int64_t> operationCounter{0};
@@ -24,4 +24,4 @@ void endAudioOperation(int64_t operation) {
 
 void resetAudioOperationForTesting() { currentOperation.store(0); }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

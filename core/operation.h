@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 // Starts the next operation and makes it the current one; its number.
 int64_t beginAudioOperation();
@@ -15,4 +15,4 @@ void endAudioOperation(int64_t operation);
 // No operation in progress (tests).
 void resetAudioOperationForTesting();
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

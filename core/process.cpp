@@ -5,7 +5,7 @@
 #include "platform/system.h"
 #include "support/format.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 std::atomic<bool> previewMode{false};
 std::atomic<platform::WindowHandle> mainWindow{0};
@@ -77,4 +77,4 @@ std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args) {
   return out;
 }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

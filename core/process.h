@@ -10,7 +10,7 @@
 #include "platform/ui.h"
 #include "support/time.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 // The process's own command line, program path first (set once by runProcess).
 void setProcessArguments(std::vector<std::string> args);
@@ -36,4 +36,4 @@ std::vector<std::string> audioSelfArgs(const std::vector<std::string>& args);
 extern std::atomic<bool> previewMode;
 extern std::atomic<platform::WindowHandle> mainWindow;
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tonvari::app {
+namespace tonvari::core {
 namespace {
 
 TEST(ProcessArguments, StandaloneIsRemovedAndHandedOn) {
@@ -20,4 +20,4 @@ TEST(ProcessArguments, StandaloneIsRemovedAndHandedOn) {
 }
 
 }  // namespace
-}  // namespace tonvari::app
+}  // namespace tonvari::core

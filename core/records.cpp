@@ -6,7 +6,7 @@
 #include "support/format.h"
 #include "support/utf.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 std::string audioShort(std::string_view text) {
   std::string s(text);
@@ -30,4 +30,4 @@ std::string flowName(int64_t flow) {
   return "unknown";
 }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 // CR and LF become spaces; cut to at most 240 code points.
 std::string audioShort(std::string_view text);
@@ -16,4 +16,4 @@ std::string audioEndpointKey(std::string_view endpointID);
 // "output" for 0, "input" for 1, "unknown" for any other value.
 std::string flowName(int64_t flow);
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -4,7 +4,7 @@
 
 #include "support/utf.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 namespace {
 
 TEST(Records, AudioShort) {
@@ -30,4 +30,4 @@ TEST(Records, AudioEndpointKey) {
 }
 
 }  // namespace
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -9,7 +9,7 @@
 #include "support/paths.h"
 #include "support/utf.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 namespace fs = std::filesystem;
 
@@ -242,4 +242,4 @@ std::string machineFileKey(const std::string& name) {
   return out.empty() ? "UNKNOWN-PC" : out;
 }
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

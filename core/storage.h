@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 inline constexpr const char* kConfigFileName = "Tonvari.config.json";
 inline constexpr const char* kMachineOverridesFolder = "MachineOverrides";
@@ -53,4 +53,4 @@ std::string currentMachineName();
 // a digit, '-', '.' or '_' replaced by '_'; "UNKNOWN-PC" when empty.
 std::string machineFileKey(const std::string& name);
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

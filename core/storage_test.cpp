@@ -8,7 +8,7 @@
 #include "core/test_support.h"
 #include "platform/sim/seat.h"
 
-namespace tonvari::app {
+namespace tonvari::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,4 +153,4 @@ TEST_F(StorageTest, MachineNamesAndFileKeys) {
 }
 
 }  // namespace
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tonvari::app::testing {
+namespace tonvari::core::testing {
 
 inline std::vector<std::string> logLinesOf(const std::string& text) {
   std::vector<std::string> out;
@@ -24,4 +24,4 @@ inline std::vector<std::string> logLinesOf(const std::string& text) {
   return out;
 }
 
-}  // namespace tonvari::app::testing
+}  // namespace tonvari::core::testing

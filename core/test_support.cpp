@@ -11,7 +11,7 @@
 #include "platform/system.h"
 #include "support/paths.h"
 
-namespace tonvari::app::testing {
+namespace tonvari::core::testing {
 
 namespace fs = std::filesystem;
 
@@ -97,4 +97,4 @@ ScopedEnv::~ScopedEnv() {
   (void)platform::setEnv(name_, had_ ? std::optional<std::string>(old_) : std::nullopt);
 }
 
-}  // namespace tonvari::app::testing
+}  // namespace tonvari::core::testing

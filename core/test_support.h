@@ -18,7 +18,7 @@
   GTEST_SKIP() << "needs the simulated seat's " << (what)                                                   \
                << "; this build simulates only the seat's audio, over real Windows"
 
-namespace tonvari::app::testing {
+namespace tonvari::core::testing {
 
 class TempDir {
  public:
@@ -70,4 +70,4 @@ class ScopedEnv {
   std::string old_;
 };
 
-}  // namespace tonvari::app::testing
+}  // namespace tonvari::core::testing

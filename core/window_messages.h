@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tonvari::app {
+namespace tonvari::core {
 
 // ---- window classes ---------------------------------------------------------
 inline constexpr std::string_view kSwitcherWindowClass = "TonvariDockV1";
@@ -51,4 +51,4 @@ inline constexpr uint32_t kMessageStoreStatus = 0x8054;            // WM_APP+84
 // Settings window: the actual endpoint volumes were read.
 inline constexpr uint32_t kMessageVolumesRead = 0x8055;            // WM_APP+85
 
-}  // namespace tonvari::app
+}  // namespace tonvari::core

@@ -4,9 +4,9 @@
 
 namespace tonvari::diagnostics {
 
-using app::audioEndpointKey;
-using app::audioShort;
-using app::flowName;
+using core::audioEndpointKey;
+using core::audioShort;
+using core::flowName;
 
 json::Value audioResolvedDevice(const AudioDevice* device) {
   if (device == nullptr) return json::Value();

@@ -39,7 +39,7 @@ int append(int count, int first) {
   for (int i = 0; i < count; i++) {
     json::Value fields = json::Value::object();
     fields.set("mode", "headset");
-    app::audioDiagnosticRecord("app.input_skipped", first + i, platform::now(), fields);
+    core::audioDiagnosticRecord("app.input_skipped", first + i, platform::now(), fields);
   }
   return 0;
 }
@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1];
   const std::string folder = argv[2];
-  app::initProcessIdentity();
+  core::initProcessIdentity();
   diagnostics::installObservers();
-  app::setDiagnosticLogPathForTesting(joinPath(folder, "Tonvari.diagnostic.log"));
+  core::setDiagnosticLogPathForTesting(joinPath(folder, "Tonvari.diagnostic.log"));
   if (mode == "append" && argc == 5) return append(std::atoi(argv[3]), std::atoi(argv[4]));
   if (mode == "notify") return notify(folder);
   return 64;

@@ -104,7 +104,7 @@ std::string roleKeyName(uint32_t role) {
 
 void recordDefault(const audioObservedEvent& e) {
   const std::string role = flowKeyName(e.flow) + "/" + roleKeyName(e.role);
-  const std::string after = app::audioEndpointKey(e.id);
+  const std::string after = core::audioEndpointKey(e.id);
   const notifiedDefault seen = observeNotifiedDefault(role, after, e.at);
   json::Value fields = json::Value::object();
   fields.set("role", role);
@@ -113,7 +113,7 @@ void recordDefault(const audioObservedEvent& e) {
     fields.set("after", after);
     fields.set("notification_sequence", e.sequence);
     fields.set("attribution", "queued_notification_before_later_snapshot_not_cause_proof");
-    app::audioDiagnosticRecord("default.notification.delayed", static_cast<int64_t>(e.operation), e.at, fields);
+    core::audioDiagnosticRecord("default.notification.delayed", static_cast<int64_t>(e.operation), e.at, fields);
     return;
   }
   if (seen.known && seen.before == after) return;
@@ -121,15 +121,15 @@ void recordDefault(const audioObservedEvent& e) {
   fields.set("after", after);
   fields.set("notification_sequence", e.sequence);
   fields.set("attribution", "observed_external_or_app_notification_not_cause_proof");
-  app::audioDiagnosticRecord("default.notification", static_cast<int64_t>(e.operation), e.at, fields);
+  core::audioDiagnosticRecord("default.notification", static_cast<int64_t>(e.operation), e.at, fields);
 }
 
 void recordDevice(const audioObservedEvent& e) {
-  const std::string key = app::audioEndpointKey(e.id);
+  const std::string key = core::audioEndpointKey(e.id);
   const std::string text = e.kind + ":" + std::to_string(e.state);
   bool changed = false;
   {
-    std::lock_guard<std::mutex> lock(app::diagnosticLock());
+    std::lock_guard<std::mutex> lock(core::diagnosticLock());
     std::map<std::string, std::string>& states = deviceStates();
     if (states.size() > kMaxDeviceStates) states = {};
     auto it = states.find(key);
@@ -144,7 +144,7 @@ void recordDevice(const audioObservedEvent& e) {
   fields.set("notification_sequence", e.sequence);
   fields.set("last_enumerated_flow_name", lastInventoryEntry(key));
   fields.set("physical_connection_time", "unknown");
-  app::audioDiagnosticRecord("device.notification", static_cast<int64_t>(e.operation), e.at, fields);
+  core::audioDiagnosticRecord("device.notification", static_cast<int64_t>(e.operation), e.at, fields);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ void drainAudioObservations() {
   if (const uint64_t lost = dropped.exchange(0); lost > 0) {
     json::Value fields = json::Value::object();
     fields.set("dropped", lost);
-    app::audioDiagnosticRecord("notification.overflow", 0, platform::now(), fields);
+    core::audioDiagnosticRecord("notification.overflow", 0, platform::now(), fields);
   }
   for (size_t i = 0; i < kAudioObservationCapacity; i++) {
     std::optional<audioObservedEvent> e = queue().tryTake();
@@ -186,7 +186,7 @@ std::function<void()> registerAudioDiagnostics(platform::WindowHandle window) {
   platform::HResult hr = platform::createDeviceEnumerator(created);
   if (platform::succeeded(hr) && !created) hr = platform::kE_POINTER;
   if (!platform::succeeded(hr)) {
-    app::appendDiagnosticLog("audio.notifications unavailable HRESULT=0x%08x", static_cast<uint32_t>(hr));
+    core::appendDiagnosticLog("audio.notifications unavailable HRESULT=0x%08x", static_cast<uint32_t>(hr));
     created.reset();
     leave();
     return [] {};
@@ -194,13 +194,13 @@ std::function<void()> registerAudioDiagnostics(platform::WindowHandle window) {
   std::shared_ptr<platform::AudioDeviceEnumerator> enumerator(std::move(created));
   hr = enumerator->registerNotifications(&sink());
   if (!platform::succeeded(hr)) {
-    app::appendDiagnosticLog("audio.notifications register_failed HRESULT=0x%08x", static_cast<uint32_t>(hr));
+    core::appendDiagnosticLog("audio.notifications register_failed HRESULT=0x%08x", static_cast<uint32_t>(hr));
     enumerator.reset();
     leave();
     return [] {};
   }
   notifiedWindow.store(window);
-  app::appendDiagnosticLog("audio.notifications registered read_only=true");
+  core::appendDiagnosticLog("audio.notifications registered read_only=true");
 
   auto done = std::make_shared<std::atomic<bool>>(false);
   return [enumerator, leave, done]() mutable {
@@ -208,7 +208,7 @@ std::function<void()> registerAudioDiagnostics(platform::WindowHandle window) {
     if (!enumerator || done->exchange(true)) return;
     notifiedWindow.store(0);
     const platform::HResult result = enumerator->unregisterNotifications(&sink());
-    app::appendDiagnosticLog("audio.notifications unregister HRESULT=0x%08x", static_cast<uint32_t>(result));
+    core::appendDiagnosticLog("audio.notifications unregister HRESULT=0x%08x", static_cast<uint32_t>(result));
     drainAudioObservations();
     enumerator.reset();
     leave();
@@ -221,7 +221,7 @@ void resetAudioObservationsForTesting() {
   dropped.store(0);
   sequenceCounter.store(0);
   notifiedWindow.store(0);
-  std::lock_guard<std::mutex> lock(app::diagnosticLock());
+  std::lock_guard<std::mutex> lock(core::diagnosticLock());
   deviceStates().clear();
 }
 

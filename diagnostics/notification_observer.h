@@ -17,7 +17,7 @@
 namespace tonvari::diagnostics {
 
 // Posted to the registered window when a notification was queued.
-using app::kAudioObservationMessage;
+using core::kAudioObservationMessage;
 inline constexpr size_t kAudioObservationCapacity = 128;
 // An endpoint id is copied up to this many UTF-16 units.
 inline constexpr size_t kObservedIdUnits = 512;

@@ -14,10 +14,10 @@
 namespace tonvari::diagnostics {
 namespace {
 
-using app::testing::LogFixture;
-using app::testing::linesIn;
-using app::testing::readFile;
-using app::testing::recordsIn;
+using core::testing::LogFixture;
+using core::testing::linesIn;
+using core::testing::readFile;
+using core::testing::recordsIn;
 
 audioObservedEvent stateEvent(const std::string& id, uint32_t state) {
   audioObservedEvent e;
@@ -82,11 +82,11 @@ TEST_F(NotificationObserverTest, OverflowIsCountedAndReportedBeforeTheNextDrains
   for (size_t i = 1; i < records.size(); i++) {
     EXPECT_EQ(str(records[i], "event"), "device.notification");
     EXPECT_EQ(str(records[i], "notification_sequence"), std::to_string(i));
-    EXPECT_EQ(str(records[i], "endpoint"), app::audioEndpointKey("ep" + std::to_string(i - 1)));
+    EXPECT_EQ(str(records[i], "endpoint"), core::audioEndpointKey("ep" + std::to_string(i - 1)));
   }
 
   // The queue was emptied (128 taken) and the counter reset: nothing more.
-  app::resetRecordLimiterForTesting();
+  core::resetRecordLimiterForTesting();
   drainAudioObservations();
   EXPECT_TRUE(newRecords().empty());
   enqueueAudioObservation(stateEvent("late", 1));
@@ -98,7 +98,7 @@ TEST_F(NotificationObserverTest, OverflowIsCountedAndReportedBeforeTheNextDrains
 
 TEST_F(NotificationObserverTest, StateMemoryRecordsChangesOnlyAndStartsOverPast255Endpoints) {
   auto drainCount = [&] {
-    app::resetRecordLimiterForTesting();
+    core::resetRecordLimiterForTesting();
     drainAudioObservations();
     return newRecords().size();
   };
@@ -107,7 +107,7 @@ TEST_F(NotificationObserverTest, StateMemoryRecordsChangesOnlyAndStartsOverPast2
   EXPECT_EQ(drainCount(), 1u);
   enqueueAudioObservation(stateEvent("a", platform::kDeviceStateUnplugged));
   std::vector<json::Value> records;
-  app::resetRecordLimiterForTesting();
+  core::resetRecordLimiterForTesting();
   drainAudioObservations();
   records = newRecords();
   ASSERT_EQ(records.size(), 1u);
@@ -134,8 +134,8 @@ TEST_F(NotificationObserverTest, StateMemoryRecordsChangesOnlyAndStartsOverPast2
 }
 
 TEST_F(NotificationObserverTest, DefaultNotificationsAgainstTheLastKnownDefaults) {
-  const std::string spk = app::audioEndpointKey("{spk}");
-  const std::string hs = app::audioEndpointKey("{hs}");
+  const std::string spk = core::audioEndpointKey("{spk}");
+  const std::string hs = core::audioEndpointKey("{hs}");
   // Unknown before: recorded with an empty "before".
   enqueueAudioObservation(defaultEvent(platform::kEDataFlowRender, platform::kERoleMultimedia, "{spk}"));
   // The same value again: nothing.
@@ -164,10 +164,10 @@ TEST_F(NotificationObserverTest, DefaultNotificationsAgainstTheLastKnownDefaults
 }
 
 TEST_F(NotificationObserverTest, ANotificationOlderThanALaterScanIsDelayedAndKeepsTheScannedValue) {
-  const std::string spk = app::audioEndpointKey("{spk}");
+  const std::string spk = core::audioEndpointKey("{spk}");
   enqueueAudioObservation(defaultEvent(platform::kEDataFlowRender, platform::kERoleConsole, "{spk}"));
   // A scan learns a newer value after the notification arrived.
-  observeAudioDefaults({{"output/console", app::audioEndpointKey("{hs}")}}, "enumeration", 0);
+  observeAudioDefaults({{"output/console", core::audioEndpointKey("{hs}")}}, "enumeration", 0);
   newRecords();
   drainAudioObservations();
   std::vector<json::Value> records = newRecords();
@@ -207,7 +207,7 @@ TEST_F(NotificationObserverTest, RegistrationDeliversNotificationsAndUnregisterD
   EXPECT_EQ(str(records[0], "kind"), "added");
   EXPECT_EQ(str(records[0], "state"), "0");
   EXPECT_EQ(str(records[1], "kind"), "state");
-  EXPECT_EQ(str(records[1], "endpoint"), app::audioEndpointKey("{usb}"));
+  EXPECT_EQ(str(records[1], "endpoint"), core::audioEndpointKey("{usb}"));
 
   // Left in the queue at unregistration: drained by it.
   sim::raiseDeviceRemoved("{usb}");

@@ -35,7 +35,7 @@ observationState& state() {
 std::map<std::string, std::string> inventoryEntries(const std::vector<AudioDevice>& devices) {
   std::map<std::string, std::string> out;
   for (const AudioDevice& d : devices) {
-    out[app::audioEndpointKey(d.ID)] = format("%s:%s", app::flowName(d.Flow), app::audioShort(d.Name));
+    out[core::audioEndpointKey(d.ID)] = format("%s:%s", core::flowName(d.Flow), core::audioShort(d.Name));
   }
   return out;
 }
@@ -61,7 +61,7 @@ void observeAudioInventory(const std::vector<AudioDevice>& devices, const Defaul
   bool countChanged = false;
   std::map<std::string, std::string> previous;
   {
-    std::lock_guard<std::mutex> lock(app::diagnosticLock());
+    std::lock_guard<std::mutex> lock(core::diagnosticLock());
     observationState& s = state();
     seenBefore = s.inventorySeen;
     countChanged = seenBefore && s.lastInventory.size() != entries.size();
@@ -74,7 +74,7 @@ void observeAudioInventory(const std::vector<AudioDevice>& devices, const Defaul
   std::set<std::string> keys;
   for (const auto& [k, v] : entries) keys.insert(k);
   for (const auto& [k, v] : previous) keys.insert(k);
-  const int64_t operation = app::currentAudioOperation();
+  const int64_t operation = core::currentAudioOperation();
   bool anyChanged = false;
   for (const std::string& key : keys) {
     auto now = entries.find(key);
@@ -90,7 +90,7 @@ void observeAudioInventory(const std::vector<AudioDevice>& devices, const Defaul
     fields.set("state", present ? "active_observed" : "active_not_enumerated");
     fields.set("physical_connection_time", "unknown");
     fields.set("order", "enumeration_order_is_not_connection_order");
-    app::audioDiagnosticRecord("inventory.change", operation, platform::now(), fields);
+    core::audioDiagnosticRecord("inventory.change", operation, platform::now(), fields);
   }
 
   if (!seenBefore || countChanged || anyChanged) {
@@ -112,7 +112,7 @@ void observeAudioInventory(const std::vector<AudioDevice>& devices, const Defaul
     fields.set("speaker", mappingJson(map.Speaker));
     fields.set("headset", mappingJson(map.Headset));
     fields.set("usb", mappingJson(map.USB));
-    app::audioDiagnosticRecord("inventory.summary", operation, platform::now(), fields);
+    core::audioDiagnosticRecord("inventory.summary", operation, platform::now(), fields);
   }
   observeAudioDefaults(snapshot, "enumeration", operation);
 }
@@ -124,20 +124,20 @@ void observeStartupHeadsets(const std::vector<AudioDevice>& devices, bool firstI
     const bool headset = audio::isStartupUSBHeadset(d) ||
                          audio::startupHeadsetRoleEvidence(automaticHeadset, std::nullopt, d);
     if (!headset) continue;
-    const std::string key = app::audioEndpointKey(d.ID);
+    const std::string key = core::audioEndpointKey(d.ID);
     {
-      std::lock_guard<std::mutex> lock(app::diagnosticLock());
+      std::lock_guard<std::mutex> lock(core::diagnosticLock());
       std::set<std::string>& seen = state().observedHeadsets;
       if (seen.count(key) > 0 || seen.size() >= kMaxObservedHeadsets) continue;
       seen.insert(key);
     }
     json::Value fields = json::Value::object();
-    fields.set("name", app::audioShort(d.Name));
+    fields.set("name", core::audioShort(d.Name));
     fields.set("first_inventory", firstInventory);
     fields.set("usb_confirmed", d.IsUSB);
     fields.set("recognition", "headset_role_evidence");
     fields.set("physical_connection_time", "unknown");
-    app::audioDiagnosticRecord("device.headset_observed", 0, at, fields);
+    core::audioDiagnosticRecord("device.headset_observed", 0, at, fields);
   }
 }
 
@@ -145,7 +145,7 @@ void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& s
   for (const auto& [key, value] : snapshot) {
     std::optional<std::string> last;
     {
-      std::lock_guard<std::mutex> lock(app::diagnosticLock());
+      std::lock_guard<std::mutex> lock(core::diagnosticLock());
       observationState& s = state();
       if (auto it = s.lastDefaults.find(key); it != s.lastDefaults.end()) last = it->second;
       s.lastDefaults[key] = value;
@@ -159,13 +159,13 @@ void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& s
     fields.set("source", source);
     fields.set("attribution", operation != 0 ? "app_request_in_flight_observation_not_cause_proof"
                                              : "unattributed_external_or_delayed_app");
-    app::audioDiagnosticRecord("default.change", operation, platform::now(), fields);
+    core::audioDiagnosticRecord("default.change", operation, platform::now(), fields);
   }
 }
 
 notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::string& value, const Time& at) {
   notifiedDefault out;
-  std::lock_guard<std::mutex> lock(app::diagnosticLock());
+  std::lock_guard<std::mutex> lock(core::diagnosticLock());
   observationState& s = state();
   auto last = s.lastDefaults.find(roleKey);
   if (last != s.lastDefaults.end()) {
@@ -183,14 +183,14 @@ notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::st
 }
 
 std::string lastInventoryEntry(const std::string& endpointKey) {
-  std::lock_guard<std::mutex> lock(app::diagnosticLock());
+  std::lock_guard<std::mutex> lock(core::diagnosticLock());
   const auto& inventory = state().lastInventory;
   auto it = inventory.find(endpointKey);
   return it == inventory.end() ? std::string() : it->second;
 }
 
 int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& config) {
-  const int64_t operation = app::beginAudioOperation();
+  const int64_t operation = core::beginAudioOperation();
   json::Value fields = audioConfigFields(config);
   fields.set("mode", apply.mode);
   fields.set("trigger", apply.triggerLabel.empty() ? apply.trigger : apply.triggerLabel);
@@ -210,7 +210,7 @@ int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& c
   fields.set("resolved_output", audioResolvedDevice(apply.output));
   fields.set("resolved_input", audioResolvedDevice(apply.input));
   fields.set("defaults_before", snapshotJson(readDiagnosticDefaults()));
-  app::audioDiagnosticRecord("app.apply.begin", operation, platform::now(), fields);
+  core::audioDiagnosticRecord("app.apply.begin", operation, platform::now(), fields);
   return operation;
 }
 
@@ -218,17 +218,17 @@ void finishAudioDiagnosticApply(int64_t operation, const Error& error) {
   const DefaultsSnapshot after = readDiagnosticDefaults();
   json::Value fields = json::Value::object();
   fields.set("success", !error);
-  fields.set("error", app::audioShort(error.text()));
+  fields.set("error", core::audioShort(error.text()));
   fields.set("defaults_after", snapshotJson(after));
-  app::audioDiagnosticRecord("app.apply.end", operation, platform::now(), fields);
+  core::audioDiagnosticRecord("app.apply.end", operation, platform::now(), fields);
   observeAudioDefaults(after, "app_apply_completion", operation);
-  app::endAudioOperation(operation);
+  core::endAudioOperation(operation);
 }
 
 void resetObservationForTesting() {
-  std::lock_guard<std::mutex> lock(app::diagnosticLock());
+  std::lock_guard<std::mutex> lock(core::diagnosticLock());
   state() = observationState{};
-  app::resetAudioOperationForTesting();
+  core::resetAudioOperationForTesting();
 }
 
 }  // namespace tonvari::diagnostics

@@ -47,7 +47,7 @@ notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::st
 // The last scan's inventory entry ("flow:name") of an endpoint key, or empty.
 std::string lastInventoryEntry(const std::string& endpointKey);
 
-using app::currentAudioOperation;
+using core::currentAudioOperation;
 
 struct applyDescription {
   std::string mode;

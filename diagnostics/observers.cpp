@@ -8,7 +8,7 @@
 namespace tonvari::diagnostics {
 
 void installObservers() {
-  app::setRecordObserver(&appendReadableAudio);
+  core::setRecordObserver(&appendReadableAudio);
   audio::setScanObserver(&observeAudioInventory);
 }
 

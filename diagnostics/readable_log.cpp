@@ -598,7 +598,7 @@ std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t
 // --- the file -----------------------------------------------------------------
 
 std::string audioUserLogPath() {
-  return joinPath(dirName(app::currentDiagnosticLogPath()), app::kUserLogName);
+  return joinPath(dirName(core::currentDiagnosticLogPath()), core::kUserLogName);
 }
 
 void appendReadableAudio(std::string_view name, int64_t operation, const Time& at,
@@ -612,7 +612,7 @@ void appendReadableAudio(std::string_view name, int64_t operation, const Time& a
   const std::string path = audioUserLogPath();
   std::lock_guard<std::mutex> file(fileLock());
   (void)platform::createFolders(dirName(path));
-  if (app::rotateAudioDiagnosticLog(path)) return;
+  if (core::rotateAudioDiagnosticLog(path)) return;
   std::error_code ec;
   // A missing file counts as empty; one whose size cannot be read is left alone.
   const uintmax_t size = fs::file_size(pathFromUtf8(path), ec);

@@ -25,9 +25,9 @@
 namespace tonvari::diagnostics {
 namespace {
 
-using app::testing::LogFixture;
-using app::testing::readFile;
-using app::testing::writeFile;
+using core::testing::LogFixture;
+using core::testing::readFile;
+using core::testing::writeFile;
 
 // 2026-12-18 00:30:00 in Korea, given in UTC (the zone a PC may run in).
 constexpr int64_t kHalfPastMidnight = 1797521400;
@@ -93,7 +93,7 @@ TEST_F(ReadableLogTest, FileHasHeaderDateHeadersAndEntriesWithTheirLineEndings) 
 }
 
 TEST_F(ReadableLogTest, FullFileIsRotatedAndTheNewOneStartsWithHeaderAndDate) {
-  writeFile(userLog(), std::string(static_cast<size_t>(app::kDiagnosticLogRotateBytes) - 1, 'x'));
+  writeFile(userLog(), std::string(static_cast<size_t>(core::kDiagnosticLogRotateBytes) - 1, 'x'));
   const json::Value exit = parsed(R"({"pid":7})");
   appendReadableAudio("process.exit", 0, at(kNoon), exit);
   EXPECT_FALSE(std::filesystem::exists(userLog() + ".1"));
@@ -106,15 +106,15 @@ TEST_F(ReadableLogTest, FullFileIsRotatedAndTheNewOneStartsWithHeaderAndDate) {
 }
 
 TEST_F(ReadableLogTest, MissingLogFolderIsCreatedWithMode0755) {
-  if (!app::testing::modeBitsKept(log_.dir().path())) GTEST_SKIP() << "the file system keeps no permission bits";
+  if (!core::testing::modeBitsKept(log_.dir().path())) GTEST_SKIP() << "the file system keeps no permission bits";
   const std::string folder = log_.dir().file("new/logs");
-  app::setDiagnosticLogPathForTesting(folder + "/Tonvari.diagnostic.log");
+  core::setDiagnosticLogPathForTesting(folder + "/Tonvari.diagnostic.log");
   const mode_t old = ::umask(077);
   appendReadableAudio("process.exit", 0, at(kNoon), parsed(R"({"pid":7})"));
   ::umask(old);
-  app::setDiagnosticLogPathForTesting(log_.logPath());
+  core::setDiagnosticLogPathForTesting(log_.logPath());
   for (const std::string& dir : {log_.dir().file("new"), folder}) {
-    EXPECT_EQ(app::testing::modeBits(dir), 0755u) << dir;
+    EXPECT_EQ(core::testing::modeBits(dir), 0755u) << dir;
   }
   EXPECT_NE(readFile(folder + "/Tonvari.log").find("프로그램 실행이 종료됨"), std::string::npos);
 }
@@ -416,7 +416,7 @@ TEST_F(ReadableLogTest, OpeningWithoutAFileWritesTheHeaderAndNoteBeforeNotepad) 
 TEST_F(ReadableLogTest, RecordsWrittenThroughTheDiagnosticLogReachTheUserLog) {
   json::Value fields = json::Value::object();
   fields.set("mode", "headset");
-  app::audioDiagnosticRecord("app.input_skipped", 9, at(kNoon), fields);
+  core::audioDiagnosticRecord("app.input_skipped", 9, at(kNoon), fields);
   const std::string text = readFile(userLog());
   EXPECT_NE(text.find("오후 12:00:00 | 안내 | 프로그램 · 작업 9 · 헤드셋 · 마이크 자동 감지 대상 없음"), std::string::npos)
       << text;
@@ -440,7 +440,7 @@ TEST_F(ReadableLogTest, ConcurrentProcessesKeepEveryLineWhole) {
       for (int i = 0; i < kRecords; i++) {
         json::Value fields = json::Value::object();
         fields.set("mode", "headset");
-        app::audioDiagnosticRecord("app.input_skipped", p * kRecords + i + 1, at(kNoon), fields);
+        core::audioDiagnosticRecord("app.input_skipped", p * kRecords + i + 1, at(kNoon), fields);
       }
       _exit(0);
     }
@@ -480,7 +480,7 @@ TEST_F(ReadableLogTest, ConcurrentProcessesKeepEveryLineWhole) {
   EXPECT_EQ(dateHeaders, kProcesses + 1);  // each process writes its own before its first entry
 
   int records = 0;
-  for (const std::string& l : app::testing::linesIn(log_.logPath())) {
+  for (const std::string& l : core::testing::linesIn(log_.logPath())) {
     ASSERT_EQ(l.rfind("audio.diag {", 0), 0u) << l;
     ASSERT_TRUE(json::parse(std::string_view(l).substr(11)).ok()) << l;
     records++;

@@ -12,8 +12,8 @@
 namespace tonvari::diagnostics {
 namespace {
 
-using app::testing::LogFixture;
-using app::testing::recordsIn;
+using core::testing::LogFixture;
+using core::testing::recordsIn;
 
 class ObservationTest : public ::testing::Test {
  protected:

@@ -58,13 +58,13 @@ applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* o
 }
 
 Result<std::string> applyMode(const std::string& mode) {
-  const platform::WindowHandle switcher = platform::findWindow(app::kSwitcherWindowClass);
+  const platform::WindowHandle switcher = platform::findWindow(core::kSwitcherWindowClass);
   if (switcher != 0) {
     // Synchronous, so that the switcher's startup guard stops before the
     // devices change; bounded, so that a hung switcher never hangs this switch.
     Result<intptr_t> sent =
         platform::sendMessageTimeout(switcher, kMessageManualSelection, 0, 0, kManualSelectionTimeoutMs);
-    if (!sent.ok()) app::appendDiagnosticLog("mode.manual_selection signal_failed error=%q", sent.error().text());
+    if (!sent.ok()) core::appendDiagnosticLog("mode.manual_selection signal_failed error=%q", sent.error().text());
   }
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
@@ -125,7 +125,7 @@ Error validateDistinctModeOutput(const std::string& mode, const AudioDevice* out
   Error collision = validateDistinctResolvedOutput(mode, outputs);
   if (!collision) return Error();
   if (automaticSharedOutputOnly(devices, mode, outputs, config)) {
-    app::appendDiagnosticLog("switcher.shared_output allowed mode=%s endpoint=%q reason=single-render-endpoint",
+    core::appendDiagnosticLog("switcher.shared_output allowed mode=%s endpoint=%q reason=single-render-endpoint",
                              mode, output->ID);
     return Error();
   }

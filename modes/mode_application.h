@@ -45,7 +45,7 @@ defaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::st
 std::string modeForCurrentOutput(const std::string& endpointID, const std::map<std::string, std::string>& candidates);
 
 // The switcher's window message that stops its startup guard before devices change.
-using app::kMessageManualSelection;
+using core::kMessageManualSelection;
 // How long a command-line switch waits for the switcher to take 0x8053.
 inline constexpr uint32_t kManualSelectionTimeoutMs = 2000;
 

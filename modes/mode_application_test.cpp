@@ -15,9 +15,9 @@
 namespace tonvari::modes {
 namespace {
 
-using app::testing::LogFixture;
-using app::testing::linesIn;
-using app::testing::recordsIn;
+using core::testing::LogFixture;
+using core::testing::linesIn;
+using core::testing::recordsIn;
 using audio::testing::input;
 using audio::testing::output;
 
@@ -118,7 +118,7 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   LogFixture f;
   diagnostics::resetObservationForTesting();
   sim::resetSeat(sim::builtInSeat());
-  const uintptr_t switcher = sim::addWindow(std::string(app::kSwitcherWindowClass));
+  const uintptr_t switcher = sim::addWindow(std::string(core::kSwitcherWindowClass));
   setCurrentConfig(defaultConfig());
   Result<std::string> r = applyMode("headset");
   ASSERT_TRUE(r.ok()) << r.error().text();
@@ -139,12 +139,12 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   // A hung switcher costs the switch nothing but one line.
   LogFixture h;
   sim::resetSeat(sim::builtInSeat());
-  const uintptr_t hung = sim::addWindow(std::string(app::kSwitcherWindowClass));
+  const uintptr_t hung = sim::addWindow(std::string(core::kSwitcherWindowClass));
   sim::withSeat([&](sim::Seat& s) { s.windows[hung].hung = true; });
   Result<std::string> again = applyMode("speaker");
   ASSERT_TRUE(again.ok()) << again.error().text();
   EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.messages.size(); }), 1u);
-  EXPECT_NE(app::testing::readFile(h.logPath()).find("mode.manual_selection signal_failed error="), std::string::npos);
+  EXPECT_NE(core::testing::readFile(h.logPath()).find("mode.manual_selection signal_failed error="), std::string::npos);
 
   // A failed scan is returned before anything is applied.
   LogFixture g;

@@ -25,7 +25,7 @@ ModeReadResult readCurrentMode(const Config& config) {
     Result<std::string> multimedia = audio::getDefaultEndpointID(kFlowOutput, platform::kERoleMultimedia);
     const std::string consoleID = console.ok() ? *console : std::string();
     const std::string multimediaID = multimedia.ok() ? *multimedia : std::string();
-    app::appendDiagnosticLog(
+    core::appendDiagnosticLog(
         "program.start default_console=%q default_multimedia=%q console_error=%q multimedia_error=%q", consoleID,
         multimediaID, console.ok() ? std::string() : console.error().text(),
         multimedia.ok() ? std::string() : multimedia.error().text());
@@ -36,7 +36,7 @@ ModeReadResult readCurrentMode(const Config& config) {
         const audio::ModeMapping mapping = audio::resolveMode(*devices, mode, config);
         if (const AudioDevice* out = audio::mappingOutput(mapping)) {
           candidates[mode] = out->ID;
-          app::appendDiagnosticLog("program.start mode_candidate=%s endpoint=%q", mode, out->ID);
+          core::appendDiagnosticLog("program.start mode_candidate=%s endpoint=%q", mode, out->ID);
         }
       }
       const defaultRolesMode found = modeForDefaultRoles(consoleID, multimediaID, candidates);
@@ -50,7 +50,7 @@ ModeReadResult readCurrentMode(const Config& config) {
       }
     }
   }
-  app::appendDiagnosticLog("program.start observed_mode=%s error=%q", observed,
+  core::appendDiagnosticLog("program.start observed_mode=%s error=%q", observed,
                            readError ? readError.text() : std::string());
   return result;
 }

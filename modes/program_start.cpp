@@ -30,19 +30,19 @@ programStartPlan decideProgramStart(const Config& config, bool preview, bool bus
 programStartPlan startProgramApply(const Config& config, bool preview, bool busy, uint64_t generation,
                                    const Time& now) {
   json::Value fields = audioConfigFields(config);
-  app::audioDiagnosticRecord("program.start.config", 0, platform::now(), fields);
+  core::audioDiagnosticRecord("program.start.config", 0, platform::now(), fields);
   programStartPlan plan = decideProgramStart(config, preview, busy, generation, now);
   switch (plan.action) {
     case programStartAction::modeReadPreview:
-      app::appendDiagnosticLog("program.start auto_apply=skipped reason=preview");
+      core::appendDiagnosticLog("program.start auto_apply=skipped reason=preview");
       break;
     case programStartAction::modeReadDisabled:
-      app::appendDiagnosticLog("program.start auto_apply=disabled");
+      core::appendDiagnosticLog("program.start auto_apply=disabled");
       break;
     case programStartAction::ignoredBusy:
       break;
     case programStartAction::apply:
-      app::appendDiagnosticLog("program.start auto_apply=start mode=%s", plan.mode);
+      core::appendDiagnosticLog("program.start auto_apply=start mode=%s", plan.mode);
       break;
   }
   return plan;
@@ -58,7 +58,7 @@ SwitchResult performProgramStart(uint64_t generation, const Time& expires, const
   audio::ModeMapping mapping = audio::resolveMode(*devices, mode, config);
   if (mode == "headset" && !mapping.Output) {
     mapping = audio::resolveMode(*devices, "speaker", config);
-    app::appendDiagnosticLog("program.start headset_unavailable action=speaker_fallback");
+    core::appendDiagnosticLog("program.start headset_unavailable action=speaker_fallback");
     mode = "speaker";
   }
   const AudioDevice* output = audio::mappingOutput(mapping);
@@ -90,8 +90,8 @@ SwitchResult programStartWorker(const programStartPlan& plan, const Config& conf
   fields.set("requested_mode", plan.mode);
   fields.set("applied_mode", r.mode);
   fields.set("success", !r.error);
-  fields.set("error", r.error ? app::audioShort(r.error.text()) : std::string());
-  app::audioDiagnosticRecord("program.start.result", 0, platform::now(), fields);
+  fields.set("error", r.error ? core::audioShort(r.error.text()) : std::string());
+  core::audioDiagnosticRecord("program.start.result", 0, platform::now(), fields);
   return r;
 }
 

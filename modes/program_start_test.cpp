@@ -32,11 +32,11 @@ class ScopedLog {
              ("tonvari-program-start-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".log"))
                 .string();
     std::filesystem::remove(path_);
-    app::setDiagnosticLogPathForTesting(path_);
-    app::resetRecordLimiterForTesting();
+    core::setDiagnosticLogPathForTesting(path_);
+    core::resetRecordLimiterForTesting();
   }
   ~ScopedLog() {
-    app::setDiagnosticLogPathForTesting("");
+    core::setDiagnosticLogPathForTesting("");
     std::error_code ec;
     std::filesystem::remove(path_, ec);
   }
@@ -44,7 +44,7 @@ class ScopedLog {
     std::ifstream in(path_, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    return app::testing::logLinesOf(s.str());
+    return core::testing::logLinesOf(s.str());
   }
   bool has(const std::string& line) const {
     for (const std::string& l : lines()) {

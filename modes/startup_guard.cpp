@@ -36,7 +36,7 @@ const std::optional<DeviceSignature>* savedSignature(const Config& config, const
   return s ? &s : nullptr;
 }
 
-std::string shortError(const Error& e) { return e ? app::audioShort(e.text()) : std::string(); }
+std::string shortError(const Error& e) { return e ? core::audioShort(e.text()) : std::string(); }
 
 }  // namespace
 
@@ -140,7 +140,7 @@ startupGuardTarget startupGuardState::target(const std::vector<AudioDevice>& dev
   // Evidence: (role, endpoint key) pairs a headset is seen to hold. A USB
   // headset counts for every role; another device with headset evidence only
   // for a role it took from the target output.
-  const std::string targetKey = app::audioEndpointKey(seedOutput->ID);
+  const std::string targetKey = core::audioEndpointKey(seedOutput->ID);
   const audio::DeviceMap automatic = audio::classify(devices);
   const AudioDevice* automaticHeadset = audio::mappingOutput(automatic.Headset);
   const std::optional<DeviceSignature>* savedHeadset = savedSignature(cfg, "headset", kFlowOutput);
@@ -148,7 +148,7 @@ startupGuardTarget startupGuardState::target(const std::vector<AudioDevice>& dev
   const std::optional<DeviceSignature> noSignature;
   std::set<std::pair<std::string, std::string>> evidence;
   for (const AudioDevice& d : devices) {
-    const std::string key = app::audioEndpointKey(d.ID);
+    const std::string key = core::audioEndpointKey(d.ID);
     if (audio::isStartupUSBHeadset(d)) {
       for (const char* role : kRoles) evidence.insert({role, key});
       continue;
@@ -290,7 +290,7 @@ Error restoreStartupGuardDefaultsWith(const startupGuardContext& ctx, const Time
       if (s.flow == kFlowOutput) return Error("시작 모드 출력 장치 없음");
       continue;
     }
-    const std::string key = app::audioEndpointKey(s.device->ID);
+    const std::string key = core::audioEndpointKey(s.device->ID);
     bool inPlace = true;
     for (const char* role : kRoles) inPlace = inPlace && valueOf(snapshot, std::string(s.prefix) + role) == key;
     if (inPlace) continue;
@@ -375,7 +375,7 @@ startupGuardRuntime realStartupGuardRuntime() {
   r.pause = pauseStartupGuard;
   r.restore = restoreStartupGuardDefaults;
   r.record = [](std::string_view name, json::Value fields) {
-    app::audioDiagnosticRecord(name, 0, platform::now(), fields);
+    core::audioDiagnosticRecord(name, 0, platform::now(), fields);
   };
   return r;
 }

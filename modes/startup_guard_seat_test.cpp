@@ -14,8 +14,8 @@
 namespace tonvari::modes {
 namespace {
 
-using app::testing::LogFixture;
-using app::testing::recordsIn;
+using core::testing::LogFixture;
+using core::testing::recordsIn;
 
 Time at(int64_t ms) {
   Time t = Time::fromUnixNanos(1'800'000'000'000'000'000LL + ms * 1000000, 32400);

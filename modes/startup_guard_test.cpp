@@ -27,7 +27,7 @@ Time at(int64_t ms) {
   return t;
 }
 
-std::string key(const AudioDevice& d) { return app::audioEndpointKey(d.ID); }
+std::string key(const AudioDevice& d) { return core::audioEndpointKey(d.ID); }
 
 // A PC-room seat: onboard speakers and microphone, a USB headset that
 // arrives late, a second (non-headset) USB speaker.

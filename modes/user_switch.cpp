@@ -50,7 +50,7 @@ SwitchResult applyUserMode(const std::string& requestedMode) {
   const Config config = loadConfig();
   json::Value intent = audioConfigFields(config);
   intent.set("requested_mode", requestedMode);
-  app::audioDiagnosticRecord("app.intent", 0, platform::now(), intent);
+  core::audioDiagnosticRecord("app.intent", 0, platform::now(), intent);
 
   SwitchResult result{requestedMode, "", Error()};
   auto finish = [&](SwitchResult r) {
@@ -58,8 +58,8 @@ SwitchResult applyUserMode(const std::string& requestedMode) {
     fields.set("requested_mode", requestedMode);
     fields.set("resolved_mode", r.mode);
     fields.set("success", !r.error);
-    fields.set("error", r.error ? app::audioShort(r.error.text()) : std::string());
-    app::audioDiagnosticRecord("app.intent.result", 0, platform::now(), fields);
+    fields.set("error", r.error ? core::audioShort(r.error.text()) : std::string());
+    core::audioDiagnosticRecord("app.intent.result", 0, platform::now(), fields);
     return r;
   };
 
@@ -79,10 +79,10 @@ SwitchResult applyUserMode(const std::string& requestedMode) {
   }
   const AudioDevice* output = audio::mappingOutput(mapping);
   const AudioDevice* input = audio::mappingInput(mapping);
-  app::appendDiagnosticLog(
+  core::appendDiagnosticLog(
       "switcher.resolve config=%q requested_mode=%s actual_mode=%s output_name=%q output_id=%q input_name=%q "
       "input_id=%q",
-      app::portableConfigPath(), requestedMode, result.mode, deviceName(output), deviceID(output), deviceName(input),
+      core::portableConfigPath(), requestedMode, result.mode, deviceName(output), deviceID(output), deviceName(input),
       deviceID(input));
   applyResult applied = applyConfiguredMapping(result.mode, output, input, audio::volumeTrigger::userSwitch,
                                                "switcher_button", config);

@@ -51,7 +51,7 @@ class UserSwitch : public testing::SeatRulesTest {
     return sim::withSeat([&](sim::Seat& s) { return s.defaults[key]; });
   }
   std::optional<json::Value> lastRecord(const std::string& event) const {
-    const std::vector<json::Value> records = app::testing::recordsIn(log_.logPath());
+    const std::vector<json::Value> records = core::testing::recordsIn(log_.logPath());
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
       if (it->find("event")->stringValue() == event) return *it;
     }

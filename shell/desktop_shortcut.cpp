@@ -98,14 +98,14 @@ Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& deskto
   if (*now != *saved) return Error("기존 바로가기가 변경되어 정리를 중단했습니다");
   if (Error e = platform::removePath(legacy)) return e;
   notifyShellPathRemoved(legacy);
-  app::appendDiagnosticLog("shortcut.legacy backed_up_and_removed path=%q backup_dir=%q", legacy, backupDir);
+  core::appendDiagnosticLog("shortcut.legacy backed_up_and_removed path=%q backup_dir=%q", legacy, backupDir);
   return Error();
 }
 
 }  // namespace
 
 std::string shortcutArguments() {
-  const std::vector<std::string> args = app::audioSelfArgs({"--switcher"});
+  const std::vector<std::string> args = core::audioSelfArgs({"--switcher"});
   std::string out;
   for (const std::string& a : args) {
     if (!out.empty()) out += ' ';
@@ -211,17 +211,17 @@ Result<std::string> desktopDirectory() {
 
 void notifyShellPathChange(const std::string& path, bool existed) {
   platform::shellChangeNotify(existed ? platform::ShellChange::updateItem : platform::ShellChange::create, path);
-  app::appendDiagnosticLog("shortcut.shell_notify event=%s path=%q", existed ? "update" : "create", path);
+  core::appendDiagnosticLog("shortcut.shell_notify event=%s path=%q", existed ? "update" : "create", path);
 }
 
 void notifyShellPathRemoved(const std::string& path) {
   platform::shellChangeNotify(platform::ShellChange::remove, path);
-  app::appendDiagnosticLog("shortcut.shell_notify event=delete path=%q", path);
+  core::appendDiagnosticLog("shortcut.shell_notify event=delete path=%q", path);
 }
 
 void notifyShellDirectoryChanged(const std::string& folder) {
   platform::shellChangeNotify(platform::ShellChange::updateDir, folder);
-  app::appendDiagnosticLog("shortcut.shell_notify event=updatedir path=%q", folder);
+  core::appendDiagnosticLog("shortcut.shell_notify event=updatedir path=%q", folder);
 }
 
 Result<std::string> ensureDesktopShortcutWith(const std::string& desktop, const std::string& backupDir,
@@ -262,13 +262,13 @@ Result<std::string> ensureDesktopShortcut() {
   if (!desktop.ok()) return desktop.error();
   Result<std::string> cache = platform::userCacheDir();
   if (!cache.ok()) return cache.error();
-  Result<std::string> link = ensureDesktopShortcutIn(*desktop, app::shortcutBackupDir());
+  Result<std::string> link = ensureDesktopShortcutIn(*desktop, core::shortcutBackupDir());
   if (!link.ok()) return link.error();
   Result<std::string> exe = platform::executablePath();
-  const std::vector<std::string>& args = app::processArguments();
+  const std::vector<std::string>& args = core::processArguments();
   const std::string program = args.empty() ? (exe.ok() ? *exe : std::string()) : args.front();
   const std::string target = joinPath(exe.ok() ? dirName(*exe) : std::string(), lastElement(program));
-  app::appendDiagnosticLog("shortcut.ensure complete path=%q target=%q arguments=--switcher", *link, target);
+  core::appendDiagnosticLog("shortcut.ensure complete path=%q target=%q arguments=--switcher", *link, target);
   return link;
 }
 

@@ -16,11 +16,11 @@ namespace tonvari::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using app::testing::linesIn;
-using app::testing::LogFixture;
-using app::testing::readFile;
-using app::testing::ScopedEnv;
-using app::testing::writeFile;
+using core::testing::linesIn;
+using core::testing::LogFixture;
+using core::testing::readFile;
+using core::testing::ScopedEnv;
+using core::testing::writeFile;
 using platform::ShellChange;
 
 std::string linkText(const std::string& target, const std::string& arguments,
@@ -48,10 +48,10 @@ class Shortcut : public ::testing::Test {
   void SetUp() override {
     sim::resetShellSim();
     sim::withSeat([&](sim::Seat& s) { s.executablePath = exe; });
-    app::setProcessArguments({exe});
+    core::setProcessArguments({exe});
   }
   void TearDown() override {
-    app::setProcessArguments({});
+    core::setProcessArguments({});
     sim::resetShellSim();
   }
 
@@ -245,7 +245,7 @@ TEST_F(Shortcut, ArdesseWithADifferingBackupStaysAndFailsAfterTheNewShortcut) {
 }
 
 TEST_F(Shortcut, StandaloneArgumentsAreOwnedOnlyInAStandaloneStart) {
-  app::setProcessArguments({exe, "--standalone"});
+  core::setProcessArguments({exe, "--standalone"});
   EXPECT_EQ(shortcutArguments(), "--switcher --standalone");
   ASSERT_TRUE(ensure().ok());
   const std::string standalone = readFile(link);
@@ -253,7 +253,7 @@ TEST_F(Shortcut, StandaloneArgumentsAreOwnedOnlyInAStandaloneStart) {
   EXPECT_FALSE(fs::exists(backups));
 
   // A later ordinary start: that shortcut is not its own, so it is kept and rebuilt.
-  app::setProcessArguments({exe});
+  core::setProcessArguments({exe});
   ASSERT_TRUE(ensure().ok());
   EXPECT_EQ(readFile(backups + "/" + shortcutBackupName(standalone, "Tonvari.lnk")), standalone);
   EXPECT_EQ(shortcutDestination(link)->arguments, "--switcher");
@@ -370,7 +370,7 @@ TEST_F(Shortcut, WholeProcedureForTheUserDesktopLogsItsCompletion) {
   ScopedEnv simDesktop("TONVARI_SIM_DESKTOP", desktop.c_str());
   // Started through another path to the same program: the line names the
   // executable's folder with the program name of the command line.
-  app::setProcessArguments({"/mnt/share/TONVARI.EXE", "--switcher"});
+  core::setProcessArguments({"/mnt/share/TONVARI.EXE", "--switcher"});
   const std::string foreign = linkText("C:/Games/Launcher.exe", "");
   writeFile(link, foreign);
   EXPECT_TRUE(ensureDesktopShortcut().error().ok());

@@ -74,7 +74,7 @@ Error retireLegacyLoginStartup() {
   if (!first.ok()) return first.error();
   if (!first->found || !ownsLegacyLoginCommand(first->text, *exe)) return Error();
 
-  const std::string backup = app::legacyStartupBackupPath();
+  const std::string backup = core::legacyStartupBackupPath();
   // Without a roaming application-data folder the backup would land in the
   // current folder, where nobody looks for it: keep the value instead.
   if (!pathFromUtf8(backup).is_absolute()) {
@@ -101,7 +101,7 @@ Error retireLegacyLoginStartup() {
   if (deleted != platform::kERROR_SUCCESS && deleted != platform::kERROR_FILE_NOT_FOUND) {
     return errorf("기존 시작프로그램 제거 실패 (%d)", deleted);
   }
-  app::appendDiagnosticLog("startup.legacy_cleanup complete backup=%q", backup);
+  core::appendDiagnosticLog("startup.legacy_cleanup complete backup=%q", backup);
   return Error();
 }
 

@@ -14,11 +14,11 @@ namespace tonvari::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using app::testing::linesIn;
-using app::testing::LogFixture;
-using app::testing::readFile;
-using app::testing::ScopedEnv;
-using app::testing::writeFile;
+using core::testing::linesIn;
+using core::testing::LogFixture;
+using core::testing::readFile;
+using core::testing::ScopedEnv;
+using core::testing::writeFile;
 
 class LegacyStartup : public ::testing::Test {
  protected:

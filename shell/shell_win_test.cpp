@@ -85,20 +85,20 @@ class Win32Shell : public ::testing::Test {
     backups = joinPath(root, "backups");
     fs::create_directories(pathFromUtf8(desktop));
     link = joinPath(desktop, "Tonvari.lnk");
-    app::setDiagnosticLogPathForTesting(joinPath(root, "Tonvari.diagnostic.log"));
+    core::setDiagnosticLogPathForTesting(joinPath(root, "Tonvari.diagnostic.log"));
     Result<std::string> e = platform::executablePath();
     ASSERT_TRUE(e.ok());
     exe = *e;
-    app::setProcessArguments({exe});
+    core::setProcessArguments({exe});
   }
   void TearDown() override {
-    app::setDiagnosticLogPathForTesting("");
+    core::setDiagnosticLogPathForTesting("");
     std::error_code ec;
     fs::remove_all(pathFromUtf8(root), ec);
   }
 
   std::vector<std::string> logLines() const {
-    return app::testing::logLinesOf(readAll(joinPath(root, "Tonvari.diagnostic.log")));
+    return core::testing::logLinesOf(readAll(joinPath(root, "Tonvari.diagnostic.log")));
   }
 
   // A shortcut to another program, written through the backend.
@@ -243,7 +243,7 @@ class Win32RunKey : public ::testing::Test {
     Result<std::string> e = platform::executablePath();
     ASSERT_TRUE(e.ok());
     own = "\"" + *e + "\" --startup";
-    backup = app::legacyStartupBackupPath();
+    backup = core::legacyStartupBackupPath();
     std::error_code ec;
     fs::remove(pathFromUtf8(backup), ec);
   }

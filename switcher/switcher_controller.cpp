@@ -56,8 +56,8 @@ Error SwitcherController::prepare() {
     return Error("전환창 테마를 불러오지 못했습니다");
   }
   const Config& c = state_.config;
-  app::appendDiagnosticLog("switcher.start app_version=%s config=%q position=%s x=%d y=%d size=%s theme=%s",
-                           kProductVersion, app::portableConfigPath(), c.SwitcherPosition, c.SwitcherX,
+  core::appendDiagnosticLog("switcher.start app_version=%s config=%q position=%s x=%d y=%d size=%s theme=%s",
+                           kProductVersion, core::portableConfigPath(), c.SwitcherPosition, c.SwitcherX,
                            c.SwitcherY, c.SwitcherSize, c.SwitcherTheme);
   return Error();
 }
@@ -85,10 +85,10 @@ bool SwitcherController::loadTheme(const std::string& configured) {
   const std::string_view theme = themeNameFor(configured);
   if (tryLoad(theme)) return true;
   if (theme != kFallbackTheme) {
-    app::appendDiagnosticLog("switcher.theme load_failed theme=%s fallback=%s", theme, kFallbackTheme);
+    core::appendDiagnosticLog("switcher.theme load_failed theme=%s fallback=%s", theme, kFallbackTheme);
     if (tryLoad(kFallbackTheme)) return true;
   }
-  app::appendDiagnosticLog("switcher.theme unavailable theme=%s", theme);
+  core::appendDiagnosticLog("switcher.theme unavailable theme=%s", theme);
   return false;
 }
 
@@ -133,7 +133,7 @@ bool SwitcherController::presentFace() {
   if (face.width <= 0 || face.height <= 0) return false;
   const PresentOutcome out = host_.present(face.pixels, face.width, face.height);
   if (!out.ok) {
-    app::appendDiagnosticLog("switcher.layered present_failed theme=%s error=%s", state_.themeName, out.error);
+    core::appendDiagnosticLog("switcher.layered present_failed theme=%s error=%s", state_.themeName, out.error);
   }
   return out.ok;
 }
@@ -237,13 +237,13 @@ void SwitcherController::onCommand(int id) {
 }
 
 void SwitcherController::openSettings() {
-  app::appendDiagnosticLog("settings.open requested theme=%s", state_.themeName);
+  core::appendDiagnosticLog("settings.open requested theme=%s", state_.themeName);
   Error e = host_.launchSelf("--settings");
   if (!e) {
-    app::appendDiagnosticLog("settings.open process_started");
+    core::appendDiagnosticLog("settings.open process_started");
     return;
   }
-  app::appendDiagnosticLog("settings.open launch_failed error=%q", e.text());
+  core::appendDiagnosticLog("settings.open launch_failed error=%q", e.text());
   setStatus("설정 실행 실패");
   host_.messageBox("설정창을 열지 못했습니다.\n" + e.text(), true);
 }
@@ -266,12 +266,12 @@ void SwitcherController::toggleLock() {
     return;
   }
   if (Error e = store_.save(c)) {
-    app::appendDiagnosticLog("switcher.position_lock save_failed error=%q", e.text());
+    core::appendDiagnosticLog("switcher.position_lock save_failed error=%q", e.text());
     setStatus("잠금 저장 실패");
     return;
   }
-  host_.notifySettings(app::kMessageConfigChanged);
-  app::appendDiagnosticLog("switcher.position_lock changed locked=%t", c.SwitcherPositionLocked);
+  host_.notifySettings(core::kMessageConfigChanged);
+  core::appendDiagnosticLog("switcher.position_lock changed locked=%t", c.SwitcherPositionLocked);
   presentFace();
 }
 
@@ -290,7 +290,7 @@ void SwitcherController::onExitSizeMove(std::optional<Rect> rect) {
   c.SwitcherX = rect->x;
   c.SwitcherY = rect->y;
   if (state_.previewMode) return;
-  if (Error e = store_.save(c)) app::appendDiagnosticLog("switcher.position save_failed error=%q", e.text());
+  if (Error e = store_.save(c)) core::appendDiagnosticLog("switcher.position save_failed error=%q", e.text());
 }
 
 // ---- workers -------------------------------------------------------------------
@@ -298,21 +298,21 @@ void SwitcherController::onExitSizeMove(std::optional<Rect> rect) {
 void SwitcherController::startUserSwitch(const std::string& mode) {
   cancelStartupGuard("manual_selection");
   if (state_.busy) {
-    app::appendDiagnosticLog("switcher.apply ignored requested_mode=%s reason=operation_in_progress", mode);
+    core::appendDiagnosticLog("switcher.apply ignored requested_mode=%s reason=operation_in_progress", mode);
     return;
   }
   state_.running.userSwitch = true;
   updateBusy();
   setModeButtonsEnabled(false);
   setStatus(kSwitchingText);
-  app::appendDiagnosticLog("switcher.apply start requested_mode=%s", mode);
+  core::appendDiagnosticLog("switcher.apply start requested_mode=%s", mode);
 
   std::shared_ptr<SwitcherChannel> channel = state_.channel;
   std::function<void(uint32_t)> post = host_.workerPoster();
   channel->workerStarted();
   Error e = host_.startWorker([channel, post, body = workers_.userSwitch, mode] {
     channel->switchResults.put(body(mode));
-    post(app::kMessageSwitchResult);
+    post(core::kMessageSwitchResult);
     channel->workerEnded();
   });
   if (e) {
@@ -337,12 +337,12 @@ void SwitcherController::startModeRead() {
   channel->workerStarted();
   Error e = host_.startWorker([channel, post, body = workers_.modeRead, config = state_.config] {
     channel->modeReads.put(body(config));
-    post(app::kMessageModeReadResult);
+    post(core::kMessageModeReadResult);
     channel->workerEnded();
   });
   if (e) {
     channel->workerEnded();
-    app::appendDiagnosticLog("switcher.mode_read start_failed error=%q", e.text());
+    core::appendDiagnosticLog("switcher.mode_read start_failed error=%q", e.text());
     takeModeReadResult(modes::ModeReadResult{"", modes::kModeReadUnknownText});
   }
 }
@@ -366,14 +366,14 @@ void SwitcherController::takeSwitchResult(const modes::SwitchResult& r) {
   if (!state_.busy) setModeButtonsEnabled(true);
   if (r.error) {
     // The line first: the box below waits for the user.
-    app::appendDiagnosticLog("switcher.apply failed mode=%s error=%q", r.mode, r.error.text());
+    core::appendDiagnosticLog("switcher.apply failed mode=%s error=%q", r.mode, r.error.text());
     setStatus(kSwitchFailedText);
     host_.messageBox(r.error.text(), true);
     startModeRead();
     return;
   }
   state_.mode = r.mode;
-  app::appendDiagnosticLog("switcher.apply complete mode=%s", r.mode);
+  core::appendDiagnosticLog("switcher.apply complete mode=%s", r.mode);
   setStatus(modeLabel(r.mode) + " 사용 중");
   startPendingRead();
 }

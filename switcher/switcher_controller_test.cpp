@@ -25,17 +25,17 @@ class ScopedLog {
   ScopedLog() {
     std::random_device rd;
     path_ = (std::filesystem::temp_directory_path() / ("tonvari-switcher-" + std::to_string(rd()) + ".log")).string();
-    app::setDiagnosticLogPathForTesting(path_);
+    core::setDiagnosticLogPathForTesting(path_);
   }
   ~ScopedLog() {
-    app::setDiagnosticLogPathForTesting("");
+    core::setDiagnosticLogPathForTesting("");
     std::error_code ec;
     std::filesystem::remove(path_, ec);
   }
   std::vector<std::string> lines() const {
     std::ifstream in(path_, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return app::testing::logLinesOf(text);
+    return core::testing::logLinesOf(text);
   }
   bool has(std::string_view line) const {
     std::vector<std::string> all = lines();
@@ -129,8 +129,8 @@ struct Rig {
     for (uint32_t m : host.posts->take()) deliver(m);
   }
   void deliver(uint32_t m) {
-    if (m == app::kMessageSwitchResult) ctl->onSwitchResult();
-    if (m == app::kMessageModeReadResult) ctl->onModeReadResult();
+    if (m == core::kMessageSwitchResult) ctl->onSwitchResult();
+    if (m == core::kMessageModeReadResult) ctl->onModeReadResult();
   }
   Point centreOf(int id) const {
     Rect r = switcherControlBoundsFor(faceLayoutOf(state), id);
@@ -187,7 +187,7 @@ TEST(SwitcherController, EmptyAndStaleResultMessagesChangeNothing) {
   rig.ctl->onCommand(kSpeakerControl);
   rig.nextSwitch = {"speaker", "ok", Error()};
   rig.host.runJob();
-  ASSERT_EQ(rig.host.posts->take(), (std::vector<uint32_t>{app::kMessageSwitchResult}));
+  ASSERT_EQ(rig.host.posts->take(), (std::vector<uint32_t>{core::kMessageSwitchResult}));
   rig.host.takeEffects();
   rig.ctl->onTimer(kResultDrainTimer);
   EXPECT_FALSE(rig.state.busy);

@@ -5,12 +5,12 @@
 
 namespace tonvari::switcher {
 
-Result<app::instanceAcquire> beginSwitcherRole(const SwitcherRole& role) {
-  Result<app::instanceAcquire> lock = app::acquireGUIInstance(app::kSwitcherLockName, app::kSwitcherWindowClass);
+Result<core::instanceAcquire> beginSwitcherRole(const SwitcherRole& role) {
+  Result<core::instanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
   if (!lock.ok() || !lock->acquired) return lock;
   if (role.retireLegacyStartup) {
     if (Error e = role.retireLegacyStartup()) {
-      app::appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
+      core::appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
     }
   }
   return lock;

@@ -94,13 +94,13 @@ class SimSwitcherHost final : public SwitcherHost {
     return [q = queue](uint32_t m) { q->push(Message{m, {}}); };
   }
   void notifySettings(uint32_t message) override {
-    if (platform::WindowHandle w = platform::findWindow(app::kSettingsWindowClass)) {
+    if (platform::WindowHandle w = platform::findWindow(core::kSettingsWindowClass)) {
       (void)platform::postMessage(w, message, 0, 0);
     }
   }
   Error startWorker(std::function<void()> job) override { return startWorkerThread(std::move(job)); }
-  void messageBox(const std::string& text, bool error) override { app::messageBox(text, error); }
-  Error launchSelf(const std::string& argument) override { return app::launchSelf(argument); }
+  void messageBox(const std::string& text, bool error) override { core::messageBox(text, error); }
+  Error launchSelf(const std::string& argument) override { return core::launchSelf(argument); }
   void setTimer(uintptr_t id, uint32_t millis) override {
     timers[id] = {millis, std::chrono::steady_clock::now() + std::chrono::milliseconds(millis)};
   }
@@ -181,10 +181,10 @@ class Loop {
 
   void dispatch(const Message& m) {
     switch (m.message) {
-      case app::kMessageSwitchResult: ctl_.onSwitchResult(); return;
-      case app::kMessageModeReadResult: ctl_.onModeReadResult(); return;
-      case app::kMessageConfigChanged: ctl_.onConfigChanged(); return;
-      case app::kMessageManualSelection: ctl_.onManualSelection(); return;
+      case core::kMessageSwitchResult: ctl_.onSwitchResult(); return;
+      case core::kMessageModeReadResult: ctl_.onModeReadResult(); return;
+      case core::kMessageConfigChanged: ctl_.onConfigChanged(); return;
+      case core::kMessageManualSelection: ctl_.onManualSelection(); return;
       case kWmClose: ctl_.onClose(); return;
       case kWmDestroy: ctl_.onDestroy(); return;
       case kEndOfInput:
@@ -240,7 +240,7 @@ class Loop {
 }  // namespace
 
 Error runSwitcher(const SwitcherRole& role) {
-  Result<app::instanceAcquire> lock = beginSwitcherRole(role);
+  Result<core::instanceAcquire> lock = beginSwitcherRole(role);
   if (!lock.ok()) return lock.error();
   if (!lock->acquired) return Error();
 
@@ -251,16 +251,16 @@ Error runSwitcher(const SwitcherRole& role) {
   SwitcherController ctl(state, host);
   if (Error e = ctl.prepare()) return e;
 
-  host.window = sim::addWindow(std::string(app::kSwitcherWindowClass));
+  host.window = sim::addWindow(std::string(core::kSwitcherWindowClass));
   ctl.onCreate();
   ctl.onShown();
-  app::mainWindow = host.window;
+  core::mainWindow = host.window;
   ctl.startProgramApply();
   startInputReader(host.queue);
 
   Loop(ctl, host).run();
 
-  app::mainWindow = 0;
+  core::mainWindow = 0;
   sim::removeWindow(host.window);
   // Nothing a worker still uses goes away before it ends.
   (void)ctl.waitForWorkers(kWorkerExitWaitMillis);

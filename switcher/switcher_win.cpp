@@ -155,16 +155,16 @@ class Win32SwitcherHost final : public SwitcherHost {
   }
 
   void notifySettings(uint32_t message) override {
-    if (platform::WindowHandle settings = platform::findWindow(app::kSettingsWindowClass)) {
+    if (platform::WindowHandle settings = platform::findWindow(core::kSettingsWindowClass)) {
       (void)platform::postMessage(settings, message, 0, 0);
     }
   }
 
   Error startWorker(std::function<void()> job) override { return startWorkerThread(std::move(job)); }
 
-  void messageBox(const std::string& text, bool error) override { app::messageBox(text, error); }
+  void messageBox(const std::string& text, bool error) override { core::messageBox(text, error); }
 
-  Error launchSelf(const std::string& argument) override { return app::launchSelf(argument); }
+  Error launchSelf(const std::string& argument) override { return core::launchSelf(argument); }
 
   void setTimer(uintptr_t id, uint32_t millis) override {
     if (window != nullptr && user32().SetTimer) user32().SetTimer(window, id, millis, nullptr);
@@ -200,7 +200,7 @@ LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPA
   SwitcherController& c = w.controller;
   switch (message) {
     case WM_CREATE:
-      app::mainWindow.store(reinterpret_cast<platform::WindowHandle>(hwnd));
+      core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(hwnd));
       w.host.createStatusLabel(w.instance);
       c.onCreate();
       return 0;
@@ -232,19 +232,19 @@ LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPA
     case WM_TIMER:
       c.onTimer(static_cast<uintptr_t>(wp));
       return 0;
-    case app::kMessageSwitchResult:
+    case core::kMessageSwitchResult:
       c.onSwitchResult();
       return 0;
-    case app::kMessageConfigChanged:
+    case core::kMessageConfigChanged:
       c.onConfigChanged();
       return 0;
-    case app::kMessageModeReadResult:
+    case core::kMessageModeReadResult:
       c.onModeReadResult();
       return 0;
-    case app::kAudioObservationMessage:
+    case core::kAudioObservationMessage:
       diagnostics::drainAudioObservations();
       return 0;
-    case app::kMessageManualSelection:
+    case core::kMessageManualSelection:
       c.onManualSelection();
       return 0;
     default:
@@ -266,7 +266,7 @@ LRESULT CALLBACK switcherWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) 
   if (message == WM_NCDESTROY) {
     u.SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     w->host.forgetWindow();
-    if (app::mainWindow.load() == reinterpret_cast<platform::WindowHandle>(hwnd)) app::mainWindow.store(0);
+    if (core::mainWindow.load() == reinterpret_cast<platform::WindowHandle>(hwnd)) core::mainWindow.store(0);
     return u.DefWindowProcW(hwnd, message, wp, lp);
   }
   return handleMessage(*w, hwnd, message, wp, lp);
@@ -331,11 +331,11 @@ struct DiagnosticsRegistration {
 }  // namespace
 
 Error runSwitcher(const SwitcherRole& role) {
-  Result<app::instanceAcquire> acquired = beginSwitcherRole(role);
+  Result<core::instanceAcquire> acquired = beginSwitcherRole(role);
   if (!acquired.ok()) return acquired.error();
   if (!acquired->acquired) return Error();
   // Released last, after everything below (declared first).
-  app::guiInstanceLock lock = std::move(acquired->lock);
+  core::guiInstanceLock lock = std::move(acquired->lock);
 
   // The rest runs on this thread: the window, its loop and every call of the
   // window procedure.
@@ -365,7 +365,7 @@ Error runSwitcher(const SwitcherRole& role) {
   if (window.window == nullptr) return errorf("사용자 전환창 생성 실패: %v", lastSystemError());
 
   controller.onShown();  // the face, then the placement
-  app::mainWindow.store(reinterpret_cast<platform::WindowHandle>(window.window));
+  core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(window.window));
 
   DiagnosticsRegistration diagnostics;
   diagnostics.stop = diagnostics::registerAudioDiagnostics(reinterpret_cast<platform::WindowHandle>(window.window));
@@ -387,7 +387,7 @@ Error runSwitcher(const SwitcherRole& role) {
   // then the window (if still there), the class and the lock go.
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
   if (!controller.waitForWorkers(kWorkerExitWaitMillis)) {
-    app::appendDiagnosticLog("switcher.exit workers_still_running count=%d",
+    core::appendDiagnosticLog("switcher.exit workers_still_running count=%d",
                              state.channel->runningWorkers());
   }
   return Error();

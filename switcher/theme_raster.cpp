@@ -346,14 +346,14 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
   for (Slot& s : slots) {
     Result<ThemeRaster>& decoded = *s.result;
     if (!decoded.ok()) {
-      app::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
+      core::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
                                decoded.error().text());
       return decoded.error();
     }
     set->Bytes += static_cast<int64_t>(decoded->Pixels.size());
     (*set).*(s.field) = std::make_shared<const ThemeRaster>(std::move(*decoded));
   }
-  app::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set->Bytes,
+  core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set->Bytes,
                            millisBetween(start, platform::now()));
   return std::shared_ptr<const ThemeSurfaceSet>(std::move(set));
 }

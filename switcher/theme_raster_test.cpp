@@ -32,10 +32,10 @@ class ScopedLog {
   ScopedLog() {
     std::random_device rd;
     path_ = (std::filesystem::temp_directory_path() / ("tonvari-theme-" + std::to_string(rd()) + ".log")).string();
-    app::setDiagnosticLogPathForTesting(path_);
+    core::setDiagnosticLogPathForTesting(path_);
   }
   ~ScopedLog() {
-    app::setDiagnosticLogPathForTesting("");
+    core::setDiagnosticLogPathForTesting("");
     std::error_code ec;
     std::filesystem::remove(path_, ec);
   }

@@ -62,7 +62,7 @@ sim::Seat seatWith(size_t count) {
 }
 
 void BM_ScanClassifyResolve(benchmark::State& state) {
-  app::setDiagnosticLogPathForTesting(benchLog());
+  core::setDiagnosticLogPathForTesting(benchLog());
   sim::resetSeat(seatWith(static_cast<size_t>(state.range(0))));
   diagnostics::resetObservationForTesting();
 
@@ -82,14 +82,14 @@ void BM_ScanClassifyResolve(benchmark::State& state) {
     benchmark::DoNotOptimize(audio::resolveMode(list, "headset", config));
   }
   state.counters["endpoints"] = static_cast<double>(state.range(0));
-  app::setDiagnosticLogPathForTesting("");
+  core::setDiagnosticLogPathForTesting("");
 }
 BENCHMARK(BM_ScanClassifyResolve)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 // The same decisions on a list already scanned: what the core itself costs,
 // without the simulated seat's calls.
 void BM_ClassifyResolve(benchmark::State& state) {
-  app::setDiagnosticLogPathForTesting(benchLog());
+  core::setDiagnosticLogPathForTesting(benchLog());
   sim::resetSeat(seatWith(static_cast<size_t>(state.range(0))));
   diagnostics::resetObservationForTesting();
   const std::vector<AudioDevice> list = audio::enumerateAudioDevices().valueOr({});
@@ -101,7 +101,7 @@ void BM_ClassifyResolve(benchmark::State& state) {
     benchmark::DoNotOptimize(audio::classify(list));
     benchmark::DoNotOptimize(audio::resolveMode(list, "headset", config));
   }
-  app::setDiagnosticLogPathForTesting("");
+  core::setDiagnosticLogPathForTesting("");
 }
 BENCHMARK(BM_ClassifyResolve)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
 

@@ -96,7 +96,7 @@ const ruleFolder& folderWith(size_t count) {
 
 void useSeat() {
   static bool once = [] {
-    app::setDiagnosticLogPathForTesting((benchRoot() / "Tonvari.diagnostic.log").string());
+    core::setDiagnosticLogPathForTesting((benchRoot() / "Tonvari.diagnostic.log").string());
     sim::resetSeat();
     sim::withSeat([](sim::Seat& s) {
       s.machineName = "PC-007";

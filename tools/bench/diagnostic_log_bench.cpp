@@ -49,11 +49,11 @@ BENCHMARK(BM_BareSystemCalls);
 
 void BM_AppendDiagnosticLog(benchmark::State& state) {
   const std::string path = benchFolder("line") + "/Tonvari.diagnostic.log";
-  app::setDiagnosticLogPathForTesting(path);
+  core::setDiagnosticLogPathForTesting(path);
   for (auto _ : state) {
-    app::appendDiagnosticLog("switcher.apply complete mode=%s result=%q", "headset", "헤드셋 사용 중");
+    core::appendDiagnosticLog("switcher.apply complete mode=%s result=%q", "headset", "헤드셋 사용 중");
   }
-  app::setDiagnosticLogPathForTesting("");
+  core::setDiagnosticLogPathForTesting("");
 }
 BENCHMARK(BM_AppendDiagnosticLog);
 
@@ -80,7 +80,7 @@ void BM_RecordSerialisation(benchmark::State& state) {
   const Time at = platform::now();
   for (auto _ : state) {
     json::Value fields = typicalRecord();
-    app::addRecordFields("app.apply.begin", 12, at, 3, fields);
+    core::addRecordFields("app.apply.begin", 12, at, 3, fields);
     benchmark::DoNotOptimize(json::writeCompact(fields));
   }
 }

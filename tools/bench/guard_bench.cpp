@@ -64,7 +64,7 @@ sim::Seat seatWith(size_t count) {
 // The seat with the speakers applied, then a USB headset on two output roles;
 // the seed as the program-start apply would have made it.
 modes::startupGuardSeed prepare(size_t endpoints) {
-  app::setDiagnosticLogPathForTesting(benchLog());
+  core::setDiagnosticLogPathForTesting(benchLog());
   sim::resetSeat(seatWith(endpoints));
   diagnostics::resetObservationForTesting();
   Config cfg = defaultConfig();

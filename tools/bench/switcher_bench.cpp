@@ -51,8 +51,8 @@ Config configFor(const std::string& theme, bool earset, const std::string& size 
 
 // The log goes nowhere that matters: one file in the temporary folder.
 struct QuietLog {
-  QuietLog() { app::setDiagnosticLogPathForTesting(platform::tempDir() + "/tonvari-switcher-bench.log"); }
-  ~QuietLog() { app::setDiagnosticLogPathForTesting(""); }
+  QuietLog() { core::setDiagnosticLogPathForTesting(platform::tempDir() + "/tonvari-switcher-bench.log"); }
+  ~QuietLog() { core::setDiagnosticLogPathForTesting(""); }
 };
 
 void BM_Present(benchmark::State& st, std::string theme, bool earset) {
@@ -125,7 +125,7 @@ void BM_CopyBaseline(benchmark::State& st) {
 void BM_StartToFirstFace(benchmark::State& st) {
   QuietLog log;
   for (auto _ : st) {
-    Result<app::instanceAcquire> lock = app::acquireGUIInstance(app::kSwitcherLockName, app::kSwitcherWindowClass);
+    Result<core::instanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
     SwitcherState state;
     state.config = configFor("glass-dock", false, "normal");
     BenchHost host;
@@ -141,7 +141,7 @@ void BM_StartToFirstFace(benchmark::State& st) {
 void BM_LockOnlyBaseline(benchmark::State& st) {
   QuietLog log;
   for (auto _ : st) {
-    Result<app::instanceAcquire> lock = app::acquireGUIInstance(app::kSwitcherLockName, app::kSwitcherWindowClass);
+    Result<core::instanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
     benchmark::DoNotOptimize(lock.ok());
   }
 }

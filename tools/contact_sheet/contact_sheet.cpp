@@ -184,7 +184,7 @@ int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<Sculpt
   }
   const std::string& out = args[1];
   const std::string logPath = out + ".log";
-  app::setDiagnosticLogPathForTesting(logPath);
+  core::setDiagnosticLogPathForTesting(logPath);
   ThemeMemo memo;
   SculptedOverlayCache overlay;
   std::shared_ptr<const ThemeSurfaceSet> set;
