@@ -185,6 +185,7 @@ class Loop {
       case app::kMessageModeReadResult: ctl_.onModeReadResult(); return;
       case app::kMessageConfigChanged: ctl_.onConfigChanged(); return;
       case app::kMessageManualSelection: ctl_.onManualSelection(); return;
+      case app::kMessageGuardStatus: ctl_.onGuardStatus(); return;
       case kWmClose: ctl_.onClose(); return;
       case kWmDestroy: ctl_.onDestroy(); return;
       case kEndOfInput:
@@ -263,6 +264,7 @@ Error runSwitcher(const SwitcherRole& role) {
   app::mainWindow = 0;
   sim::removeWindow(host.window);
   // Nothing a worker still uses goes away before it ends.
+  ctl.joinStartupGuard();
   (void)ctl.waitForWorkers(kWorkerExitWaitMillis);
   return Error();
 }
