@@ -17,9 +17,10 @@ placement() { cat "$own"/*.json 2>/dev/null | tr -d ' \n' | grep -o '"switcher_p
 # A solid point of the default face (glass-dock, small) that is no button.
 face="300 30"
 
-# First face, then the first mode read; a press without movement saves nothing.
+# First face, then the start-up apply (on by default: the speakers); a press
+# without movement saves nothing.
 run "idle\nclick $face\nidle\n"
-head -n 3 "$work/out" | tr '\n' '|' | grep -q '^status READY|status 현재 출력 장치 확인 중…|status 일반 스피커 출력 사용 중|$' \
+head -n 3 "$work/out" | tr '\n' '|' | grep -q '^status READY|status 시작 모드 적용 중…|status 일반 스피커 사용 중|$' \
   || fail "start statuses: $(cat "$work/out")"
 grep -q '^[^ ]* [^ ]* [^ ]* switcher.start app_version=1.2.7 config="' "$log" || fail "no start line"
 [ -z "$(placement)" ] || fail "a plain click saved a placement: $(placement)"
