@@ -35,6 +35,9 @@ SwitcherWorkers defaultSwitcherWorkers() {
     return modes::applyUserMode(mode);
   };
   w.modeRead = [](const Config& config) { return modes::readCurrentMode(config); };
+  // The program-start apply does not take the switch lock: nothing else
+  // switches before it ends, and the guard it starts takes the lock itself.
+  w.programStart = modes::programStartWorker;
   w.loadSurfaces = loadThemeSurfaceSet;
   return w;
 }
@@ -45,6 +48,7 @@ SwitcherController::SwitcherController(SwitcherState& state, SwitcherHost& host,
   SwitcherWorkers defaults = defaultSwitcherWorkers();
   if (!workers_.userSwitch) workers_.userSwitch = std::move(defaults.userSwitch);
   if (!workers_.modeRead) workers_.modeRead = std::move(defaults.modeRead);
+  if (!workers_.programStart) workers_.programStart = std::move(defaults.programStart);
   if (!workers_.loadSurfaces) workers_.loadSurfaces = std::move(defaults.loadSurfaces);
 }
 
@@ -103,7 +107,39 @@ void SwitcherController::onShown() {
   place();
 }
 
-void SwitcherController::startProgramApply() { startModeRead(); }
+void SwitcherController::startProgramApply() {
+  const modes::programStartPlan plan =
+      modes::startProgramApply(state_.config, state_.previewMode, state_.busy, guard().generation(), host_.now());
+  switch (plan.action) {
+    case modes::programStartAction::modeReadPreview:
+    case modes::programStartAction::modeReadDisabled:
+      startModeRead();
+      return;
+    case modes::programStartAction::ignoredBusy:
+      return;
+    case modes::programStartAction::apply:
+      break;
+  }
+  state_.running.programStart = true;
+  updateBusy();
+  // The earset button stays: a click on it while busy is refused anyway.
+  host_.setControlEnabled(kSpeakerControl, false);
+  host_.setControlEnabled(kHeadsetControl, false);
+  setStatus(std::string(modes::kProgramStartApplyingText));
+
+  std::shared_ptr<SwitcherChannel> channel = state_.channel;
+  std::function<void(uint32_t)> post = host_.workerPoster();
+  channel->workerStarted();
+  Error e = host_.startWorker([channel, post, body = workers_.programStart, plan, config = state_.config] {
+    channel->switchResults.put(body(plan, config));
+    post(core::kMessageSwitchResult);
+    channel->workerEnded();
+  });
+  if (e) {
+    channel->workerEnded();
+    takeSwitchResult(modes::SwitchResult{plan.mode, "", e});
+  }
+}
 
 std::vector<ControlSpec> SwitcherController::controlSpecs() const {
   const FaceLayout layout = faceLayoutOf(state_);
@@ -375,6 +411,11 @@ void SwitcherController::takeSwitchResult(const modes::SwitchResult& r) {
   state_.mode = r.mode;
   core::appendDiagnosticLog("switcher.apply complete mode=%s", r.mode);
   setStatus(modeLabel(r.mode) + " 사용 중");
+  if (r.startupGuard) {
+    if (std::optional<modes::startupGuardEffect> e = guard().start(*r.startupGuard, state_.previewMode)) {
+      setStatus(e->status);
+    }
+  }
   startPendingRead();
 }
 
@@ -402,6 +443,15 @@ void SwitcherController::onConfigChanged() {
 
 void SwitcherController::onManualSelection() { cancelStartupGuard("manual_selection"); }
 
+void SwitcherController::onGuardStatus() {
+  if (!guard_) return;
+  if (std::optional<modes::startupGuardEffect> e = guard_->drain(state_.busy, state_.previewMode)) {
+    if (!e->mode.empty()) state_.mode = e->mode;
+    // setStatus presents the face with the new mode and text.
+    setStatus(e->status);
+  }
+}
+
 void SwitcherController::onClose() {
   if (state_.config.DisableSwitcherClose) return;
   cancelStartupGuard("close");
@@ -423,8 +473,22 @@ void SwitcherController::onTimer(uintptr_t id) {
   onModeReadResult();
 }
 
-void SwitcherController::cancelStartupGuard(const char* /*reason*/) {
-  // The startup guard does not run in this version: nothing to stop.
+modes::startupGuardController& SwitcherController::guard() {
+  if (!guard_) {
+    std::function<void(uint32_t)> post = host_.workerPoster();
+    guard_ = std::make_unique<modes::startupGuardController>(
+        [post = std::move(post)] { post(core::kMessageGuardStatus); }, workers_.guardRuntime);
+  }
+  return *guard_;
+}
+
+void SwitcherController::cancelStartupGuard(const char* reason) {
+  // Without a guard there is no decision whose generation could be stale.
+  if (guard_) guard_->cancel(reason);
+}
+
+void SwitcherController::joinStartupGuard() {
+  if (guard_) guard_->join();
 }
 
 }  // namespace tonvari::switcher

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "config/config.h"
 #include "core/window_messages.h"
 #include "modes/mode_read.h"
+#include "modes/program_start.h"
+#include "modes/startup_guard.h"
 #include "modes/user_switch.h"
 #include "switcher/face.h"
 #include "switcher/switcher_host.h"
@@ -33,13 +36,16 @@ inline constexpr int64_t kWorkerExitWaitMillis = 5000;
 // The fallback theme when the configured one cannot be loaded.
 inline constexpr const char* kFallbackTheme = "glass-dock";
 
-// The worker bodies the controller starts and the loader of the theme
-// pictures; the defaults are the real ones (modes::applyUserMode under the
-// switch lock, modes::readCurrentMode, loadThemeSurfaceSet). An empty member
-// takes its default.
+// The worker bodies the controller starts, the loader of the theme pictures
+// and the startup guard's steps; the defaults are the real ones
+// (modes::applyUserMode under the switch lock, modes::readCurrentMode,
+// modes::programStartWorker, loadThemeSurfaceSet, the guard's real runtime).
+// An empty member takes its default.
 struct SwitcherWorkers {
   std::function<modes::SwitchResult(const std::string& mode)> userSwitch;
   std::function<modes::ModeReadResult(const Config& config)> modeRead;
+  std::function<modes::SwitchResult(const modes::programStartPlan& plan, const Config& config)> programStart;
+  modes::startupGuardRuntime guardRuntime;
   std::function<Result<std::shared_ptr<const ThemeSurfaceSet>>(
       const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
       int32_t height)>
@@ -64,8 +70,8 @@ class SwitcherController {
   // After creation, before the window is shown: present the face and place
   // the window.
   void onShown();
-  // Once the window is shown: the program-start hand-off, which for now reads
-  // the current mode.
+  // Once the window is shown: the program-start apply of the start-up mode,
+  // or a read of the current mode when the apply is off or this is a preview.
   void startProgramApply();
 
   // WM_NCHITTEST with screen coordinates and the window's rectangle.
@@ -84,6 +90,8 @@ class SwitcherController {
   void onConfigChanged();
   // 0x8053: a selection outside the switcher stopped the startup guard.
   void onManualSelection();
+  // 0x8052: the startup guard's workers queued statuses.
+  void onGuardStatus();
   // WM_CLOSE; WM_DESTROY.
   void onClose();
   void onDestroy();
@@ -105,6 +113,9 @@ class SwitcherController {
   // Waits at most `millis` for running workers; true when none runs. The host
   // calls it before the process's exit record.
   bool waitForWorkers(int64_t millis);
+  // Stops a guard still running and waits for its workers; the host calls it
+  // after the message loop, before the exit record.
+  void joinStartupGuard();
 
   // The face of the current state (what presentFace hands over).
   Face composeFace();
@@ -112,9 +123,11 @@ class SwitcherController {
   SwitcherState& state() { return state_; }
 
  private:
+  // The startup guard, made on first use: its statuses are announced with
+  // the worker poster, which needs the window.
+  modes::startupGuardController& guard();
   // Stops the startup guard for a reason ("manual_selection", "close",
-  // "settings_change"); the guard is not running in this version, so there
-  // is nothing to stop yet.
+  // "settings_change"); a guard that is not live records nothing.
   void cancelStartupGuard(const char* reason);
   // Every status change is presented at once.
   void setStatus(std::string text);
@@ -136,6 +149,7 @@ class SwitcherController {
   SwitcherHost& host_;
   SwitcherStore& store_;
   SwitcherWorkers workers_;
+  std::unique_ptr<modes::startupGuardController> guard_;
 };
 
 }  // namespace tonvari::switcher

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -93,6 +95,13 @@ struct Rig {
   modes::ModeReadResult nextRead{"speaker", "일반 스피커 출력 사용 중"};
   std::vector<std::string> loadedThemes;
   std::string failingThemes;  // themes whose pictures do not load, separated by spaces
+  // The program-start apply and the startup guard's steps: the guard's clock
+  // stands at the host's time, its scan sees nothing or fails.
+  int programStarts = 0;
+  modes::SwitchResult nextProgramStart{"speaker", "ok", Error()};
+  std::atomic<bool> guardScanFails{false};
+  std::mutex recordsMu;
+  std::vector<std::string> guardRecords;
   std::unique_ptr<SwitcherController> ctl;
 
   explicit Rig(Config config = testConfig()) {
@@ -104,6 +113,25 @@ struct Rig {
       return nextSwitch;
     };
     w.modeRead = [this](const Config&) { return nextRead; };
+    w.programStart = [this](const modes::programStartPlan&, const Config&) {
+      ++programStarts;
+      return nextProgramStart;
+    };
+    w.guardRuntime.clock = [this] { return host.now(); };
+    w.guardRuntime.scan = [this] {
+      modes::startupGuardScanResult r;
+      if (guardScanFails) r.err = Error("장치 목록 실패");
+      return r;
+    };
+    w.guardRuntime.pause = modes::pauseStartupGuard;
+    w.guardRuntime.restore = [](const modes::startupGuardContext&, const Time&, const AudioDevice*,
+                                const AudioDevice*, const audio::DefaultsSnapshot&) { return Error(); };
+    w.guardRuntime.record = [this](std::string_view name, json::Value f) {
+      std::string line(name);
+      if (const json::Value* reason = f.find("reason")) line += " reason=" + reason->stringValue();
+      std::lock_guard<std::mutex> lock(recordsMu);
+      guardRecords.push_back(line);
+    };
     w.loadSurfaces = [this](const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool,
                             int32_t, int32_t) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
       loadedThemes.emplace_back(theme);
@@ -131,6 +159,11 @@ struct Rig {
   void deliver(uint32_t m) {
     if (m == core::kMessageSwitchResult) ctl->onSwitchResult();
     if (m == core::kMessageModeReadResult) ctl->onModeReadResult();
+    if (m == core::kMessageGuardStatus) ctl->onGuardStatus();
+  }
+  std::vector<std::string> records() {
+    std::lock_guard<std::mutex> lock(recordsMu);
+    return guardRecords;
   }
   Point centreOf(int id) const {
     Rect r = switcherControlBoundsFor(faceLayoutOf(state), id);
@@ -459,7 +492,9 @@ TEST(SwitcherController, ThemeFallsBackAndEndsTheRoleWhenNothingLoads) {
 }
 
 TEST(SwitcherController, StartLineAndFirstFaceBeforeTheModeRead) {
-  Rig rig;
+  Config config = testConfig();
+  config.ApplyOnStart = false;  // the start-up apply has its own tests below
+  Rig rig(config);
   ASSERT_FALSE(rig.ctl->prepare());
   EXPECT_TRUE(rig.log.lines().back().starts_with("switcher.start app_version=1.2.7 config=\""));
   EXPECT_TRUE(rig.log.lines().back().ends_with(" position=bottom-right x=0 y=0 size=large theme=premium-light"));
@@ -585,6 +620,136 @@ TEST(SwitcherController, ExitWaitsForARunningWorker) {
   std::optional<modes::SwitchResult> r = channel->switchResults.tryTake();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->mode, "headset");
+}
+
+// ---- program start and the startup guard ----------------------------------------
+
+Config startupConfig(std::optional<bool> applyOnStart) {
+  Config c = testConfig();
+  c.StartupMode = "speaker";
+  c.ApplyOnStart = applyOnStart;
+  c.StartupModeGuardSeconds = 30;
+  return c;
+}
+
+// A seed of the speaker mode that the guard accepts at the host's time.
+std::shared_ptr<const modes::startupGuardSeed> speakerSeed(Rig& rig, uint64_t generation) {
+  auto seed = std::make_shared<modes::startupGuardSeed>();
+  seed->cfg = startupConfig(true);
+  seed->expires = modes::timeAfter(rig.host.now(), 30'000'000'000LL);
+  seed->generation = generation;
+  return seed;
+}
+
+TEST(SwitcherProgramStart, AppliesTheStartupModeOrReadsTheMode) {
+  struct Case {
+    const char* name;
+    std::optional<bool> applyOnStart;
+    bool preview;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"apply on", true, false, true},
+      {"apply off", false, false, false},
+      {"preview", true, true, false},
+  };
+  for (const Case& c : cases) {
+    Rig rig(startupConfig(c.applyOnStart));
+    rig.state.previewMode = c.preview;
+    rig.started();
+    rig.ctl->startProgramApply();
+    const std::vector<std::string> effects = rig.host.takeEffects();
+    EXPECT_TRUE(rig.state.busy) << c.name;
+    EXPECT_EQ(std::count(effects.begin(), effects.end(), "worker"), 1) << c.name;
+    EXPECT_EQ(rig.state.running.programStart, c.applies) << c.name;
+    EXPECT_EQ(rig.state.running.modeRead, !c.applies) << c.name;
+    if (c.applies) {
+      EXPECT_EQ(rig.state.status, "시작 모드 적용 중…") << c.name;
+      EXPECT_TRUE(contains(effects, format("enable %d false", kSpeakerControl))) << c.name;
+      EXPECT_TRUE(contains(effects, format("enable %d false", kHeadsetControl))) << c.name;
+      EXPECT_FALSE(contains(effects, format("enable %d false", kEarsetControl))) << c.name;
+      EXPECT_TRUE(contains(effects, "status 시작 모드 적용 중…")) << c.name;
+      EXPECT_TRUE(contains(effects, "present 620x169")) << c.name;
+    } else {
+      EXPECT_EQ(rig.state.status, "현재 출력 장치 확인 중…") << c.name;
+    }
+    rig.finishJob();
+    EXPECT_EQ(rig.programStarts, c.applies ? 1 : 0) << c.name;
+    EXPECT_FALSE(rig.state.busy) << c.name;
+    EXPECT_TRUE(rig.records().empty()) << c.name;
+  }
+}
+
+TEST(SwitcherProgramStart, ASeededResultStartsTheGuardAndAClickCancelsIt) {
+  Rig rig(startupConfig(true));
+  rig.started();
+  rig.ctl->startProgramApply();
+  rig.nextProgramStart.startupGuard = speakerSeed(rig, 0);
+  rig.finishJob();
+  EXPECT_TRUE(rig.log.has("switcher.apply complete mode=speaker"));
+  EXPECT_EQ(rig.state.mode, "speaker");
+  EXPECT_EQ(rig.state.status, "일반 스피커 사용 중 · 시작 모드 보호 중");
+  EXPECT_TRUE(contains(rig.records(), "startup.guard.begin"));
+
+  rig.ctl->onCommand(kHeadsetControl);
+  EXPECT_TRUE(contains(rig.records(), "startup.guard.cancelled reason=manual_selection"));
+  rig.finishJob();
+  const size_t before = rig.records().size();
+  // The guard is gone: a second click cancels nothing.
+  rig.ctl->onCommand(kSpeakerControl);
+  rig.finishJob();
+  EXPECT_EQ(rig.records().size(), before);
+}
+
+TEST(SwitcherProgramStart, SeedOfAnOlderDecisionStartsNoGuard) {
+  // A settings change between the decision and the result raises the
+  // generation: the seed no longer belongs.
+  Rig rig(startupConfig(true));
+  rig.started();
+  rig.ctl->startProgramApply();
+  rig.ctl->onConfigChanged();
+  rig.nextProgramStart.startupGuard = speakerSeed(rig, 0);
+  rig.finishJob();
+  EXPECT_EQ(rig.state.mode, "speaker");
+  EXPECT_TRUE(rig.records().empty());
+}
+
+TEST(SwitcherProgramStart, AClickWithoutAGuardRecordsNoCancellation) {
+  Rig rig(startupConfig(false));
+  rig.started();
+  rig.ctl->startProgramApply();
+  rig.finishJob();
+  rig.ctl->onCommand(kHeadsetControl);
+  rig.finishJob();
+  rig.ctl->onManualSelection();
+  EXPECT_TRUE(rig.records().empty());
+}
+
+TEST(SwitcherProgramStart, GuardStatusReachesTheLabelAndTheFace) {
+  Rig rig(startupConfig(true));
+  rig.guardScanFails = true;
+  rig.started();
+  rig.ctl->startProgramApply();
+  rig.nextProgramStart.startupGuard = speakerSeed(rig, 0);
+  rig.host.runJob();
+  std::vector<uint32_t> posted = rig.host.posts->take();
+  ASSERT_EQ(posted, std::vector<uint32_t>{core::kMessageSwitchResult});
+  rig.deliver(posted[0]);
+  // The guard's first scan fails; it announces its end with 0x8052.
+  bool announced = false;
+  for (int i = 0; i < 5000 && !announced; ++i) {
+    for (uint32_t m : rig.host.posts->take()) announced = announced || m == core::kMessageGuardStatus;
+    if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(announced);
+  const int presents = rig.host.presents;
+  rig.deliver(core::kMessageGuardStatus);
+  EXPECT_EQ(rig.state.status, "시작 모드 보호 중단 · 장치 확인 실패");
+  EXPECT_EQ(rig.host.presents, presents + 1);
+  EXPECT_TRUE(contains(rig.records(), "startup.guard.error"));
+  // Nothing more is queued: a repeated post changes nothing.
+  rig.deliver(core::kMessageGuardStatus);
+  EXPECT_EQ(rig.host.presents, presents + 1);
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ class Loop {
       case core::kMessageModeReadResult: ctl_.onModeReadResult(); return;
       case core::kMessageConfigChanged: ctl_.onConfigChanged(); return;
       case core::kMessageManualSelection: ctl_.onManualSelection(); return;
+      case core::kMessageGuardStatus: ctl_.onGuardStatus(); return;
       case kWmClose: ctl_.onClose(); return;
       case kWmDestroy: ctl_.onDestroy(); return;
       case kEndOfInput:
@@ -263,6 +264,7 @@ Error runSwitcher(const SwitcherRole& role) {
   core::mainWindow = 0;
   sim::removeWindow(host.window);
   // Nothing a worker still uses goes away before it ends.
+  ctl.joinStartupGuard();
   (void)ctl.waitForWorkers(kWorkerExitWaitMillis);
   return Error();
 }

@@ -247,6 +247,9 @@ LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPA
     case core::kMessageManualSelection:
       c.onManualSelection();
       return 0;
+    case core::kMessageGuardStatus:
+      c.onGuardStatus();
+      return 0;
     default:
       return user32().DefWindowProcW(hwnd, message, wp, lp);
   }
@@ -386,6 +389,7 @@ Error runSwitcher(const SwitcherRole& role) {
   // The way out, in reverse: notifications stop, the workers end (bounded),
   // then the window (if still there), the class and the lock go.
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
+  controller.joinStartupGuard();
   if (!controller.waitForWorkers(kWorkerExitWaitMillis)) {
     core::appendDiagnosticLog("switcher.exit workers_still_running count=%d",
                              state.channel->runningWorkers());

@@ -34,7 +34,8 @@ speaker_defaults=$(six "{0.0.1.00000000}.{mic}" "{0.0.0.00000000}.{spk}")
 headset_defaults=$(six "{0.0.1.00000000}.{hsmic}" "{0.0.0.00000000}.{hs}")
 [[ $(defaults) == "$speaker_defaults" ]] || fail "the seat does not start on the speakers: $(defaults)"
 
-write_config '{"switcher_position": "top-left", "switcher_size": "small", "switcher_theme": "glass-dock"}'
+# The start-up apply is off: the switcher starts with a read of the mode in effect.
+write_config '{"apply_on_start": false, "switcher_position": "top-left", "switcher_size": "small", "switcher_theme": "glass-dock"}'
 # The face's bottom-left corner is transparent; it lies over the window
 # beneath's client area.
 clear_x=0 clear_y=160

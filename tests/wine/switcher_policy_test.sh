@@ -36,7 +36,8 @@ defaults() { "$WINE" "$audio_probe" defaults </dev/null | tr -d '\r' | tr '\t' '
 expected="output/console=$headset output/multimedia=$headset output/communications=$headset"
 expected+=" input/console=$headset_mic input/multimedia=$headset_mic input/communications=$headset_mic"
 
-write_config '{"switcher_position": "top-center", "switcher_size": "small", "switcher_theme": "glass-dock"}'
+# The start-up apply is off: the switcher starts with a read of the mode in effect.
+write_config '{"apply_on_start": false, "switcher_position": "top-center", "switcher_size": "small", "switcher_theme": "glass-dock"}'
 wine_start switcher "$EXE" --switcher
 wdrive wait-visible "$SWITCHER_CLASS" 20000 >/dev/null || fail "no switcher window"
 # Wine's own defaults belong to no mode.

@@ -13,7 +13,8 @@ switcher_setup "$3" "$4"
 cp "$here/../seats/pc-room.json" "$WORK/seat.json"
 export TONVARI_SIM_MACHINE="$(winpath "$WORK/seat.json")"
 
-write_config '{"switcher_position": "bottom-right", "switcher_size": "medium", "switcher_theme": "glass-dock"}'
+# The start-up apply is off: the switcher starts with a read of the mode in effect.
+write_config '{"apply_on_start": false, "switcher_position": "bottom-right", "switcher_size": "medium", "switcher_theme": "glass-dock"}'
 read -r px py pw ph < <(face_probe "" 0 READY placement) || fail "no placement"
 [[ $pw == 558 && $ph == 186 ]] || fail "medium glass-dock is ${pw}x${ph}"
 screenshot "$WORK/before.png"
@@ -55,7 +56,7 @@ wine_wait_exit second 30 || fail "the second switcher did not end"
 # A reload with closing disabled: the close control goes, WM_CLOSE is
 # ignored. The reload's mode read, posted after WM_CLOSE, shows that the
 # window took the close message and lives on.
-write_config '{"switcher_position": "bottom-right", "switcher_size": "medium", "disable_switcher_close": true}'
+write_config '{"apply_on_start": false, "switcher_position": "bottom-right", "switcher_size": "medium", "disable_switcher_close": true}'
 reads=$(log_count 'program\.start observed_mode=speaker')
 wdrive post "$SWITCHER_CLASS" WM_APP+3 0 0
 wait_log_count 'program\.start observed_mode=speaker' $((reads + 1))
@@ -70,7 +71,7 @@ wait_log_count 'program\.start observed_mode=speaker' $((reads + 3))
 wdrive rect "$SWITCHER_CLASS" >/dev/null || fail "the close command closed the switcher while closing is disabled"
 
 # Closing allowed again: the close button ends the role and the process.
-write_config '{"switcher_position": "bottom-right", "switcher_size": "medium"}'
+write_config '{"apply_on_start": false, "switcher_position": "bottom-right", "switcher_size": "medium"}'
 wdrive post "$SWITCHER_CLASS" WM_APP+3 0 0
 wait_for -t 20 eval 'wdrive children "$SWITCHER_CLASS" | grep -q "^405 "' || fail "no close control after the reload"
 wdrive click-item "$SWITCHER_CLASS" 405 >/dev/null || fail "click on the close button"
