@@ -37,8 +37,7 @@ Command selectCommand(const std::vector<std::string>& argsAfterProgram) {
   for (const Row& row : kCommands) {
     if (row.value.empty()) continue;
     if (first == row.value) {
-      return Command{std::string(row.value), row.role, std::string(row.mode), row.interactiveCheck,
-                     row.resolutionWait};
+      return Command{std::string(row.value), row.role, std::string(row.mode), row.interactiveCheck, row.resolutionWait};
     }
   }
   return Command{"unrecognized", Role::switcher, "", true, false};

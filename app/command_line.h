@@ -17,9 +17,9 @@ enum class Role {
 };
 
 struct Command {
-  std::string value;       // what process.start and process.exit carry
+  std::string value;  // what process.start and process.exit carry
   Role role = Role::switcher;
-  std::string mode;        // for silentApply: "speaker", "headset" or "usb"
+  std::string mode;  // for silentApply: "speaker", "headset" or "usb"
   bool interactiveCheck = true;
   bool resolutionWait = false;
 };

@@ -52,8 +52,8 @@ HWND createProbeWindow(const std::wstring& cls) {
   if (RegisterClassW(&wc) == 0) return nullptr;
   // A popup: destroying a shown captioned window waits for a window manager
   // under Wine, which the test display does not have.
-  HWND hwnd = CreateWindowExW(0, cls.c_str(), L"instance probe", WS_POPUP, 0, 0, 200, 100, nullptr,
-                              nullptr, wc.hInstance, nullptr);
+  HWND hwnd = CreateWindowExW(0, cls.c_str(), L"instance probe", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
+                              wc.hInstance, nullptr);
   if (hwnd != nullptr) ShowWindow(hwnd, SW_SHOWNORMAL);
   return hwnd;
 }

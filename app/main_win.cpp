@@ -14,8 +14,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   using CommandLineToArgv = LPWSTR*(WINAPI*)(LPCWSTR, int*);
-  static const tonvari::platform::win32::SystemFunction<CommandLineToArgv> commandLineToArgvW(
-      L"shell32.dll", "CommandLineToArgvW");
+  static const tonvari::platform::win32::SystemFunction<CommandLineToArgv> commandLineToArgvW(L"shell32.dll",
+                                                                                              "CommandLineToArgvW");
   if (!commandLineToArgvW) return 1;
   int argc = 0;
   LPWSTR* argv = commandLineToArgvW(GetCommandLineW(), &argc);

@@ -56,8 +56,8 @@ int dispatch(const Command& command) {
   if (command.interactiveCheck) {
     Result<uint32_t> session = core::audioProcessSession();
     if (!session.ok() || *session == 0) {
-      core::appendDiagnosticLog("instance.gui skipped_noninteractive session=%d error=%q",
-                          session.ok() ? *session : 0u, session.error().text());
+      core::appendDiagnosticLog("instance.gui skipped_noninteractive session=%d error=%q", session.ok() ? *session : 0u,
+                                session.error().text());
       return 0;
     }
   }
@@ -73,10 +73,8 @@ int dispatch(const Command& command) {
 
   Error roleError;
   switch (command.role) {
-    case Role::silentApply:
-      return applyModeSilent(command.mode, "command") ? 0 : 1;
-    case Role::agentApply:
-      return applyCurrentConfigForAgent();
+    case Role::silentApply: return applyModeSilent(command.mode, "command") ? 0 : 1;
+    case Role::agentApply: return applyCurrentConfigForAgent();
     case Role::legacyStartup:
       if (Error e = shell::retireLegacyLoginStartup()) {
         core::appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());
@@ -92,9 +90,7 @@ int dispatch(const Command& command) {
       roleError = switcher::runSwitcher(role);
       break;
     }
-    case Role::settings:
-      roleError = runGUI();
-      break;
+    case Role::settings: roleError = runGUI(); break;
   }
   if (roleError) core::messageBox(roleError.text(), true);
   return 0;
@@ -111,16 +107,15 @@ int runAudioMain(const std::vector<std::string>& argsAfterProgram) {
 bool applyModeSilent(const std::string& mode, const std::string& source) {
   Result<std::string> result = modes::applyMode(mode);
   if (!result.ok()) {
-    core::appendDiagnosticLog("silent.apply failed source=%s mode=%s error=%q", source, mode,
-                        result.error().text());
+    core::appendDiagnosticLog("silent.apply failed source=%s mode=%s error=%q", source, mode, result.error().text());
     return false;
   }
   core::appendDiagnosticLog("silent.apply complete source=%s mode=%s result=%q", source, mode, *result);
   return true;
 }
 
-std::string agentResultLine(const std::string& appliedAt, const std::string& mode,
-                            const std::string& message, const std::string& error, bool ok) {
+std::string agentResultLine(const std::string& appliedAt, const std::string& mode, const std::string& message,
+                            const std::string& error, bool ok) {
   json::Value line = json::Value::object();
   line.set("applied_at", appliedAt);
   if (ok) {
@@ -149,8 +144,7 @@ int applyCurrentConfigForAgent() {
     core::appendDiagnosticLog("agent.apply_current complete mode=%s result=%q", mode, *result);
     return 0;
   }
-  platform::writeStandardOutput(
-      agentResultLine(appliedAt, mode, "", result.error().text(), false) + "\n");
+  platform::writeStandardOutput(agentResultLine(appliedAt, mode, "", result.error().text(), false) + "\n");
   core::appendDiagnosticLog("agent.apply_current failed mode=%s error=%q", mode, result.error().text());
   return 1;
 }

@@ -14,7 +14,7 @@ bool applyModeSilent(const std::string& mode, const std::string& source);
 // The agent apply of "--apply-current": one JSON line on standard output.
 int applyCurrentConfigForAgent();
 // The JSON line of the agent apply (without its newline).
-std::string agentResultLine(const std::string& appliedAt, const std::string& mode,
-                            const std::string& message, const std::string& error, bool ok);
+std::string agentResultLine(const std::string& appliedAt, const std::string& mode, const std::string& message,
+                            const std::string& error, bool ok);
 
 }  // namespace tonvari::app

@@ -42,8 +42,7 @@ TEST(RunAudioMain, NonInteractiveSessionSkipsWindowRoles) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "instance.gui skipped_noninteractive session=0 error=\"\"");
     EXPECT_EQ(records[1].find("exit_code")->numberText(), "0");
-    EXPECT_EQ(records[1].find("shutdown")->stringValue(),
-              "normal_return_only_crash_or_kill_has_no_exit_record");
+    EXPECT_EQ(records[1].find("shutdown")->stringValue(), "normal_return_only_crash_or_kill_has_no_exit_record");
   }
 }
 

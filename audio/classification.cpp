@@ -96,9 +96,7 @@ bool containsAny(std::string_view text, std::span<const std::string_view> words)
   return false;
 }
 
-std::string deviceLabel(const AudioDevice& device) {
-  return toLower(device.Name + " " + device.InterfaceName);
-}
+std::string deviceLabel(const AudioDevice& device) { return toLower(device.Name + " " + device.InterfaceName); }
 
 bool isDisplayDevice(const AudioDevice& device) { return displayLabel(device, deviceLabel(device)); }
 
@@ -128,8 +126,8 @@ int deviceScore(std::string_view mode, int flow, const AudioDevice& device) {
   return base;
 }
 
-std::optional<AudioDevice> bestDeviceExcept(const std::vector<AudioDevice>& devices, std::string_view mode,
-                                            int flow, std::string_view excludedID) {
+std::optional<AudioDevice> bestDeviceExcept(const std::vector<AudioDevice>& devices, std::string_view mode, int flow,
+                                            std::string_view excludedID) {
   const AudioDevice* best = nullptr;
   int bestScore = kScoreImpossible;
   for (const AudioDevice& d : devices) {
@@ -168,15 +166,14 @@ void logClassificationDetails(const std::vector<AudioDevice>& devices, const Mod
     core::appendDiagnosticLog(
         "device flow=%d name=%q interface=%q form_factor=%d is_usb=%t usb_model=%q product_key=%q "
         "peer_input=%t peer_output=%t score_speaker=%d score_headset=%d score_usb_speaker=%d instance=%q",
-        d.Flow, d.Name, d.InterfaceName, d.FormFactor, d.IsUSB, d.USBModel, deviceProductKey(d),
-        d.HasPeerInput, d.HasPeerOutput, deviceScore("speaker", d.Flow, d), deviceScore("headset", d.Flow, d),
+        d.Flow, d.Name, d.InterfaceName, d.FormFactor, d.IsUSB, d.USBModel, deviceProductKey(d), d.HasPeerInput,
+        d.HasPeerOutput, deviceScore("speaker", d.Flow, d), deviceScore("headset", d.Flow, d),
         deviceScore("usb", d.Flow, d), d.InstanceID);
   }
   core::appendDiagnosticLog(
       "classify.result speaker_output=%q speaker_input=%q headset_output=%q headset_input=%q "
       "usb_speaker_output=%q",
-      nameOf(speaker.Output), nameOf(speaker.Input), nameOf(headset.Output), nameOf(headset.Input),
-      nameOf(usb.Output));
+      nameOf(speaker.Output), nameOf(speaker.Input), nameOf(headset.Output), nameOf(headset.Input), nameOf(usb.Output));
 }
 
 }  // namespace tonvari::audio

@@ -45,10 +45,9 @@ inline constexpr int kScoreImpossible = -100000;
 inline constexpr std::string_view kDisplayWords[] = {"hdmi", "display audio", "nvidia high definition",
                                                      "amd high definition"};
 // Endpoints of streaming and mixing software, which no sound comes out of.
-inline constexpr std::string_view kVirtualWords[] = {"steam streaming", "vb-audio",      "voicemeeter",
-                                                     "virtual audio",   "cable input",   "cable output"};
-inline constexpr std::string_view kOnboardWords[] = {"realtek", "conexant", "nahimic",
-                                                     "high definition audio device"};
+inline constexpr std::string_view kVirtualWords[] = {"steam streaming", "vb-audio",    "voicemeeter",
+                                                     "virtual audio",   "cable input", "cable output"};
+inline constexpr std::string_view kOnboardWords[] = {"realtek", "conexant", "nahimic", "high definition audio device"};
 inline constexpr std::string_view kSpeakerWords[] = {"speaker", "speakers", "스피커"};
 inline constexpr std::string_view kHeadphoneWords[] = {"headphone", "headset", "헤드폰", "헤드셋", "이어폰"};
 inline constexpr std::string_view kHeadsetMicrophoneWords[] = {"headset", "헤드셋", "headphone mic",
@@ -75,8 +74,8 @@ int deviceScore(std::string_view mode, int flow, const AudioDevice& device);
 
 // The first device with the highest score above the mode's threshold, leaving
 // out the one whose ID equals `excludedID` ignoring case (when not empty).
-std::optional<AudioDevice> bestDeviceExcept(const std::vector<AudioDevice>& devices, std::string_view mode,
-                                            int flow, std::string_view excludedID = {});
+std::optional<AudioDevice> bestDeviceExcept(const std::vector<AudioDevice>& devices, std::string_view mode, int flow,
+                                            std::string_view excludedID = {});
 
 DeviceMap classify(const std::vector<AudioDevice>& devices);
 

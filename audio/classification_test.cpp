@@ -38,9 +38,8 @@ TEST(Classification, TypicalSeatScoresAndMap) {
     int speaker, headset, usb;
   };
   const Expected expected[] = {
-      {"rt-out", true, 340, 170, -1420},    {"hs-out", true, -790, 1090, -650},
-      {"tv-out", false, -1200, -1200, -1950}, {"usb-out", false, 170, 0, 1180},
-      {"rt-in", true, 310, 430, -100000},  {"hs-in", true, -40, 860, -100000},
+      {"rt-out", true, 340, 170, -1420}, {"hs-out", true, -790, 1090, -650}, {"tv-out", false, -1200, -1200, -1950},
+      {"usb-out", false, 170, 0, 1180},  {"rt-in", true, 310, 430, -100000}, {"hs-in", true, -40, 860, -100000},
   };
   ASSERT_EQ(devices.size(), std::size(expected));
   for (size_t i = 0; i < devices.size(); ++i) {
@@ -87,27 +86,51 @@ TEST(Classification, SmallSeats) {
       {"empty list", {}, "none", "none", "none", "none", "none"},
       {"only an HDMI monitor (form factor)",
        {output("tv", "LG TV", "Intel Audio", 9)},
-       "none", "none", "none", "none", "none"},
+       "none",
+       "none",
+       "none",
+       "none",
+       "none"},
       {"only an HDMI monitor (display word)",
        {output("tv", "Speakers (HDMI)", "Generic", 1)},
-       "none", "none", "none", "none", "none"},
+       "none",
+       "none",
+       "none",
+       "none",
+       "none"},
       {"identical speakers: the first enumerated wins",
        {output("a", "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1),
         output("b", "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1)},
-       "a", "none", "none", "none", "none"},
+       "a",
+       "none",
+       "none",
+       "none",
+       "none"},
       {"microphone-only headset keeps the speakers",
        {output("spk", "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1),
         input("hsmic", "Headset Microphone (Jabra)", "Jabra", 5, true)},
-       "spk", "none", "spk", "hsmic", "none"},
+       "spk",
+       "none",
+       "spk",
+       "hsmic",
+       "none"},
       {"external paired microphone leaves the speaker mode",
        {output("spk", "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1),
         withPeer(input("cam", "Microphone (USB Camera)", "USB Camera", 4)),
         withPeer(output("camout", "Output (USB Camera)", "USB Camera", 10))},
-       "spk", "none", "camout", "cam", "none"},
+       "spk",
+       "none",
+       "camout",
+       "cam",
+       "none"},
       {"onboard paired microphone stays",
        {withPeer(output("spk", "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1)),
         withPeer(input("mic", "Microphone (Realtek(R) Audio)", "Realtek(R) Audio", 4))},
-       "spk", "mic", "none", "none", "none"},
+       "spk",
+       "mic",
+       "none",
+       "none",
+       "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,8 +173,8 @@ TEST(Classification, ThresholdsAndExclusion) {
   const AudioDevice plain = output("p", "Line Out", "Generic", 10);
   EXPECT_EQ(deviceScore("headset", 0, plain), 120);
   EXPECT_EQ(deviceScore("speaker", 0, plain), 0);
-  EXPECT_FALSE(bestDeviceExcept({plain}, "speaker", 0));  // below 20
-  EXPECT_TRUE(bestDeviceExcept({plain}, "headset", 0));   // 70 or more
+  EXPECT_FALSE(bestDeviceExcept({plain}, "speaker", 0));       // below 20
+  EXPECT_TRUE(bestDeviceExcept({plain}, "headset", 0));        // 70 or more
   EXPECT_FALSE(bestDeviceExcept({plain}, "headset", 0, "P"));  // excluded ignoring case
   // A USB speaker with a peer input: 450 + 260 + 220 - 600 = 330, below 500.
   const AudioDevice paired = withPeer(output("u", "Speakers (USB Speaker)", "USB Speaker", 1, true));

@@ -42,8 +42,7 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
     fields.set("role", roleName(role));
     fields.set("success", platform::succeeded(hr));
     fields.set("hresult", format("0x%08x", static_cast<uint32_t>(hr)));
-    core::audioDiagnosticRecord("app.default_write", core::currentAudioOperation(), platform::now(),
-                               fields);
+    core::audioDiagnosticRecord("app.default_write", core::currentAudioOperation(), platform::now(), fields);
     if (!platform::succeeded(hr)) return platform::hresultError("기본 오디오 장치 변경", hr);
   }
   return Error();
@@ -55,7 +54,7 @@ Result<std::string> getDefaultEndpointID(int flow, int role) {
   platform::HResult hr = platform::createDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     return platform::hresultError("기본 장치 검증용 MMDeviceEnumerator 생성",
-                        platform::succeeded(hr) ? platform::kE_POINTER : hr);
+                                  platform::succeeded(hr) ? platform::kE_POINTER : hr);
   }
   std::unique_ptr<platform::AudioEndpoint> endpoint;
   hr = enumerator->getDefaultEndpoint(flow, role, endpoint);

@@ -21,8 +21,7 @@ using roleFilter = std::function<bool(int role)>;
 
 // Writes `id` as the default for every role the filter allows (all without
 // one), asking the guard before COM and before each role.
-Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard = {},
-                                const roleFilter& filter = {});
+Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard = {}, const roleFilter& filter = {});
 Result<std::string> getDefaultEndpointID(int flow, int role);
 // Up to eight reads of all three roles, 40 ms apart.
 Error verifyDefaultEndpoint(const std::string& id, int flow);

@@ -15,12 +15,12 @@ struct AudioDevice {
   std::string InterfaceName;  // friendly name of the audio adapter
   std::string InstanceID;     // device instance path of the endpoint
   int Flow = kFlowOutput;
-  uint32_t FormFactor = 10;   // 10 = unknown form factor
+  uint32_t FormFactor = 10;  // 10 = unknown form factor
   bool IsUSB = false;
-  std::string USBModel;       // VID_xxxx&PID_yyyy, upper case, or empty
-  std::string USBPhysical;    // instance id of the USB device node, or empty
-  bool HasPeerInput = false;  // an output whose physical device also has an active input
-  bool HasPeerOutput = false; // an input whose physical device also has an active output
+  std::string USBModel;        // VID_xxxx&PID_yyyy, upper case, or empty
+  std::string USBPhysical;     // instance id of the USB device node, or empty
+  bool HasPeerInput = false;   // an output whose physical device also has an active input
+  bool HasPeerOutput = false;  // an input whose physical device also has an active output
 };
 
 }  // namespace tonvari

@@ -22,9 +22,8 @@ constexpr nanoseconds kSlowPhase = 250ms;
 constexpr int kMaxTreeNodes = 12;
 
 // Words that name a device's role rather than the product.
-constexpr std::string_view kRoleWords[] = {"speaker",    "speakers", "headphone", "headphones",
-                                           "headset",    "microphone", "mic",     "스피커",
-                                           "헤드폰",     "헤드셋",   "이어폰",    "마이크"};
+constexpr std::string_view kRoleWords[] = {"speaker", "speakers", "headphone", "headphones", "headset", "microphone",
+                                           "mic",     "스피커",   "헤드폰",    "헤드셋",     "이어폰",  "마이크"};
 
 nanoseconds since(const Time& start) { return nanoseconds(nanosBetween(start, platform::now())); }
 
@@ -68,7 +67,7 @@ void readEndpoint(std::unique_ptr<platform::AudioEndpoint> endpoint, int flow, s
   const nanoseconds propertyTime = since(propertyStart);
   if (propertyTime >= kSlowPhase) {
     core::appendDiagnosticLog("scan.property slow duration_ms=%d flow=%d name=%q instance=%q",
-                             wholeMillis(propertyTime), flow, d.Name, d.InstanceID);
+                              wholeMillis(propertyTime), flow, d.Name, d.InstanceID);
   }
   endpoint.reset();
 
@@ -77,7 +76,7 @@ void readEndpoint(std::unique_ptr<platform::AudioEndpoint> endpoint, int flow, s
   const nanoseconds walkTime = since(walkStart);
   if (walkTime >= kSlowPhase) {
     core::appendDiagnosticLog("scan.cfgmgr slow duration_ms=%d flow=%d name=%q instance=%q", wholeMillis(walkTime),
-                             flow, d.Name, d.InstanceID);
+                              flow, d.Name, d.InstanceID);
   }
   d.USBModel = std::move(usb.model);
   d.USBPhysical = std::move(usb.physical);

@@ -29,7 +29,9 @@ TEST(Inventory, NormalizeDeviceText) {
       {"ΣΑΣ", "σασ"},  // simple mapping: no final sigma
       {"a\t\r\nb", "a b"},
       {"①②½ 3", "3"},  // digits that are not decimal digits are separators
-      {"x\xff" "y", "x y"},  // invalid bytes are separators
+      {"x\xff"
+       "y",
+       "x y"},  // invalid bytes are separators
       {"", ""},
       {"()", ""},
   };
@@ -51,7 +53,7 @@ TEST(Inventory, UsbModelFromId) {
       {"USB\\VID_1B1C&PID_0A51\\8&2E4B", "VID_1B1C&PID_0A51"},
       {"usb\\vid_046d&pid_0a8f&mi_00\\7&1", "VID_046D&PID_0A8F"},
       {"HID\\PID_0A51&VID_1B1C", "VID_1B1C&PID_0A51"},  // order in the id does not matter
-      {"USB\\VID_1B1C&PID_0A5", ""},                   // fewer than 8 characters after PID_
+      {"USB\\VID_1B1C&PID_0A5", ""},                    // fewer than 8 characters after PID_
       {"USB\\VID_1B1C", ""},
       {"HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897", ""},
       {"", ""},
@@ -177,8 +179,7 @@ sim::Seat headsetSeat() {
       simEndpoint("off", 0, "Speakers (Old)", "Old", "", 1),
   };
   seat.endpoints.back().state = platform::kDeviceStateDisabled;
-  seat.deviceTree = {
-      {kHeadsetOutNode, kHeadsetParent}, {kHeadsetMicNode, kHeadsetParent}, {kHeadsetParent, kRootHub}};
+  seat.deviceTree = {{kHeadsetOutNode, kHeadsetParent}, {kHeadsetMicNode, kHeadsetParent}, {kHeadsetParent, kRootHub}};
   seat.defaults = {{"output/console", "rt-out"}, {"input/console", "rt-in"}};
   return seat;
 }
@@ -203,7 +204,9 @@ class Scan : public ::testing::Test {
     setScanObserver(&recordScan);
   }
   void TearDown() override { setScanObserver(nullptr); }
-  static std::vector<std::string> calls() { return sim::withSeat([](sim::Seat& s) { return s.calls; }); }
+  static std::vector<std::string> calls() {
+    return sim::withSeat([](sim::Seat& s) { return s.calls; });
+  }
   static void expectEverythingReleased() {
     sim::withSeat([](sim::Seat& s) {
       EXPECT_EQ(s.liveAudioObjects, 0);
@@ -314,22 +317,31 @@ TEST_F(Scan, EndpointProperties) {
   const Case cases[] = {
       {"plain", base, "Speakers (Generic)", 1, false},
       {"no property store", with(base, [](auto& e) { e.propertyStore = false; }), "", 10, false},
-      {"form factor as VT_I4", with(base, [](auto& e) { e.formFactorVt = platform::kVT_I4; e.formFactor = 3; }),
+      {"form factor as VT_I4",
+       with(base,
+            [](auto& e) {
+              e.formFactorVt = platform::kVT_I4;
+              e.formFactor = 3;
+            }),
        "Speakers (Generic)", 3, false},
-      {"form factor as VT_UI2", with(base, [](auto& e) { e.formFactorVt = sim::kVT_UI2; }), "Speakers (Generic)",
+      {"form factor as VT_UI2", with(base, [](auto& e) { e.formFactorVt = sim::kVT_UI2; }), "Speakers (Generic)", 10,
+       false},
+      {"form factor as text", with(base, [](auto& e) { e.formFactorVt = platform::kVT_LPWSTR; }), "Speakers (Generic)",
        10, false},
-      {"form factor as text", with(base, [](auto& e) { e.formFactorVt = platform::kVT_LPWSTR; }),
-       "Speakers (Generic)", 10, false},
       {"form factor missing", with(base, [](auto& e) { e.formFactor.reset(); }), "Speakers (Generic)", 10, false},
       {"name as VT_BSTR", with(base, [](auto& e) { e.nameVt = sim::kVT_BSTR; }), "", 1, false},
       {"'USB Audio' on a non-USB bus", with(base, [](auto& e) { e.name = "Speakers (USB Audio)"; }),
        "Speakers (USB Audio)", 1, true},
-      {"UAC in the adapter name", with(base, [](auto& e) { e.interfaceName = "UAC2 Device"; }),
-       "Speakers (Generic)", 1, true},
+      {"UAC in the adapter name", with(base, [](auto& e) { e.interfaceName = "UAC2 Device"; }), "Speakers (Generic)", 1,
+       true},
       {"usb in the instance path", with(base, [](auto& e) { e.instanceId = "SWD\\MMDEVAPI\\usbaudio"; }),
        "Speakers (Generic)", 1, true},
       {"usb in an instance id of another type",
-       with(base, [](auto& e) { e.instanceIdVt = sim::kVT_BSTR; e.instanceId = "USB\\X"; }),
+       with(base,
+            [](auto& e) {
+              e.instanceIdVt = sim::kVT_BSTR;
+              e.instanceId = "USB\\X";
+            }),
        "Speakers (Generic)", 1, false},
   };
   for (const Case& c : cases) {
@@ -369,17 +381,28 @@ TEST_F(Scan, UsbWalk) {
     return tree;
   };
   const Case cases[] = {
-      {"behind a hub: the device's own identity, not the hub's", {{mi, composite}, {composite, hub}, {hub, kRootHub}},
-       mi, "VID_1111&PID_2222", composite},
-      {"composite parent over its interface", {{mi, composite}, {composite, kRootHub}}, mi, "VID_1111&PID_2222",
+      {"behind a hub: the device's own identity, not the hub's",
+       {{mi, composite}, {composite, hub}, {hub, kRootHub}},
+       mi,
+       "VID_1111&PID_2222",
+       composite},
+      {"composite parent over its interface",
+       {{mi, composite}, {composite, kRootHub}},
+       mi,
+       "VID_1111&PID_2222",
        composite},
       {"interface node when nothing else", {{mi, kRootHub}}, mi, "VID_1111&PID_2222", mi},
-      {"the innermost of two interface nodes", {{mi, "USB\\VID_3333&PID_4444&MI_02\\9"}}, mi, "VID_1111&PID_2222",
-       mi},
-      {"the first device node ends the walk", {{composite, "USB\\VID_3333&PID_4444&MI_02\\9"}}, composite,
-       "VID_1111&PID_2222", composite},
-      {"lower-case ids come out upper-cased", {{"usb\\vid_abcd&pid_12ef\\s", kRootHub}},
-       "usb\\vid_abcd&pid_12ef\\s", "VID_ABCD&PID_12EF", "USB\\VID_ABCD&PID_12EF\\S"},
+      {"the innermost of two interface nodes", {{mi, "USB\\VID_3333&PID_4444&MI_02\\9"}}, mi, "VID_1111&PID_2222", mi},
+      {"the first device node ends the walk",
+       {{composite, "USB\\VID_3333&PID_4444&MI_02\\9"}},
+       composite,
+       "VID_1111&PID_2222",
+       composite},
+      {"lower-case ids come out upper-cased",
+       {{"usb\\vid_abcd&pid_12ef\\s", kRootHub}},
+       "usb\\vid_abcd&pid_12ef\\s",
+       "VID_ABCD&PID_12EF",
+       "USB\\VID_ABCD&PID_12EF\\S"},
       {"12th node still visited", chain(13, 11), "NODE\\0", "VID_AAAA&PID_BBBB", "USB\\VID_AAAA&PID_BBBB\\11"},
       {"13th node not visited", chain(13, 12), "NODE\\0", "", ""},
       {"not in the tree", {{mi, composite}}, "USB\\VID_9999&PID_9999\\X", "", ""},
@@ -423,12 +446,15 @@ TEST_F(Scan, FailuresReduceTheList) {
       {"render enumeration fails", {"EnumAudioEndpoints", "", 0x80004005u, 1u, 0}, {"hs-in", "rt-in"}, true},
       {"render count fails", {"GetCount", "", 0x80004005u, 1u, 0}, {"hs-in", "rt-in"}, true},
       {"one item fails", {"Item", "hs-out", 0x80004005u, std::nullopt, 0}, {"rt-out", "hs-in", "rt-in"}, true},
-      {"one id cannot be read", {"GetId", "rt-in", 0x80004005u, std::nullopt, 0}, {"rt-out", "hs-out", "hs-in"},
+      {"one id cannot be read", {"GetId", "rt-in", 0x80004005u, std::nullopt, 0}, {"rt-out", "hs-out", "hs-in"}, true},
+      {"defaults cannot be read",
+       {"GetDefaultAudioEndpoint", "", 0x80070490u, std::nullopt, 0},
+       {"rt-out", "hs-out", "hs-in", "rt-in"},
        true},
-      {"defaults cannot be read", {"GetDefaultAudioEndpoint", "", 0x80070490u, std::nullopt, 0},
-       {"rt-out", "hs-out", "hs-in", "rt-in"}, true},
-      {"COM already in another mode", {"CoInitializeEx", "", 0x80010106u, std::nullopt, 0},
-       {"rt-out", "hs-out", "hs-in", "rt-in"}, false},
+      {"COM already in another mode",
+       {"CoInitializeEx", "", 0x80010106u, std::nullopt, 0},
+       {"rt-out", "hs-out", "hs-in", "rt-in"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -466,9 +492,11 @@ TEST_F(Scan, EnumeratorFailureIsTheOnlyError) {
   };
   const Case cases[] = {
       {{"CoCreateInstance(MMDeviceEnumerator)", "", 0x80040154u, std::nullopt, 0},
-       "MMDeviceEnumerator 생성 실패 (HRESULT=0x80040154)", true},
+       "MMDeviceEnumerator 생성 실패 (HRESULT=0x80040154)",
+       true},
       // COM could not be entered at all: creating the enumerator then fails too.
-      {{"CoInitializeEx", "", 0x8000FFFFu, std::nullopt, 0}, "MMDeviceEnumerator 생성 실패 (HRESULT=0x800401F0)",
+      {{"CoInitializeEx", "", 0x8000FFFFu, std::nullopt, 0},
+       "MMDeviceEnumerator 생성 실패 (HRESULT=0x800401F0)",
        false},
   };
   for (const Case& c : cases) {

@@ -57,8 +57,8 @@ int signatureScore(const DeviceSignature* signature, const AudioDevice& device) 
   return s;
 }
 
-std::optional<AudioDevice> resolveSignature(const std::vector<AudioDevice>& devices,
-                                            const DeviceSignature* signature, std::string_view mode, int flow) {
+std::optional<AudioDevice> resolveSignature(const std::vector<AudioDevice>& devices, const DeviceSignature* signature,
+                                            std::string_view mode, int flow) {
   if (signature == nullptr) return bestDeviceExcept(devices, mode, flow);
   const AudioDevice* best = nullptr;
   int bestScore = 0;
@@ -82,8 +82,8 @@ bool signatureIdentityMatches(const AudioDevice* device, const DeviceSignature* 
 }
 
 std::optional<AudioDevice> resolveSavedSignature(const std::vector<AudioDevice>& devices,
-                                                 const DeviceSignature* signature, std::string_view mode,
-                                                 int flow, const std::optional<AudioDevice>& automatic) {
+                                                 const DeviceSignature* signature, std::string_view mode, int flow,
+                                                 const std::optional<AudioDevice>& automatic) {
   std::optional<AudioDevice> candidate = resolveSignature(devices, signature, mode, flow);
   if (signatureIdentityMatches(orNull(candidate), signature)) return candidate;
   static const std::string none;
@@ -91,8 +91,7 @@ std::optional<AudioDevice> resolveSavedSignature(const std::vector<AudioDevice>&
       "saved_profile.stale mode=%s flow=%d saved_name=%q saved_interface=%q saved_usb_model=%q weak_match=%q "
       "automatic=%q action=automatic_fallback",
       mode, flow, signature ? signature->NameHint : none, signature ? signature->InterfaceHint : none,
-      signature ? signature->USBModel : none, candidate ? candidate->Name : none,
-      automatic ? automatic->Name : none);
+      signature ? signature->USBModel : none, candidate ? candidate->Name : none, automatic ? automatic->Name : none);
   return automatic;
 }
 
@@ -110,8 +109,7 @@ ModeMapping resolveMode(const std::vector<AudioDevice>& devices, std::string_vie
   ModeMapping out;
   out.Output = savedOutput ? resolveSavedSignature(devices, savedOutput, mode, kFlowOutput, mapping.Output)
                            : mapping.Output;
-  out.Input = savedInput ? resolveSavedSignature(devices, savedInput, mode, kFlowInput, mapping.Input)
-                         : mapping.Input;
+  out.Input = savedInput ? resolveSavedSignature(devices, savedInput, mode, kFlowInput, mapping.Input) : mapping.Input;
   return out;
 }
 
@@ -124,8 +122,7 @@ ModeMapping resolveEarsetMode(const std::vector<AudioDevice>& devices, const Con
 
 bool isStartupUSBHeadset(const AudioDevice& device) {
   if (device.Flow != kFlowOutput || !device.IsUSB) return false;
-  return device.HasPeerInput || headphoneFormFactor(device) ||
-         containsAny(normalizedLabel(device), kHeadphoneWords);
+  return device.HasPeerInput || headphoneFormFactor(device) || containsAny(normalizedLabel(device), kHeadphoneWords);
 }
 
 bool startupHeadsetRoleEvidence(const AudioDevice* automaticHeadsetOutput,

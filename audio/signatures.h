@@ -18,8 +18,8 @@ namespace tonvari::audio {
 
 // Brands whose name alone recognises a device, in the order they are tried.
 inline constexpr std::string_view kHintBrands[] = {
-    "realtek",  "c-media",    "conexant", "creative", "sound blaster", "steelseries", "logitech", "razer",
-    "hyperx",   "corsair",    "sennheiser", "jabra",  "plantronics",   "sony",        "bose"};
+    "realtek", "c-media", "conexant",   "creative", "sound blaster", "steelseries", "logitech", "razer",
+    "hyperx",  "corsair", "sennheiser", "jabra",    "plantronics",   "sony",        "bose"};
 
 // The pointer to an optional's value, or null.
 template <class T>
@@ -40,8 +40,8 @@ int signatureScore(const DeviceSignature* signature, const AudioDevice& device);
 
 // The best fit of the given flow (score 40 at least); without a signature the
 // automatic choice of the mode.
-std::optional<AudioDevice> resolveSignature(const std::vector<AudioDevice>& devices,
-                                            const DeviceSignature* signature, std::string_view mode, int flow);
+std::optional<AudioDevice> resolveSignature(const std::vector<AudioDevice>& devices, const DeviceSignature* signature,
+                                            std::string_view mode, int flow);
 
 // Whether `device` is the saved device: the same USB model (ignoring case)
 // when the signature has one, otherwise one of the hints in its label.
@@ -50,8 +50,8 @@ bool signatureIdentityMatches(const AudioDevice* device, const DeviceSignature* 
 // The saved device when it is present; otherwise writes "saved_profile.stale"
 // and returns the automatic device.
 std::optional<AudioDevice> resolveSavedSignature(const std::vector<AudioDevice>& devices,
-                                                 const DeviceSignature* signature, std::string_view mode,
-                                                 int flow, const std::optional<AudioDevice>& automatic);
+                                                 const DeviceSignature* signature, std::string_view mode, int flow,
+                                                 const std::optional<AudioDevice>& automatic);
 
 // The output and input of a mode: the saved choice when it is present, else
 // the automatic mapping ("headset", "usb", anything else as "speaker").
@@ -67,7 +67,6 @@ bool isStartupUSBHeadset(const AudioDevice& device);
 // Whether `device` shows that it plays the headset role: it is the saved
 // headset, or it is the automatic headset output and looks like one.
 bool startupHeadsetRoleEvidence(const AudioDevice* automaticHeadsetOutput,
-                                const std::optional<DeviceSignature>& savedHeadsetSignature,
-                                const AudioDevice& device);
+                                const std::optional<DeviceSignature>& savedHeadsetSignature, const AudioDevice& device);
 
 }  // namespace tonvari::audio

@@ -23,8 +23,7 @@ std::vector<AudioDevice> seat() {
                 "VID_1B1C&PID_0A51"),
       withModel(output("usb-out", "Speakers (USB Speaker)", "USB Speaker", 1, true), "VID_0D8C&PID_0014"),
       input("rt-in", "Microphone (Realtek(R) Audio)", "Realtek(R) Audio", 4),
-      withModel(input("hs-in", "Microphone (USB Gaming Headset)", "USB Gaming Headset", 4, true),
-                "VID_1B1C&PID_0A51"),
+      withModel(input("hs-in", "Microphone (USB Gaming Headset)", "USB Gaming Headset", 4, true), "VID_1B1C&PID_0A51"),
   };
   pairPhysicalEndpoints(devices);
   return devices;
@@ -41,8 +40,7 @@ DeviceSignature sig(int flow, uint32_t ff, bool usb, std::string model, std::str
   return s;
 }
 
-Config withProfile(const std::string& mode, std::optional<DeviceSignature> out,
-                   std::optional<DeviceSignature> in) {
+Config withProfile(const std::string& mode, std::optional<DeviceSignature> out, std::optional<DeviceSignature> in) {
   Config c = defaultConfig();
   c.Profiles[mode] = Profile{std::move(out), std::move(in)};
   return c;
@@ -54,7 +52,7 @@ TEST(Signatures, StableHint) {
       {"Headset Earphone (Gamer 7.1 Audio)", "headset earphone gamer 7 1 audio"},
       {"USB Audio (C-Media USB Headphone Set)", "c media"},
       {"Creative Sound Blaster Z", "creative"},  // the earlier brand of the list wins
-      {"Sound BlasterX G6", "sound blaster"},  // a substring, not a word
+      {"Sound BlasterX G6", "sound blaster"},    // a substring, not a word
       {"Speakers (USB Audio)", "speakers usb audio"},
       {"HyperX Cloud II", "hyperx"},
       {"  ", ""},
@@ -64,8 +62,7 @@ TEST(Signatures, StableHint) {
 
 TEST(Signatures, FromDeviceKeepsTheUsbModelForHeadsetAndUsbOnly) {
   const AudioDevice d = withModel(
-      input("x", "Microphone (C-Media USB Headphone Set)", "C-Media USB Headphone Set", 5, true),
-      "VID_0D8C&PID_000C");
+      input("x", "Microphone (C-Media USB Headphone Set)", "C-Media USB Headphone Set", 5, true), "VID_0D8C&PID_000C");
   for (const char* mode : {"speaker", "headset", "usb", "earset"}) {
     const DeviceSignature s = signatureFromDevice(mode, d);
     const bool keeps = std::string(mode) == "headset" || std::string(mode) == "usb";
@@ -211,8 +208,7 @@ TEST(Signatures, ResolveMode) {
       {"saved headset output is the usb speaker", withProfile("headset", usbSpeaker, std::nullopt), "headset",
        "usb-out", "hs-in"},
       {"usb with a saved input", withProfile("usb", std::nullopt, headsetMic), "usb", "usb-out", "hs-in"},
-      {"profile without signatures", withProfile("speaker", std::nullopt, std::nullopt), "speaker", "rt-out",
-       "rt-in"},
+      {"profile without signatures", withProfile("speaker", std::nullopt, std::nullopt), "speaker", "rt-out", "rt-in"},
       {"earset profile is ignored", withProfile("earset", realtekOut, realtekIn), "earset", "rt-out", "hs-in"},
   };
   for (const Case& c : cases) {
@@ -246,8 +242,8 @@ TEST(Signatures, HeadsetEvidence) {
     const AudioDevice* d;
     bool headset;
   };
-  const USBCase usbCases[] = {{&hs, true},       {&ff3, true},    {&word, true}, {&plainUsb, false},
-                              {&notUsb, false},  {&mic, false},   {&rtPaired, true}};
+  const USBCase usbCases[] = {{&hs, true},      {&ff3, true},  {&word, true},    {&plainUsb, false},
+                              {&notUsb, false}, {&mic, false}, {&rtPaired, true}};
   for (const USBCase& c : usbCases) EXPECT_EQ(isStartupUSBHeadset(*c.d), c.headset) << c.d->ID;
 
   const std::optional<DeviceSignature> savedRazer = sig(0, 3, true, "", "gaming set", "");

@@ -7,8 +7,7 @@
 
 namespace tonvari::audio::testing {
 
-inline AudioDevice output(std::string id, std::string name, std::string iface, uint32_t formFactor,
-                          bool usb = false) {
+inline AudioDevice output(std::string id, std::string name, std::string iface, uint32_t formFactor, bool usb = false) {
   AudioDevice d;
   d.ID = std::move(id);
   d.Name = std::move(name);
@@ -19,8 +18,7 @@ inline AudioDevice output(std::string id, std::string name, std::string iface, u
   return d;
 }
 
-inline AudioDevice input(std::string id, std::string name, std::string iface, uint32_t formFactor,
-                         bool usb = false) {
+inline AudioDevice input(std::string id, std::string name, std::string iface, uint32_t formFactor, bool usb = false) {
   AudioDevice d = output(std::move(id), std::move(name), std::move(iface), formFactor, usb);
   d.Flow = kFlowInput;
   return d;

@@ -42,9 +42,8 @@ void joinTo(std::string& out, const std::string& part) {
 
 audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const AudioDevice* output,
                                                  const AudioDevice* input,
-                                                 const std::optional<VolumeSettings>& settings,
-                                                 volumeTrigger trigger, bool automaticInput,
-                                                 const audioStateSetter& setter) {
+                                                 const std::optional<VolumeSettings>& settings, volumeTrigger trigger,
+                                                 bool automaticInput, const audioStateSetter& setter) {
   if (Error e = validateVolumeSettings(settings)) return {"", e};
   if (!settings) return {};
   if (trigger == volumeTrigger::programStart && settings->ApplyOnStart && !*settings->ApplyOnStart) return {};
@@ -95,8 +94,7 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
       json::Value fields = json::Value::object();
       fields.set("mode", mode);
       fields.set("reason", "automatic_input_not_detected");
-      core::audioDiagnosticRecord("app.input_skipped", core::currentAudioOperation(), platform::now(),
-                                 fields);
+      core::audioDiagnosticRecord("app.input_skipped", core::currentAudioOperation(), platform::now(), fields);
     } else {
       joinTo(failures, std::string(d.name) + " 장치 없음 · 상태 적용 못함");
     }

@@ -39,9 +39,8 @@ struct audioStatesResult {
 
 audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const AudioDevice* output,
                                                  const AudioDevice* input,
-                                                 const std::optional<VolumeSettings>& settings,
-                                                 volumeTrigger trigger, bool automaticInput,
-                                                 const audioStateSetter& setter);
+                                                 const std::optional<VolumeSettings>& settings, volumeTrigger trigger,
+                                                 bool automaticInput, const audioStateSetter& setter);
 
 endpointAudioState setEndpointAudioState(const std::string& id, std::optional<int64_t> volume,
                                          const std::string& policy);

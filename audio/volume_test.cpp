@@ -81,16 +81,51 @@ TEST(ModeAudioStates, PolicyTable) {
   ModeVolume in20;
   in20.Input = 20;
   const std::vector<Case> cases = {
-      {"volume without policy unmutes", "speaker", &kRealtekMic, out40, {}, false, {"spk 40 unmute"},
-       "출력 40% · 음소거 해제", ""},
+      {"volume without policy unmutes",
+       "speaker",
+       &kRealtekMic,
+       out40,
+       {},
+       false,
+       {"spk 40 unmute"},
+       "출력 40% · 음소거 해제",
+       ""},
       {"keep without volume skips", "speaker", &kRealtekMic, keepOnly, {}, false, {}, "", ""},
-      {"mute without volume", "speaker", &kRealtekMic, muteNoVolume, {}, false, {"spk - mute"},
-       "출력 50% · 음소거 켜짐", ""},
-      {"earset takes speaker output and headset input", "earset", &kHeadsetMic, speaker30, headset80, false,
-       {"spk 30 unmute", "hsmic 80 unmute"}, "출력 30% · 음소거 해제 · 마이크 80% · 음소거 해제", ""},
-      {"automatic input missing is skipped", "speaker", nullptr, in20, {}, true, {},
-       "마이크 자동 감지: 대상 없음 · 입력 볼륨·음소거 적용 건너뜀", ""},
-      {"saved input missing is a failure", "speaker", nullptr, in20, {}, false, {}, "",
+      {"mute without volume",
+       "speaker",
+       &kRealtekMic,
+       muteNoVolume,
+       {},
+       false,
+       {"spk - mute"},
+       "출력 50% · 음소거 켜짐",
+       ""},
+      {"earset takes speaker output and headset input",
+       "earset",
+       &kHeadsetMic,
+       speaker30,
+       headset80,
+       false,
+       {"spk 30 unmute", "hsmic 80 unmute"},
+       "출력 30% · 음소거 해제 · 마이크 80% · 음소거 해제",
+       ""},
+      {"automatic input missing is skipped",
+       "speaker",
+       nullptr,
+       in20,
+       {},
+       true,
+       {},
+       "마이크 자동 감지: 대상 없음 · 입력 볼륨·음소거 적용 건너뜀",
+       ""},
+      {"saved input missing is a failure",
+       "speaker",
+       nullptr,
+       in20,
+       {},
+       false,
+       {},
+       "",
        "마이크 장치 없음 · 상태 적용 못함"},
       {"no entry for the mode", "usb", &kRealtekMic, out40, {}, false, {}, "", ""},
   };
@@ -99,8 +134,7 @@ TEST(ModeAudioStates, PolicyTable) {
     fakeSetter setter;
     std::map<std::string, ModeVolume> modes{{"speaker", c.speaker}, {"headset", c.headset}};
     const audioStatesResult r = applyModeAudioStatesWithSetter(
-        c.mode, &kSpeakers, c.input, settingsWith(modes), volumeTrigger::manualOrAgent, c.automaticInput,
-        setter.fn());
+        c.mode, &kSpeakers, c.input, settingsWith(modes), volumeTrigger::manualOrAgent, c.automaticInput, setter.fn());
     std::vector<std::string> calls;
     for (const setterCall& call : setter.calls) {
       calls.push_back(call.id + " " + (call.volume ? std::to_string(*call.volume) : "-") + " " + call.policy);
@@ -118,9 +152,9 @@ TEST(ModeAudioStates, OneFailingDirectionDoesNotStopTheOther) {
   ModeVolume v;
   v.Output = 40;
   v.Input = 60;
-  const audioStatesResult r = applyModeAudioStatesWithSetter(
-      "speaker", &kSpeakers, &kRealtekMic, settingsWith({{"speaker", v}}), volumeTrigger::userSwitch, false,
-      setter.fn());
+  const audioStatesResult r = applyModeAudioStatesWithSetter("speaker", &kSpeakers, &kRealtekMic,
+                                                             settingsWith({{"speaker", v}}), volumeTrigger::userSwitch,
+                                                             false, setter.fn());
   EXPECT_EQ(r.text, "마이크 60% · 음소거 해제");
   EXPECT_EQ(r.error.text(), "출력: 볼륨 범위 오류");
   const std::vector<std::string> lines = linesIn(f.logPath());
@@ -152,8 +186,8 @@ TEST(ModeAudioStates, TriggerFlagsAndValidation) {
     EXPECT_EQ(setter.calls.size(), c.calls) << static_cast<int>(c.trigger);
   }
   fakeSetter setter;
-  EXPECT_EQ(applyModeAudioStatesWithSetter("speaker", &kSpeakers, nullptr, std::nullopt,
-                                           volumeTrigger::manualOrAgent, true, setter.fn())
+  EXPECT_EQ(applyModeAudioStatesWithSetter("speaker", &kSpeakers, nullptr, std::nullopt, volumeTrigger::manualOrAgent,
+                                           true, setter.fn())
                 .text,
             "");
   ModeVolume bad;
@@ -247,9 +281,7 @@ TEST_F(EndpointVolumeOnSeat, FailuresNameTheirStep) {
 }
 
 TEST_F(EndpointVolumeOnSeat, ThreadInAnotherApartmentIsUsedWithoutLeavingIt) {
-  sim::withSeat([](sim::Seat& s) {
-    s.faults.push_back(sim::SimFault{"CoInitializeEx", "", 0x80010106u, 1});
-  });
+  sim::withSeat([](sim::Seat& s) { s.faults.push_back(sim::SimFault{"CoInitializeEx", "", 0x80010106u, 1}); });
   const endpointAudioState st = setEndpointAudioState(kId, 70, "");
   EXPECT_FALSE(st.error) << st.error.text();
   EXPECT_EQ(st.actual, 70);

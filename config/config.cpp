@@ -24,9 +24,7 @@ struct Ctx {
   std::string path;
 };
 
-Ctx child(const Ctx& parent, std::string_view key) {
-  return Ctx{parent.path + "." + json::clipForError(key)};
-}
+Ctx child(const Ctx& parent, std::string_view key) { return Ctx{parent.path + "." + json::clipForError(key)}; }
 
 std::string_view kindOf(const json::Value& v) { return json::kindName(v); }
 
@@ -176,102 +174,94 @@ const json::Shape& profilesShape();
 using SigField = Field<DeviceSignature>;
 constexpr SigField kSignatureFields[] = {
     {"flow", [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeInt(v, s.Flow, c); }},
-    {"form_factor", [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeInt(v, s.FormFactor, c); }},
+    {"form_factor",
+     [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeInt(v, s.FormFactor, c); }},
     {"is_usb", [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeBool(v, s.IsUSB, c); }},
-    {"usb_model", [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeString(v, s.USBModel, c); }},
-    {"name_hint", [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeString(v, s.NameHint, c); }},
-    {"interface_hint", [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeString(v, s.InterfaceHint, c); }},
+    {"usb_model",
+     [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeString(v, s.USBModel, c); }},
+    {"name_hint",
+     [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeString(v, s.NameHint, c); }},
+    {"interface_hint",
+     [](const json::Value& v, DeviceSignature& s, const Ctx& c) { return decodeString(v, s.InterfaceHint, c); }},
 };
 
 using ProfileField = Field<Profile>;
 constexpr ProfileField kProfileFields[] = {
-    {"output", [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Output, c, decodeSignature); },
+    {"output",
+     [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Output, c, decodeSignature); },
      signatureShape},
-    {"input", [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Input, c, decodeSignature); },
+    {"input",
+     [](const json::Value& v, Profile& p, const Ctx& c) { return decodeOptional(v, p.Input, c, decodeSignature); },
      signatureShape},
 };
 
 using ModeVolumeField = Field<ModeVolume>;
 constexpr ModeVolumeField kModeVolumeFields[] = {
-    {"output", [](const json::Value& v, ModeVolume& m, const Ctx& c) {
-       return decodeOptional(v, m.Output, c, decodeInt<int64_t>);
-     }},
-    {"input", [](const json::Value& v, ModeVolume& m, const Ctx& c) {
-       return decodeOptional(v, m.Input, c, decodeInt<int64_t>);
-     }},
+    {"output", [](const json::Value& v, ModeVolume& m,
+                  const Ctx& c) { return decodeOptional(v, m.Output, c, decodeInt<int64_t>); }},
+    {"input", [](const json::Value& v, ModeVolume& m,
+                 const Ctx& c) { return decodeOptional(v, m.Input, c, decodeInt<int64_t>); }},
     {"output_mute", [](const json::Value& v, ModeVolume& m, const Ctx& c) { return decodeString(v, m.OutputMute, c); }},
     {"input_mute", [](const json::Value& v, ModeVolume& m, const Ctx& c) { return decodeString(v, m.InputMute, c); }},
 };
 
 using VolumeField = Field<VolumeSettings>;
 constexpr VolumeField kVolumeFields[] = {
-    {"apply_on_start", [](const json::Value& v, VolumeSettings& s, const Ctx& c) {
-       return decodeOptional(v, s.ApplyOnStart, c, decodeBool);
-     }},
-    {"apply_on_switch", [](const json::Value& v, VolumeSettings& s, const Ctx& c) {
-       return decodeOptional(v, s.ApplyOnSwitch, c, decodeBool);
-     }},
-    {"modes", [](const json::Value& v, VolumeSettings& s, const Ctx& c) {
-       return decodeMap(v, s.Modes, c, decodeModeVolume);
-     },
+    {"apply_on_start", [](const json::Value& v, VolumeSettings& s,
+                          const Ctx& c) { return decodeOptional(v, s.ApplyOnStart, c, decodeBool); }},
+    {"apply_on_switch", [](const json::Value& v, VolumeSettings& s,
+                           const Ctx& c) { return decodeOptional(v, s.ApplyOnSwitch, c, decodeBool); }},
+    {"modes",
+     [](const json::Value& v, VolumeSettings& s, const Ctx& c) { return decodeMap(v, s.Modes, c, decodeModeVolume); },
      modesShape},
 };
 
 using PlacementField = Field<SwitcherPlacement>;
 constexpr PlacementField kPlacementFields[] = {
-    {"position", [](const json::Value& v, SwitcherPlacement& p, const Ctx& c) { return decodeString(v, p.Position, c); }},
+    {"position",
+     [](const json::Value& v, SwitcherPlacement& p, const Ctx& c) { return decodeString(v, p.Position, c); }},
     {"x", [](const json::Value& v, SwitcherPlacement& p, const Ctx& c) { return decodeInt(v, p.X, c); }},
     {"y", [](const json::Value& v, SwitcherPlacement& p, const Ctx& c) { return decodeInt(v, p.Y, c); }},
     {"locked", [](const json::Value& v, SwitcherPlacement& p, const Ctx& c) { return decodeBool(v, p.Locked, c); }},
-    {"always_top", [](const json::Value& v, SwitcherPlacement& p, const Ctx& c) {
-       return decodeOptional(v, p.AlwaysTop, c, decodeBool);
-     }},
-    {"disable_close", [](const json::Value& v, SwitcherPlacement& p, const Ctx& c) {
-       return decodeOptional(v, p.DisableClose, c, decodeBool);
-     }},
+    {"always_top", [](const json::Value& v, SwitcherPlacement& p,
+                      const Ctx& c) { return decodeOptional(v, p.AlwaysTop, c, decodeBool); }},
+    {"disable_close", [](const json::Value& v, SwitcherPlacement& p,
+                         const Ctx& c) { return decodeOptional(v, p.DisableClose, c, decodeBool); }},
 };
 
 using ConfigField = Field<Config>;
 constexpr ConfigField kConfigFields[] = {
-    {"volume", [](const json::Value& v, Config& x, const Ctx& c) { return decodeOptional(v, x.Volume, c, decodeVolume); },
+    {"volume",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeOptional(v, x.Volume, c, decodeVolume); },
      volumeShape},
     {"version", [](const json::Value& v, Config& x, const Ctx& c) { return decodeInt(v, x.Version, c); }},
     {"startup_mode", [](const json::Value& v, Config& x, const Ctx& c) { return decodeString(v, x.StartupMode, c); }},
     {"auto_start", [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.AutoStart, c); }},
-    {"apply_on_start", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeOptional(v, x.ApplyOnStart, c, decodeBool);
-     }},
-    {"startup_mode_guard_seconds", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeInt(v, x.StartupModeGuardSeconds, c);
-     }},
-    {"startup_headset_wait_seconds", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeInt(v, x.StartupHeadsetWaitSeconds, c);
-     }},
-    {"profiles", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeMap(v, x.Profiles, c, decodeProfile);
-     },
+    {"apply_on_start",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeOptional(v, x.ApplyOnStart, c, decodeBool); }},
+    {"startup_mode_guard_seconds",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeInt(v, x.StartupModeGuardSeconds, c); }},
+    {"startup_headset_wait_seconds",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeInt(v, x.StartupHeadsetWaitSeconds, c); }},
+    {"profiles",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeMap(v, x.Profiles, c, decodeProfile); },
      profilesShape},
     {"show_switcher", [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.ShowSwitcher, c); }},
-    {"switcher_always_on_top", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeBool(v, x.SwitcherAlwaysTop, c);
-     }},
-    {"switcher_position", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeString(v, x.SwitcherPosition, c);
-     }},
-    {"user_speaker_mode", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeString(v, x.UserSpeakerMode, c);
-     }},
+    {"switcher_always_on_top",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.SwitcherAlwaysTop, c); }},
+    {"switcher_position",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeString(v, x.SwitcherPosition, c); }},
+    {"user_speaker_mode",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeString(v, x.UserSpeakerMode, c); }},
     {"switcher_size", [](const json::Value& v, Config& x, const Ctx& c) { return decodeString(v, x.SwitcherSize, c); }},
-    {"switcher_theme", [](const json::Value& v, Config& x, const Ctx& c) { return decodeString(v, x.SwitcherTheme, c); }},
-    {"disable_switcher_close", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeBool(v, x.DisableSwitcherClose, c);
-     }},
-    {"switcher_position_locked", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeBool(v, x.SwitcherPositionLocked, c);
-     }},
-    {"show_earset_button", [](const json::Value& v, Config& x, const Ctx& c) {
-       return decodeBool(v, x.ShowEarsetButton, c);
-     }},
+    {"switcher_theme",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeString(v, x.SwitcherTheme, c); }},
+    {"disable_switcher_close",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.DisableSwitcherClose, c); }},
+    {"switcher_position_locked",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.SwitcherPositionLocked, c); }},
+    {"show_earset_button",
+     [](const json::Value& v, Config& x, const Ctx& c) { return decodeBool(v, x.ShowEarsetButton, c); }},
     {"switcher_x", [](const json::Value& v, Config& x, const Ctx& c) { return decodeInt(v, x.SwitcherX, c); }},
     {"switcher_y", [](const json::Value& v, Config& x, const Ctx& c) { return decodeInt(v, x.SwitcherY, c); }},
 };
@@ -378,9 +368,7 @@ Config normalizeConfig(Config c) {
 
 Error validateVolumeSettings(const std::optional<VolumeSettings>& v) {
   if (!v) return {};
-  auto validMute = [](const std::string& m) {
-    return m.empty() || m == "keep" || m == "unmute" || m == "mute";
-  };
+  auto validMute = [](const std::string& m) { return m.empty() || m == "keep" || m == "unmute" || m == "mute"; };
   auto validLevel = [](const std::optional<int64_t>& n) { return !n || (*n >= 0 && *n <= 100); };
   for (const auto& [mode, mv] : v->Modes) {
     if (mode != "speaker" && mode != "headset" && mode != "usb") {

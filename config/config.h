@@ -24,7 +24,7 @@ struct DeviceSignature {
   int64_t Flow = 0;         // 0 output (render), 1 input (capture)
   uint32_t FormFactor = 0;  // the endpoint form factor reported by the system
   bool IsUSB = false;
-  std::string USBModel;     // kept for the headset and usb modes only
+  std::string USBModel;  // kept for the headset and usb modes only
   std::string NameHint;
   std::string InterfaceHint;
 
@@ -52,8 +52,8 @@ struct ModeVolume {
 };
 
 struct VolumeSettings {
-  std::optional<bool> ApplyOnStart;   // false: no volume change at program start
-  std::optional<bool> ApplyOnSwitch;  // false: no volume change on a user switch
+  std::optional<bool> ApplyOnStart;         // false: no volume change at program start
+  std::optional<bool> ApplyOnSwitch;        // false: no volume change on a user switch
   std::map<std::string, ModeVolume> Modes;  // "speaker", "headset", "usb"
 
   bool operator==(const VolumeSettings&) const = default;

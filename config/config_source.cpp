@@ -52,7 +52,6 @@ Error configReadFailure(const std::string& path, const Error& cause) {
   return err;
 }
 
-
 ruleCounts settingsRuleCounts() {
   ruleCounts counts;
   Result<std::vector<std::string>> files = listJsonFiles(machineOverridesReadDir());
@@ -84,7 +83,10 @@ std::string configLocationText() {
     file = baseName(found.path);
     const std::string& mode = found.rule.TargetMode;
     if (!mode.empty()) {
-      const std::string label = mode == "seat" ? "자리번호/PC명" : mode == "ip" ? "IP" : mode == "resolution" ? "해상도" : mode;
+      const std::string label = mode == "seat"         ? "자리번호/PC명"
+                                : mode == "ip"         ? "IP"
+                                : mode == "resolution" ? "해상도"
+                                                       : mode;
       std::string values;
       for (size_t i = 0; i < found.rule.TargetValues.size(); i++) {
         if (i > 0) values += ", ";
@@ -98,8 +100,8 @@ std::string configLocationText() {
     file = baseName(found.path);
     scope = "매장 공용 설정 · 이 자리는 조건 그룹에서 제외";
   }
-  return format("현재 적용: %s · %s\r\n등록: 공용 1 · PC %d · 자리 %d · IP %d · 해상도 %d", scope, file,
-                counts.pc, counts.seat, counts.ip, counts.resolution);
+  return format("현재 적용: %s · %s\r\n등록: 공용 1 · PC %d · 자리 %d · IP %d · 해상도 %d", scope, file, counts.pc,
+                counts.seat, counts.ip, counts.resolution);
 }
 
 std::string audioStorageDetails() {

@@ -72,13 +72,11 @@ TEST_F(LocationTest, Texts) {
   sim::withSeat([](sim::Seat& s) { s.machineName = " pc-07 "; });
   const std::string details = audioStorageDetails();
   EXPECT_EQ(details,
-            "공용 기본값 읽기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
-                "자리·위치 읽기: 없음\r\n" +
+            "공용 기본값 읽기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" + "자리·위치 읽기: 없음\r\n" +
                 "현재 자리 저장: " + tmp.file("shop/Settings/MachineOverrides/PC-07.json") + "\r\n" +
                 "공용 기본값 쓰기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
                 "사용 로그: " + tmp.file("shop/Tonvari.log") + "\r\n" +
-                "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" +
-                "이전 제품 원본: " + tmp.file("shop") +
+                "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" + "이전 제품 원본: " + tmp.file("shop") +
                 " (공용 JSON 및 MachineOverrides) · 새 override 폴더가 생기면 이전 override는 적용하지 않습니다.\r\n" +
                 "과거 사용자 기본값: " + tmp.file("roaming/Tonvari/config.json"));
 }

@@ -119,8 +119,8 @@ TEST(ConfigJson, FullRecordRoundTripsInFieldOrder) {
   // The compact form keeps the field order; only the maps are sorted.
   Result<std::string> compact = encodeConfigCompact(c);
   ASSERT_TRUE(compact.ok());
-  EXPECT_THAT(*compact, ::testing::StartsWith(
-                            R"({"volume":{"apply_on_start":false,"apply_on_switch":true,"modes":{"headset":)"));
+  EXPECT_THAT(*compact,
+              ::testing::StartsWith(R"({"volume":{"apply_on_start":false,"apply_on_switch":true,"modes":{"headset":)"));
   EXPECT_THAT(*compact, ::testing::EndsWith(R"("switcher_x":-2147483648,"switcher_y":2147483647})"));
   Config again;
   ASSERT_FALSE(decodeConfig(*compact, again));
@@ -139,8 +139,8 @@ TEST(ConfigJson, OmitsZeroOptionalMembersButWritesPresentZeroVolumes) {
   EXPECT_EQ(json::writeCompact(*v->find("volume")), R"({"modes":{"usb":{"output":0}}})");
   EXPECT_EQ(json::writeCompact(*v->find("profiles")), R"({"speaker":{}})");
   EXPECT_EQ(v->find("apply_on_start")->boolValue(), false);
-  for (const char* key : {"startup_mode_guard_seconds", "startup_headset_wait_seconds",
-                          "show_earset_button", "switcher_x", "switcher_y"}) {
+  for (const char* key : {"startup_mode_guard_seconds", "startup_headset_wait_seconds", "show_earset_button",
+                          "switcher_x", "switcher_y"}) {
     EXPECT_EQ(v->find(key), nullptr) << key;
   }
   c.Volume = VolumeSettings{};  // present but empty: still written
@@ -209,20 +209,22 @@ TEST(ConfigJson, BadDocumentsFailAndLeaveTheTargetUntouched) {
       {"{\"auto_start\": 1}", "json: Config.auto_start: expected a boolean, found a number"},
       {"{\"apply_on_start\": \"true\"}", "Config.apply_on_start: expected a boolean, found a string"},
       {"{\"startup_mode\": 1}", "Config.startup_mode: expected a string, found a number"},
-      {"{\"switcher_x\": 2147483648}",
-       "json: Config.switcher_x: expected a 32-bit integer, found 2147483648"},
+      {"{\"switcher_x\": 2147483648}", "json: Config.switcher_x: expected a 32-bit integer, found 2147483648"},
       {"{\"switcher_y\": -2147483649}", "Config.switcher_y: expected a 32-bit integer, found -2147483649"},
       {"{\"switcher_x\": 1.5}", "found 1.5"},
       {"{\"profiles\": []}", "json: Config.profiles: expected an object, found an array"},
       {"{\"profiles\": {\"usb\": 1}}", "json: Config.profiles.usb: expected an object, found a number"},
       {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": -1}}}}",
        "json: Config.profiles.usb.output.form_factor: expected an unsigned 32-bit integer, found -1"},
-      {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": 4294967296}}}}", "expected an unsigned 32-bit integer, found 4294967296"},
-      {"{\"profiles\": {\"usb\": {\"output\": {\"is_usb\": \"yes\"}}}}", "output.is_usb: expected a boolean, found a string"},
+      {"{\"profiles\": {\"usb\": {\"output\": {\"form_factor\": 4294967296}}}}",
+       "expected an unsigned 32-bit integer, found 4294967296"},
+      {"{\"profiles\": {\"usb\": {\"output\": {\"is_usb\": \"yes\"}}}}",
+       "output.is_usb: expected a boolean, found a string"},
       {"{\"volume\": []}", "json: Config.volume: expected an object, found an array"},
       {"{\"volume\": {\"modes\": {\"usb\": {\"output\": 50.5}}}}",
        "json: Config.volume.modes.usb.output: expected an integer, found 50.5"},
-      {"{\"volume\": {\"modes\": {\"usb\": {\"output_mute\": false}}}}", "output_mute: expected a string, found a boolean"},
+      {"{\"volume\": {\"modes\": {\"usb\": {\"output_mute\": false}}}}",
+       "output_mute: expected a string, found a boolean"},
       {"{\"version\": 3,}", "json: syntax error at byte"},
       {"{} {}", "json: syntax error at byte"},
       {"{\"startup_mode\":\"usb\"}\0junk"sv, "json: syntax error at byte 23: invalid character NUL"},
@@ -326,8 +328,7 @@ TEST(ConfigRecords, SubRecordsDecodeOverTheirTargetAndEncode) {
   EXPECT_EQ(p.DisableClose, false);
   EXPECT_EQ(json::writeCompactInOrder(toJson(p)),
             R"({"position":"top-left","x":7,"y":0,"locked":true,"always_top":true,"disable_close":false})");
-  EXPECT_EQ(json::writeCompactInOrder(toJson(SwitcherPlacement{})),
-            R"({"position":"","x":0,"y":0,"locked":false})");
+  EXPECT_EQ(json::writeCompactInOrder(toJson(SwitcherPlacement{})), R"({"position":"","x":0,"y":0,"locked":false})");
 
   const SwitcherPlacement before = p;
   Error e = fromJson(*json::parse(R"({"x": 1, "y": 4294967296})"), p);
@@ -353,27 +354,66 @@ TEST(ConfigNormalize, ReplacesUnknownValuesAndClampsTheGuard) {
   } cases[] = {
       {R"({"startup_mode": "earset"})", [] { return defaultConfig(); }},
       {R"({"startup_mode": "Headset"})", [] { return defaultConfig(); }},
-      {R"({"startup_mode": "usb"})", [] { Config c = defaultConfig(); c.StartupMode = "usb"; return c; }},
+      {R"({"startup_mode": "usb"})",
+       [] {
+         Config c = defaultConfig();
+         c.StartupMode = "usb";
+         return c;
+       }},
       {R"({"startup_mode_guard_seconds": 300})",
-       [] { Config c = defaultConfig(); c.StartupModeGuardSeconds = 120; return c; }},
+       [] {
+         Config c = defaultConfig();
+         c.StartupModeGuardSeconds = 120;
+         return c;
+       }},
       {R"({"startup_mode_guard_seconds": -5})", [] { return defaultConfig(); }},
       {R"({"startup_mode_guard_seconds": 120})",
-       [] { Config c = defaultConfig(); c.StartupModeGuardSeconds = 120; return c; }},
+       [] {
+         Config c = defaultConfig();
+         c.StartupModeGuardSeconds = 120;
+         return c;
+       }},
       {R"({"version": 0})", [] { return defaultConfig(); }},
-      {R"({"version": 2})", [] { Config c = defaultConfig(); c.Version = 2; return c; }},
+      {R"({"version": 2})",
+       [] {
+         Config c = defaultConfig();
+         c.Version = 2;
+         return c;
+       }},
       {R"({"switcher_theme": "neon"})", [] { return defaultConfig(); }},
       {R"({"switcher_theme": "gaming-deck"})",
-       [] { Config c = defaultConfig(); c.SwitcherTheme = "gaming-deck"; return c; }},
+       [] {
+         Config c = defaultConfig();
+         c.SwitcherTheme = "gaming-deck";
+         return c;
+       }},
       {R"({"switcher_size": "Large"})", [] { return defaultConfig(); }},
-      {R"({"switcher_size": "medium"})", [] { Config c = defaultConfig(); c.SwitcherSize = "medium"; return c; }},
+      {R"({"switcher_size": "medium"})",
+       [] {
+         Config c = defaultConfig();
+         c.SwitcherSize = "medium";
+         return c;
+       }},
       {R"({"switcher_position": "center"})", [] { return defaultConfig(); }},
       {R"({"switcher_position": "top-center"})",
-       [] { Config c = defaultConfig(); c.SwitcherPosition = "top-center"; return c; }},
+       [] {
+         Config c = defaultConfig();
+         c.SwitcherPosition = "top-center";
+         return c;
+       }},
       {R"({"user_speaker_mode": "headset"})", [] { return defaultConfig(); }},
       {R"({"user_speaker_mode": "speaker"})",
-       [] { Config c = defaultConfig(); c.UserSpeakerMode = "speaker"; return c; }},
+       [] {
+         Config c = defaultConfig();
+         c.UserSpeakerMode = "speaker";
+         return c;
+       }},
       {R"({"startup_headset_wait_seconds": -1})",
-       [] { Config c = defaultConfig(); c.StartupHeadsetWaitSeconds = -1; return c; }},
+       [] {
+         Config c = defaultConfig();
+         c.StartupHeadsetWaitSeconds = -1;
+         return c;
+       }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(normalizeConfig(decodeOk(c.text)), c.expect()) << c.text;

@@ -45,8 +45,8 @@ struct variant {
   out.seatRule = normalizeConfig(defaultConfig());
   out.seatRule.StartupMode = v ? "usb" : "headset";
   for (int i = 0; i < 40; i++) {  // a few kilobytes, so that writes take several steps
-    out.seatRule.Profiles["mode-" + std::to_string(i)].Output =
-        DeviceSignature{0, 1, true, "VID_" + std::to_string(v), std::string(40, v ? 'b' : 'a'), ""};
+    out.seatRule.Profiles["mode-" + std::to_string(i)].Output = DeviceSignature{
+        0, 1, true, "VID_" + std::to_string(v), std::string(40, v ? 'b' : 'a'), ""};
   }
   out.shared = "{\"startup_mode\": \"" + std::string(v ? "usb" : "headset") + "\", \"padding\": \"" +
                std::string(8000, v ? 'y' : 'x') + "\"}";
@@ -93,7 +93,7 @@ TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
       ASSERT_TRUE(now == expected[t][0] || now == expected[t][1])
           << targets[t] << " is torn in round " << round << " (" << now.size() << " bytes)";
     }
-    Result<std::vector<std::string>> listed = listJsonFiles(rulesDir());
+    Result<std::vector<std::string> > listed = listJsonFiles(rulesDir());
     ASSERT_TRUE(listed.ok());
     ASSERT_EQ(*listed, (std::vector<std::string>{targets[1], targets[0]})) << "round " << round;
     const machineOverrideLookup found = loadMachineOverrideChecked();

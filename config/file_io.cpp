@@ -16,14 +16,13 @@ namespace {
 
 Error codeError(std::string_view op, const std::string& path, const std::error_code& ec) {
   const bool missing = ec == std::errc::no_such_file_or_directory;
-  return Error(format("%s %s: %s", op, path, ec.message()),
-               missing ? ErrorKind::notExist : ErrorKind::generic);
+  return Error(format("%s %s: %s", op, path, ec.message()), missing ? ErrorKind::notExist : ErrorKind::generic);
 }
 
 }  // namespace
 
-Error replaceFileViaTemp(const std::string& target, std::string_view pattern,
-                         std::string_view bytes, replaceOptions options) {
+Error replaceFileViaTemp(const std::string& target, std::string_view pattern, std::string_view bytes,
+                         replaceOptions options) {
   platform::ReplaceOptions o;
   o.createFolder = true;
   o.file.syncToDisk = options.syncToDisk;

@@ -33,8 +33,8 @@ struct replaceOptions {
 // new temporary file in it named from `pattern` (its '*' replaced by a random
 // number), closes it and renames it to `target`. Every failure is returned; the
 // temporary file is removed on every way out.
-Error replaceFileViaTemp(const std::string& target, std::string_view pattern,
-                         std::string_view bytes, replaceOptions options = {});
+Error replaceFileViaTemp(const std::string& target, std::string_view pattern, std::string_view bytes,
+                         replaceOptions options = {});
 
 // The paths of the entries of `dir` whose names end in ".json" (without regard
 // to case), sorted by name in ascending byte order. A missing folder has none;

@@ -113,7 +113,6 @@ TEST_F(FileIoTest, ReadingTellsMissingFromUnreadable) {
   Result<std::string> read = readWholeFile(at("big.json"));
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(*read, big);
-
 }
 
 TEST_F(FileIoTest, ListingKeepsJsonNamesOfAnyCaseInByteOrder) {

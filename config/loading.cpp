@@ -78,8 +78,8 @@ Config loadConfig() {
   if (rule.Enabled) {
     if (rule.Settings) c = normalizeConfig(*rule.Settings);
     if (rule.Profiles) c.Profiles = *rule.Profiles;
-    core::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
-                        rule.MachineName, joined(rule.LocalIPs));
+    core::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path, rule.MachineName,
+                              joined(rule.LocalIPs));
   }
   if (rule.Placement && isOptionKey(positionOptions, rule.Placement->Position)) {
     const SwitcherPlacement& p = *rule.Placement;

@@ -62,7 +62,8 @@ const Refused kRefused[] = {
     {"text after the object (garbage)", "{} trailing", ""},
     {"text after a NUL byte", std::string("{\"startup_mode\": \"usb\"}\0junk", 29), ""},
     {"UTF-16", std::string("\xFF\xFE{\0}\0", 6), ""},
-    {"over 16 MiB", [] {
+    {"over 16 MiB",
+     [] {
        std::string big = "{\"startup_mode\": \"usb\"}";
        big.resize(16 * 1024 * 1024 + 1, ' ');
        return big;
@@ -131,10 +132,13 @@ TEST_F(ConfigLoading, RefusedRuleFileKeepsTheSharedLayerWithALoadError) {
 }
 
 TEST_F(ConfigLoading, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
-  shared("{\"STARTUP_MODE\": \"headset\", \"Switcher_Theme\": \"mecha-core\", \"switcher_theme\": \"premium-light\","
-         " \"no_such_key\": [1, {\"x\": null}], \"profiles\": {\"speaker\": {\"output\": {\"name_hint\": \"Real\xfftek\"}}}}");
-  rule("g.json", thisSeat("{\"Enabled\": true, \"TARGET_MODE\": \"seat\", \"target_values\": [\"8\"], \"target_values\": [\"@seat\"],"
-                 " \"extra\": 1, \"machine_name\": \"\xc3\x28\", \"Profiles\": {\"usb\": {}}}"));
+  shared(
+      "{\"STARTUP_MODE\": \"headset\", \"Switcher_Theme\": \"mecha-core\", \"switcher_theme\": \"premium-light\","
+      " \"no_such_key\": [1, {\"x\": null}], \"profiles\": {\"speaker\": {\"output\": {\"name_hint\": \"Real\xfftek\"}}}}");
+  rule("g.json",
+       thisSeat(
+           "{\"Enabled\": true, \"TARGET_MODE\": \"seat\", \"target_values\": [\"8\"], \"target_values\": [\"@seat\"],"
+           " \"extra\": 1, \"machine_name\": \"\xc3\x28\", \"Profiles\": {\"usb\": {}}}"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError) << c.loadError.text();
   EXPECT_EQ(c.StartupMode, "headset");
@@ -168,7 +172,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
              "profiles": {"speaker": {"output": {"name_hint": "Shared"}}}})");
 
   // Enabled settings replace the shared configuration entirely.
-  rule("a.json", thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"], "machine_name": "ADMIN",
+  rule("a.json",
+       thisSeat(R"({"enabled": true, "target_mode": "seat", "target_values": ["@seat"], "machine_name": "ADMIN",
                      "local_ips": ["10.0.0.1", "10.0.0.2"], "settings": {"startup_mode": "usb"}})"));
   Config c = loadConfig();
   ASSERT_FALSE(c.loadError);
@@ -177,7 +182,8 @@ TEST_F(ConfigLoading, RuleLayersOverTheSharedFile) {
   EXPECT_EQ(c.SwitcherX, 0);
   EXPECT_TRUE(c.Profiles.empty());  // the settings' (empty) profiles
   EXPECT_EQ(logLines().back(), format("config.machine_override applied path=%q machine=\"ADMIN\" "
-                                      "ips=\"10.0.0.1,10.0.0.2\"", rulePath("a.json")));
+                                      "ips=\"10.0.0.1,10.0.0.2\"",
+                                      rulePath("a.json")));
   EXPECT_EQ(audioConfigSource(), "override:a.json");
 
   // Profiles without settings: the shared configuration with the rule's devices.
@@ -349,18 +355,17 @@ TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
       "switcher_placement": {"position": "top-left", "always_top": true}})";
   struct Case {
     const char* what;
-    const char* exe;            // relative to the test's folder
-    bool settingsEnv;           // TONVARI_SETTINGS_DIR names <folder>/Settings
-    const char* rules;          // the folder that holds the rules
-    bool ownFile;               // the seat's own file is among them
-    const char* otherRules;     // a folder with a rule that must stay out of force, or ""
-    const char* startupMode;    // what the rules put in force
+    const char* exe;          // relative to the test's folder
+    bool settingsEnv;         // TONVARI_SETTINGS_DIR names <folder>/Settings
+    const char* rules;        // the folder that holds the rules
+    bool ownFile;             // the seat's own file is among them
+    const char* otherRules;   // a folder with a rule that must stay out of force, or ""
+    const char* startupMode;  // what the rules put in force
   };
   const Case cases[] = {
       {"settings folder named by the environment", "bin/Tonvari.exe", true, "Settings/MachineOverrides", false, "",
        "usb"},
-      {"legacy rules beside a standalone copy", "shop/Tonvari.exe", false, "shop/MachineOverrides", false, "",
-       "usb"},
+      {"legacy rules beside a standalone copy", "shop/Tonvari.exe", false, "shop/MachineOverrides", false, "", "usb"},
       {"legacy own seat file beside a standalone copy", "shop/Tonvari.exe", false, "shop/MachineOverrides", true, "",
        "headset"},
       {"new rule folder already hides the legacy one", "shop/Tonvari.exe", false, "shop/Settings/MachineOverrides",
@@ -383,7 +388,7 @@ TEST_F(ConfigLoading, PlacementSaveChangesNothingButThePlacementInEveryLayout) {
     if (c.ownFile) core::testing::writeFile(joinPath(rules, ownName), ownRule);
     if (*c.otherRules) {
       core::testing::writeFile(joinPath(root.file(c.otherRules), ownName),
-                              R"({"enabled": true, "settings": {"startup_mode": "earset"}})");
+                               R"({"enabled": true, "settings": {"startup_mode": "earset"}})");
     }
 
     const Config before = loadConfig();

@@ -141,13 +141,11 @@ const RuleField kRuleFields[] = {
      stringListShape},
     {"profiles", [](const json::Value& v, MachineOverride& r) { return decodeProfiles(v, r.Profiles); },
      profileMapShape},
-    {"settings", [](const json::Value& v, MachineOverride& r) { return decodeSettings(v, r.Settings); },
-     configShape},
+    {"settings", [](const json::Value& v, MachineOverride& r) { return decodeSettings(v, r.Settings); }, configShape},
     {"switcher_placement", [](const json::Value& v, MachineOverride& r) { return decodePlacement(v, r.Placement); },
      placementShape},
     {"target_mode",
-     [](const json::Value& v, MachineOverride& r) { return decodeString(v, "target_mode", r.TargetMode); },
-     leafShape},
+     [](const json::Value& v, MachineOverride& r) { return decodeString(v, "target_mode", r.TargetMode); }, leafShape},
     {"target_values",
      [](const json::Value& v, MachineOverride& r) { return decodeStrings(v, "target_values", r.TargetValues); },
      stringListShape},
@@ -333,9 +331,7 @@ std::optional<std::array<uint8_t, 4>> parseIPv4Bytes(std::string_view text) {
   return std::array<uint8_t, 4>{(*v6)[12], (*v6)[13], (*v6)[14], (*v6)[15]};
 }
 
-std::string dotted(const std::array<uint8_t, 4>& b) {
-  return format("%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-}
+std::string dotted(const std::array<uint8_t, 4>& b) { return format("%d.%d.%d.%d", b[0], b[1], b[2], b[3]); }
 
 bool containsExactly(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -359,9 +355,7 @@ std::string absoluteClean(const std::string& p) {
   return cleanPath(pathToUtf8(path));
 }
 
-std::string ownReadPath() {
-  return joinPath(core::machineOverridesReadDir(), baseName(core::machineOverridePath()));
-}
+std::string ownReadPath() { return joinPath(core::machineOverridesReadDir(), baseName(core::machineOverridePath())); }
 
 int priorityOf(const std::string& storedMode) {
   if (storedMode == "seat") return 300;
@@ -435,8 +429,7 @@ Result<std::string> encodeMachineOverrideIndented(const MachineOverride& rule) {
 
 // ---- names and values --------------------------------------------------------------
 
-std::string machineGroupOverrideFileName(const std::string& mode,
-                                         const std::vector<std::string>& values) {
+std::string machineGroupOverrideFileName(const std::string& mode, const std::vector<std::string>& values) {
   const std::string m = normalizedMode(mode);
   const std::vector<std::string> vals = normalizedTargetValues(values);
   std::string input = m;
@@ -481,8 +474,8 @@ std::vector<std::string> localIPv4Addresses() {
   for (const std::string& a : *addrs) {
     std::optional<std::array<uint8_t, 4>> b = parseIPv4Bytes(a);
     if (!b) continue;
-    if ((*b)[0] == 127) continue;                     // loopback
-    if ((*b)[0] == 169 && (*b)[1] == 254) continue;   // link-local
+    if ((*b)[0] == 127) continue;                    // loopback
+    if ((*b)[0] == 169 && (*b)[1] == 254) continue;  // link-local
     unique.insert(dotted(*b));
   }
   return {unique.begin(), unique.end()};
@@ -501,8 +494,7 @@ std::optional<int64_t> trailingSeatNumber(std::string_view name) {
   return parseDecimal(name.substr(start));
 }
 
-Result<std::vector<std::string>> validateTargetValues(const std::string& mode,
-                                                      const std::vector<std::string>& values) {
+Result<std::vector<std::string>> validateTargetValues(const std::string& mode, const std::vector<std::string>& values) {
   if (mode == "current") return std::vector<std::string>{};
   std::vector<std::string> vals = normalizedTargetValues(values);
   if (vals.empty() || vals.size() > 100) {
@@ -564,9 +556,7 @@ bool overrideMatches(const MachineOverride& rule, const currentSeat& seat) {
   return false;
 }
 
-bool overrideMatchesCurrent(const MachineOverride& rule) {
-  return overrideMatches(rule, currentSeatFacts());
-}
+bool overrideMatchesCurrent(const MachineOverride& rule) { return overrideMatches(rule, currentSeatFacts()); }
 
 machineOverrideRead readMachineOverride(const std::string& path) {
   machineOverrideRead out;
@@ -615,8 +605,7 @@ machineOverrideLookup loadMachineOverrideChecked() {
       results[i].error = r.error();
       return;
     }
-    const bool matches = overrideMatches(*r, seat) ||
-                         (r->TargetMode.empty() && sharesAddress(r->LocalIPs, seat.ips));
+    const bool matches = overrideMatches(*r, seat) || (r->TargetMode.empty() && sharesAddress(r->LocalIPs, seat.ips));
     if (!matches) return;
     results[i].priority = priorityOf(r->TargetMode);
     results[i].candidate = std::move(r).value();
@@ -630,13 +619,13 @@ machineOverrideLookup loadMachineOverrideChecked() {
   std::vector<candidate> candidates;
   for (size_t i = 0; i < results.size(); i++) {
     if (results[i].error) return {{}, (*files)[i], false, results[i].error};
-    if (results[i].candidate) candidates.push_back({std::move(*results[i].candidate), (*files)[i], results[i].priority});
+    if (results[i].candidate)
+      candidates.push_back({std::move(*results[i].candidate), (*files)[i], results[i].priority});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const candidate& a, const candidate& b) { return a.priority > b.priority; });
 
-  if (candidates.size() == 1 ||
-      (candidates.size() > 1 && candidates[0].priority > candidates[1].priority)) {
+  if (candidates.size() == 1 || (candidates.size() > 1 && candidates[0].priority > candidates[1].priority)) {
     candidate& winner = candidates[0];
     if (own && own->Placement) winner.rule.Placement = own->Placement;
     return {std::move(winner.rule), winner.path, true, {}};
@@ -654,8 +643,7 @@ machineOverrideLookup loadMachineOverride() {
   return r;
 }
 
-bool ruleMatchesCurrentPath(const std::string& path, const std::string& referencePath,
-                            const MachineOverride& rule) {
+bool ruleMatchesCurrentPath(const std::string& path, const std::string& referencePath, const MachineOverride& rule) {
   if (equalFold(cleanPath(path), cleanPath(referencePath))) return true;
   if (!rule.TargetMode.empty()) return overrideMatchesCurrent(rule);
   return sharesAddress(rule.LocalIPs, localIPv4Addresses());
@@ -708,8 +696,8 @@ bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::millis
   const std::string initial = resolution();
   if (wanted(initial)) return true;
   const std::string targets = join(t.resolutions, ",");
-  core::appendDiagnosticLog("resolution.wait begin current=%q targets=%q timeout_seconds=%d", initial,
-                           targets, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+  core::appendDiagnosticLog("resolution.wait begin current=%q targets=%q timeout_seconds=%d", initial, targets,
+                            std::chrono::duration_cast<std::chrono::seconds>(limit).count());
   if (interval <= std::chrono::milliseconds::zero()) interval = std::chrono::milliseconds(1);
   for (std::chrono::milliseconds slept{0}; slept < limit; slept += interval) {
     sleeper(interval);
@@ -724,9 +712,9 @@ bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::millis
 }
 
 bool waitForSavedResolution(int limitSeconds, int pollMillis) {
-  return waitForSavedResolution(
-      std::chrono::seconds(limitSeconds), std::chrono::milliseconds(pollMillis), currentResolution,
-      [](std::chrono::milliseconds d) { platform::sleepMillis(d.count()); });
+  return waitForSavedResolution(std::chrono::seconds(limitSeconds), std::chrono::milliseconds(pollMillis),
+                                currentResolution,
+                                [](std::chrono::milliseconds d) { platform::sleepMillis(d.count()); });
 }
 
 }  // namespace tonvari

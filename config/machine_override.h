@@ -59,8 +59,7 @@ Result<std::string> encodeMachineOverrideIndented(const MachineOverride& rule);
 // "GROUP-<MODE>-<12 hex digits>.json" for a target mode and its values: the
 // digits are the first 6 bytes of SHA-256 over the lower-cased mode, a zero
 // byte and the lower-cased normalised values separated by zero bytes.
-std::string machineGroupOverrideFileName(const std::string& mode,
-                                         const std::vector<std::string>& values);
+std::string machineGroupOverrideFileName(const std::string& mode, const std::vector<std::string>& values);
 // The group rule file in the settings folder's rule folder.
 std::string machineGroupOverridePath(const std::string& mode, const std::vector<std::string>& values);
 
@@ -82,8 +81,7 @@ std::optional<int64_t> trailingSeatNumber(std::string_view name);
 
 // Checks and canonicalises target values typed by the user for `mode`
 // ("current", "seat", "ip", "resolution"; other modes pass values unchanged).
-Result<std::vector<std::string>> validateTargetValues(const std::string& mode,
-                                                      const std::vector<std::string>& values);
+Result<std::vector<std::string>> validateTargetValues(const std::string& mode, const std::vector<std::string>& values);
 
 // ---- matching and choosing -----------------------------------------------------
 
@@ -127,8 +125,7 @@ machineOverrideLookup loadMachineOverride();
 
 // Whether a listed rule file concerns this PC (`referencePath` is this PC's own
 // seat file).
-bool ruleMatchesCurrentPath(const std::string& path, const std::string& referencePath,
-                            const MachineOverride& rule);
+bool ruleMatchesCurrentPath(const std::string& path, const std::string& referencePath, const MachineOverride& rule);
 
 // The name under which the store knows a rule file: "Tonvari/MachineOverrides/<file>".
 Result<std::string> machineOverrideRelative(const std::string& path);

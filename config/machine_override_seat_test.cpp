@@ -28,8 +28,8 @@ std::string group(const std::string& mode, const Values& values, bool enabled = 
 
 TEST_F(RuleMatching, CurrentAddressesKeepRoutableIPv4Only) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("addresses");
-  seat("PC-007", {"192.168.0.20", "127.0.0.1", "169.254.3.4", "fe80::1", "::ffff:10.0.0.9", "10.0.0.7",
-                  "192.168.0.20", "::ffff:127.0.0.2", "2001:db8::7", "10.0.0.10", "garbage"});
+  seat("PC-007", {"192.168.0.20", "127.0.0.1", "169.254.3.4", "fe80::1", "::ffff:10.0.0.9", "10.0.0.7", "192.168.0.20",
+                  "::ffff:127.0.0.2", "2001:db8::7", "10.0.0.10", "garbage"});
   EXPECT_THAT(localIPv4Addresses(), ElementsAre("10.0.0.10", "10.0.0.7", "10.0.0.9", "192.168.0.20"));
   seat("PC-007", {});
   EXPECT_TRUE(localIPv4Addresses().empty());
@@ -85,7 +85,7 @@ TEST_F(RuleMatching, PrioritiesAndTies) {
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;  // "OWN" is this seat's own file
-    std::string want;  // winning file name, "OWN", or "" for not found
+    std::string want;                                        // winning file name, "OWN", or "" for not found
   } cases[] = {
       {"nothing", {}, ""},
       {"single ip", {{"a.json", ipRule}}, "a.json"},
@@ -98,8 +98,9 @@ TEST_F(RuleMatching, PrioritiesAndTies) {
       {"tie keeps own file", {{"a.json", seatRule}, {"b.json", seatRule2}, {"OWN", placementOnly}}, "OWN"},
       {"own shared ignores groups", {{"a.json", seatRule}, {"OWN", ownShared}}, "OWN"},
       {"enabled is not consulted", {{"a.json", group("seat", {"7"}, false)}, {"b.json", ipRule}}, "a.json"},
-      {"others do not match", {{"a.json", group("seat", {"8"})}, {"PC-901.json", otherPcElsewhere},
-                                {"c.json", group("ip", {"10.0.0.8"})}}, ""},
+      {"others do not match",
+       {{"a.json", group("seat", {"8"})}, {"PC-901.json", otherPcElsewhere}, {"c.json", group("ip", {"10.0.0.8"})}},
+       ""},
       {"own file without rule only", {{"OWN", placementOnly}}, "OWN"},
   };
   for (const auto& c : cases) {
@@ -122,8 +123,8 @@ TEST_F(RuleMatching, PrioritiesAndTies) {
 
 TEST_F(RuleMatching, OwnPlacementRidesOnTheWinningRule) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("addresses");
-  core::testing::writeFile(
-      ownPath(), R"({"switcher_placement": {"position": "bottom-left", "x": 3, "y": 4, "locked": true}})");
+  core::testing::writeFile(ownPath(),
+                           R"({"switcher_placement": {"position": "bottom-left", "x": 3, "y": 4, "locked": true}})");
   rule("ip.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
       "switcher_placement": {"position": "top-left"}, "settings": {"startup_mode": "headset"}})");
   const machineOverrideLookup got = loadMachineOverrideChecked();
@@ -205,8 +206,8 @@ TEST_F(RuleMatching, ListingMatchAndStoreNames) {
             "Tonvari/MachineOverrides/자리.json");
   EXPECT_EQ(*machineOverrideRelative(settingsDir() + "/x/../MachineOverrides/a.json"),
             "Tonvari/MachineOverrides/a.json");
-  for (const std::string& bad : {rulePath("sub/a.json"), settingsDir() + "/a.json", rulesDir(),
-                                 rulesDir() + "/", std::string("/elsewhere/MachineOverrides/a.json")}) {
+  for (const std::string& bad : {rulePath("sub/a.json"), settingsDir() + "/a.json", rulesDir(), rulesDir() + "/",
+                                 std::string("/elsewhere/MachineOverrides/a.json")}) {
     Result<std::string> r = machineOverrideRelative(bad);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error().text(), "삭제할 자리 설정 경로가 올바르지 않습니다");

@@ -72,8 +72,7 @@ TEST(TargetValues, CountLimitIsOneHundredAfterNormalisation) {
   more.push_back("1");  // a duplicate does not count
   EXPECT_TRUE(validateTargetValues("seat", more).ok());
   more.push_back("101");
-  EXPECT_EQ(validateTargetValues("seat", more).error().text(),
-            "같이 적용할 대상을 1개 이상 100개 이하로 입력하세요");
+  EXPECT_EQ(validateTargetValues("seat", more).error().text(), "같이 적용할 대상을 1개 이상 100개 이하로 입력하세요");
 }
 
 TEST(SeatNumber, TrailingAsciiDigits) {
@@ -82,7 +81,7 @@ TEST(SeatNumber, TrailingAsciiDigits) {
   EXPECT_EQ(trailingSeatNumber("카운터 0"), 0);
   EXPECT_EQ(trailingSeatNumber("SEAT7A"), std::nullopt);
   EXPECT_EQ(trailingSeatNumber(""), std::nullopt);
-  EXPECT_EQ(trailingSeatNumber("PC-١٢"), std::nullopt);  // Arabic-Indic digits are not ASCII
+  EXPECT_EQ(trailingSeatNumber("PC-١٢"), std::nullopt);                   // Arabic-Indic digits are not ASCII
   EXPECT_EQ(trailingSeatNumber("PC99999999999999999999"), std::nullopt);  // does not fit
 }
 
@@ -98,7 +97,8 @@ TEST(GroupFileName, DigestOfModeAndValuesInOrder) {
 
 TEST(RuleJson, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
   const std::string text =
-      "{\"VERSION\": 1, \"Enabled\": false, \"enabled\": true, \"Machine_Name\": \"PC-\xff" "7\","
+      "{\"VERSION\": 1, \"Enabled\": false, \"enabled\": true, \"Machine_Name\": \"PC-\xff"
+      "7\","
       " \"local_ips\": [\"10.0.0.7\"], \"TARGET_MODE\": \"seat\", \"target_values\": [\"1\"],"
       " \"target_values\": [\"7\", \"8\"], \"comment\": {\"nested\": [1, 2]},"
       " \"switcher_placement\": {\"Position\": \"top-right\", \"x\": -5},"
@@ -106,7 +106,9 @@ TEST(RuleJson, ReadingToleratesCaseDuplicatesUnknownKeysAndBadUtf8) {
   MachineOverride r;
   ASSERT_FALSE(decodeMachineOverride(text, r));
   EXPECT_TRUE(r.Enabled);
-  EXPECT_EQ(r.MachineName, "PC-\xEF\xBF\xBD" "7");
+  EXPECT_EQ(r.MachineName,
+            "PC-\xEF\xBF\xBD"
+            "7");
   EXPECT_EQ(r.TargetMode, "seat");
   EXPECT_EQ(r.TargetValues, (Values{"7", "8"}));
   ASSERT_TRUE(r.Placement);
@@ -133,10 +135,13 @@ TEST(RuleJson, RefusedDocumentsLeaveTheTargetUnchanged) {
       {"[]", "json: MachineOverride: expected an object, found an array"},
       {"{\"enabled\": \"yes\"}", "json: MachineOverride.enabled: expected a boolean, found a string"},
       {"{\"version\": 1.5}", "json: MachineOverride.version: expected an integer, found 1.5"},
-      {"{\"local_ips\": \"10.0.0.7\"}", "json: MachineOverride.local_ips: expected an array of strings, found a string"},
+      {"{\"local_ips\": \"10.0.0.7\"}",
+       "json: MachineOverride.local_ips: expected an array of strings, found a string"},
       {"{\"target_values\": [\"1\", 7]}", "json: MachineOverride.target_values[1]: expected a string, found a number"},
-      {"{\"switcher_placement\": {\"x\": 2147483648}}", "json: MachineOverride.switcher_placement.x: expected a 32-bit integer, found 2147483648"},
-      {"{\"settings\": {\"switcher_y\": -2147483649}}", "json: MachineOverride.settings.switcher_y: expected a 32-bit integer, found -2147483649"},
+      {"{\"switcher_placement\": {\"x\": 2147483648}}",
+       "json: MachineOverride.switcher_placement.x: expected a 32-bit integer, found 2147483648"},
+      {"{\"settings\": {\"switcher_y\": -2147483649}}",
+       "json: MachineOverride.settings.switcher_y: expected a 32-bit integer, found -2147483649"},
       {"{\"settings\": []}", "json: MachineOverride.settings: expected an object, found an array"},
       {"{\"profiles\": {\"speaker\": {\"output\": {\"flow\": 0.5}}}}",
        "json: MachineOverride.profiles.speaker.output.flow: expected an integer, found 0.5"},
@@ -165,7 +170,8 @@ TEST(RuleJson, RepeatedKeysReplaceAndUnknownOnesAreIgnored) {
     "settings": {"volume": {"apply_on_switch": true}},
     "local_ips": ["10.0.0.1"], "LOCAL_IPS": ["10.0.0.2"],
     "enabled": "yes", "Enabled": true
-  })", r));
+  })",
+                                     r));
   EXPECT_TRUE(r.Enabled);  // an earlier occurrence is replaced, not checked
   ASSERT_TRUE(r.Profiles);
   EXPECT_EQ(r.Profiles->size(), 1u);

@@ -25,8 +25,7 @@ seatSaveResult write(const std::string& path, const MachineOverride& rule, std::
 
 }  // namespace
 
-seatSaveResult saveMachineConfigurationForTargets(const std::string& mode,
-                                                  const std::vector<std::string>& values,
+seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
                                                   const Config& config) {
   if (config.loadError) return {"", config.loadError};
   const std::string m = toLower(trimSpace(mode));

@@ -22,8 +22,7 @@ struct seatSaveResult {
 // this seat's own file. "seat", "ip" or "resolution": the group rule file for
 // the normalised values (1 to 100 of them, already validated by
 // validateTargetValues).
-seatSaveResult saveMachineConfigurationForTargets(const std::string& mode,
-                                                  const std::vector<std::string>& values,
+seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
                                                   const Config& config);
 
 // Rewrites this seat's own file as a shared-use marker (use_shared, not

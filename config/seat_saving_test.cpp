@@ -100,7 +100,8 @@ TEST_F(SeatSaving, RefusalsWriteNothing) {
 
 TEST_F(SeatSaving, SharedMarkerKeepsThePlacementAndTakesPrecedence) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
-  rule("g.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"}})");
+  rule("g.json",
+       R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"}})");
   core::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "headset"},
       "switcher_placement": {"position": "top-center", "x": 9, "y": 8, "locked": true}})");
   const seatSaveResult r = saveMachineSharedMarker();

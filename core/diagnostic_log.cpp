@@ -36,9 +36,7 @@ recordLimiter& processLimiter() {
   return limiter;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Whether nothing exists at `p`. Asked of the file's status rather than read
 // from the error of a remove or rename: mingw-w64's library reports a missing
@@ -128,9 +126,8 @@ void appendDiagnosticText(std::string_view text) {
 
 bool recordExemptFromLimit(std::string_view name) {
   return startsWith(name, "app.") || startsWith(name, "process.") || startsWith(name, "store.") ||
-         startsWith(name, "startup.guard.") || name == "device.headset_observed" ||
-         name == "inventory.summary" || name == "notification.overflow" ||
-         name == "config.read.failed";
+         startsWith(name, "startup.guard.") || name == "device.headset_observed" || name == "inventory.summary" ||
+         name == "notification.overflow" || name == "config.read.failed";
 }
 
 std::optional<int64_t> recordLimiter::admit(std::string_view name, const Time& now) {
@@ -150,8 +147,8 @@ std::optional<int64_t> recordLimiter::admit(std::string_view name, const Time& n
   return dropped;
 }
 
-void addRecordFields(std::string_view name, int64_t operation, const Time& at,
-                     std::optional<int64_t> suppressed, json::Value& fields) {
+void addRecordFields(std::string_view name, int64_t operation, const Time& at, std::optional<int64_t> suppressed,
+                     json::Value& fields) {
   if (!fields.isObject()) fields = json::Value::object();
   fields.set("event", std::string(name));
   fields.set("pid", platform::processId());
@@ -176,8 +173,7 @@ std::atomic<recordObserver> currentRecordObserver{nullptr};
 
 void setRecordObserver(recordObserver observer) { currentRecordObserver.store(observer); }
 
-void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at,
-                           json::Value& fields) {
+void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at, json::Value& fields) {
   std::optional<int64_t> suppressed;
   {
     std::lock_guard<std::mutex> lock(diagnosticLock());

@@ -52,18 +52,16 @@ std::mutex& diagnosticLock();
 
 // Called with every record that passed the rate limit, after its line was
 // written (the readable user log installs itself here at start); none by default.
-using recordObserver = void (*)(std::string_view name, int64_t operation, const Time& at,
-                                const json::Value& fields);
+using recordObserver = void (*)(std::string_view name, int64_t operation, const Time& at, const json::Value& fields);
 void setRecordObserver(recordObserver observer);
 
 // Applies the rate limit, adds the standard fields to `fields` (changed in
 // place), writes the "audio.diag" line and hands the record to the record observer.
-void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at,
-                           json::Value& fields);
+void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at, json::Value& fields);
 
 // The record's standard fields added to `fields` (without the rate limit).
-void addRecordFields(std::string_view name, int64_t operation, const Time& at,
-                     std::optional<int64_t> suppressed, json::Value& fields);
+void addRecordFields(std::string_view name, int64_t operation, const Time& at, std::optional<int64_t> suppressed,
+                     json::Value& fields);
 
 // Tests point the log elsewhere; empty restores the path beside the executable.
 void setDiagnosticLogPathForTesting(std::string path);

@@ -25,9 +25,8 @@ TEST(DiagnosticLog, LineHasPrefixAndCrLf) {
   LogFixture f;
   appendDiagnosticLog("instance.focus existing_window_not_found class=%q", "TonvariDockV1");
   const std::string text = readFile(f.logPath());
-  const std::regex line(
-      R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d) pid=\d+ run=\d+-\d+ )"
-      R"(instance\.focus existing_window_not_found class="TonvariDockV1"\r\n$)");
+  const std::regex line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?(Z|[+-]\d\d:\d\d) pid=\d+ run=\d+-\d+ )"
+                        R"(instance\.focus existing_window_not_found class="TonvariDockV1"\r\n$)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
   EXPECT_NE(text.find(" run=" + runID() + " "), std::string::npos);
 }
@@ -96,9 +95,8 @@ TEST(RecordLimiter, SixtyFourPerSecondThenCountsDrops) {
   }
   EXPECT_EQ(written, 64);
   // Exempt kinds pass in the same full window and report the drops so far.
-  for (const char* name : {"store.pending", "app.volume", "config.read.failed", "process.exit",
-                           "startup.guard.begin", "device.headset_observed", "inventory.summary",
-                           "notification.overflow"}) {
+  for (const char* name : {"store.pending", "app.volume", "config.read.failed", "process.exit", "startup.guard.begin",
+                           "device.headset_observed", "inventory.summary", "notification.overflow"}) {
     std::optional<int64_t> got = limiter.admit(name, at(600));
     ASSERT_TRUE(got) << name;
     EXPECT_EQ(*got, std::string_view(name) == "store.pending" ? 36 : 0) << name;
@@ -218,8 +216,7 @@ TEST(EventRecord, ElapsedSecondsTruncatesToTenthsAndClampsAtZero) {
   } cases[] = {{1299, "1.2"}, {999, "0.9"}, {2000, "2"}, {99, "0"}, {-5000, "0"}, {61'050, "61"}};
   for (const auto& c : cases) {
     json::Value fields = json::Value::object();
-    addRecordFields("x", 0, Time::fromUnixNanos(start + c.offsetMillis * 1'000'000, 32400), std::nullopt,
-                    fields);
+    addRecordFields("x", 0, Time::fromUnixNanos(start + c.offsetMillis * 1'000'000, 32400), std::nullopt, fields);
     EXPECT_EQ(json::writeCompact(*fields.find("elapsed_seconds")), c.want) << c.offsetMillis;
     EXPECT_EQ(fields.find("suppressed_records"), nullptr);
   }

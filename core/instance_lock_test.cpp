@@ -85,9 +85,7 @@ TEST(InstanceLock, NoWindowAfterEightyAttempts) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
   int finds = 0;
-  sim::withSeat([&](sim::Seat& s) {
-    s.beforeFindWindow = [&finds](sim::Seat&, const std::string&) { finds++; };
-  });
+  sim::withSeat([&](sim::Seat& s) { s.beforeFindWindow = [&finds](sim::Seat&, const std::string&) { finds++; }; });
   focusExistingWindow(kSwitcherWindowClass);
   EXPECT_EQ(finds, 80);
   EXPECT_EQ(linesIn(f.logPath()),

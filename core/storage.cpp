@@ -38,8 +38,7 @@ bool statOk(const std::string& p) {
 }
 
 bool isShellSpecial(char c) {
-  return c == '*' || c == '#' || c == '$' || c == '@' || c == '!' || c == '?' || c == '-' ||
-         (c >= '0' && c <= '9');
+  return c == '*' || c == '#' || c == '$' || c == '@' || c == '!' || c == '?' || c == '-' || (c >= '0' && c <= '9');
 }
 bool isAlphaNum(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

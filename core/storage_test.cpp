@@ -119,8 +119,7 @@ TEST_F(StorageTest, SharedConfigurationAndRuleFolderFallBackToOldPlaces) {
   place(tmp.file("shop/Tonvari.exe"));
   EXPECT_EQ(audioSharedReadPaths(),
             (std::vector<std::string>{tmp.file("shop/Settings/Tonvari.config.json"),
-                                      tmp.file("shop/Tonvari.config.json"),
-                                      tmp.file("roaming/Tonvari/config.json")}));
+                                      tmp.file("shop/Tonvari.config.json"), tmp.file("roaming/Tonvari/config.json")}));
   EXPECT_EQ(sharedConfigSource(), "");
 
   writeFile(tmp.file("roaming/Tonvari/config.json"), "{}");

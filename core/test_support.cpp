@@ -55,8 +55,7 @@ bool modeBitsKept(const std::string& dir) {
   const std::string probe = joinPath(dir, ".mode-probe");
   writeFile(probe, "");
   std::error_code ec;
-  fs::permissions(pathFromUtf8(probe), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                  ec);
+  fs::permissions(pathFromUtf8(probe), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
   const bool kept = !ec && modeBits(probe) == 0600;
   fs::remove(pathFromUtf8(probe), ec);
   return kept;
@@ -93,8 +92,6 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   (void)platform::setEnv(name, value ? std::optional<std::string>(value) : std::nullopt);
 }
 
-ScopedEnv::~ScopedEnv() {
-  (void)platform::setEnv(name_, had_ ? std::optional<std::string>(old_) : std::nullopt);
-}
+ScopedEnv::~ScopedEnv() { (void)platform::setEnv(name_, had_ ? std::optional<std::string>(old_) : std::nullopt); }
 
 }  // namespace tonvari::core::testing

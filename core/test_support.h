@@ -13,9 +13,9 @@
 // (the Windows build's test variants run over real Windows): the test sets
 // up the machine fact or service `what` on the seat, which real Windows does
 // not take from it.
-#define TONVARI_SKIP_UNLESS_SIMULATED_MACHINE(what)                                                        \
-  if (!::tonvari::sim::simulatesMachine())                                                                 \
-  GTEST_SKIP() << "needs the simulated seat's " << (what)                                                   \
+#define TONVARI_SKIP_UNLESS_SIMULATED_MACHINE(what)       \
+  if (!::tonvari::sim::simulatesMachine())                \
+  GTEST_SKIP() << "needs the simulated seat's " << (what) \
                << "; this build simulates only the seat's audio, over real Windows"
 
 namespace tonvari::core::testing {

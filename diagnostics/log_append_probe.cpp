@@ -51,7 +51,8 @@ std::string renderEndpoints() {
   std::string out;
   std::string defaultId;
   std::unique_ptr<platform::AudioEndpoint> def;
-  if (platform::succeeded(enumerator->getDefaultEndpoint(platform::kEDataFlowRender, platform::kERoleMultimedia, def)) &&
+  if (platform::succeeded(
+          enumerator->getDefaultEndpoint(platform::kEDataFlowRender, platform::kERoleMultimedia, def)) &&
       def && platform::succeeded(def->getId(defaultId))) {
     out += defaultId + "\n";
   }

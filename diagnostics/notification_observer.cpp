@@ -58,9 +58,7 @@ std::string cutToUnits(const std::string& id, size_t units) {
 // The callbacks only copy and hand over: they run on a thread of the system.
 class observerSink final : public platform::AudioNotificationSink {
  public:
-  void onDeviceStateChanged(const std::string& id, uint32_t state) override {
-    enqueue("state", id, 0, 0, state);
-  }
+  void onDeviceStateChanged(const std::string& id, uint32_t state) override { enqueue("state", id, 0, 0, state); }
   void onDeviceAdded(const std::string& id) override { enqueue("added", id, 0, 0, 0); }
   void onDeviceRemoved(const std::string& id) override { enqueue("removed", id, 0, 0, 0); }
   void onDefaultDeviceChanged(int flow, int role, const std::string& id) override {

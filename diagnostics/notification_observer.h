@@ -23,14 +23,14 @@ inline constexpr size_t kAudioObservationCapacity = 128;
 inline constexpr size_t kObservedIdUnits = 512;
 
 struct audioObservedEvent {
-  std::string kind;  // "state", "added", "removed" or "default"
-  std::string id;    // endpoint id of the notification
-  int flow = 0;           // default notifications only
-  uint32_t role = 0;      // default notifications only
-  uint32_t state = 0;     // state notifications only
-  Time at;                // when the notification arrived
-  uint64_t operation = 0; // apply in progress at arrival, 0 when none
-  uint64_t sequence = 0;  // process-wide arrival counter, first notification 1
+  std::string kind;        // "state", "added", "removed" or "default"
+  std::string id;          // endpoint id of the notification
+  int flow = 0;            // default notifications only
+  uint32_t role = 0;       // default notifications only
+  uint32_t state = 0;      // state notifications only
+  Time at;                 // when the notification arrived
+  uint64_t operation = 0;  // apply in progress at arrival, 0 when none
+  uint64_t sequence = 0;   // process-wide arrival counter, first notification 1
 };
 
 // From the notification callbacks: stamps the arrival time, the sequence and

@@ -158,8 +158,9 @@ TEST_F(NotificationObserverTest, DefaultNotificationsAgainstTheLastKnownDefaults
 
   // Only operation 0 and "/multimedia" reach the user log, named "장치 이름 확인 안 됨" when unseen.
   const std::string user = readFile(log_.dir().file("Tonvari.log"));
-  EXPECT_NE(user.find("| 변경감지 | 프로그램 · 음악·게임 출력: 장치 이름 확인 안 됨 → 장치 이름 확인 안 됨 (변경 원인은"),
-            std::string::npos)
+  EXPECT_NE(
+      user.find("| 변경감지 | 프로그램 · 음악·게임 출력: 장치 이름 확인 안 됨 → 장치 이름 확인 안 됨 (변경 원인은"),
+      std::string::npos)
       << user;
 }
 
@@ -241,10 +242,12 @@ TEST_F(NotificationObserverTest, FailedRegistrationIsLoggedAndLeavesNothingBehin
   };
   for (const Case& c : cases) {
     sim::resetSeat();
-    sim::withSeat([&](sim::Seat& s) { sim::SimFault fault;
+    sim::withSeat([&](sim::Seat& s) {
+      sim::SimFault fault;
       fault.call = c.call;
       fault.result = c.hr;
-      s.faults.push_back(fault); });
+      s.faults.push_back(fault);
+    });
     std::function<void()> unregister = registerAudioDiagnostics(sim::addWindow("TonvariSwitcher"));
     EXPECT_EQ(linesIn(log_.logPath()).back(), c.line);
     unregister();

@@ -42,9 +42,7 @@ readableAudioLog& processLog() {
   return log;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -65,14 +63,10 @@ bool isTrue(const json::Value* v) { return v != nullptr && v->isBool() && v->boo
 std::string valueText(const json::Value* v) {
   if (v == nullptr) return "<nil>";
   switch (v->type()) {
-    case json::Type::null:
-      return "<nil>";
-    case json::Type::boolean:
-      return v->boolValue() ? "true" : "false";
-    case json::Type::number:
-      return v->numberText();
-    case json::Type::string:
-      return v->stringValue();
+    case json::Type::null: return "<nil>";
+    case json::Type::boolean: return v->boolValue() ? "true" : "false";
+    case json::Type::number: return v->numberText();
+    case json::Type::string: return v->stringValue();
     case json::Type::array: {
       std::string out = "[";
       for (size_t i = 0; i < v->items().size(); i++) {
@@ -98,17 +92,11 @@ std::string valueText(const json::Value* v) {
   return "";
 }
 
-std::string fieldText(const json::Value& fields, std::string_view key) {
-  return readableString(field(fields, key));
-}
+std::string fieldText(const json::Value& fields, std::string_view key) { return readableString(field(fields, key)); }
 
-std::string fieldValue(const json::Value& fields, std::string_view key) {
-  return valueText(field(fields, key));
-}
+std::string fieldValue(const json::Value& fields, std::string_view key) { return valueText(field(fields, key)); }
 
-std::string modeOf(const json::Value& fields, std::string_view key) {
-  return readableMode(fieldText(fields, key));
-}
+std::string modeOf(const json::Value& fields, std::string_view key) { return readableMode(fieldText(fields, key)); }
 
 // An integer field above 0, or nullopt.
 std::optional<int64_t> positiveInteger(const json::Value* v) {
@@ -161,7 +149,8 @@ std::string storePendingLine(const json::Value& fields) {
   if (problem == "server_roster_mismatch") {
     reason = "처음 확인한 사유: 콘솔과 대표 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. ";
   } else if (problem == "edit_baseline_conflict") {
-    reason = "처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 초안을 보존하고 원 요청 결과를 먼저 확인하세요. ";
+    reason =
+        "처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 초안을 보존하고 원 요청 결과를 먼저 확인하세요. ";
   }
   const std::string status = fieldText(fields, "status");
   if (status == "failed" || status == "cancelled") {
@@ -194,11 +183,10 @@ std::string volumeLine(const json::Value& fields, int64_t operation) {
     return format("[볼륨 확인 실패 #%d] %s · %s", operation, directionLabel(fields), error);
   }
   const json::Value* requested = field(fields, "requested");
-  const std::string wanted = readableString(requested) == "unchanged"
-                                 ? std::string("변경 안 함")
-                                 : valueText(requested) + "%";
-  return format("[볼륨 확인 #%d] %s · 지정: %s / 확인된 현재값: %v%% · %s", operation, directionLabel(fields), wanted, fieldValue(fields, "actual"),
-                isTrue(field(fields, "muted")) ? "음소거 켜짐" : "음소거 해제");
+  const std::string wanted = readableString(requested) == "unchanged" ? std::string("변경 안 함")
+                                                                      : valueText(requested) + "%";
+  return format("[볼륨 확인 #%d] %s · 지정: %s / 확인된 현재값: %v%% · %s", operation, directionLabel(fields), wanted,
+                fieldValue(fields, "actual"), isTrue(field(fields, "muted")) ? "음소거 켜짐" : "음소거 해제");
 }
 
 // The device map of one mode's automatic choice: "output" and "input".
@@ -273,11 +261,21 @@ readableEntry readableStatus(std::string_view raw) {
   if (tag == "현재 기본 장치" || tag == "장치 요약") return {"장치확인", text};
   if (tag == "요청" || tag == "안내") return {tag, text};
   static const std::map<std::string, std::string, std::less<>> kStatus = {
-      {"시작", "시작"},           {"시작 설정", "시작"},          {"설정 출처", "시작"},
-      {"자동 판별", "장치확인"},  {"장치 확인", "장치확인"},      {"장치 목록 변경", "변경감지"},
-      {"기본 장치 변경 감지", "변경감지"}, {"시작 모드 변경", "복구"}, {"적용 시작", "요청"},
-      {"볼륨 확인", "완료"},      {"적용 완료", "완료"},          {"완료", "완료"},
-      {"확인대기", "확인대기"},   {"일부완료", "일부완료"},       {"거절", "거절"},
+      {"시작", "시작"},
+      {"시작 설정", "시작"},
+      {"설정 출처", "시작"},
+      {"자동 판별", "장치확인"},
+      {"장치 확인", "장치확인"},
+      {"장치 목록 변경", "변경감지"},
+      {"기본 장치 변경 감지", "변경감지"},
+      {"시작 모드 변경", "복구"},
+      {"적용 시작", "요청"},
+      {"볼륨 확인", "완료"},
+      {"적용 완료", "완료"},
+      {"완료", "완료"},
+      {"확인대기", "확인대기"},
+      {"일부완료", "일부완료"},
+      {"거절", "거절"},
       {"취소", "취소"},
   };
   if (auto it = kStatus.find(tag); it != kStatus.end()) return {it->second, text};
@@ -296,8 +294,7 @@ std::string readableFailure(std::string_view text) {
     return prefix + "모드별 출력 장치 지정이 겹쳐 적용하지 못했습니다. 장치 설정에서 각 모드의 출력을 확인하세요.";
   }
   if (contains(text, "장치") && (contains(text, "없") || contains(text, "찾지 못"))) {
-    return prefix +
-           "적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요.";
+    return prefix + "적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요.";
   }
   if (!contains(text, "볼륨") || !contains(text, "범위")) {
     return prefix +
@@ -341,7 +338,7 @@ void readableAudioLog::linesOfSummary(const json::Value& fields, std::vector<std
   std::string summary = "[장치 요약] 자동 판별 결과 · ";
   for (size_t i = 0; i < choices.size(); i++) {
     if (i > 0) summary += " / ";
-    const char* state = present(choices[i].output) ? "출력 확인"
+    const char* state = present(choices[i].output)  ? "출력 확인"
                         : present(choices[i].input) ? "입력만 확인"
                                                     : "출력 미확인";
     summary += choices[i].label + ": " + state;
@@ -413,8 +410,8 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
        }},
       {"process.config",
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
-         out.push_back("[시작 설정] 시작 모드: " + modeOf(fields, "startup_mode") + " · 자동 적용: " +
-                       (isTrue(field(fields, "auto_apply")) ? "사용" : "안 함"));
+         out.push_back("[시작 설정] 시작 모드: " + modeOf(fields, "startup_mode") +
+                       " · 자동 적용: " + (isTrue(field(fields, "auto_apply")) ? "사용" : "안 함"));
          out.push_back("[설정 출처] " + configSourceText(fieldText(fields, "config_source_observed")));
        }},
       {"config.read.failed",
@@ -457,13 +454,12 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
        }},
       {"app.input_skipped",
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
-         out.push_back("[안내] " + modeOf(fields, "mode") +
-                       " · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다.");
+         out.push_back(
+             "[안내] " + modeOf(fields, "mode") +
+             " · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다.");
        }},
-      {"app.volume",
-       [](readableAudioLog&, int64_t operation, const json::Value& fields, lines& out) {
-         out.push_back(volumeLine(fields, operation));
-       }},
+      {"app.volume", [](readableAudioLog&, int64_t operation, const json::Value& fields,
+                        lines& out) { out.push_back(volumeLine(fields, operation)); }},
       {"program.start.result",
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
          const std::string requested = fieldText(fields, "requested_mode");
@@ -495,12 +491,11 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
       {"default.notification", &readableAudioLog::linesOfDefaultChange},
       {"device.headset_observed",
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
-         out.push_back(
-             format("[장치 확인] %s 인식 확인 시각 · %s · 시작 후 %v초 · %s · 실제 물리 연결 시각은 알 수 없음",
-                    isTrue(field(fields, "usb_confirmed")) ? "USB 헤드셋" : "헤드셋 (USB 여부 미확인)",
-                    fieldText(fields, "name"), fieldValue(fields, "elapsed_seconds"),
-                    isTrue(field(fields, "first_inventory")) ? "첫 장치 검색에서 이미 확인됨"
-                                                             : "첫 검색 이후 새로 확인됨"));
+         out.push_back(format(
+             "[장치 확인] %s 인식 확인 시각 · %s · 시작 후 %v초 · %s · 실제 물리 연결 시각은 알 수 없음",
+             isTrue(field(fields, "usb_confirmed")) ? "USB 헤드셋" : "헤드셋 (USB 여부 미확인)",
+             fieldText(fields, "name"), fieldValue(fields, "elapsed_seconds"),
+             isTrue(field(fields, "first_inventory")) ? "첫 장치 검색에서 이미 확인됨" : "첫 검색 이후 새로 확인됨"));
        }},
       {"startup.guard.begin",
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
@@ -544,10 +539,8 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          out.push_back(
              "[취소] 직접 전환·설정 변경 또는 종료 요청으로 시작 모드 보호를 중단했습니다. 이후 자동 복원 없음.");
        }},
-      {"store.pending",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
-         out.push_back(storePendingLine(fields));
-       }},
+      {"store.pending", [](readableAudioLog&, int64_t, const json::Value& fields,
+                           lines& out) { out.push_back(storePendingLine(fields)); }},
       {"store.confirmed",
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
          if (fieldText(fields, "status") == "nochange") {
@@ -560,8 +553,9 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
        }},
       {"store.rejected",
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
-         out.push_back("[" + std::string(fieldText(fields, "status") == "cancelled" ? "취소" : "거절") +
-                       "] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
+         out.push_back(
+             "[" + std::string(fieldText(fields, "status") == "cancelled" ? "취소" : "거절") +
+             "] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
        }},
       {"store.reply_id_mismatch",
        [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
@@ -588,8 +582,7 @@ void readableAudioLog::linesOfDefaultChange(readableAudioLog& log, int64_t opera
                 " (변경 원인은 이 알림만으로 확정할 수 없음)");
 }
 
-std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t operation,
-                                                 const json::Value& fields) {
+std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t operation, const json::Value& fields) {
   std::vector<std::string> out;
   if (auto it = handlers().find(event); it != handlers().end()) it->second(*this, operation, fields, out);
   return out;
@@ -597,12 +590,9 @@ std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t
 
 // --- the file -----------------------------------------------------------------
 
-std::string audioUserLogPath() {
-  return joinPath(dirName(core::currentDiagnosticLogPath()), core::kUserLogName);
-}
+std::string audioUserLogPath() { return joinPath(dirName(core::currentDiagnosticLogPath()), core::kUserLogName); }
 
-void appendReadableAudio(std::string_view name, int64_t operation, const Time& at,
-                         const json::Value& fields) {
+void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields) {
   std::lock_guard<std::mutex> memory(memoryLock());
   readableAudioLog& log = processLog();
   const std::vector<std::string> lines = log.lines(name, operation, fields);

@@ -22,8 +22,7 @@ inline constexpr const char* kReadableHeader =
     "확인대기: 결과가 아직 확인되지 않음 / 일부완료: 일부 서버만 저장 확인 / 완료: 해당 줄에 적힌 작업만 확인\n";
 
 // Called for every event record that passed the rate limit. No result.
-void appendReadableAudio(std::string_view name, int64_t operation, const Time& at,
-                         const json::Value& fields);
+void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields);
 
 // The file: the diagnostic log's folder joined with "Tonvari.log".
 std::string audioUserLogPath();

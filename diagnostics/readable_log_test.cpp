@@ -33,9 +33,7 @@ using core::testing::writeFile;
 constexpr int64_t kHalfPastMidnight = 1797521400;
 constexpr int64_t kNoon = 1797562800;  // 2026-12-18 12:00:00 in Korea
 
-Time at(int64_t unixSeconds, int32_t offset = 0) {
-  return Time::fromUnixNanos(unixSeconds * 1000000000, offset);
-}
+Time at(int64_t unixSeconds, int32_t offset = 0) { return Time::fromUnixNanos(unixSeconds * 1000000000, offset); }
 
 json::Value parsed(const std::string& text) {
   Result<json::Value> v = json::parse(text);
@@ -70,8 +68,7 @@ TEST_F(ReadableLogTest, FileHasHeaderDateHeadersAndEntriesWithTheirLineEndings) 
                                  "configured_input_signature":{"selection":"manual"},
                                  "resolved_output":{"name":"G435"},"resolved_input":null,
                                  "defaults_before":{}})"));
-  appendReadableAudio("app.apply.end", 3, at(kNoon),
-                      parsed(R"({"pid":41,"success":false,"error":"같은 출력 장치"})"));
+  appendReadableAudio("app.apply.end", 3, at(kNoon), parsed(R"({"pid":41,"success":false,"error":"같은 출력 장치"})"));
   // Not a listed event: nothing, not even a date header.
   appendReadableAudio("app.default_write", 0, at(kNoon + 86400), parsed(R"({"pid":41})"));
   appendReadableAudio("process.exit", 0, at(kNoon + 86400), parsed(R"({"pid":41})"));
@@ -101,7 +98,8 @@ TEST_F(ReadableLogTest, FullFileIsRotatedAndTheNewOneStartsWithHeaderAndDate) {
   appendReadableAudio("process.exit", 0, at(kNoon), exit);
   ASSERT_TRUE(std::filesystem::exists(userLog() + ".1"));
   const std::string fresh = readFile(userLog());
-  EXPECT_EQ(fresh.rfind(std::string(kReadableHeader) + "\r\n2026년 12월 18일 · 한국 시간\r\n오후 12:00:00 | 완료 |", 0), 0u)
+  EXPECT_EQ(fresh.rfind(std::string(kReadableHeader) + "\r\n2026년 12월 18일 · 한국 시간\r\n오후 12:00:00 | 완료 |", 0),
+            0u)
       << fresh;
 }
 
@@ -136,8 +134,8 @@ TEST(ReadableStatus, TagsGiveStatusWordsAndText) {
       {"[적용 시작 #12] 헤드셋 · 전환창 버튼", "요청", "헤드셋 · 전환창 버튼"},
       {"  적용 대상 · 출력: A", "진행", "적용 대상 · 출력: A"},
       {"[설정 읽기 실패] 장치가 없음", "실패", "장치가 없음"},
-      {"[적용 실패 #3] 헤드셋 · 장치가 없습니다",
-       "실패", "헤드셋 적용: 적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요."},
+      {"[적용 실패 #3] 헤드셋 · 장치가 없습니다", "실패",
+       "헤드셋 적용: 적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요."},
       {"[현재 기본 장치] A", "장치확인", "A"},
       {"[장치 요약] A", "장치확인", "A"},
       {"[요청] A", "요청", "A"},
@@ -167,8 +165,10 @@ TEST(ReadableStatus, TagsGiveStatusWordsAndText) {
 }
 
 TEST(ReadableFailure, PrefixAndAdvice) {
-  const std::string overlap = "모드별 출력 장치 지정이 겹쳐 적용하지 못했습니다. 장치 설정에서 각 모드의 출력을 확인하세요.";
-  const std::string missing = "적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요.";
+  const std::string overlap =
+      "모드별 출력 장치 지정이 겹쳐 적용하지 못했습니다. 장치 설정에서 각 모드의 출력을 확인하세요.";
+  const std::string missing =
+      "적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요.";
   const std::string generic =
       "장치 적용 또는 결과 확인에 실패했습니다. 연결 상태와 선택한 장치를 확인하세요. 확인된 상세 이유는 진단 로그에 보존했습니다.";
   const std::string volume = "볼륨 입력값이 허용 범위를 벗어났습니다. 0~100으로 수정하세요.";
@@ -221,84 +221,142 @@ TEST(ReadableLines, OneRecord) {
   const std::string pending =
       "매장 서버 저장 결과가 아직 확정되지 않았습니다. 원 요청 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
   const std::vector<Case> cases = {
-      {"process.start", 0, R"({"command":"--preview","product_version":"1.2.7","build":14})",
+      {"process.start",
+       0,
+       R"({"command":"--preview","product_version":"1.2.7","build":14})",
        {"[시작] 미리보기 실행 · 버전 1.2.7 · 개발 빌드 14"}},
-      {"process.start", 0, R"({"command":"switcher","product_version":"1.2.7","build":14})",
+      {"process.start",
+       0,
+       R"({"command":"switcher","product_version":"1.2.7","build":14})",
        {"[시작] 프로그램 실행 · 버전 1.2.7 · 개발 빌드 14"}},
-      {"process.config", 0, R"({"startup_mode":"usb","auto_apply":true,"config_source_observed":"built-in-defaults"})",
+      {"process.config",
+       0,
+       R"({"startup_mode":"usb","auto_apply":true,"config_source_observed":"built-in-defaults"})",
        {"[시작 설정] 시작 모드: USB 스피커 · 자동 적용: 사용", "[설정 출처] 프로그램 기본 설정"}},
-      {"process.config", 0,
+      {"process.config",
+       0,
        R"({"startup_mode":"","auto_apply":false,"config_source_observed":"override:GROUP-RESOLUTION-1920x1080.json"})",
        {"[시작 설정] 시작 모드: 장치 설정 · 자동 적용: 안 함", "[설정 출처] 화면 해상도별 설정"}},
-      {"process.config", 0, R"({"config_source_observed":"override:PC-012.json"})",
+      {"process.config",
+       0,
+       R"({"config_source_observed":"override:PC-012.json"})",
        {"[시작 설정] 시작 모드: 장치 설정 · 자동 적용: 안 함", "[설정 출처] 자리별 설정"}},
-      {"process.config", 0, R"({"config_source_observed":"Tonvari.config.json"})",
+      {"process.config",
+       0,
+       R"({"config_source_observed":"Tonvari.config.json"})",
        {"[시작 설정] 시작 모드: 장치 설정 · 자동 적용: 안 함", "[설정 출처] 저장된 설정"}},
-      {"app.volume", 5, R"({"direction":"output","requested":40,"actual":40,"muted":false,"error":""})",
+      {"app.volume",
+       5,
+       R"({"direction":"output","requested":40,"actual":40,"muted":false,"error":""})",
        {"[볼륨 확인 #5] 출력 · 지정: 40% / 확인된 현재값: 40% · 음소거 해제"}},
-      {"app.volume", 5, R"({"direction":"input","requested":"unchanged","actual":72,"muted":true})",
+      {"app.volume",
+       5,
+       R"({"direction":"input","requested":"unchanged","actual":72,"muted":true})",
        {"[볼륨 확인 #5] 마이크 · 지정: 변경 안 함 / 확인된 현재값: 72% · 음소거 켜짐"}},
-      {"app.volume", 5, R"({"direction":"output","error":"장치 볼륨 설정 실패"})",
+      {"app.volume",
+       5,
+       R"({"direction":"output","error":"장치 볼륨 설정 실패"})",
        {"[볼륨 확인 실패 #5] 출력 · 장치 볼륨 설정 실패"}},
-      {"app.input_skipped", 2, R"({"mode":"earset"})",
+      {"app.input_skipped",
+       2,
+       R"({"mode":"earset"})",
        {"[안내] 이어셋 · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다."}},
-      {"program.start.result", 0, R"({"success":false,"requested_mode":"headset","error":"실패함"})",
+      {"program.start.result",
+       0,
+       R"({"success":false,"requested_mode":"headset","error":"실패함"})",
        {"[시작 자동 적용 실패] 헤드셋 · 실패함"}},
-      {"program.start.result", 0, R"({"success":true,"requested_mode":"headset","applied_mode":"speaker"})",
+      {"program.start.result",
+       0,
+       R"({"success":true,"requested_mode":"headset","applied_mode":"speaker"})",
        {"[시작 모드 변경] 헤드셋 대신 일반 스피커 적용"}},
       {"program.start.result", 0, R"({"success":true,"requested_mode":"headset","applied_mode":"headset"})", {}},
       {"inventory.change", 0, R"({"endpoint":"k1","before":"","after":"output:G435"})", {}},
-      {"inventory.change", 0, R"({"endpoint":"k1","before":"output:G435","after":""})",
+      {"inventory.change",
+       0,
+       R"({"endpoint":"k1","before":"output:G435","after":""})",
        {"[장치 목록 변경] G435 · 활성 목록에서 사라짐 (물리적 연결·해제 시각은 알 수 없음)"}},
-      {"inventory.change", 0, R"({"endpoint":"k1","before":"input:Mic","after":"input:Mic 2"})",
+      {"inventory.change",
+       0,
+       R"({"endpoint":"k1","before":"input:Mic","after":"input:Mic 2"})",
        {"[장치 목록 변경] Mic 2 · 활성 목록에 추가됨 (물리적 연결·해제 시각은 알 수 없음)"}},
       {"default.change", 4, R"({"role":"output/multimedia","before":"k1","after":"k2"})", {}},
       {"default.change", 0, R"({"role":"output/console","before":"k1","after":"k2"})", {}},
       {"default.change", 0, R"({"role":"output/multimedia","before":"","after":"k2"})", {}},
-      {"default.notification", 0, R"({"role":"input/multimedia","before":"k1","after":"k2"})",
+      {"default.notification",
+       0,
+       R"({"role":"input/multimedia","before":"k1","after":"k2"})",
        {"[기본 장치 변경 감지] 음악·게임 입력: 장치 이름 확인 안 됨 → 장치 이름 확인 안 됨 (변경 원인은 이 알림만으로 "
         "확정할 수 없음)"}},
-      {"device.headset_observed", 0,
+      {"device.headset_observed",
+       0,
        R"({"usb_confirmed":false,"name":"Headset","elapsed_seconds":1.2,"first_inventory":true})",
        {"[장치 확인] 헤드셋 (USB 여부 미확인) 인식 확인 시각 · Headset · 시작 후 1.2초 · 첫 장치 검색에서 이미 확인됨 · "
         "실제 물리 연결 시각은 알 수 없음"}},
-      {"device.headset_observed", 0,
+      {"device.headset_observed",
+       0,
        R"({"usb_confirmed":true,"name":"G435","elapsed_seconds":30,"first_inventory":false})",
        {"[장치 확인] USB 헤드셋 인식 확인 시각 · G435 · 시작 후 30초 · 첫 검색 이후 새로 확인됨 · 실제 물리 연결 시각은 "
         "알 수 없음"}},
-      {"startup.guard.begin", 0, R"({"mode":"speaker","seconds":90})",
+      {"startup.guard.begin",
+       0,
+       R"({"mode":"speaker","seconds":90})",
        {"[안내] 일반 스피커 즉시 적용 후 시작 모드를 보호합니다 · 시작 적용 요청부터 90초 동안만 관찰 · 직접 전환하면 "
         "보호 중단"}},
-      {"startup.guard.default_observed", 0,
+      {"startup.guard.default_observed",
+       0,
        R"({"defaults":{"output/console":"none","output/multimedia":"","output/communications":"none"},"elapsed_seconds":12.5})",
        {"[기본 장치 변경 감지] 보호 중 기본 출력 관측: 대상 없음 · 시작 후 12.5초 · 변경 원인은 확정할 수 없음"}},
-      {"startup.guard.restore_request", 0, R"({"mode":"speaker","output":{"name":"Speakers"},"elapsed_seconds":3})",
+      {"startup.guard.restore_request",
+       0,
+       R"({"mode":"speaker","output":{"name":"Speakers"},"elapsed_seconds":3})",
        {"[요청] 일반 스피커 복원 요청 · 출력: Speakers · 시작 후 3초 · 헤드셋으로 판별된 기본 출력 변경을 확인해 시작 설정 "
         "복원"}},
-      {"startup.guard.restore_result", 0, R"({"success":true,"mode":"speaker","elapsed_seconds":4})",
+      {"startup.guard.restore_result",
+       0,
+       R"({"success":true,"mode":"speaker","elapsed_seconds":4})",
        {"[완료] 일반 스피커 기본 장치 복원 확인 · 시작 후 4초 · 볼륨·음소거 값 유지"}},
-      {"startup.guard.restore_result", 0, R"({"success":false})",
+      {"startup.guard.restore_result",
+       0,
+       R"({"success":false})",
        {"[안내] 시작 모드 복원을 확인하지 못했습니다. 같은 상태에 반복 요청하지 않습니다. 직접 전환하거나 자세한 진단 "
         "로그를 확인하세요."}},
-      {"store.pending", 0, R"({"status":"failed","first_problem_code":"server_roster_mismatch"})",
+      {"store.pending",
+       0,
+       R"({"status":"failed","first_problem_code":"server_roster_mismatch"})",
        {"[확인대기] 처음 확인한 사유: 콘솔과 대표 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. 서버에서 "
         "실패·취소 응답을 받았지만 요청 접수 단계는 미확인입니다. 원 요청 결과를 확인하세요. 새 저장은 보내지 않습니다."}},
-      {"store.pending", 0, R"({"status":"pending","server_count":3,"confirmed_servers":1})",
+      {"store.pending",
+       0,
+       R"({"status":"pending","server_count":3,"confirmed_servers":1})",
        {"[일부완료] 서버 3대 중 1대 성공 응답 · 나머지 확인대기. " + pending}},
-      {"store.pending", 0, R"({"status":"pending","server_count":3,"confirmed_servers":0,
+      {"store.pending",
+       0,
+       R"({"status":"pending","server_count":3,"confirmed_servers":0,
                               "first_problem_code":"edit_baseline_conflict"})",
        {"[확인대기] 처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 초안을 보존하고 원 요청 결과를 먼저 "
-        "확인하세요. 서버 3대 중 0대 성공 응답 · 나머지 확인대기. " + pending}},
+        "확인하세요. 서버 3대 중 0대 성공 응답 · 나머지 확인대기. " +
+        pending}},
       {"store.pending", 0, R"({"status":"partial","server_count":0})", {"[일부완료] " + pending}},
-      {"store.pending", 0, R"({"status":"pending","server_count":2.5,"confirmed_servers":1})", {"[확인대기] " + pending}},
-      {"store.confirmed", 0, R"({"status":"nochange"})",
+      {"store.pending",
+       0,
+       R"({"status":"pending","server_count":2.5,"confirmed_servers":1})",
+       {"[확인대기] " + pending}},
+      {"store.confirmed",
+       0,
+       R"({"status":"nochange"})",
        {"[완료] 서버 설정이 기존 값과 같음이 확인됨 · 추가 저장 없음 · PC 적용 확인은 별도"}},
-      {"store.confirmed", 0, R"({"status":"saved","server_count":4})",
+      {"store.confirmed",
+       0,
+       R"({"status":"saved","server_count":4})",
        {"[완료] 서버 저장 확인됨 · 서버 4대의 성공 응답을 지금 확인함 · 실제 서버 처리 시각과 PC 적용 확인은 별도"}},
-      {"store.rejected", 0, R"({"status":"cancelled"})",
+      {"store.rejected",
+       0,
+       R"({"status":"cancelled"})",
        {"[취소] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 "
         "버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다."}},
-      {"store.rejected", 0, R"({"status":"rejected"})",
+      {"store.rejected",
+       0,
+       R"({"status":"rejected"})",
        {"[거절] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 "
         "버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다."}},
       {"device.notification", 0, R"({"kind":"added"})", {}},
@@ -340,23 +398,25 @@ TEST(ReadableLines, InventorySummaryNamesDevicesForLaterDefaults) {
     "headset": {"output": null, "input": {"name": "마이크"}},
     "usb": {"output": null, "input": null}
   })J");
-  EXPECT_EQ(log.lines("inventory.summary", 0, summary),
-            (std::vector<std::string>{
-                "[장치 요약] 자동 판별 결과 · 일반 스피커: 출력 확인 / 헤드셋: 입력만 확인 / USB 스피커: 출력 미확인",
-                "[장치 확인] 실행 후 처음 확인한 장치: 출력 2개 / 마이크·입력 1개 (활성 오디오 장치 3개)",
-                "[자동 판별] 일반 스피커: 감지됨 · 출력: 스피커 (Realtek(R) Audio) · 입력: 마이크",
-                "[자동 판별] 헤드셋: 입력만 감지됨 · 출력: 대상 감지 안 됨 · 입력: 마이크",
-                "[자동 판별] USB 스피커: 대상 감지 안 됨 · 출력: 대상 감지 안 됨 · 입력: 대상 감지 안 됨",
-                "[현재 기본 장치] 현재 Windows 기본 출력: 일반용: 스피커 (Realtek(R) Audio) / 음악·게임: 스피커 (Realtek(R) Audio) / 통화: G435",
-                "[현재 기본 장치] 현재 Windows 기본 마이크·입력: 마이크",
-                "[장치 확인] 소리 출력: 스피커 (Realtek(R) Audio)",
-                "[장치 확인] 소리 출력: G435 · USB",
-                "[장치 확인] 마이크·입력: 마이크",
-                "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.",
-            }));
+  EXPECT_EQ(
+      log.lines("inventory.summary", 0, summary),
+      (std::vector<std::string>{
+          "[장치 요약] 자동 판별 결과 · 일반 스피커: 출력 확인 / 헤드셋: 입력만 확인 / USB 스피커: 출력 미확인",
+          "[장치 확인] 실행 후 처음 확인한 장치: 출력 2개 / 마이크·입력 1개 (활성 오디오 장치 3개)",
+          "[자동 판별] 일반 스피커: 감지됨 · 출력: 스피커 (Realtek(R) Audio) · 입력: 마이크",
+          "[자동 판별] 헤드셋: 입력만 감지됨 · 출력: 대상 감지 안 됨 · 입력: 마이크",
+          "[자동 판별] USB 스피커: 대상 감지 안 됨 · 출력: 대상 감지 안 됨 · 입력: 대상 감지 안 됨",
+          "[현재 기본 장치] 현재 Windows 기본 출력: 일반용: 스피커 (Realtek(R) Audio) / 음악·게임: 스피커 (Realtek(R) Audio) / 통화: G435",
+          "[현재 기본 장치] 현재 Windows 기본 마이크·입력: 마이크",
+          "[장치 확인] 소리 출력: 스피커 (Realtek(R) Audio)",
+          "[장치 확인] 소리 출력: G435 · USB",
+          "[장치 확인] 마이크·입력: 마이크",
+          "[참고] 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다.",
+      }));
   // A later scan without defaults: the plain count line, no default lines.
   const std::vector<std::string> second = log.lines(
-      "inventory.summary", 0, parsed(R"({"first_observation":false,"active_count":1,"output_count":1,"input_count":0})"));
+      "inventory.summary", 0,
+      parsed(R"({"first_observation":false,"active_count":1,"output_count":1,"input_count":0})"));
   ASSERT_EQ(second.size(), 6u);
   EXPECT_EQ(second[1], "[장치 확인] 활성 오디오 장치 1개 (출력 1개 / 입력 0개)");
 
@@ -365,7 +425,8 @@ TEST(ReadableLines, InventorySummaryNamesDevicesForLaterDefaults) {
   EXPECT_EQ(log.lines("default.change", 0, parsed(R"({"role":"output/multimedia","before":"hs","after":"usb"})")),
             std::vector<std::string>{"[기본 장치 변경 감지] 음악·게임 출력: G435 → USB Speaker: Pro (변경 원인은 이 "
                                      "알림만으로 확정할 수 없음)"});
-  const json::Value mixed = parsed(R"({"input/console":"mic","input/multimedia":"none","input/communications":"gone"})");
+  const json::Value mixed = parsed(
+      R"({"input/console":"mic","input/multimedia":"none","input/communications":"gone"})");
   EXPECT_EQ(log.readableDefault(&mixed, "input"), "일반용: 마이크 / 음악·게임: 대상 없음 / 통화: 장치 이름 확인 안 됨");
 }
 
@@ -398,10 +459,11 @@ TEST_F(ReadableLogTest, OpeningWithoutAFileWritesTheHeaderAndNoteBeforeNotepad) 
   ASSERT_TRUE(openAudioUserLog().ok());
   EXPECT_EQ(sim::notepadLaunches(), std::vector<std::string>{userLog()});
   const std::string text = readFile(userLog());
-  const std::regex shape(std::string(kReadableHeader) +
-                         "\r\n\\d{4}년 \\d{1,2}월 \\d{1,2}일 · 한국 시간\r\n"
-                         "(오전|오후) \\d\\d:\\d\\d:\\d\\d \\| 안내 \\| 프로그램 · 이 파일은 사용자를 위한 기록입니다. 자세한 "
-                         "분석 내용은 Tonvari.diagnostic.log에서 확인하세요.\r\n");
+  const std::regex shape(
+      std::string(kReadableHeader) +
+      "\r\n\\d{4}년 \\d{1,2}월 \\d{1,2}일 · 한국 시간\r\n"
+      "(오전|오후) \\d\\d:\\d\\d:\\d\\d \\| 안내 \\| 프로그램 · 이 파일은 사용자를 위한 기록입니다. 자세한 "
+      "분석 내용은 Tonvari.diagnostic.log에서 확인하세요.\r\n");
   EXPECT_TRUE(std::regex_match(text, shape)) << text;
 
   // An existing file is opened as it is.
@@ -418,7 +480,8 @@ TEST_F(ReadableLogTest, RecordsWrittenThroughTheDiagnosticLogReachTheUserLog) {
   fields.set("mode", "headset");
   core::audioDiagnosticRecord("app.input_skipped", 9, at(kNoon), fields);
   const std::string text = readFile(userLog());
-  EXPECT_NE(text.find("오후 12:00:00 | 안내 | 프로그램 · 작업 9 · 헤드셋 · 마이크 자동 감지 대상 없음"), std::string::npos)
+  EXPECT_NE(text.find("오후 12:00:00 | 안내 | 프로그램 · 작업 9 · 헤드셋 · 마이크 자동 감지 대상 없음"),
+            std::string::npos)
       << text;
 }
 

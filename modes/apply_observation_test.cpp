@@ -97,8 +97,7 @@ TEST_F(ObservationTest, UnpluggedHeadsetAndExternalDefaultChange) {
   std::string headsetMic;
   sim::withSeat([&](sim::Seat& s) {
     for (size_t i = 0; i < s.endpoints.size(); i++) {
-      if (s.endpoints[i].flow == 1 && s.endpoints[i].instanceId &&
-          s.endpoints[i].instanceId->find("USB") == 0) {
+      if (s.endpoints[i].flow == 1 && s.endpoints[i].instanceId && s.endpoints[i].instanceId->find("USB") == 0) {
         headsetMic = s.endpoints[i].id;
         s.endpoints.erase(s.endpoints.begin() + static_cast<long>(i));
         break;
@@ -133,9 +132,9 @@ TEST_F(ObservationTest, AnApplysRecordsShareItsOperationNumber) {
   config.Volume->Modes["headset"] = v;
   const audio::ModeMapping mapping = audio::resolveMode(devices, "headset", config);
   ASSERT_NE(audio::mappingOutput(mapping), nullptr);
-  const modes::applyResult r =
-      modes::applyConfiguredMapping("headset", audio::mappingOutput(mapping), audio::mappingInput(mapping),
-                                    audio::volumeTrigger::userSwitch, "switcher_button", config);
+  const modes::applyResult r = modes::applyConfiguredMapping(
+      "headset", audio::mappingOutput(mapping), audio::mappingInput(mapping), audio::volumeTrigger::userSwitch,
+      "switcher_button", config);
   ASSERT_FALSE(r.error) << r.error.text();
   EXPECT_NE(r.text.find("출력 35% · 음소거 해제"), std::string::npos) << r.text;
 

@@ -34,7 +34,8 @@ bool hasSavedInput(const Config& config, const std::string& mode) {
 }  // namespace
 
 applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
-                                   audio::volumeTrigger trigger, const std::string& triggerLabel, const Config& config) {
+                                   audio::volumeTrigger trigger, const std::string& triggerLabel,
+                                   const Config& config) {
   if (config.loadError) return {"", config.loadError};
   diagnostics::applyDescription apply{mode, output, input, audio::volumeTriggerName(trigger), triggerLabel};
   const int64_t operation = diagnostics::beginAudioDiagnosticApply(apply, config);
@@ -62,8 +63,8 @@ Result<std::string> applyMode(const std::string& mode) {
   if (switcher != 0) {
     // Synchronous, so that the switcher's startup guard stops before the
     // devices change; bounded, so that a hung switcher never hangs this switch.
-    Result<intptr_t> sent =
-        platform::sendMessageTimeout(switcher, kMessageManualSelection, 0, 0, kManualSelectionTimeoutMs);
+    Result<intptr_t> sent = platform::sendMessageTimeout(switcher, kMessageManualSelection, 0, 0,
+                                                         kManualSelectionTimeoutMs);
     if (!sent.ok()) core::appendDiagnosticLog("mode.manual_selection signal_failed error=%q", sent.error().text());
   }
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
@@ -125,8 +126,8 @@ Error validateDistinctModeOutput(const std::string& mode, const AudioDevice* out
   Error collision = validateDistinctResolvedOutput(mode, outputs);
   if (!collision) return Error();
   if (automaticSharedOutputOnly(devices, mode, outputs, config)) {
-    core::appendDiagnosticLog("switcher.shared_output allowed mode=%s endpoint=%q reason=single-render-endpoint",
-                             mode, output->ID);
+    core::appendDiagnosticLog("switcher.shared_output allowed mode=%s endpoint=%q reason=single-render-endpoint", mode,
+                              output->ID);
     return Error();
   }
   return collision;
@@ -160,9 +161,9 @@ Result<std::string> applyStartupModeForAgent(const Config& config) {
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
   const audio::ModeMapping mapping = audio::resolveMode(*devices, config.StartupMode, config);
-  modes::applyResult r =
-      modes::applyConfiguredMapping(config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
-                                    audio::volumeTrigger::manualOrAgent, "agent_apply_current", config);
+  modes::applyResult r = modes::applyConfiguredMapping(
+      config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
+      audio::volumeTrigger::manualOrAgent, "agent_apply_current", config);
   if (r.error) return r.error;
   return r.text;
 }

@@ -30,8 +30,7 @@ Result<std::string> applyStartupModeForAgent(const Config& config);
 
 Error validateDistinctModeOutput(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
                                  const std::vector<AudioDevice>& devices, const Config& config);
-Error validateDistinctResolvedOutput(const std::string& mode,
-                                     const std::map<std::string, const AudioDevice*>& outputs);
+Error validateDistinctResolvedOutput(const std::string& mode, const std::map<std::string, const AudioDevice*>& outputs);
 bool automaticSharedOutputOnly(const std::vector<AudioDevice>& devices, const std::string& mode,
                                const std::map<std::string, const AudioDevice*>& outputs, const Config& config);
 

@@ -36,8 +36,8 @@ TEST(ApplyConfiguredMapping, LoadErrorRefusesBeforeAnyRecordOrChange) {
   Config config = defaultConfig();
   config.loadError = Error("오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: x");
   const AudioDevice out = output("{0.0.0.00000000}.{x}", "Speakers", "", 1);
-  const applyResult r =
-      applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode", config);
+  const applyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent,
+                                               "command_mode", config);
   EXPECT_TRUE(r.error == config.loadError);
   EXPECT_TRUE(recordsIn(f.logPath()).empty());
   EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.defaults; }), before);
@@ -57,8 +57,8 @@ TEST(ApplyConfiguredMapping, VolumeFailureAfterSwitchIsPartial) {
   v.Output = 40;
   config.Volume->Modes["speaker"] = v;
   AudioDevice out = output(speakers, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
-  const applyResult r =
-      applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode", config);
+  const applyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent,
+                                               "command_mode", config);
   EXPECT_EQ(r.error.text(), "장치 전환 완료 · 볼륨 일부 적용 실패: 출력: 장치 볼륨 설정 실패 (HRESULT=0x80004001)");
   EXPECT_TRUE(r.error.cause());
   EXPECT_EQ(r.text, "일반 스피커 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 입력 유지");
@@ -104,10 +104,11 @@ TEST(ApplyConfiguredMapping, EarsetTakesVolumeAndInputDecisionFromTheHeadset) {
     config.Volume->Modes["headset"] = headset;
     config.Profiles[c.savedInputUnder].Input = mic;
     const AudioDevice out = output(speakers, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
-    const applyResult r =
-        applyConfiguredMapping("earset", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode", config);
+    const applyResult r = applyConfiguredMapping("earset", &out, nullptr, audio::volumeTrigger::manualOrAgent,
+                                                 "command_mode", config);
     EXPECT_EQ(r.error.text(), c.wantError);
-    std::string want = "이어셋 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 입력 유지\r\n출력 30% · 음소거 해제";
+    std::string want =
+        "이어셋 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 입력 유지\r\n출력 30% · 음소거 해제";
     if (!c.wantText.empty()) want += " · " + c.wantText;
     EXPECT_EQ(r.text, want);
   }
@@ -208,8 +209,8 @@ TEST(HeadsetBehindAHub, KeepsItsOwnIdentityAndIsNotFoundWhenUnplugged) {
                                     "G435 Gaming Headset", headset + "&MI_00", 3));
   seat.endpoints.push_back(endpoint("{0.0.1.00000000}.{hsmic}", 1, "헤드셋 마이크 (G435 Gaming Headset)",
                                     "G435 Gaming Headset", headset + "&MI_03", 5));
-  seat.endpoints.push_back(endpoint("{0.0.0.00000000}.{usb}", 0, "Speakers (USB Audio Device)", "USB Audio Device",
-                                    speaker + "&MI_00", 1));
+  seat.endpoints.push_back(
+      endpoint("{0.0.0.00000000}.{usb}", 0, "Speakers (USB Audio Device)", "USB Audio Device", speaker + "&MI_00", 1));
   seat.deviceTree = {{headset + "&MI_00", headset},
                      {headset + "&MI_03", headset},
                      {speaker + "&MI_00", speaker},
@@ -282,7 +283,8 @@ TEST(VirtualDevices, AreNeverTakenForAHeadset) {
     // The speakers stay the speakers.
     r = applyMode("speaker");
     ASSERT_TRUE(r.ok()) << r.error().text();
-    EXPECT_EQ(r->rfind("일반 스피커 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 마이크 (Realtek(R) Audio)", 0), 0u)
+    EXPECT_EQ(
+        r->rfind("일반 스피커 적용 완료\r\n출력: 스피커 (Realtek(R) Audio)\r\n입력: 마이크 (Realtek(R) Audio)", 0), 0u)
         << *r;
   }
 }
@@ -323,8 +325,9 @@ TEST_F(DistinctOutputTest, CollisionCheckResolvesTheOtherModes) {
   const std::vector<std::string> lines = linesIn(f.logPath());
   bool allowed = false;
   for (const std::string& l : lines) {
-    if (l == "switcher.shared_output allowed mode=usb endpoint=\"{0.0.0.00000000}.{SPK}\" "
-             "reason=single-render-endpoint") {
+    if (l ==
+        "switcher.shared_output allowed mode=usb endpoint=\"{0.0.0.00000000}.{SPK}\" "
+        "reason=single-render-endpoint") {
       allowed = true;
     }
   }
@@ -347,12 +350,9 @@ TEST(ActiveMode, FromDefaultRoles) {
     std::string mode;
     bool differ;
   } cases[] = {
-      {"A", "A", &distinct, "speaker", false},
-      {"x", "c", &distinct, "headset", true},
-      {"B", "", &distinct, "usb", false},
-      {"", "", &distinct, "", false},
-      {"Z", "Z", &distinct, "", false},
-      {"a", "a", &speakerIsUsb, "speaker", false},
+      {"A", "A", &distinct, "speaker", false},  {"x", "c", &distinct, "headset", true},
+      {"B", "", &distinct, "usb", false},       {"", "", &distinct, "", false},
+      {"Z", "Z", &distinct, "", false},         {"a", "a", &speakerIsUsb, "speaker", false},
       {"A", "A", &speakerIsHeadset, "", false},
   };
   for (const auto& c : cases) {

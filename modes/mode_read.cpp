@@ -51,7 +51,7 @@ ModeReadResult readCurrentMode(const Config& config) {
     }
   }
   core::appendDiagnosticLog("program.start observed_mode=%s error=%q", observed,
-                           readError ? readError.text() : std::string());
+                            readError ? readError.text() : std::string());
   return result;
 }
 

@@ -36,11 +36,8 @@ programStartPlan startProgramApply(const Config& config, bool preview, bool busy
     case programStartAction::modeReadPreview:
       core::appendDiagnosticLog("program.start auto_apply=skipped reason=preview");
       break;
-    case programStartAction::modeReadDisabled:
-      core::appendDiagnosticLog("program.start auto_apply=disabled");
-      break;
-    case programStartAction::ignoredBusy:
-      break;
+    case programStartAction::modeReadDisabled: core::appendDiagnosticLog("program.start auto_apply=disabled"); break;
+    case programStartAction::ignoredBusy: break;
     case programStartAction::apply:
       core::appendDiagnosticLog("program.start auto_apply=start mode=%s", plan.mode);
       break;

@@ -50,8 +50,7 @@ programStartPlan decideProgramStart(const Config& config, bool preview, bool bus
 // of the chosen action. The window then starts the mode read (modeRead*),
 // or sets busy, disables 401 and 402, shows kProgramStartApplyingText and
 // starts a worker running programStartWorker (apply).
-programStartPlan startProgramApply(const Config& config, bool preview, bool busy, uint64_t generation,
-                                   const Time& now);
+programStartPlan startProgramApply(const Config& config, bool preview, bool busy, uint64_t generation, const Time& now);
 
 using programStartScan = std::function<Result<std::vector<AudioDevice>>()>;
 using programStartApplyStep =

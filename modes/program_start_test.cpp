@@ -59,10 +59,10 @@ class ScopedLog {
 
 const AudioDevice kSpeakers = output("{0.0.0.00000000}.{spk}", "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
 const AudioDevice kMic = input("{0.0.1.00000000}.{mic}", "마이크 (Realtek(R) Audio)", "Realtek(R) Audio", 4);
-const AudioDevice kHeadset =
-    withPeer(output("{0.0.0.00000000}.{hs}", "Headset Earphone", "G435 Gaming Headset", 5, true));
-const AudioDevice kHeadsetMic =
-    withPeer(input("{0.0.1.00000000}.{hsmic}", "Headset Microphone", "G435 Gaming Headset", 5, true));
+const AudioDevice kHeadset = withPeer(
+    output("{0.0.0.00000000}.{hs}", "Headset Earphone", "G435 Gaming Headset", 5, true));
+const AudioDevice kHeadsetMic = withPeer(
+    input("{0.0.1.00000000}.{hsmic}", "Headset Microphone", "G435 Gaming Headset", 5, true));
 
 Config startConfig(const std::string& mode, int64_t seconds) {
   Config c = defaultConfig();
@@ -117,7 +117,8 @@ TEST(ProgramStartDecision, WritesItsLines) {
   EXPECT_TRUE(log.has("program.start auto_apply=disabled"));
   EXPECT_TRUE(log.has("program.start auto_apply=start mode=speaker"));
   int configRecords = 0;
-  for (const std::string& l : log.lines()) configRecords += l.find("\"event\":\"program.start.config\"") != std::string::npos;
+  for (const std::string& l : log.lines())
+    configRecords += l.find("\"event\":\"program.start.config\"") != std::string::npos;
   EXPECT_EQ(configRecords, 3);
 }
 

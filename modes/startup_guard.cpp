@@ -15,9 +15,8 @@ namespace tonvari::modes {
 
 namespace {
 
-constexpr std::array<const char*, 6> kFingerprintKeys = {
-    "output/console", "output/multimedia", "output/communications",
-    "input/console",  "input/multimedia",  "input/communications"};
+constexpr std::array<const char*, 6> kFingerprintKeys = {"output/console", "output/multimedia", "output/communications",
+                                                         "input/console",  "input/multimedia",  "input/communications"};
 constexpr std::array<const char*, 3> kRoles = {"console", "multimedia", "communications"};
 
 constexpr int64_t kNanosPerMilli = 1000000;
@@ -189,8 +188,8 @@ startupGuardDecision startupGuardState::consider(const Time& now, const std::vec
     return d;
   }
   const bool stable = nanosBetween(pendingSince_, now) >= kStartupGuardStableMillis * kNanosPerMilli;
-  const bool spaced =
-      !lastRestoreAt_ || nanosBetween(*lastRestoreAt_, now) >= kStartupGuardRestoreGapMillis * kNanosPerMilli;
+  const bool spaced = !lastRestoreAt_ ||
+                      nanosBetween(*lastRestoreAt_, now) >= kStartupGuardRestoreGapMillis * kNanosPerMilli;
   d.restore = stable && fingerprint != restored_ && spaced;
   return d;
 }
@@ -203,8 +202,8 @@ void startupGuardState::markRestored(const std::string& fingerprint, const Time&
 // ---- loop -----------------------------------------------------------------------
 
 void runStartupModeGuard(const startupGuardContext& ctx, const guardClock& clock, const guardScanStep& scan,
-                         const guardPauseStep& pause, const guardRestoreStep& restore,
-                         const guardRecordStep& record, const startupGuardSeed& seed) {
+                         const guardPauseStep& pause, const guardRestoreStep& restore, const guardRecordStep& record,
+                         const startupGuardSeed& seed) {
   startupGuardState state(seed);
   const Time& expires = seed.expires;
   const std::string& mode = seed.cfg.StartupMode;
@@ -297,9 +296,7 @@ Error restoreStartupGuardDefaultsWith(const startupGuardContext& ctx, const Time
     if (Error e = startupGuardAllowed(ctx, expires, clock())) return e;
     const std::string prefix = s.prefix;
     const audio::defaultGuard guard = [&] { return startupGuardAllowed(ctx, expires, clock()); };
-    const audio::roleFilter moved = [&](int role) {
-      return valueOf(snapshot, prefix + audio::roleName(role)) != key;
-    };
+    const audio::roleFilter moved = [&](int role) { return valueOf(snapshot, prefix + audio::roleName(role)) != key; };
     if (Error e = setter(s.device->ID, guard, moved)) return e;
     if (Error e = startupGuardAllowed(ctx, expires, clock())) return e;
     if (Error e = verifier(s.device->ID, s.flow)) return e;
@@ -410,7 +407,7 @@ std::optional<startupGuardEffect> startupGuardController::start(const startupGua
   if (!startupGuardSeedStartable(seed, generation_, preview, rt.clock())) return std::nullopt;
   if (guard_) {
     if (!guard_->ended->load()) return std::nullopt;  // one guard at a time
-    finishedGuards_.push_back(std::move(*guard_));     // ended; its finished status was dropped
+    finishedGuards_.push_back(std::move(*guard_));    // ended; its finished status was dropped
     guard_.reset();
   }
 

@@ -37,8 +37,8 @@
 namespace tonvari::modes {
 
 inline constexpr int64_t kStartupGuardMaxSeconds = 120;
-inline constexpr int64_t kStartupGuardPassMillis = 250;    // longest pause between passes
-inline constexpr int64_t kStartupGuardStableMillis = 500;  // a deviation must hold this long
+inline constexpr int64_t kStartupGuardPassMillis = 250;         // longest pause between passes
+inline constexpr int64_t kStartupGuardStableMillis = 500;       // a deviation must hold this long
 inline constexpr int64_t kStartupGuardRestoreGapMillis = 1000;  // at most one restore per second
 inline constexpr size_t kStartupGuardStatusCapacity = 8;
 
@@ -61,11 +61,11 @@ using guardClock = std::function<Time()>;
 
 // What the program-start apply hands to the guard.
 struct startupGuardSeed {
-  Config cfg;                       // the configuration of the start-up apply
-  audio::ModeMapping target;        // the output and input that were applied
+  Config cfg;                        // the configuration of the start-up apply
+  audio::ModeMapping target;         // the output and input that were applied
   audio::DefaultsSnapshot defaults;  // the six defaults read right after the apply
-  Time expires;                     // end of the guard window
-  uint64_t generation = 0;          // the guard generation when the apply was decided
+  Time expires;                      // end of the guard window
+  uint64_t generation = 0;           // the guard generation when the apply was decided
 };
 
 // From the guard's workers to the window.
@@ -167,12 +167,11 @@ class startupGuardState {
 
 using guardScanStep = std::function<startupGuardScanResult()>;
 using guardPauseStep = std::function<Error(const startupGuardContext&, std::chrono::nanoseconds)>;
-using guardRestoreStep = std::function<Error(const startupGuardContext&, const Time& expires,
-                                             const AudioDevice* output, const AudioDevice* input,
-                                             const audio::DefaultsSnapshot& snapshot)>;
+using guardRestoreStep = std::function<Error(const startupGuardContext&, const Time& expires, const AudioDevice* output,
+                                             const AudioDevice* input, const audio::DefaultsSnapshot& snapshot)>;
 using guardRecordStep = std::function<void(std::string_view name, json::Value fields)>;
-using guardSetter = std::function<Error(const std::string& id, const audio::defaultGuard& guard,
-                                        const audio::roleFilter& filter)>;
+using guardSetter =
+    std::function<Error(const std::string& id, const audio::defaultGuard& guard, const audio::roleFilter& filter)>;
 using guardVerifier = std::function<Error(const std::string& id, int flow)>;
 
 // The guard loop: passes until cancelled, expired, or a scan fails. Records
@@ -180,8 +179,8 @@ using guardVerifier = std::function<Error(const std::string& id, int flow)>;
 // "startup.guard.restore_request" and "startup.guard.restore_result" through
 // `record`; holds the switch lock around each restore.
 void runStartupModeGuard(const startupGuardContext& ctx, const guardClock& clock, const guardScanStep& scan,
-                         const guardPauseStep& pause, const guardRestoreStep& restore,
-                         const guardRecordStep& record, const startupGuardSeed& seed);
+                         const guardPauseStep& pause, const guardRestoreStep& restore, const guardRecordStep& record,
+                         const startupGuardSeed& seed);
 
 // Puts the output, then the input, back as default for the roles of the
 // snapshot that moved away from them, then verifies each.
@@ -267,14 +266,14 @@ class startupGuardController {
   struct running {
     std::shared_ptr<startupGuardContext> ctx;
     std::shared_ptr<std::atomic<bool>> ended;  // set once when the guard ends, by whoever ends it
-    std::thread watcher;                        // waits for the context to end, then the expiry step
-    std::thread loop;                           // the guard loop
+    std::thread watcher;                       // waits for the context to end, then the expiry step
+    std::thread loop;                          // the guard loop
   };
 
   startupGuardRuntime runtime_;
   std::shared_ptr<shared> shared_;
   uint64_t generation_ = 0;
-  std::optional<running> guard_;  // the active guard (window thread)
+  std::optional<running> guard_;         // the active guard (window thread)
   std::vector<running> finishedGuards_;  // ended or cancelled, not joined yet
 };
 

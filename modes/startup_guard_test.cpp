@@ -35,15 +35,15 @@ struct Devices {
   AudioDevice speakers = output("{0.0.0.00000000}.{spk}", "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
   AudioDevice mic = input("{0.0.1.00000000}.{mic}", "마이크 (Realtek(R) Audio)", "Realtek(R) Audio", 4);
   AudioDevice headset = withPeer(output("{0.0.0.00000000}.{hs}", "Headset Earphone", "G435 Gaming Headset", 5, true));
-  AudioDevice headsetMic = withPeer(input("{0.0.1.00000000}.{hsmic}", "Headset Microphone", "G435 Gaming Headset", 5, true));
+  AudioDevice headsetMic = withPeer(
+      input("{0.0.1.00000000}.{hsmic}", "Headset Microphone", "G435 Gaming Headset", 5, true));
   AudioDevice pebble = output("{0.0.0.00000000}.{peb}", "Speakers", "Creative Pebble", 1, true);
 };
 
 audio::DefaultsSnapshot snapshotOf(const std::string& console, const std::string& multimedia,
                                    const std::string& communications, const std::string& in) {
-  return {{"output/console", console},     {"output/multimedia", multimedia},
-          {"output/communications", communications}, {"input/console", in},
-          {"input/multimedia", in},         {"input/communications", in}};
+  return {{"output/console", console}, {"output/multimedia", multimedia}, {"output/communications", communications},
+          {"input/console", in},       {"input/multimedia", in},          {"input/communications", in}};
 }
 
 Config speakerConfig() {
@@ -144,7 +144,7 @@ struct Timeline {
   audio::DefaultsSnapshot snapshot = snapshotOf(key(d.speakers), key(d.speakers), key(d.speakers), key(d.mic));
   std::vector<Event> events;
   size_t next = 0;
-  bool windowsTakesRestore = true;  // a write changes the defaults
+  bool windowsTakesRestore = true;                       // a write changes the defaults
   std::vector<std::pair<std::string, int64_t>> records;  // name, ms
   std::vector<json::Value> fields;
   std::vector<std::string> writes;  // "<device id> <role>"
@@ -247,7 +247,8 @@ TEST(StartupModeGuard, StableDeviationRestoredAfterHalfASecondForTheMovedRolesOn
 TEST(StartupModeGuard, SameFingerprintIsNeverRestoredTwiceButANewOneIs) {
   Timeline t;
   t.windowsTakesRestore = false;  // the headset keeps the roles whatever is written
-  t.events = {{5000, [](Timeline& w) {
+  t.events = {{5000,
+               [](Timeline& w) {
                  w.devices.push_back(w.d.headset);
                  w.takeOutput(w.d.headset, {"console", "multimedia"});
                }},
@@ -265,11 +266,14 @@ TEST(StartupModeGuard, SameFingerprintIsNeverRestoredTwiceButANewOneIs) {
 
 TEST(StartupModeGuard, RestoresAreAtLeastOneSecondApart) {
   Timeline t;
-  t.events = {{5000, [](Timeline& w) {
+  t.events = {{5000,
+               [](Timeline& w) {
                  w.devices.push_back(w.d.headset);
                  w.takeOutput(w.d.headset, {"console"});
                }},
-              {5600, [](Timeline& w) { w.takeOutput(w.d.headset, {"console", "multimedia", "communications"}); }}};
+              {5600, [](Timeline& w) {
+                 w.takeOutput(w.d.headset, {"console", "multimedia", "communications"});
+               }}};
   t.run(seedFor(t.d, speakerConfig()));
   std::vector<int64_t> requests;
   for (const auto& r : t.records) {
@@ -284,11 +288,13 @@ TEST(StartupModeGuard, NoRestoreWithoutEvidenceOrWithAnUnreadableRole) {
     const char* name;
     std::function<void(Timeline&)> change;
   } rows[] = {
-      {"second speaker", [](Timeline& w) {
+      {"second speaker",
+       [](Timeline& w) {
          w.devices.push_back(w.d.pebble);
          w.takeOutput(w.d.pebble, {"console", "multimedia", "communications"});
        }},
-      {"unavailable later role", [](Timeline& w) {
+      {"unavailable later role",
+       [](Timeline& w) {
          w.devices.push_back(w.d.headset);
          w.takeOutput(w.d.headset, {"console", "multimedia"});
          w.snapshot["output/communications"] = "unavailable:0x88890004";
@@ -330,7 +336,9 @@ TEST(StartupModeGuard, ScanErrorIsRecordedAndEndsTheGuard) {
       [&] {
         if (++scans == 3) {
           return scanForStartupGuard([] { return Result<std::vector<AudioDevice>>(std::vector<AudioDevice>{}); },
-                                     [] { return audio::DefaultsSnapshot{{"error", "0x80040154"}}; });
+                                     [] {
+                                       return audio::DefaultsSnapshot{{"error", "0x80040154"}};
+                                     });
         }
         return startupGuardScanResult{t.devices, t.snapshot, Error()};
       },
@@ -444,8 +452,9 @@ TEST(ParseStartupModeGuard, WholeSecondsFromZeroTo120) {
   struct Row {
     const char* text;
     int64_t seconds;  // -1: invalid
-  } rows[] = {{"", 0}, {"   ", 0}, {"0", 0}, {" 30 ", 30}, {"120", 120}, {"121", -1},
-              {"-1", -1}, {"1.5", -1}, {"3o", -1}, {"99999999999999999999", -1}, {"\t5", -1}};
+  } rows[] = {{"", 0},     {"   ", 0}, {"0", 0},    {" 30 ", 30}, {"120", 120},
+              {"121", -1}, {"-1", -1}, {"1.5", -1}, {"3o", -1},   {"99999999999999999999", -1},
+              {"\t5", -1}};
   for (const Row& r : rows) {
     Result<int64_t> got = parseStartupModeGuard(r.text);
     if (r.seconds < 0) {
@@ -524,7 +533,8 @@ TEST(StartupGuardController, CancelOfALiveGuardRecordsAndLaterStatusesAreIgnored
   // The cancelled guard's own end (its scan failed after the cancel) is not
   // shown: it never passed the allowed check, and an old generation is ignored.
   EXPECT_FALSE(c.drain(false, false));
-  EXPECT_EQ(f.recorded(), (std::vector<std::string>{"startup.guard.begin", "startup.guard.cancelled manual_selection"}));
+  EXPECT_EQ(f.recorded(),
+            (std::vector<std::string>{"startup.guard.begin", "startup.guard.cancelled manual_selection"}));
   // A second cancel records nothing.
   c.cancel("close");
   EXPECT_EQ(f.recorded().size(), 2u);

@@ -20,8 +20,8 @@
 namespace tonvari::modes {
 namespace {
 
-constexpr std::array<std::string_view, 6> kEarsetCapableThemes = {
-    "glass-dock", "mecha-core", "gaming-deck", "launcher-gold", "premium-light", "launcher-indigo"};
+constexpr std::array<std::string_view, 6> kEarsetCapableThemes = {"glass-dock",    "mecha-core",    "gaming-deck",
+                                                                  "launcher-gold", "premium-light", "launcher-indigo"};
 
 std::string deviceName(const AudioDevice* d) { return d ? d->Name : std::string(); }
 std::string deviceID(const AudioDevice* d) { return d ? d->ID : std::string(); }

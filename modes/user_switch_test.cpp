@@ -64,12 +64,12 @@ TEST_F(UserSwitch, RequestsBySpeakerKindDevicesAndEarsetSetting) {
     const char* name;
     const char* speakerMode;
     bool earset;
-    bool onlyUsb;         // the seat of onlyUsbSpeaker()
+    bool onlyUsb;  // the seat of onlyUsbSpeaker()
     const char* request;
-    const char* mode;     // the mode applied, or tried
-    std::string output;   // the playback default afterwards ("" : unchanged speakers)
-    std::string input;    // the recording default afterwards
-    const char* error;    // the start of the error, or none
+    const char* mode;    // the mode applied, or tried
+    std::string output;  // the playback default afterwards ("" : unchanged speakers)
+    std::string input;   // the recording default afterwards
+    const char* error;   // the start of the error, or none
   };
   const Case cases[] = {
       {"speaker", "speaker", false, false, "speaker", "speaker", kSpeakers, kRealtekMic, nullptr},

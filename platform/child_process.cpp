@@ -52,8 +52,7 @@ Result<std::string> PipedChild::readLine(int64_t timeoutMillis, size_t maxBytes)
     scanned = buffered_.size();
     if (buffered_.size() >= maxBytes) {
       buffered_.clear();
-      return Error(format("read from child: a line longer than the limit of %d bytes", maxBytes),
-                   ErrorKind::tooLarge);
+      return Error(format("read from child: a line longer than the limit of %d bytes", maxBytes), ErrorKind::tooLarge);
     }
     if (ended_) return Error("read from child: the output ended", ErrorKind::endOfStream);
 

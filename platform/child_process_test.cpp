@@ -176,8 +176,8 @@ TEST(PipedChild, FailureToStartNamesTheProgram) {
   ASSERT_FALSE(relative.ok());
   EXPECT_THAT(relative.error().text(), HasSubstr("not an absolute path"));
 
-  Result<PipedChild> badDir =
-      PipedChild::start({echoChild(), {}, joinPath(tempDir(), "tonvari-no-such-folder-" + randomDigits())});
+  Result<PipedChild> badDir = PipedChild::start(
+      {echoChild(), {}, joinPath(tempDir(), "tonvari-no-such-folder-" + randomDigits())});
   if (badDir.ok()) {
     // posix_spawn reports a failed chdir as the child's exit, not as an error.
     Result<uint32_t> code = badDir->wait();

@@ -28,8 +28,8 @@ inline constexpr const char* kRunKeyPath = "Software\\Microsoft\\Windows\\Curren
 // One value as RegQueryValueExW reported it.
 struct RegistryValue {
   uint32_t type = kREG_NONE;
-  uint32_t size = 0;    // the value's size in bytes, as the system gave it
-  std::string data;     // the raw bytes; empty when the value is larger than asked for
+  uint32_t size = 0;  // the value's size in bytes, as the system gave it
+  std::string data;   // the raw bytes; empty when the value is larger than asked for
 };
 
 // An open key; destroying it closes the key (RegCloseKey).

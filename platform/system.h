@@ -71,8 +71,7 @@ class ChildProcess {
   Result<uint32_t> wait();
 
  private:
-  friend Result<ChildProcess> startProcess(const std::string&, const std::vector<std::string>&,
-                                           const std::string&);
+  friend Result<ChildProcess> startProcess(const std::string&, const std::vector<std::string>&, const std::string&);
   ChildProcess(uintptr_t handle, uint32_t pid) : handle_(handle), pid_(pid) {}
   void release();  // of each backend
 

@@ -59,8 +59,8 @@ Result<std::string> createTempShortcut(const std::string& folder) {
   const std::string pattern = kTempShortcutPattern;
   const size_t star = pattern.find('*');
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path =
-        joinPath(folder, pattern.substr(0, star) + platform::randomDigits() + pattern.substr(star + 1));
+    const std::string path = joinPath(folder,
+                                      pattern.substr(0, star) + platform::randomDigits() + pattern.substr(star + 1));
     Error made = platform::writeNewFile(path, "");
     if (!made) return path;
     if (!made.is(ErrorKind::alreadyExists)) return made;
@@ -80,13 +80,11 @@ bool legacyBy(const ShortcutSteps& steps, const std::string& path) {
   return d.ok() && isLegacyTonvariTarget(d->target, d->arguments);
 }
 
-ShortcutSteps defaultSteps() {
-  return ShortcutSteps{createDesktopShortcutAt, shortcutDestination};
-}
+ShortcutSteps defaultSteps() { return ShortcutSteps{createDesktopShortcutAt, shortcutDestination}; }
 
 // Step 9: the shortcut of the earlier name goes, once a copy of it is kept.
-Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& desktop,
-                           const std::string& backupDir, const std::string& executable) {
+Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& desktop, const std::string& backupDir,
+                           const std::string& executable) {
   const std::string legacy = joinPath(desktop, kLegacyShortcutFileName);
   Result<platform::FileStatus> st = platform::fileStatus(legacy);
   if (!st.ok() || !st->exists) return Error();

@@ -18,7 +18,7 @@ inline constexpr const char* kShortcutDescription = "오디오 스피커 및 헤
 inline constexpr const char* kTempShortcutPattern = ".sound-shortcut-*.lnk";
 
 struct ShortcutDestination {
-  std::string target;     // as stored, environment variables unexpanded
+  std::string target;  // as stored, environment variables unexpanded
   std::string arguments;
 };
 

@@ -23,8 +23,7 @@ using core::testing::ScopedEnv;
 using core::testing::writeFile;
 using platform::ShellChange;
 
-std::string linkText(const std::string& target, const std::string& arguments,
-                     const std::string& description = "") {
+std::string linkText(const std::string& target, const std::string& arguments, const std::string& description = "") {
   return sim::simShellLinkText(target, arguments, fs::path(target).parent_path().string(), description, target, 0);
 }
 
@@ -132,8 +131,8 @@ TEST_F(Shortcut, OwnedShortcutIsRebuiltWithoutBackup) {
   writeFile(link, linkText(sameExe, "  --switcher \t", "old"));
   Result<std::string> r = ensure();
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(readFile(link), sim::simShellLinkText(exe, "--switcher", root + "/Varno/Tonvari",
-                                                  kShortcutDescription, exe, 0));
+  EXPECT_EQ(readFile(link),
+            sim::simShellLinkText(exe, "--switcher", root + "/Varno/Tonvari", kShortcutDescription, exe, 0));
   EXPECT_FALSE(fs::exists(backups));
   EXPECT_EQ(notices().front(), std::make_pair(ShellChange::updateItem, link));
   EXPECT_EQ(lines().front(), format("shortcut.shell_notify event=update path=%q", link));
@@ -220,9 +219,9 @@ TEST_F(Shortcut, ArdesseShortcutIsRetiredOnlyWhenItStartsTheSwitcher) {
       continue;
     }
     EXPECT_EQ(readFile(backups + "/" + shortcutBackupName(old, "Ardesse.lnk")), old);
-    EXPECT_EQ(notices(), (std::vector<std::pair<ShellChange, std::string>>{{ShellChange::create, link},
-                                                                           {ShellChange::remove, ardesse},
-                                                                           {ShellChange::updateDir, desktop}}));
+    EXPECT_EQ(notices(),
+              (std::vector<std::pair<ShellChange, std::string>>{
+                  {ShellChange::create, link}, {ShellChange::remove, ardesse}, {ShellChange::updateDir, desktop}}));
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            format("shortcut.shell_notify event=create path=%q", link),
                            format("shortcut.shell_notify event=delete path=%q", ardesse),

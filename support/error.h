@@ -13,14 +13,14 @@ namespace tonvari {
 // The few kinds of failure that callers tell apart. Everything else is `generic`.
 enum class ErrorKind {
   generic,
-  notExist,              // a file or folder that does not exist
-  alreadyExists,         // a new file's name is taken
-  busy,                  // another process holds the file open (Windows' sharing rules)
-  tooLarge,              // a file or a line over the limit its reader was given
-  timedOut,              // a wait that reached its time limit
-  endOfStream,           // a pipe or stream that ended before the data asked for
-  storePending,          // a store save whose result is not confirmed yet
-  storeRejected,         // a store save the engine refused
+  notExist,       // a file or folder that does not exist
+  alreadyExists,  // a new file's name is taken
+  busy,           // another process holds the file open (Windows' sharing rules)
+  tooLarge,       // a file or a line over the limit its reader was given
+  timedOut,       // a wait that reached its time limit
+  endOfStream,    // a pipe or stream that ended before the data asked for
+  storePending,   // a store save whose result is not confirmed yet
+  storeRejected,  // a store save the engine refused
   storeServerSavedWarning,
 };
 
@@ -60,7 +60,7 @@ class [[nodiscard]] Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : v_(std::move(value)) {}      // NOLINT: implicit by design
   Result(Error error) : v_(std::move(error)) {}  // NOLINT: must not be empty
 
   bool ok() const { return v_.index() == 0; }

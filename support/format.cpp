@@ -49,8 +49,7 @@ void appendPadded(std::string& out, std::string_view body, const Directive& dire
 }
 
 // Digits of `v` in base 10 or 16 with an optional sign, into the end of buf.
-std::string_view integerText(char (&buf)[24], bool negative, uint64_t magnitude, int base,
-                             bool upper, bool plus) {
+std::string_view integerText(char (&buf)[24], bool negative, uint64_t magnitude, int base, bool upper, bool plus) {
   char* end = buf + sizeof buf;
   char* p = end;
   const char* digits = upper ? kUpperHex : kLowerHex;
@@ -253,19 +252,11 @@ std::string_view typeName(const FmtArg& a) {
 // The default (%v) form.
 void appendValue(std::string& out, const FmtArg& a, const Directive& directive) {
   switch (a.kind()) {
-    case FmtArg::Kind::text:
-      appendPadded(out, a.text(), directive, false);
-      return;
+    case FmtArg::Kind::text: appendPadded(out, a.text(), directive, false); return;
     case FmtArg::Kind::signedInt:
-    case FmtArg::Kind::unsignedInt:
-      appendInteger(out, a, 10, false, directive);
-      return;
-    case FmtArg::Kind::floating:
-      appendFloat(out, a.floatValue(), directive);
-      return;
-    case FmtArg::Kind::boolean:
-      appendPadded(out, a.boolValue() ? "true" : "false", directive, false);
-      return;
+    case FmtArg::Kind::unsignedInt: appendInteger(out, a, 10, false, directive); return;
+    case FmtArg::Kind::floating: appendFloat(out, a.floatValue(), directive); return;
+    case FmtArg::Kind::boolean: appendPadded(out, a.boolValue() ? "true" : "false", directive, false); return;
     case FmtArg::Kind::error:
       appendPadded(out, a.error() ? std::string_view(a.error().text()) : "<nil>", directive, false);
       return;
@@ -286,9 +277,7 @@ void appendBadVerb(std::string& out, char verb, const FmtArg& a, const Directive
   out.push_back(')');
 }
 
-bool isInteger(const FmtArg& a) {
-  return a.kind() == FmtArg::Kind::signedInt || a.kind() == FmtArg::Kind::unsignedInt;
-}
+bool isInteger(const FmtArg& a) { return a.kind() == FmtArg::Kind::signedInt || a.kind() == FmtArg::Kind::unsignedInt; }
 
 // Formats one verb. Returns the Error consumed by %w, if any.
 const Error* appendVerb(std::string& out, char verb, const FmtArg& a, const Directive& directive) {
@@ -296,9 +285,7 @@ const Error* appendVerb(std::string& out, char verb, const FmtArg& a, const Dire
   const bool isError = a.kind() == FmtArg::Kind::error;
   const bool liveError = isError && static_cast<bool>(a.error());
   switch (verb) {
-    case 'v':
-      appendValue(out, a, directive);
-      return nullptr;
+    case 'v': appendValue(out, a, directive); return nullptr;
     case 'w':
       if (!isError) break;
       appendValue(out, a, directive);
@@ -351,14 +338,13 @@ const Error* appendVerb(std::string& out, char verb, const FmtArg& a, const Dire
         std::string c;
         const bool neg = a.kind() == FmtArg::Kind::signedInt && a.signedValue() < 0;
         const uint64_t v = a.kind() == FmtArg::Kind::signedInt ? static_cast<uint64_t>(a.signedValue())
-                                                                : a.unsignedValue();
+                                                               : a.unsignedValue();
         appendRune(c, (neg || v > 0x10FFFF) ? kReplacementChar : static_cast<char32_t>(v));
         appendPadded(out, c, directive, false);
         return nullptr;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   appendBadVerb(out, verb, a, directive);
   return nullptr;

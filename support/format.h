@@ -18,17 +18,15 @@ class FmtArg {
  public:
   enum class Kind { text, signedInt, unsignedInt, floating, boolean, error };
 
-  FmtArg(std::string_view s) : kind_(Kind::text), text_(s) {}  // NOLINT
-  FmtArg(const std::string& s) : kind_(Kind::text), text_(s) {}  // NOLINT
+  FmtArg(std::string_view s) : kind_(Kind::text), text_(s) {}      // NOLINT
+  FmtArg(const std::string& s) : kind_(Kind::text), text_(s) {}    // NOLINT
   FmtArg(const char* s) : kind_(Kind::text), text_(s ? s : "") {}  // NOLINT
-  FmtArg(bool b) : kind_(Kind::boolean), u_(b ? 1 : 0) {}  // NOLINT
-  FmtArg(double d) : kind_(Kind::floating), d_(d) {}  // NOLINT
-  FmtArg(float d) : kind_(Kind::floating), d_(d) {}  // NOLINT
-  FmtArg(const Error& e) : kind_(Kind::error), error_(&e) {}  // NOLINT
-  template <class T,
-            std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-                                 !std::is_same_v<T, char>,
-                             int> = 0>
+  FmtArg(bool b) : kind_(Kind::boolean), u_(b ? 1 : 0) {}          // NOLINT
+  FmtArg(double d) : kind_(Kind::floating), d_(d) {}               // NOLINT
+  FmtArg(float d) : kind_(Kind::floating), d_(d) {}                // NOLINT
+  FmtArg(const Error& e) : kind_(Kind::error), error_(&e) {}       // NOLINT
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>,
+                                      int> = 0>
   FmtArg(T v) {  // NOLINT
     if constexpr (std::is_signed_v<T>) {
       kind_ = Kind::signedInt;

@@ -74,9 +74,7 @@ TEST(Format, FloatsLikeGo) {
       {format("%v", 0.1 + 0.2), "0.30000000000000004"},
       {format("%v", 1e100), "1e+100"},
       {format("%v", -2.5e-10), "-2.5e-10"},
-      {format("%v %v", std::numeric_limits<double>::infinity(),
-              -std::numeric_limits<double>::infinity()),
-       "+Inf -Inf"},
+      {format("%v %v", std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()), "+Inf -Inf"},
       {format("%v", std::numeric_limits<double>::quiet_NaN()), "NaN"},
       {format("%v", 0.5f), "0.5"},
       {format("[%6v]", 1.5), "[   1.5]"},
@@ -158,7 +156,9 @@ TEST(Quote, LikeGoStrconvQuote) {
       {quote("'"), "\"'\""},
       {quote(std::string("\x00\x1b\x7f", 3)), "\"\\x00\\x1b\\x7f\""},
       // Bytes that are not UTF-8: truncated, overlong, surrogate, stray continuation.
-      {quote("a\xff" "b"), "\"a\\xffb\""},
+      {quote("a\xff"
+             "b"),
+       "\"a\\xffb\""},
       {quote("\xed\x95"), "\"\\xed\\x95\""},
       {quote("\xc0\xaf"), "\"\\xc0\\xaf\""},
       {quote("\xed\xa0\x80"), "\"\\xed\\xa0\\x80\""},

@@ -130,8 +130,7 @@ class Reader {
         case Token::value_float:
           if (pending != nullptr) done_ = Value::numberFromText(numberLiteral());
           break;
-        default:
-          return unexpected(t, "a value");
+        default: return unexpected(t, "a value");
       }
       // A value ended: a scalar in done_, or the container on top when `t`
       // closed it. Hand it to its parent and find what comes next.
@@ -176,10 +175,10 @@ class Reader {
 
  private:
   struct Open {
-    Value value;                  // unused while skipping
+    Value value;                   // unused while skipping
     const Shape* shape = nullptr;  // nullptr: the container is skipped
     bool object = false;
-    std::string key;              // the key of the member being read
+    std::string key;  // the key of the member being read
     const Shape* keyShape = nullptr;
   };
 
@@ -249,9 +248,8 @@ class Reader {
       return Error("json: syntax error at byte " + std::to_string(nulAt_) + ": invalid character NUL");
     }
     if (t == Token::parse_error) {
-      return Error("json: syntax error at byte " + std::to_string(at) + ": " +
-                   lexer_.get_error_message() + "; last read: '" +
-                   clipForError(lexer_.get_token_string()) + "'");
+      return Error("json: syntax error at byte " + std::to_string(at) + ": " + lexer_.get_error_message() +
+                   "; last read: '" + clipForError(lexer_.get_token_string()) + "'");
     }
     return Error("json: syntax error at byte " + std::to_string(at) + ": expected " + std::string(expected) +
                  ", found " + std::string(tokenName(t)));
@@ -304,7 +302,9 @@ void appendQuoted(std::string& out, std::string_view s) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        case '<': case '>': case '&': appendHex4(out, c); break;
+        case '<':
+        case '>':
+        case '&': appendHex4(out, c); break;
         default:
           if (c < 0x20) {
             appendHex4(out, c);
@@ -345,8 +345,7 @@ std::vector<const Member*> sortedMembers(const std::vector<Member>& members) {
   std::vector<const Member*> order;
   order.reserve(members.size());
   for (const Member& m : members) order.push_back(&m);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Member* a, const Member* b) { return a->first < b->first; });
+  std::stable_sort(order.begin(), order.end(), [](const Member* a, const Member* b) { return a->first < b->first; });
   std::vector<const Member*> out;
   out.reserve(order.size());
   for (size_t i = 0; i < order.size(); ++i) {
@@ -437,8 +436,7 @@ void writeIndentedTo(std::string& out, const Value& v, size_t depth) {
       out += '}';
       return;
     }
-    default:
-      writeCompactTo(out, v, false);
+    default: writeCompactTo(out, v, false);
   }
 }
 
@@ -454,8 +452,7 @@ Value Value::numberFromText(std::string text) {
 }
 
 bool Value::isIntegerLiteral() const {
-  return type_ == Type::number && isJsonNumber(string_) &&
-         string_.find_first_of(".eE") == std::string::npos;
+  return type_ == Type::number && isJsonNumber(string_) && string_.find_first_of(".eE") == std::string::npos;
 }
 
 Result<int64_t> Value::asInt64() const {
@@ -494,8 +491,7 @@ double Value::asDouble() const {
     const size_t e = string_.find_first_of("eE");
     const bool tiny = e != std::string::npos && e + 1 < string_.size() && string_[e + 1] == '-';
     if (tiny) return negative ? -0.0 : 0.0;
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   if (ec != std::errc()) return 0;
   return out;

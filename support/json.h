@@ -22,19 +22,26 @@ using Member = std::pair<std::string, Value>;
 
 class Value {
  public:
-  Value() = default;  // null
-  Value(std::nullptr_t) {}  // NOLINT
+  Value() = default;                                 // null
+  Value(std::nullptr_t) {}                           // NOLINT
   Value(bool b) : type_(Type::boolean), bool_(b) {}  // NOLINT
-  template <class T,
-            std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
-  Value(T v) : type_(Type::number), string_(std::to_string(v)) {}  // NOLINT
-  Value(double d);  // NOLINT
+  template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+  Value(T v) : type_(Type::number), string_(std::to_string(v)) {}       // NOLINT
+  Value(double d);                                                      // NOLINT
   Value(std::string s) : type_(Type::string), string_(std::move(s)) {}  // NOLINT
-  Value(std::string_view s) : type_(Type::string), string_(s) {}  // NOLINT
-  Value(const char* s) : type_(Type::string), string_(s) {}  // NOLINT
+  Value(std::string_view s) : type_(Type::string), string_(s) {}        // NOLINT
+  Value(const char* s) : type_(Type::string), string_(s) {}             // NOLINT
 
-  static Value object() { Value v; v.type_ = Type::object; return v; }
-  static Value array() { Value v; v.type_ = Type::array; return v; }
+  static Value object() {
+    Value v;
+    v.type_ = Type::object;
+    return v;
+  }
+  static Value array() {
+    Value v;
+    v.type_ = Type::array;
+    return v;
+  }
   // A number from its literal text, as the parser saw it ("12", "-0.5", "1e3").
   static Value numberFromText(std::string text);
 

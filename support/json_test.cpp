@@ -48,9 +48,8 @@ TEST(JsonParse, NumbersKeepTheirLiteral) {
   Value v = parseOk(R"([0, -12, 18446744073709551615, 18446744073709551616, 1.50, 1E5, -0.0, 2e-3])");
   std::vector<std::string> texts;
   for (const Value& n : v.items()) texts.push_back(n.numberText());
-  EXPECT_THAT(texts, ::testing::ElementsAre("0", "-12", "18446744073709551615",
-                                            "18446744073709551616", "1.50", "1E5", "-0.0",
-                                            "2e-3"));
+  EXPECT_THAT(texts, ::testing::ElementsAre("0", "-12", "18446744073709551615", "18446744073709551616", "1.50", "1E5",
+                                            "-0.0", "2e-3"));
   EXPECT_EQ(writeCompact(v), "[0,-12,18446744073709551615,18446744073709551616,1.50,1E5,-0.0,2e-3]");
 }
 
@@ -81,7 +80,7 @@ TEST(JsonParse, RejectsMalformedTextWithTheBytePosition) {
       {"01", "byte 2"},
       {"[1] // c", "byte 5"},
       {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "byte 4"},  // one byte order mark at most
-      {"\xFF\xFE{\0}\0"sv, "byte"},                 // UTF-16
+      {"\xFF\xFE{\0}\0"sv, "byte"},              // UTF-16
       {"{}\0"sv, "byte 3: invalid character NUL"},
       {"{\"a\":1}\0junk"sv, "byte 8: invalid character NUL"},
       {"[1,\0]"sv, "byte 4: invalid character NUL"},
@@ -103,16 +102,15 @@ TEST(JsonParse, NumbersBeyondAnyMachineTypeKeepTheirLiteral) {
   EXPECT_FALSE(v.items()[3].asUint64().ok());
 }
 
-TEST(JsonParse, AByteOrderMarkIsIgnored) {
-  EXPECT_EQ(writeCompact(parseOk("\xEF\xBB\xBF {\"a\": 1}")), R"({"a":1})");
-}
+TEST(JsonParse, AByteOrderMarkIsIgnored) { EXPECT_EQ(writeCompact(parseOk("\xEF\xBB\xBF {\"a\": 1}")), R"({"a":1})"); }
 
 TEST(JsonParse, ErrorsQuoteAtMost64CharactersOfTheText) {
   const std::string run(1 << 20, 'a');
   Result<Value> r = parse("[\"" + run);  // unterminated
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text(), "json: syntax error at byte 1048579: invalid string: missing closing quote; last read: '\"" +
-                                  std::string(63, 'a') + "\xE2\x80\xA6'");
+  EXPECT_EQ(r.error().text(),
+            "json: syntax error at byte 1048579: invalid string: missing closing quote; last read: '\"" +
+                std::string(63, 'a') + "\xE2\x80\xA6'");
   EXPECT_EQ(clipForError(std::string(64, 'x')), std::string(64, 'x'));
   // Characters, not bytes: 65 Hangul syllables keep 64 of them whole.
   std::string hangul;
@@ -135,7 +133,8 @@ TEST(JsonParse, AShapeBuildsOnlyWhatItNames) {
     "list": [{"id": 1, "other": 2}, {"ID": 3, "id": 4}], "List": [{"id": 5}],
     "map": {"k": 1, "K": 2, "k": 3},
     "flag": [1, 2, 3]
-  })", root);
+  })",
+                    root);
   EXPECT_EQ(writeCompactInOrder(v), R"({"Name":"c","List":[{"id":5}],"map":{"k":1,"K":2,"k":3},"flag":[]})");
   // A skipped value is still checked, and counts toward the nesting limit.
   EXPECT_FALSE(parse(R"({"unknown": [1, 2,], "name": "a"})", root).ok());
@@ -182,8 +181,7 @@ TEST(JsonValue, IntegerLiteralsAndConversions) {
     }
     EXPECT_EQ(v.asUint64().ok(), c.uint64Ok) << c.text;
   }
-  EXPECT_EQ(Value::numberFromText("1.5").asInt64().error().text(),
-            "json: expected a 64-bit integer, found 1.5");
+  EXPECT_EQ(Value::numberFromText("1.5").asInt64().error().text(), "json: expected a 64-bit integer, found 1.5");
   EXPECT_EQ(Value::numberFromText("18446744073709551615").asUint64().valueOr(0), UINT64_MAX);
   EXPECT_DOUBLE_EQ(Value::numberFromText("-2.5e3").asDouble(), -2500);
   EXPECT_TRUE(std::isinf(Value::numberFromText("1e400").asDouble()));

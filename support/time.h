@@ -14,9 +14,7 @@ struct Time {
   bool hasMono = false;
   int64_t monoNanos = 0;
 
-  static Time fromUnixNanos(int64_t nanos, int32_t offsetSeconds) {
-    return Time{nanos, offsetSeconds, false, 0};
-  }
+  static Time fromUnixNanos(int64_t nanos, int32_t offsetSeconds) { return Time{nanos, offsetSeconds, false, 0}; }
 };
 
 inline constexpr int32_t kKoreaOffsetSeconds = 32400;

@@ -51,8 +51,7 @@ TEST(Time, KoreaDisplayIgnoresTheTimesOwnZone) {
   const int64_t lateUtc = 1797607800 * kSec;
   EXPECT_EQ(koreaDisplayMillis(at(lateUtc + 999999999)), "2026-12-19 00:30:00.999 +09:00");
   EXPECT_EQ(koreaDisplayMillis(at(lateUtc, -18000)), "2026-12-19 00:30:00.000 +09:00");
-  EXPECT_EQ(koreaDisplayMillis(at(kBase + 299100000, kKoreaOffsetSeconds)),
-            "2026-12-18 10:00:01.299 +09:00");
+  EXPECT_EQ(koreaDisplayMillis(at(kBase + 299100000, kKoreaOffsetSeconds)), "2026-12-18 10:00:01.299 +09:00");
   EXPECT_EQ(koreaDisplayMillis(at(-1)), "1970-01-01 08:59:59.999 +09:00");
 }
 
@@ -67,10 +66,10 @@ TEST(Time, CivilFields) {
   EXPECT_EQ(c.nanos, 42);
   EXPECT_EQ(c.weekday, 5);  // Friday
 
-  EXPECT_EQ(civilAt(at(0), 0).weekday, 4);                        // Thursday
-  EXPECT_EQ(civilAt(at(-14182940 * kSec), 0).weekday, 0);         // Sunday
-  EXPECT_EQ(civilAt(at(-1), 0).weekday, 3);                       // Wednesday
-  EXPECT_EQ(civilAt(at(-2203891200 * kSec), 0).weekday, 4);       // 1900-03-01, Thursday
+  EXPECT_EQ(civilAt(at(0), 0).weekday, 4);                   // Thursday
+  EXPECT_EQ(civilAt(at(-14182940 * kSec), 0).weekday, 0);    // Sunday
+  EXPECT_EQ(civilAt(at(-1), 0).weekday, 3);                  // Wednesday
+  EXPECT_EQ(civilAt(at(-2203891200 * kSec), 0).weekday, 4);  // 1900-03-01, Thursday
 }
 
 TEST(Time, Durations) {

@@ -25,10 +25,10 @@ std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
 
 // Classes (general categories of Unicode 15.0).
-bool isLetter(char32_t r);     // L*
-bool isDigit(char32_t r);      // Nd
-bool isSpace(char32_t r);      // Go's unicode.IsSpace
-bool isPrint(char32_t r);      // Go's strconv.IsPrint (L M N P S and U+0020)
+bool isLetter(char32_t r);         // L*
+bool isDigit(char32_t r);          // Nd
+bool isSpace(char32_t r);          // Go's unicode.IsSpace
+bool isPrint(char32_t r);          // Go's strconv.IsPrint (L M N P S and U+0020)
 char32_t simpleLower(char32_t r);  // simple lower-case mapping of UnicodeData.txt
 char32_t simpleUpper(char32_t r);
 

@@ -16,21 +16,21 @@ TEST(Utf, DecodeRuneLikeGo) {
   const Case cases[] = {
       {"a", U'a', 1},
       {"\xc3\xa9", 0xE9, 2},
-      {"\xed\x95\x9c", 0xD55C, 3},          // 한
+      {"\xed\x95\x9c", 0xD55C, 3},  // 한
       {"\xf0\x9f\x98\x80", 0x1F600, 4},
       {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
-      {"\xef\xbf\xbd", 0xFFFD, 3},          // a real U+FFFD is valid
+      {"\xef\xbf\xbd", 0xFFFD, 3},  // a real U+FFFD is valid
       {"\xff", 0xFFFD, 1},
-      {"\x80", 0xFFFD, 1},                  // stray continuation
-      {"\xc3", 0xFFFD, 1},                  // truncated
-      {"\xe2\x82", 0xFFFD, 1},              // truncated
-      {"\xc3(", 0xFFFD, 1},                 // bad continuation
-      {"\xc0\xaf", 0xFFFD, 1},              // overlong
-      {"\xe0\x80\xaf", 0xFFFD, 1},          // overlong
-      {"\xf0\x8f\xbf\xbf", 0xFFFD, 1},      // overlong
-      {"\xed\xa0\x80", 0xFFFD, 1},          // surrogate U+D800
-      {"\xed\xbf\xbf", 0xFFFD, 1},          // surrogate U+DFFF
-      {"\xf4\x90\x80\x80", 0xFFFD, 1},      // above U+10FFFF
+      {"\x80", 0xFFFD, 1},              // stray continuation
+      {"\xc3", 0xFFFD, 1},              // truncated
+      {"\xe2\x82", 0xFFFD, 1},          // truncated
+      {"\xc3(", 0xFFFD, 1},             // bad continuation
+      {"\xc0\xaf", 0xFFFD, 1},          // overlong
+      {"\xe0\x80\xaf", 0xFFFD, 1},      // overlong
+      {"\xf0\x8f\xbf\xbf", 0xFFFD, 1},  // overlong
+      {"\xed\xa0\x80", 0xFFFD, 1},      // surrogate U+D800
+      {"\xed\xbf\xbf", 0xFFFD, 1},      // surrogate U+DFFF
+      {"\xf4\x90\x80\x80", 0xFFFD, 1},  // above U+10FFFF
       {"\xf5\x80\x80\x80", 0xFFFD, 1},
   };
   for (const Case& c : cases) {
@@ -67,8 +67,8 @@ TEST(Utf, Utf16RoundTripAndReplacement) {
 }
 
 TEST(Utf, Classes) {
-  for (char32_t r : {U'a', U'Z', U'한', U'가', U'\uD7A3', U'ㄱ', U'一', U'\u9FFF', U'\u3400',
-                     U'\U00020000', U'\U00031350', U'Ж', U'ß', U'ª'}) {
+  for (char32_t r : {U'a', U'Z', U'한', U'가', U'\uD7A3', U'ㄱ', U'一', U'\u9FFF', U'\u3400', U'\U00020000',
+                     U'\U00031350', U'Ж', U'ß', U'ª'}) {
     EXPECT_TRUE(isLetter(r)) << std::hex << static_cast<uint32_t>(r);
   }
   for (char32_t r : {U'1', U' ', U'_', U'\u3000', U'\uD7A4', U'\u0301', U'\uE000', U'\u00D7'}) {
@@ -82,8 +82,8 @@ TEST(Utf, Classes) {
     EXPECT_FALSE(isDigit(r)) << std::hex << static_cast<uint32_t>(r);
   }
 
-  for (char32_t r : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680',
-                     U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+  for (char32_t r : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
+                     U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
     EXPECT_TRUE(isSpace(r)) << std::hex << static_cast<uint32_t>(r);
   }
   for (char32_t r : {U'\x1c', U'\x1f', U'a', U'\u200B', U'\u180E', U'\uFEFF', U'\u0000'}) {
@@ -93,8 +93,8 @@ TEST(Utf, Classes) {
   for (char32_t r : {U' ', U'~', U'한', U'\u0301', U'\u20A9', U'\U0001F600', U'\uFFFD', U'²'}) {
     EXPECT_TRUE(isPrint(r)) << std::hex << static_cast<uint32_t>(r);
   }
-  for (char32_t r : {U'\n', U'\x7f', U'\u0085', U'\u00A0', U'\u3000', U'\u2028', U'\u00AD',
-                     U'\uE000', U'\U0010FFFF', char32_t{0xD800}, char32_t{0x110000}}) {
+  for (char32_t r : {U'\n', U'\x7f', U'\u0085', U'\u00A0', U'\u3000', U'\u2028', U'\u00AD', U'\uE000', U'\U0010FFFF',
+                     char32_t{0xD800}, char32_t{0x110000}}) {
     EXPECT_FALSE(isPrint(r)) << std::hex << static_cast<uint32_t>(r);
   }
 }
@@ -111,8 +111,7 @@ TEST(Utf, TablesAgree) {
     // Only letters change case, apart from U+0345 (a combining mark), the Roman
     // numerals and the circled letters.
     if (simpleLower(r) != r || simpleUpper(r) != r) {
-      ASSERT_TRUE(isLetter(r) || r == 0x345 || (r >= 0x2160 && r <= 0x2188) ||
-                  (r >= 0x24B6 && r <= 0x24E9))
+      ASSERT_TRUE(isLetter(r) || r == 0x345 || (r >= 0x2160 && r <= 0x2188) || (r >= 0x24B6 && r <= 0x24E9))
           << std::hex << static_cast<uint32_t>(r);
     }
   }
@@ -127,7 +126,7 @@ TEST(Utf, SimpleCaseMappings) {
       {U'z', U'z', U'Z'},
       {U'Ä', U'ä', U'Ä'},
       {U'ÿ', U'ÿ', U'\u0178'},
-      {U'ß', U'ß', U'ß'},             // no simple upper-case form
+      {U'ß', U'ß', U'ß'},  // no simple upper-case form
       {U'\u1E9E', U'ß', U'\u1E9E'},
       {U'\u0100', U'\u0101', U'\u0100'},  // alternating upper/lower pairs
       {U'\u0101', U'\u0101', U'\u0100'},
@@ -138,7 +137,7 @@ TEST(Utf, SimpleCaseMappings) {
       {U'ё', U'ё', U'Ё'},
       {U'Ａ', U'ａ', U'Ａ'},
       {U'ｚ', U'ｚ', U'Ｚ'},
-      {U'\u212A', U'k', U'\u212A'},   // Kelvin sign
+      {U'\u212A', U'k', U'\u212A'},  // Kelvin sign
       {U'\U00010400', U'\U00010428', U'\U00010400'},
       {U'한', U'한', U'한'},
       {U'1', U'1', U'1'},
@@ -149,7 +148,10 @@ TEST(Utf, SimpleCaseMappings) {
     EXPECT_EQ(simpleLower(c.in), c.lower) << std::hex << static_cast<uint32_t>(c.in);
     EXPECT_EQ(simpleUpper(c.in), c.upper) << std::hex << static_cast<uint32_t>(c.in);
   }
-  EXPECT_EQ(toLower("ÀÉ ΣΑΣ ЖЁ ＡＢ Straße \xff" "X"), "àé σασ жё ａｂ straße \xff" "x");
+  EXPECT_EQ(toLower("ÀÉ ΣΑΣ ЖЁ ＡＢ Straße \xff"
+                    "X"),
+            "àé σασ жё ａｂ straße \xff"
+            "x");
 }
 
 TEST(Utf, EqualFold) {
@@ -189,11 +191,11 @@ TEST(Utf, TrimSpace) {
       {" \t\r\n", ""},
       {"\u3000 \t 한글 a\u00a0\r\n", "한글 a"},
       {"\u2028x\u2029", "x"},
-      {"a\u200b", "a\u200b"},          // zero width space is not white space
+      {"a\u200b", "a\u200b"},  // zero width space is not white space
       {" \xff ", "\xff"},
-      {"\xe3\x80\x80\x80", "\x80"},    // U+3000 then a stray byte
+      {"\xe3\x80\x80\x80", "\x80"},  // U+3000 then a stray byte
       {"x\x80\xe3\x80\x80", "x\x80"},
-      {"\x85", "\x85"},                // a lone byte, not U+0085
+      {"\x85", "\x85"},  // a lone byte, not U+0085
       {"\xc2\x85z\xc2\x85", "z"},
   };
   for (const Case& c : cases) {

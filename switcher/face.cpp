@@ -43,7 +43,7 @@ bool statusBandShown(const FaceState& st) {
 
 void paintSculptedOverlay(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout,
                           const FaceState& state, SculptedOverlayCache& cache, SculptedInkLayer* ink) {
-  const SculptedOverlayKey key{layout.theme, state.mode, state.status, w,          h,
+  const SculptedOverlayKey key{layout.theme, state.mode,   state.status,         w,         h,
                                layout.scale, state.locked, layout.closeDisabled, state.busy};
   const std::vector<uint8_t>& overlay = sculptedOverlay(cache, key, ink);
   fillAndCompose(pixels, w, h, switcherControlBoundsFor(layout, kLockControl), &overlay);

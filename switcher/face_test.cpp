@@ -22,8 +22,8 @@ struct Loaded {
 Loaded load(std::string theme, double scale, bool earset, bool closeDisabled) {
   Loaded l{FaceLayout{theme, scale, earset, closeDisabled}, {}, nullptr};
   l.size = switcherDimensionsFor(l.layout);
-  Result<std::shared_ptr<const ThemeSurfaceSet>> r =
-      loadThemeSurfaceSet(nullptr, theme, earset, l.size.width, l.size.height);
+  Result<std::shared_ptr<const ThemeSurfaceSet>> r = loadThemeSurfaceSet(nullptr, theme, earset, l.size.width,
+                                                                         l.size.height);
   EXPECT_TRUE(r.ok());
   if (r.ok()) l.set = *r;
   return l;
@@ -105,20 +105,25 @@ TEST(SwitcherFace, IntegratedThemeFillsTheCloseAreaAndShowsTheBandByItsRule) {
     bool shown;
   };
   const Case cases[] = {
-      {"headset", "헤드셋 사용 중", false, false}, {"speaker", "READY", false, false},
-      {"usb", "USB 스피커 사용 중", false, true},  {"", "READY", false, true},
-      {"base", "READY", false, true},             {"headset", "헤드셋 사용 중", true, true},
-      {"headset", "전환 실패", false, true},       {"speaker", "현재 출력: 장치 설정 확인 필요", false, true},
+      {"headset", "헤드셋 사용 중", false, false},
+      {"speaker", "READY", false, false},
+      {"usb", "USB 스피커 사용 중", false, true},
+      {"", "READY", false, true},
+      {"base", "READY", false, true},
+      {"headset", "헤드셋 사용 중", true, true},
+      {"headset", "전환 실패", false, true},
+      {"speaker", "현재 출력: 장치 설정 확인 필요", false, true},
       {"", "현재 출력이 등록된 모드와 다르거나 중복됩니다", false, true},
-      {"headset", "복원 미확인", false, true},     {"headset", "복원 중단", false, true},
+      {"headset", "복원 미확인", false, true},
+      {"headset", "복원 중단", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " / " + c.status);
     const FaceState st{c.mode, c.status, c.busy, false};
     EXPECT_EQ(statusBandShown(st), c.shown);
     const Face face = compose(l, st);
-    const Px raw = at(smoothThemePixels(memo, rasterForMode(*l.set, c.mode), face.width, face.height), face.width,
-                      bx, by);
+    const Px raw = at(smoothThemePixels(memo, rasterForMode(*l.set, c.mode), face.width, face.height), face.width, bx,
+                      by);
     if (c.shown) {
       EXPECT_EQ(at(face.pixels, face.width, bx, by), (Px{0x16, 0x17, 0x18, 255}));
     } else {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-
 namespace tonvari::switcher {
 namespace {
 
@@ -26,13 +25,19 @@ struct SculptedRow {
   Edges speaker, headset, lock, settings, close;
 };
 constexpr std::array<SculptedRow, 4> kSculpted = {{
-    {"glass-dock", {44, 60, 284, 158}, {340, 60, 575, 158}, {440, 15, 471, 43}, {484, 15, 515, 43},
-     {528, 15, 560, 43}},
-    {"mecha-core", {40, 53, 287, 155}, {337, 53, 579, 155}, {440, 15, 471, 43}, {484, 15, 515, 43},
-     {528, 15, 560, 43}},
-    {"gaming-deck", {42, 42, 259, 143}, {288, 54, 512, 146}, {544, 41, 579, 75}, {544, 81, 579, 116},
+    {"glass-dock", {44, 60, 284, 158}, {340, 60, 575, 158}, {440, 15, 471, 43}, {484, 15, 515, 43}, {528, 15, 560, 43}},
+    {"mecha-core", {40, 53, 287, 155}, {337, 53, 579, 155}, {440, 15, 471, 43}, {484, 15, 515, 43}, {528, 15, 560, 43}},
+    {"gaming-deck",
+     {42, 42, 259, 143},
+     {288, 54, 512, 146},
+     {544, 41, 579, 75},
+     {544, 81, 579, 116},
      {544, 122, 579, 157}},
-    {"launcher-gold", {44, 60, 284, 158}, {340, 60, 575, 158}, {453, 19, 484, 42}, {492, 19, 524, 42},
+    {"launcher-gold",
+     {44, 60, 284, 158},
+     {340, 60, 575, 158},
+     {453, 19, 484, 42},
+     {492, 19, 524, 42},
      {531, 19, 564, 42}},
 }};
 
@@ -41,10 +46,8 @@ struct PlainRow {
   Rect speaker, headset, lock, settings, close;
 };
 constexpr std::array<PlainRow, 2> kPlain = {{
-    {"premium-light", {28, 32, 263, 86}, {294, 32, 211, 86}, {533, 38, 36, 23}, {533, 69, 36, 23},
-     {533, 100, 36, 23}},
-    {"launcher-indigo", {18, 20, 233, 83}, {259, 20, 220, 83}, {501, 44, 32, 34}, {538, 44, 32, 34},
-     {575, 44, 32, 34}},
+    {"premium-light", {28, 32, 263, 86}, {294, 32, 211, 86}, {533, 38, 36, 23}, {533, 69, 36, 23}, {533, 100, 36, 23}},
+    {"launcher-indigo", {18, 20, 233, 83}, {259, 20, 220, 83}, {501, 44, 32, 34}, {538, 44, 32, 34}, {575, 44, 32, 34}},
 }};
 
 Rect earsetBounds(const FaceLayout& f, int id) {
@@ -71,12 +74,9 @@ double scaleForSize(std::string_view sizeName) {
   return kDefaultScale;
 }
 
-
 bool isIntegratedTheme(std::string_view theme) {
-  return theme == "glass-dock" || theme == "mecha-core" || theme == "gaming-deck" ||
-         theme == "launcher-gold";
+  return theme == "glass-dock" || theme == "mecha-core" || theme == "gaming-deck" || theme == "launcher-gold";
 }
-
 
 Size switcherDimensionsFor(const FaceLayout& f) {
   int32_t w = scaled(620, f.scale);
@@ -108,8 +108,7 @@ Rect switcherControlBoundsFor(const FaceLayout& f, int id) {
   if (isIntegratedTheme(f.theme)) {
     Edges e = sculptedBounds(f.theme, id);
     if (e == Edges{}) return Rect{};
-    return Rect{scaled(e.left, s), scaled(e.top, s), scaled(e.right - e.left, s),
-                scaled(e.bottom - e.top, s)};
+    return Rect{scaled(e.left, s), scaled(e.top, s), scaled(e.right - e.left, s), scaled(e.bottom - e.top, s)};
   }
   for (const PlainRow& r : kPlain) {
     if (r.theme != f.theme) continue;
@@ -126,7 +125,7 @@ Rect switcherControlBoundsFor(const FaceLayout& f, int id) {
 }
 
 int switcherControlAtFor(const FaceLayout& f, int32_t x, int32_t y) {
-  constexpr std::array<int, 6> order = {kSpeakerControl, kHeadsetControl, kEarsetControl,
+  constexpr std::array<int, 6> order = {kSpeakerControl, kHeadsetControl,  kEarsetControl,
                                         kLockControl,    kSettingsControl, kCloseControl};
   for (int id : order) {
     if (id == kEarsetControl && !f.earset) continue;
@@ -142,9 +141,8 @@ Edges statusBand(std::string_view theme, double scale) {
   return Edges{scaled(190, scale), scaled(t, scale), scaled(436, scale), scaled(t + 19, scale)};
 }
 
-
-Point switcherCoordinates(std::string_view position, const platform::ScreenRect& a, Size win,
-                          int32_t customX, int32_t customY) {
+Point switcherCoordinates(std::string_view position, const platform::ScreenRect& a, Size win, int32_t customX,
+                          int32_t customY) {
   constexpr int32_t m = 18;
   const int32_t w = win.width, h = win.height;
   const int32_t centreX = a.left + (a.right - a.left - w) / 2;
@@ -154,8 +152,7 @@ Point switcherCoordinates(std::string_view position, const platform::ScreenRect&
   if (position == "bottom-right") return Point{a.right - w - m, a.bottom - h - m};
   if (position == "bottom-center") return Point{centreX, a.bottom - h - m};
   if (position == "custom") {
-    return Point{std::min(a.right - w, std::max(a.left, customX)),
-                 std::min(a.bottom - h, std::max(a.top, customY))};
+    return Point{std::min(a.right - w, std::max(a.left, customX)), std::min(a.bottom - h, std::max(a.top, customY))};
   }
   return Point{centreX, a.top + m};
 }
@@ -170,10 +167,9 @@ platform::ScreenRect currentWorkArea() { return workAreaOrDefault(platform::prim
 SwitcherPlacement switcherPlacementFor(const FaceLayout& face, const Config& config,
                                        const platform::ScreenRect& workArea) {
   Size size = switcherDimensionsFor(face);
-  Point at = switcherCoordinates(config.SwitcherPosition, workArea, size, config.SwitcherX,
-                                 config.SwitcherY);
-  return SwitcherPlacement{at.x, at.y, size.width, size.height,
-                           config.SwitcherAlwaysTop ? intptr_t{-1} : intptr_t{-2}, 0x0010};
+  Point at = switcherCoordinates(config.SwitcherPosition, workArea, size, config.SwitcherX, config.SwitcherY);
+  return SwitcherPlacement{at.x,  at.y, size.width, size.height, config.SwitcherAlwaysTop ? intptr_t{-1} : intptr_t{-2},
+                           0x0010};
 }
 
 }  // namespace tonvari::switcher

@@ -72,8 +72,8 @@ int switcherControlAtFor(const FaceLayout& face, int32_t x, int32_t y);
 Edges statusBand(std::string_view theme, double scale);
 
 // The window's top-left corner for a position name of positionOptions.
-Point switcherCoordinates(std::string_view position, const platform::ScreenRect& workArea,
-                          Size window, int32_t customX, int32_t customY);
+Point switcherCoordinates(std::string_view position, const platform::ScreenRect& workArea, Size window, int32_t customX,
+                          int32_t customY);
 
 // The default scale (size "normal").
 inline constexpr double kDefaultSwitcherScale = 0.78;

@@ -46,8 +46,7 @@ PresentOutcome presentLayeredSwitcher(platform::WindowHandle handle, const std::
   SIZE size{w, h};
   POINT source{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  if (!u.UpdateLayeredWindow(window, screen.get(), &destination, &size, memory.get(), &source, 0, &blend,
-                             ULW_ALPHA)) {
+  if (!u.UpdateLayeredWindow(window, screen.get(), &destination, &size, memory.get(), &source, 0, &blend, ULW_ALPHA)) {
     return {false, lastSystemError().text()};
   }
   return {true, ""};

@@ -26,8 +26,8 @@ class LayeredWindow : public ::testing::Test {
     wc.lpszClassName = L"TonvariLayeredTest";
     RegisterClassExW(&wc);
     // Not visible: nothing reaches the screen.
-    window = CreateWindowExW(WS_EX_LAYERED, L"TonvariLayeredTest", L"", WS_POPUP, 40, 30, 10, 10, nullptr,
-                             nullptr, wc.hInstance, nullptr);
+    window = CreateWindowExW(WS_EX_LAYERED, L"TonvariLayeredTest", L"", WS_POPUP, 40, 30, 10, 10, nullptr, nullptr,
+                             wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     styleChanges = 0;
   }

@@ -93,8 +93,8 @@ SculptedInkRequest sculptedInkRequest(const SculptedOverlayKey& key, int32_t W, 
   const Rect lock = switcherControlBoundsFor(sculptedFace(key, s), kLockControl);
   const int32_t cx = lock.x + lock.width / 2;
   const int32_t cy = lock.y + lock.height / 2;
-  const int32_t s2 = fl(2 * s), s3 = fl(3 * s), s4 = fl(4 * s), s5 = fl(5 * s), s6 = fl(6 * s),
-                s7 = fl(7 * s), s8 = fl(8 * s), s9 = fl(9 * s);
+  const int32_t s2 = fl(2 * s), s3 = fl(3 * s), s4 = fl(4 * s), s5 = fl(5 * s), s6 = fl(6 * s), s7 = fl(7 * s),
+                s8 = fl(8 * s), s9 = fl(9 * s);
   q.lockBody = InkRect{cx - s7, cy, cx + s7, cy + s9};
   q.bodyCorner = s4;
   const int32_t d = key.locked ? cx : cx + s4;
@@ -105,16 +105,15 @@ SculptedInkRequest sculptedInkRequest(const SculptedOverlayKey& key, int32_t W, 
   return q;
 }
 
-void paintSculptedButtonPlates(std::vector<uint8_t>& buffer, int32_t W, int32_t H,
-                               const SculptedOverlayKey& key, double s) {
+void paintSculptedButtonPlates(std::vector<uint8_t>& buffer, int32_t W, int32_t H, const SculptedOverlayKey& key,
+                               double s) {
   const FaceLayout face = sculptedFace(key, s);
   paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kLockControl), s);
   paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kSettingsControl), s);
   if (!key.closeDisabled) paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kCloseControl), s);
 }
 
-void paintSculptedStatusPlate(std::vector<uint8_t>& buffer, int32_t W, int32_t H, std::string_view theme,
-                              double s) {
+void paintSculptedStatusPlate(std::vector<uint8_t>& buffer, int32_t W, int32_t H, std::string_view theme, double s) {
   const int32_t T = statusTop(theme);
   const int32_t e = fl(190 * s), last = fl(436 * s);
   const int32_t c = fl(T * s), end = fl((T + 19) * s);
@@ -143,9 +142,8 @@ void mergeSculptedInk(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& 
   }
 }
 
-Error paintSculptedOverlayRaw(std::vector<uint8_t>& buffer, int32_t W, int32_t H,
-                              const SculptedOverlayKey& key, double s, int32_t fontMultiplier,
-                              SculptedInkLayer* ink) {
+Error paintSculptedOverlayRaw(std::vector<uint8_t>& buffer, int32_t W, int32_t H, const SculptedOverlayKey& key,
+                              double s, int32_t fontMultiplier, SculptedInkLayer* ink) {
   paintSculptedStatusPlate(buffer, W, H, key.theme, s);
   paintSculptedButtonPlates(buffer, W, H, key, s);
   if (ink == nullptr) return Error();
@@ -211,7 +209,8 @@ void composeSculptedOverlay(std::vector<uint8_t>& target, const std::vector<uint
   const size_t n = std::min(target.size(), overlay.size());
   for (size_t i = 0; i + 3 < n; i += 4) {
     const unsigned a = overlay[i + 3];
-    for (size_t c = 0; c < 3; ++c) target[i + c] = static_cast<uint8_t>(target[i + c] * (255 - a) / 255 + overlay[i + c]);
+    for (size_t c = 0; c < 3; ++c)
+      target[i + c] = static_cast<uint8_t>(target[i + c] * (255 - a) / 255 + overlay[i + c]);
     target[i + 3] = static_cast<uint8_t>(target[i + 3] * (255 - a) / 255 + a);
   }
 }

@@ -78,16 +78,14 @@ SculptedInkRequest sculptedInkRequest(const SculptedOverlayKey& key, int32_t W, 
 int32_t sculptedFontHeight(int32_t size, int32_t minimum, double s, int32_t multiplier);
 
 // The plates, written into a premultiplied BGRA buffer of W × H with alpha 255.
-void paintSculptedButtonPlates(std::vector<uint8_t>& buffer, int32_t W, int32_t H,
-                               const SculptedOverlayKey& key, double s);
-void paintSculptedStatusPlate(std::vector<uint8_t>& buffer, int32_t W, int32_t H,
-                              std::string_view theme, double s);
+void paintSculptedButtonPlates(std::vector<uint8_t>& buffer, int32_t W, int32_t H, const SculptedOverlayKey& key,
+                               double s);
+void paintSculptedStatusPlate(std::vector<uint8_t>& buffer, int32_t W, int32_t H, std::string_view theme, double s);
 // Lays the ink over the buffer as grey 235 weighted by coverage.
 void mergeSculptedInk(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& ink);
 // Plates, then ink; an ink failure leaves the plates alone and is returned.
-Error paintSculptedOverlayRaw(std::vector<uint8_t>& buffer, int32_t W, int32_t H,
-                              const SculptedOverlayKey& key, double s, int32_t fontMultiplier,
-                              SculptedInkLayer* ink);
+Error paintSculptedOverlayRaw(std::vector<uint8_t>& buffer, int32_t W, int32_t H, const SculptedOverlayKey& key,
+                              double s, int32_t fontMultiplier, SculptedInkLayer* ink);
 // Averages 3 × 3 blocks: ⌊(sum + 4) / 9⌋ per channel; the source is 3w × 3h.
 std::vector<uint8_t> reduceSculptedOverlay(const std::vector<uint8_t>& big, int32_t w, int32_t h);
 // Premultiplied source-over of `overlay` onto `target` (same size).

@@ -30,8 +30,8 @@ using platform::win32::user32;
 ScopedFont sculptedFont(int32_t height, int32_t weight) {
   if (!gdi32().CreateFontW) return ScopedFont();
   return ScopedFont(gdi32().CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, 1 /* DEFAULT_CHARSET */,
-                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, 4 /* ANTIALIASED_QUALITY */,
-                                       DEFAULT_PITCH, L"Malgun Gothic"));
+                                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, 4 /* ANTIALIASED_QUALITY */,
+                                        DEFAULT_PITCH, L"Malgun Gothic"));
 }
 
 class GdiInk : public SculptedInkLayer {

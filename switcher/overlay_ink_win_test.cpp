@@ -22,8 +22,8 @@ bool inChild() { return GetEnvironmentVariableW(kChildVariable, nullptr, 0) > 0;
 TEST(GdiInk, DrawsInAChildWithTheKoreanFontMapped) {
   if (inChild()) GTEST_SKIP() << "the child runs the drawing tests";
   const wchar_t* face = L"NanumGothic";
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Malgun Gothic", REG_SZ,
-                            face, static_cast<DWORD>((wcslen(face) + 1) * sizeof(wchar_t))),
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Malgun Gothic", REG_SZ, face,
+                            static_cast<DWORD>((wcslen(face) + 1) * sizeof(wchar_t))),
             ERROR_SUCCESS);
   wchar_t exe[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
@@ -63,8 +63,7 @@ TEST(GdiInkChild, InkLandsInTheStatusBandAndTheLockPlateOnly) {
       const Size win = switcherDimensionsFor(face);
       SculptedOverlayKey key{theme, "headset", "READY", win.width, win.height, scale, true, false, false};
       const int32_t W = win.width * 3, H = win.height * 3;
-      Result<std::vector<uint8_t>> ink =
-          gdiSculptedInkLayer()->drawInk(sculptedInkRequest(key, W, H, scale * 3, 3));
+      Result<std::vector<uint8_t>> ink = gdiSculptedInkLayer()->drawInk(sculptedInkRequest(key, W, H, scale * 3, 3));
       ASSERT_TRUE(ink.ok()) << ink.error().text();
       ASSERT_EQ(ink->size(), static_cast<size_t>(W) * static_cast<size_t>(H) * 4);
       const Edges band = statusBand(theme, scale * 3);
@@ -87,8 +86,8 @@ TEST(GdiInkChild, LongStatusStaysOnOneLineInsideTheBand) {
   if (!inChild()) GTEST_SKIP() << "runs in the child";
   const FaceLayout face{"mecha-core", 0.55, false, false};
   const Size win = switcherDimensionsFor(face);
-  SculptedOverlayKey key{"mecha-core", "", std::string(60, 'W') + " 사용 중 실패", win.width, win.height, 0.55,
-                         false, false, false};
+  SculptedOverlayKey key{"mecha-core", "",   std::string(60, 'W') + " 사용 중 실패", win.width, win.height, 0.55, false,
+                         false,        false};
   const int32_t W = win.width * 3, H = win.height * 3;
   const SculptedInkRequest q = sculptedInkRequest(key, W, H, 0.55 * 3, 3);
   Result<std::vector<uint8_t>> ink = gdiSculptedInkLayer()->drawInk(q);

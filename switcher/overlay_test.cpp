@@ -104,22 +104,22 @@ TEST(SculptedOverlay, PlatesAtDesignSize) {
   SculptedOverlayKey key = keyFor("glass-dock", 1.0);
   paintSculptedStatusPlate(buf, W, H, key.theme, 1.0);
   // the stadium: columns 190..435, rows 174..192, radius 9, a ring 1 pixel wide
-  EXPECT_EQ(at(buf, W, 190, 174)[3], 0);             // outside the rounded end
-  EXPECT_EQ(at(buf, W, 199, 183), (Px{24, 23, 21, 255}));   // fill
-  EXPECT_EQ(at(buf, W, 300, 174), (Px{56, 55, 53, 255}));   // top border
-  EXPECT_EQ(at(buf, W, 435, 183), (Px{56, 55, 53, 255}));   // right end
-  EXPECT_EQ(at(buf, W, 436, 183)[3], 0);             // the end column is exclusive
+  EXPECT_EQ(at(buf, W, 190, 174)[3], 0);                   // outside the rounded end
+  EXPECT_EQ(at(buf, W, 199, 183), (Px{24, 23, 21, 255}));  // fill
+  EXPECT_EQ(at(buf, W, 300, 174), (Px{56, 55, 53, 255}));  // top border
+  EXPECT_EQ(at(buf, W, 435, 183), (Px{56, 55, 53, 255}));  // right end
+  EXPECT_EQ(at(buf, W, 436, 183)[3], 0);                   // the end column is exclusive
   EXPECT_EQ(at(buf, W, 300, 193)[3], 0);
 
   paintSculptedButtonPlates(buf, W, H, key, 1.0);
   // lock (440, 15, 31, 28), inset 1: inner 29 × 26, corner radius 7, border 1
   EXPECT_EQ(at(buf, W, 440, 15)[3], 0);
-  EXPECT_EQ(at(buf, W, 441, 16)[3], 0);                     // rounded corner
-  EXPECT_EQ(at(buf, W, 448, 16), (Px{111, 108, 104, 255})); // top border row 0: 104
-  EXPECT_EQ(at(buf, W, 451, 29), (Px{36, 33, 29, 255}));    // fill row 13: 38 - ⌊13 × 19 / 26⌋
-  EXPECT_EQ(at(buf, W, 451, 41), (Px{51, 48, 44, 255}));    // bottom border row 25: 104 - 60
-  EXPECT_EQ(at(buf, W, 499, 29)[3], 255);                   // settings plate
-  EXPECT_EQ(at(buf, W, 544, 29)[3], 255);                   // close plate
+  EXPECT_EQ(at(buf, W, 441, 16)[3], 0);                      // rounded corner
+  EXPECT_EQ(at(buf, W, 448, 16), (Px{111, 108, 104, 255}));  // top border row 0: 104
+  EXPECT_EQ(at(buf, W, 451, 29), (Px{36, 33, 29, 255}));     // fill row 13: 38 - ⌊13 × 19 / 26⌋
+  EXPECT_EQ(at(buf, W, 451, 41), (Px{51, 48, 44, 255}));     // bottom border row 25: 104 - 60
+  EXPECT_EQ(at(buf, W, 499, 29)[3], 255);                    // settings plate
+  EXPECT_EQ(at(buf, W, 544, 29)[3], 255);                    // close plate
   std::vector<uint8_t> closed(buf.size(), 0);
   key.closeDisabled = true;
   paintSculptedButtonPlates(closed, W, H, key, 1.0);

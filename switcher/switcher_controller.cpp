@@ -61,8 +61,8 @@ Error SwitcherController::prepare() {
   }
   const Config& c = state_.config;
   core::appendDiagnosticLog("switcher.start app_version=%s config=%q position=%s x=%d y=%d size=%s theme=%s",
-                           kProductVersion, core::portableConfigPath(), c.SwitcherPosition, c.SwitcherX,
-                           c.SwitcherY, c.SwitcherSize, c.SwitcherTheme);
+                            kProductVersion, core::portableConfigPath(), c.SwitcherPosition, c.SwitcherX, c.SwitcherY,
+                            c.SwitcherSize, c.SwitcherTheme);
   return Error();
 }
 
@@ -74,8 +74,8 @@ bool SwitcherController::loadTheme(const std::string& configured) {
     FaceLayout layout = faceLayoutOf(state_);
     layout.theme = std::string(theme);
     const Size size = switcherDimensionsFor(layout);
-    Result<std::shared_ptr<const ThemeSurfaceSet>> set =
-        workers_.loadSurfaces(state_.surfaces, theme, earset, size.width, size.height);
+    Result<std::shared_ptr<const ThemeSurfaceSet>> set = workers_.loadSurfaces(state_.surfaces, theme, earset,
+                                                                               size.width, size.height);
     if (!set.ok()) return false;
     if (*set != state_.surfaces) {
       // A new set: what the caches hold belongs to the old one.
@@ -108,17 +108,13 @@ void SwitcherController::onShown() {
 }
 
 void SwitcherController::startProgramApply() {
-  const modes::programStartPlan plan =
-      modes::startProgramApply(state_.config, state_.previewMode, state_.busy, guard().generation(), host_.now());
+  const modes::programStartPlan plan = modes::startProgramApply(state_.config, state_.previewMode, state_.busy,
+                                                                guard().generation(), host_.now());
   switch (plan.action) {
     case modes::programStartAction::modeReadPreview:
-    case modes::programStartAction::modeReadDisabled:
-      startModeRead();
-      return;
-    case modes::programStartAction::ignoredBusy:
-      return;
-    case modes::programStartAction::apply:
-      break;
+    case modes::programStartAction::modeReadDisabled: startModeRead(); return;
+    case modes::programStartAction::ignoredBusy: return;
+    case modes::programStartAction::apply: break;
   }
   state_.running.programStart = true;
   updateBusy();

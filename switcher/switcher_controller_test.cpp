@@ -124,8 +124,8 @@ struct Rig {
       return r;
     };
     w.guardRuntime.pause = modes::pauseStartupGuard;
-    w.guardRuntime.restore = [](const modes::startupGuardContext&, const Time&, const AudioDevice*,
-                                const AudioDevice*, const audio::DefaultsSnapshot&) { return Error(); };
+    w.guardRuntime.restore = [](const modes::startupGuardContext&, const Time&, const AudioDevice*, const AudioDevice*,
+                                const audio::DefaultsSnapshot&) { return Error(); };
     w.guardRuntime.record = [this](std::string_view name, json::Value f) {
       std::string line(name);
       if (const json::Value* reason = f.find("reason")) line += " reason=" + reason->stringValue();
@@ -347,9 +347,9 @@ TEST(SwitcherController, HitTestFollowsAlphaControlsAndLock) {
   const Point faint{headset.x + 3, headset.y + 3};
   auto hit = [&](Point p) { return rig.ctl->onHitTest(win.x + p.x, win.y + p.y, win); };
 
-  EXPECT_EQ(hit({1, 50}), kHitTransparent);  // alpha 0
+  EXPECT_EQ(hit({1, 50}), kHitTransparent);   // alpha 0
   EXPECT_EQ(hit({-5, 50}), kHitTransparent);  // outside the face
-  EXPECT_EQ(hit(faint), kHitClient);         // alpha 10: no drag...
+  EXPECT_EQ(hit(faint), kHitClient);          // alpha 10: no drag...
   EXPECT_EQ(hit(button), kHitClient);
   EXPECT_EQ(hit(plain), kHitCaption);
   rig.state.config.SwitcherPositionLocked = true;
@@ -456,8 +456,8 @@ TEST(SwitcherController, CloseFollowsTheCloseSetting) {
     rig.host.takeEffects();
     rig.ctl->onClose();
     rig.ctl->onCommand(kCloseControl);
-    const std::vector<std::string> expected =
-        disabled ? std::vector<std::string>{} : std::vector<std::string>{"destroy", "destroy"};
+    const std::vector<std::string> expected = disabled ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{"destroy", "destroy"};
     EXPECT_EQ(rig.host.takeEffects(), expected);
   }
   Rig rig;
@@ -501,8 +501,7 @@ TEST(SwitcherController, StartLineAndFirstFaceBeforeTheModeRead) {
   rig.ctl->onCreate();
   rig.host.takeEffects();
   rig.ctl->onShown();
-  EXPECT_EQ(rig.host.takeEffects(),
-            (std::vector<std::string>{"present 620x169", "place 1282,853 620x169 z=-2"}));
+  EXPECT_EQ(rig.host.takeEffects(), (std::vector<std::string>{"present 620x169", "place 1282,853 620x169 z=-2"}));
   rig.ctl->startProgramApply();
   EXPECT_TRUE(rig.state.running.modeRead);
   EXPECT_EQ(rig.state.status, "현재 출력 장치 확인 중…");

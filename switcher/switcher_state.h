@@ -61,7 +61,7 @@ struct SwitcherState {
   // Face inputs.
   double scale = 0.78;
   std::string themeName = "glass-dock";
-  std::string mode;             // "speaker", "headset", "usb", "earset", or empty
+  std::string mode;              // "speaker", "headset", "usb", "earset", or empty
   std::string status = "READY";  // the status label's text
 
   // Face caches: the loaded surface set of the theme, the resample memo and

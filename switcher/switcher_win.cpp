@@ -204,54 +204,23 @@ LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPA
       w.host.createStatusLabel(w.instance);
       c.onCreate();
       return 0;
-    case WM_DESTROY:
-      c.onDestroy();
-      return 0;
-    case WM_PAINT:
-      paintSwitcher(hwnd);
-      return 0;
-    case WM_CLOSE:
-      c.onClose();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_NCHITTEST:
-      return c.onHitTest(signedLow(lp), signedHigh(lp), windowRectOf(hwnd));
-    case WM_COMMAND:
-      c.onCommand(static_cast<int>(wp & 0xFFFF));
-      return 0;
-    case WM_LBUTTONUP:
-      c.onLButtonUp(signedLow(lp), signedHigh(lp));
-      return 0;
-    case WM_ENTERSIZEMOVE:
-      c.onEnterSizeMove(windowRectOf(hwnd));
-      return 0;
-    case WM_EXITSIZEMOVE:
-      c.onExitSizeMove(windowRectOf(hwnd));
-      return 0;
-    case WM_TIMER:
-      c.onTimer(static_cast<uintptr_t>(wp));
-      return 0;
-    case core::kMessageSwitchResult:
-      c.onSwitchResult();
-      return 0;
-    case core::kMessageConfigChanged:
-      c.onConfigChanged();
-      return 0;
-    case core::kMessageModeReadResult:
-      c.onModeReadResult();
-      return 0;
-    case core::kAudioObservationMessage:
-      diagnostics::drainAudioObservations();
-      return 0;
-    case core::kMessageManualSelection:
-      c.onManualSelection();
-      return 0;
-    case core::kMessageGuardStatus:
-      c.onGuardStatus();
-      return 0;
-    default:
-      return user32().DefWindowProcW(hwnd, message, wp, lp);
+    case WM_DESTROY: c.onDestroy(); return 0;
+    case WM_PAINT: paintSwitcher(hwnd); return 0;
+    case WM_CLOSE: c.onClose(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_NCHITTEST: return c.onHitTest(signedLow(lp), signedHigh(lp), windowRectOf(hwnd));
+    case WM_COMMAND: c.onCommand(static_cast<int>(wp & 0xFFFF)); return 0;
+    case WM_LBUTTONUP: c.onLButtonUp(signedLow(lp), signedHigh(lp)); return 0;
+    case WM_ENTERSIZEMOVE: c.onEnterSizeMove(windowRectOf(hwnd)); return 0;
+    case WM_EXITSIZEMOVE: c.onExitSizeMove(windowRectOf(hwnd)); return 0;
+    case WM_TIMER: c.onTimer(static_cast<uintptr_t>(wp)); return 0;
+    case core::kMessageSwitchResult: c.onSwitchResult(); return 0;
+    case core::kMessageConfigChanged: c.onConfigChanged(); return 0;
+    case core::kMessageModeReadResult: c.onModeReadResult(); return 0;
+    case core::kAudioObservationMessage: diagnostics::drainAudioObservations(); return 0;
+    case core::kMessageManualSelection: c.onManualSelection(); return 0;
+    case core::kMessageGuardStatus: c.onGuardStatus(); return 0;
+    default: return user32().DefWindowProcW(hwnd, message, wp, lp);
   }
 }
 
@@ -297,8 +266,8 @@ class SwitcherClass {
     if (u.LoadImageW && u.GetSystemMetrics) {
       wc.hIcon = static_cast<HICON>(u.LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
       wc.hIconSm = static_cast<HICON>(u.LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                   u.GetSystemMetrics(SM_CXSMICON),
-                                                   u.GetSystemMetrics(SM_CYSMICON), 0));
+                                                   u.GetSystemMetrics(SM_CXSMICON), u.GetSystemMetrics(SM_CYSMICON),
+                                                   0));
     }
     if (u.LoadCursorW) wc.hCursor = u.LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
@@ -391,8 +360,7 @@ Error runSwitcher(const SwitcherRole& role) {
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
   controller.joinStartupGuard();
   if (!controller.waitForWorkers(kWorkerExitWaitMillis)) {
-    core::appendDiagnosticLog("switcher.exit workers_still_running count=%d",
-                             state.channel->runningWorkers());
+    core::appendDiagnosticLog("switcher.exit workers_still_running count=%d", state.channel->runningWorkers());
   }
   return Error();
 }

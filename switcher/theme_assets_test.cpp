@@ -95,8 +95,8 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
         const FaceLayout face{std::string(theme.key), scaleForSize(size.key), earset, false};
         SCOPED_TRACE(std::string(theme.key) + (earset ? " earset " : " ") + std::string(size.key));
         const Size win = switcherDimensionsFor(face);
-        Result<std::shared_ptr<const ThemeSurfaceSet>> loaded =
-            loadThemeSurfaceSet(nullptr, theme.key, earset, win.width, win.height);
+        Result<std::shared_ptr<const ThemeSurfaceSet>> loaded = loadThemeSurfaceSet(nullptr, theme.key, earset,
+                                                                                    win.width, win.height);
         ASSERT_TRUE(loaded.ok()) << loaded.error().text();
         std::shared_ptr<const ThemeSurfaceSet> set = *loaded;
         std::vector<int> ids = {kSpeakerControl, kHeadsetControl, kLockControl, kSettingsControl, kCloseControl};
@@ -115,7 +115,8 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
             }
             EXPECT_EQ(holes, 0) << "state " << st.mode << " control " << id;
           }
-          for (auto [x, y] : {std::pair{0, 0}, {win.width - 1, 0}, {0, win.height - 1}, {win.width - 1, win.height - 1}}) {
+          for (auto [x, y] :
+               {std::pair{0, 0}, {win.width - 1, 0}, {0, win.height - 1}, {win.width - 1, win.height - 1}}) {
             EXPECT_FALSE(themeSurfaceOpaqueAtFor(set.get(), st.mode, win.width, win.height, x, y))
                 << "state " << st.mode << " corner " << x << "," << y;
           }
@@ -164,8 +165,8 @@ TEST(ThemeAssets, ComposedBaseShowsNoLitPixelOfEitherButton) {
         headset = std::make_shared<ThemeRaster>(std::move(*h));
       } else {
         const Size win = switcherDimensionsFor(face);
-        Result<std::shared_ptr<const ThemeSurfaceSet>> set =
-            loadThemeSurfaceSet(nullptr, theme, false, win.width, win.height);
+        Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, theme, false, win.width,
+                                                                                 win.height);
         ASSERT_TRUE(set.ok());
         base = (*set)->Base;
         speaker = (*set)->Speaker;

@@ -98,8 +98,8 @@ std::shared_ptr<const ThemeRaster> rasterForMode(const ThemeSurfaceSet& set, std
 Result<ThemeRaster> decodePngRaster(std::string_view bytes) {
   int w = 0, h = 0, channels = 0;
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Error("png decode: file too large");
-  stbi_uc* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                        static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+  stbi_uc* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                        &w, &h, &channels, 4);
   if (rgba == nullptr) {
     const char* why = stbi_failure_reason();
     return Error(std::string("png decode: ") + (why != nullptr ? why : "unknown error"));
@@ -248,9 +248,11 @@ std::vector<uint8_t> resampleThemeReference(const ThemeRaster& src, int32_t widt
       for (int32_t u = static_cast<int32_t>(std::floor(i * sy)); u < std::ceil((i + 1) * sy) && u < src.Height; ++u) {
         const double wy = std::min((i + 1) * sy, static_cast<double>(u + 1)) - std::max(i * sy, static_cast<double>(u));
         for (int32_t v = static_cast<int32_t>(std::floor(j * sx)); v < std::ceil((j + 1) * sx) && v < src.Width; ++v) {
-          const double wx = std::min((j + 1) * sx, static_cast<double>(v + 1)) - std::max(j * sx, static_cast<double>(v));
+          const double wx = std::min((j + 1) * sx, static_cast<double>(v + 1)) -
+                            std::max(j * sx, static_cast<double>(v));
           const double w = wy * wx;
-          const uint8_t* p = &src.Pixels[(static_cast<size_t>(u) * static_cast<size_t>(src.Width) + static_cast<size_t>(v)) * 4];
+          const uint8_t* p =
+              &src.Pixels[(static_cast<size_t>(u) * static_cast<size_t>(src.Width) + static_cast<size_t>(v)) * 4];
           const double a = p[3];
           for (int c = 0; c < 3; ++c) acc[c] += static_cast<double>(p[c]) * a / 255 * w;
           acc[3] += a * w;
@@ -347,14 +349,14 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
     Result<ThemeRaster>& decoded = *s.result;
     if (!decoded.ok()) {
       core::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
-                               decoded.error().text());
+                                decoded.error().text());
       return decoded.error();
     }
     set->Bytes += static_cast<int64_t>(decoded->Pixels.size());
     (*set).*(s.field) = std::make_shared<const ThemeRaster>(std::move(*decoded));
   }
   core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set->Bytes,
-                           millisBetween(start, platform::now()));
+                            millisBetween(start, platform::now()));
   return std::shared_ptr<const ThemeSurfaceSet>(std::move(set));
 }
 
@@ -371,8 +373,8 @@ std::optional<uint8_t> themeSurfaceAlphaAt(const ThemeSurfaceSet* set, std::stri
   return r->Pixels[static_cast<size_t>((row * r->Width + col) * 4 + 3)];
 }
 
-bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h,
-                             int32_t x, int32_t y) {
+bool themeSurfaceOpaqueAtFor(const ThemeSurfaceSet* set, std::string_view mode, int32_t w, int32_t h, int32_t x,
+                             int32_t y) {
   std::optional<uint8_t> a = themeSurfaceAlphaAt(set, mode, w, h, x, y);
   return a && *a > 23;
 }

@@ -85,20 +85,32 @@ TEST(ThemeRaster, ResamplerOnHandComputedCases) {
   };
   const Case cases[] = {
       // 2 × 2 into one pixel: B = 255 / 4, G = 255 / 4, R = 51 / 4, A = 561 / 4
-      {"shrink", rasterOf(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}, {0, 0, 255, 51}}), 1, 1,
+      {"shrink",
+       rasterOf(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}, {0, 0, 255, 51}}),
+       1,
+       1,
        {{64, 64, 13, 140}}},
       // halves round away from zero: 255 / 2 = 127.5
       {"half", rasterOf(2, 1, {{255, 255, 255, 255}, {255, 255, 255, 0}}), 1, 1, {{128, 128, 128, 128}}},
       // 3 → 2: each target pixel covers one and a half source pixels
-      {"fraction", rasterOf(3, 1, {{255, 255, 255, 255}, {255, 255, 255, 0}, {255, 255, 255, 90}}), 2, 1,
+      {"fraction",
+       rasterOf(3, 1, {{255, 255, 255, 255}, {255, 255, 255, 0}, {255, 255, 255, 90}}),
+       2,
+       1,
        {{170, 170, 170, 170}, {60, 60, 60, 60}}},
       // enlarging spreads the premultiplied pixel: 100 × 128 / 255 = 50.2
-      {"enlarge", rasterOf(1, 1, {{100, 50, 200, 128}}), 2, 2,
+      {"enlarge",
+       rasterOf(1, 1, {{100, 50, 200, 128}}),
+       2,
+       2,
        {{50, 25, 100, 128}, {50, 25, 100, 128}, {50, 25, 100, 128}, {50, 25, 100, 128}}},
       // same size premultiplies
       {"same", rasterOf(2, 1, {{10, 20, 30, 255}, {200, 100, 50, 128}}), 2, 1, {{10, 20, 30, 255}, {100, 50, 25, 128}}},
       // transparent colour counts for nothing
-      {"transparent", rasterOf(2, 2, {{9, 99, 255, 0}, {255, 255, 255, 0}, {1, 2, 3, 0}, {200, 0, 7, 0}}), 1, 1,
+      {"transparent",
+       rasterOf(2, 2, {{9, 99, 255, 0}, {255, 255, 255, 0}, {1, 2, 3, 0}, {200, 0, 7, 0}}),
+       1,
+       1,
        {{0, 0, 0, 0}}},
   };
   for (const Case& c : cases) {
@@ -237,11 +249,11 @@ TEST(ThemeRaster, LoadingReusesAndReloadsByFamily) {
 
   std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_TRUE(lines[0].starts_with(format("theme.surface loaded theme=premium-light decoded_bytes=%d elapsed_ms=",
-                                          3 * 620 * 169 * 4)))
+  EXPECT_TRUE(lines[0].starts_with(
+      format("theme.surface loaded theme=premium-light decoded_bytes=%d elapsed_ms=", 3 * 620 * 169 * 4)))
       << lines[0];
-  EXPECT_TRUE(lines[1].starts_with(format("theme.surface loaded theme=launcher-gold decoded_bytes=%d ",
-                                          3 * 483 * 161 * 4)))
+  EXPECT_TRUE(
+      lines[1].starts_with(format("theme.surface loaded theme=launcher-gold decoded_bytes=%d ", 3 * 483 * 161 * 4)))
       << lines[1];
   EXPECT_TRUE(lines[3].starts_with("theme.surface loaded theme=mecha-core decoded_bytes=2053440 ")) << lines[3];
   EXPECT_EQ(lines[5],
@@ -251,8 +263,10 @@ TEST(ThemeRaster, LoadingReusesAndReloadsByFamily) {
 
 TEST(ThemeRaster, IntegratedBaseJoinsHeadsetLeftAndSpeakerRightBetweenTheButtons) {
   // gaming-deck's headset button starts left of the middle: the join moves to its edge.
-  for (auto [theme, join] : {std::pair<std::string, int32_t>{"glass-dock", 310}, {"mecha-core", 310},
-                             {"gaming-deck", 288}, {"launcher-gold", 310}}) {
+  for (auto [theme, join] : {std::pair<std::string, int32_t>{"glass-dock", 310},
+                             {"mecha-core", 310},
+                             {"gaming-deck", 288},
+                             {"launcher-gold", 310}}) {
     SCOPED_TRACE(theme);
     EXPECT_EQ(sculptedJoinColumn(theme, 620), join);
     Result<ThemeRaster> base = decodeThemeRaster("assets/themes/" + theme + "-base.png");
@@ -263,8 +277,8 @@ TEST(ThemeRaster, IntegratedBaseJoinsHeadsetLeftAndSpeakerRightBetweenTheButtons
     bool leftDiffers = false, rightDiffers = false;
     for (int32_t y = 0; y < base->Height; ++y) {
       const size_t row = static_cast<size_t>(y) * stride;
-      EXPECT_TRUE(std::equal(base->Pixels.begin() + row, base->Pixels.begin() + row + from,
-                             headset->Pixels.begin() + row));
+      EXPECT_TRUE(
+          std::equal(base->Pixels.begin() + row, base->Pixels.begin() + row + from, headset->Pixels.begin() + row));
       EXPECT_TRUE(std::equal(base->Pixels.begin() + row + from, base->Pixels.begin() + row + stride,
                              speaker->Pixels.begin() + row + from));
       leftDiffers |= !std::equal(base->Pixels.begin() + row, base->Pixels.begin() + row + from,

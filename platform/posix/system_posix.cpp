@@ -98,7 +98,8 @@ int32_t localOffsetSeconds(int64_t unixSeconds) {
 }
 
 Time now() {
-  struct timespec wall {}, mono {};
+  struct timespec wall {
+  }, mono{};
   clock_gettime(CLOCK_REALTIME, &wall);
   clock_gettime(CLOCK_MONOTONIC, &mono);
   Time t;

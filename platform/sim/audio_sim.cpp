@@ -38,8 +38,8 @@ constexpr uint32_t kCR_BUFFER_SMALL = 0x1A;
 // every thread afresh, so one test's leftovers do not reach the next).
 struct ThreadApartment {
   uint64_t generation = 0;
-  int count = 0;            // successful CoInitializeEx not yet uninitialised
-  bool otherMode = false;   // an injected RPC_E_CHANGED_MODE: COM usable, nothing to undo
+  int count = 0;           // successful CoInitializeEx not yet uninitialised
+  bool otherMode = false;  // an injected RPC_E_CHANGED_MODE: COM usable, nothing to undo
 };
 thread_local ThreadApartment tApartment;
 
@@ -78,8 +78,7 @@ std::optional<uint32_t> enter(const std::string& call, const std::string& subjec
     if (auto it = s.slowMs.find(call); it != s.slowMs.end()) sleepMs = it->second;
     for (sim::SimFault& f : s.faults) {
       if (f.call != call) continue;
-      if (!f.endpoint.empty() &&
-          !(foldSubject ? equalAsciiFold(f.endpoint, subject) : f.endpoint == subject)) {
+      if (!f.endpoint.empty() && !(foldSubject ? equalAsciiFold(f.endpoint, subject) : f.endpoint == subject)) {
         continue;
       }
       if (f.count && f.used >= *f.count) continue;
@@ -195,7 +194,8 @@ class SimEndpointVolume final : public AudioEndpointVolume, Counted {
   explicit SimEndpointVolume(std::string id) : Counted("Release IAudioEndpointVolume " + id), id_(std::move(id)) {}
 
   HResult setMasterVolumeLevelScalar(float level) override {
-    if (auto hr = enterHr("SetMasterVolumeLevelScalar", id_, "SetMasterVolumeLevelScalar " + id_ + " " + floatText(level))) {
+    if (auto hr = enterHr("SetMasterVolumeLevelScalar", id_,
+                          "SetMasterVolumeLevelScalar " + id_ + " " + floatText(level))) {
       return *hr;
     }
     if (!(level >= 0.0f && level <= 1.0f)) return kE_INVALIDARG;
@@ -359,7 +359,8 @@ class SimEnumerator final : public AudioDeviceEnumerator, Counted {
 
   HResult getDefaultEndpoint(int flow, int role, std::unique_ptr<AudioEndpoint>& out) override {
     const std::string key = sim::defaultKey(flow, role);
-    const std::string subject = sim::withSeat([&](Seat& s) { return key.empty() ? "" : reportedDefault(s, key, false); });
+    const std::string subject = sim::withSeat(
+        [&](Seat& s) { return key.empty() ? "" : reportedDefault(s, key, false); });
     if (auto hr = enterHr("GetDefaultAudioEndpoint", subject,
                           "GetDefaultAudioEndpoint " + std::to_string(flow) + " " + std::to_string(role))) {
       return *hr;

@@ -127,14 +127,10 @@ int32_t createCurrentUserRunKey(std::unique_ptr<RegistryKey>& out) {
 
 std::string registryErrorText(int32_t code) {
   switch (code) {
-    case kERROR_FILE_NOT_FOUND:
-      return "The system cannot find the file specified.";
-    case kERROR_ACCESS_DENIED:
-      return "Access is denied.";
-    case kERROR_MORE_DATA:
-      return "More data is available.";
-    default:
-      return format("winapi error #%d", code);
+    case kERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.";
+    case kERROR_ACCESS_DENIED: return "Access is denied.";
+    case kERROR_MORE_DATA: return "More data is available.";
+    default: return format("winapi error #%d", code);
   }
 }
 

@@ -75,15 +75,14 @@ constexpr std::array<const char*, 6> kDefaultKeys = {
 };
 
 constexpr std::array<const char*, 13> kTopKeys = {
-    "machine_name", "ipv4",      "screen", "work_area", "session",       "session_error",
-    "endpoints",    "device_tree", "defaults", "faults", "late_defaults", "slow_ms",
-    "timeline",
+    "machine_name", "ipv4",     "screen", "work_area",     "session", "session_error", "endpoints",
+    "device_tree",  "defaults", "faults", "late_defaults", "slow_ms", "timeline",
 };
 
 constexpr std::array<const char*, 14> kEndpointKeys = {
-    "id",          "flow",           "name",        "name_vt",        "interface_name",
-    "interface_name_vt", "instance_id", "instance_id_vt", "form_factor", "form_factor_vt",
-    "property_store", "state",       "volume",      "muted",
+    "id",          "flow",           "name",        "name_vt",        "interface_name", "interface_name_vt",
+    "instance_id", "instance_id_vt", "form_factor", "form_factor_vt", "property_store", "state",
+    "volume",      "muted",
 };
 
 struct VtName {
@@ -156,8 +155,9 @@ Result<uint32_t> readResultCode(const json::Value& v, const std::string& where) 
 }
 
 Result<uint16_t> readVt(const json::Value& v, const std::string& where) {
-  const char* what = "a variant type name (VT_EMPTY, \"none\", VT_I2, VT_I4, VT_BSTR, VT_UI2, VT_UI4, "
-                     "VT_LPSTR, VT_LPWSTR) or a number";
+  const char* what =
+      "a variant type name (VT_EMPTY, \"none\", VT_I2, VT_I4, VT_BSTR, VT_UI2, VT_UI4, "
+      "VT_LPSTR, VT_LPWSTR) or a number";
   if (v.isNumber()) {
     Result<uint64_t> n = v.asUint64();
     if (!n.ok() || *n > 0xFFFF) return typeError(where, what);
@@ -447,15 +447,16 @@ Error parseMachine(const json::Value& doc, Seat& seat) {
     if (x == std::string::npos) return typeError("screen", what);
     auto r1 = std::from_chars(s.data(), s.data() + x, w);
     auto r2 = std::from_chars(s.data() + x + 1, s.data() + s.size(), h);
-    if (r1.ec != std::errc() || r1.ptr != s.data() + x || r2.ec != std::errc() ||
-        r2.ptr != s.data() + s.size() || w <= 0 || h <= 0) {
+    if (r1.ec != std::errc() || r1.ptr != s.data() + x || r2.ec != std::errc() || r2.ptr != s.data() + s.size() ||
+        w <= 0 || h <= 0) {
       return typeError("screen", what);
     }
     seat.screenWidth = w;
     seat.screenHeight = h;
   }
   if (const json::Value* v = doc.find("work_area")) {
-    if (!v->isArray() || v->items().size() != 4) return typeError("work_area", "four integers: left, top, right, bottom");
+    if (!v->isArray() || v->items().size() != 4)
+      return typeError("work_area", "four integers: left, top, right, bottom");
     for (size_t i = 0; i < 4; ++i) {
       Result<int32_t> n = readInt32(v->items()[i], "work_area[" + std::to_string(i) + "]");
       if (!n.ok()) return n.error();
@@ -612,8 +613,8 @@ std::string unescapeMarkup(const std::string& json) {
 
 // ---- the built-in seat ----
 
-SimEndpoint endpoint(std::string id, int flow, std::string name, std::string interfaceName,
-                     std::string instanceId, uint32_t formFactor) {
+SimEndpoint endpoint(std::string id, int flow, std::string name, std::string interfaceName, std::string instanceId,
+                     uint32_t formFactor) {
   SimEndpoint e;
   e.id = std::move(id);
   e.flow = flow;
@@ -765,7 +766,8 @@ void resetSeat(Seat seat) {
 }
 
 Seat builtInSeat() {
-  constexpr const char* kRealtekCodec = "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897&SUBSYS_10438733&REV_1003\\4&2F3A1B7C&0&0001";
+  constexpr const char* kRealtekCodec =
+      "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897&SUBSYS_10438733&REV_1003\\4&2F3A1B7C&0&0001";
   constexpr const char* kHeadsetOut = "USB\\VID_046D&PID_0ACB&MI_00\\7&1A2B3C4D&0&0000";
   constexpr const char* kHeadsetMic = "USB\\VID_046D&PID_0ACB&MI_03\\7&1A2B3C4D&0&0003";
   constexpr const char* kHeadsetParent = "USB\\VID_046D&PID_0ACB\\2146MH00A1B2";
@@ -792,8 +794,7 @@ Seat builtInSeat() {
       endpoint(speakers, 0, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", kRealtekCodec, 1),
       endpoint(headsetOut, 0, "헤드셋 이어폰 (G435 Wireless Gaming Headset)", "G435 Wireless Gaming Headset",
                kHeadsetOut, 5),
-      endpoint(hdmi, 0, "LG ULTRAGEAR (NVIDIA High Definition Audio)", "NVIDIA High Definition Audio",
-               kHdmiCodec, 9),
+      endpoint(hdmi, 0, "LG ULTRAGEAR (NVIDIA High Definition Audio)", "NVIDIA High Definition Audio", kHdmiCodec, 9),
       endpoint(usbSpeaker, 0, "스피커 (USB Audio Device)", "USB Audio Device", kUsbSpeaker, 1),
       endpoint(realtekMic, 1, "마이크 (Realtek(R) Audio)", "Realtek(R) Audio", kRealtekCodec, 4),
       endpoint(headsetMic, 1, "헤드셋 마이크 (G435 Wireless Gaming Headset)", "G435 Wireless Gaming Headset",
@@ -843,9 +844,7 @@ Result<Seat> readSeatDescription(const std::string& path) {
   return seat;
 }
 
-std::string seatDescriptionText(const Seat& seat) {
-  return unescapeMarkup(json::writeIndented(seatJson(seat))) + "\n";
-}
+std::string seatDescriptionText(const Seat& seat) { return unescapeMarkup(json::writeIndented(seatJson(seat))) + "\n"; }
 
 Error writeSeatDescription(const Seat& seat, const std::string& path) {
   // The default retries cover a reader of another process that has the file

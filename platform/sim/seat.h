@@ -140,8 +140,8 @@ struct SimTimelineStep {
 };
 
 struct Seat {
-  std::optional<std::string> machineName;  // unset: the real host name
-  std::optional<std::string> executablePath;  // unset: the real one (tests move it)
+  std::optional<std::string> machineName;        // unset: the real host name
+  std::optional<std::string> executablePath;     // unset: the real one (tests move it)
   std::optional<std::vector<std::string>> ipv4;  // unset: the real interface addresses
   int32_t screenWidth = 1920;
   int32_t screenHeight = 1080;
@@ -158,8 +158,8 @@ struct Seat {
   // "input/console", ... -> endpoint id ("" or absent: no default).
   std::map<std::string, std::string> defaults;
   std::vector<SimFault> faults;
-  uint32_t lateDefaults = 0;  // reads of a new default that still report the old one
-  std::map<std::string, uint32_t> slowMs;  // call name -> milliseconds to sleep in each call
+  uint32_t lateDefaults = 0;                            // reads of a new default that still report the old one
+  std::map<std::string, uint32_t> slowMs;               // call name -> milliseconds to sleep in each call
   std::map<std::string, LateDefault> lateDefaultState;  // default key -> pending late report
   // Steps not applied yet, in time order; applied lazily on the next seat
   // access after their time (advanceSeatTimeline).
@@ -183,7 +183,7 @@ struct Seat {
 
   std::map<uintptr_t, SimWindow> windows;
   uintptr_t nextHandle = 0x1000;
-  std::map<std::string, int> mutexRefs;         // name -> open handles
+  std::map<std::string, int> mutexRefs;           // name -> open handles
   std::map<uintptr_t, std::string> mutexHandles;  // handle -> name
   std::vector<PostedMessage> messages;
   std::vector<MessageBoxShown> messageBoxes;

@@ -138,12 +138,16 @@ TEST(SeatDescription, RejectsWrongTypesWithTheKeyInTheText) {
       {R"js({"endpoints": [{"id": "a", "flow": 2}]})js", "endpoints[0].flow must be 0 (output) or 1 (input)"},
       {R"js({"endpoints": [{"id": "a", "flow": 0}, {"id": "a", "flow": 1}]})js", "endpoints[1].id repeats a"},
       {R"js({"endpoints": [{"id": "a", "flow": 0, "name": 5}]})js", "endpoints[0].name must be a string or null"},
-      {R"js({"endpoints": [{"id": "a", "flow": 0, "name_vt": "VT_NOPE"}]})js", "endpoints[0].name_vt must be a variant type"},
-      {R"js({"endpoints": [{"id": "a", "flow": 0, "form_factor": "1"}]})js", "endpoints[0].form_factor must be a 32-bit"},
+      {R"js({"endpoints": [{"id": "a", "flow": 0, "name_vt": "VT_NOPE"}]})js",
+       "endpoints[0].name_vt must be a variant type"},
+      {R"js({"endpoints": [{"id": "a", "flow": 0, "form_factor": "1"}]})js",
+       "endpoints[0].form_factor must be a 32-bit"},
       {R"js({"endpoints": [{"id": "a", "flow": 0, "state": "asleep"}]})js", "endpoints[0].state must be"},
-      {R"js({"endpoints": [{"id": "a", "flow": 0, "volume": 1.5}]})js", "endpoints[0].volume must be a number from 0 to 1"},
+      {R"js({"endpoints": [{"id": "a", "flow": 0, "volume": 1.5}]})js",
+       "endpoints[0].volume must be a number from 0 to 1"},
       {R"js({"endpoints": [{"id": "a", "flow": 0, "muted": 1}]})js", "endpoints[0].muted must be true or false"},
-      {R"js({"endpoints": [{"id": "a", "flow": 0, "property_store": "no"}]})js", "property_store must be true or false"},
+      {R"js({"endpoints": [{"id": "a", "flow": 0, "property_store": "no"}]})js",
+       "property_store must be true or false"},
       {R"js({"device_tree": {"a": 1}})js", "device_tree[\"a\"] must be a non-empty parent instance id"},
       {R"js({"defaults": {"output/console": 1}})js", "defaults[\"output/console\"] must be an endpoint id"},
       {R"js({"endpoints": [{"id": "mic", "flow": 1}], "defaults": {"output/console": "mic"}})js",
@@ -151,7 +155,8 @@ TEST(SeatDescription, RejectsWrongTypesWithTheKeyInTheText) {
       {R"js({"faults": [{"hresult": 1}]})js", "faults[0].call must be an operation name"},
       {R"js({"faults": [{"call": "GetId"}]})js", "faults[0].hresult must be given"},
       {R"js({"faults": [{"call": "GetId", "hresult": "0xZZ"}]})js", "faults[0].hresult must be a 32-bit number"},
-      {R"js({"faults": [{"call": "GetId", "hresult": 1, "count": -1}]})js", "faults[0].count must be a 32-bit unsigned"},
+      {R"js({"faults": [{"call": "GetId", "hresult": 1, "count": -1}]})js",
+       "faults[0].count must be a 32-bit unsigned"},
       {R"js({"late_defaults": true})js", "late_defaults must be a 32-bit unsigned integer"},
       {R"js({"slow_ms": {"GetId": "x"}})js", "slow_ms[\"GetId\"] must be a 32-bit unsigned integer"},
   };
@@ -233,10 +238,9 @@ TEST_F(SimAudioTest, ObjectsReleaseInTheOrderTheyAreDestroyedAndCountToZero) {
     vol.reset();
   }
   coUninitialize();
-  EXPECT_THAT(callsSince(from),
-              ElementsAre("CoCreateInstance(MMDeviceEnumerator)", "GetDevice out-a", "Activate out-a",
-                          "Release IMMDevice out-a", "Release IAudioEndpointVolume out-a",
-                          "Release IMMDeviceEnumerator", "CoUninitialize"));
+  EXPECT_THAT(callsSince(from), ElementsAre("CoCreateInstance(MMDeviceEnumerator)", "GetDevice out-a", "Activate out-a",
+                                            "Release IMMDevice out-a", "Release IAudioEndpointVolume out-a",
+                                            "Release IMMDeviceEnumerator", "CoUninitialize"));
   withSeat([](Seat& s) { EXPECT_EQ(s.liveAudioObjects, 0); });
 }
 
@@ -319,9 +323,9 @@ TEST_F(SimAudioTest, DefaultsReadSetAndNotify) {
   EXPECT_EQ(pc->setDefaultEndpoint("out-off", kERoleConsole), kE_INVALIDARG);  // disabled
   EXPECT_EQ(pc->setDefaultEndpoint("out-b", 3), kE_INVALIDARG);
   EXPECT_EQ(pc->setDefaultEndpoint("in-a", kERoleCommunications), kS_OK);
-  EXPECT_THAT(callsSince(from), ElementsAre("SetDefaultEndpoint out-b 1", "SetDefaultEndpoint out-a 0",
-                                            "SetDefaultEndpoint nope 0", "SetDefaultEndpoint out-off 0",
-                                            "SetDefaultEndpoint out-b 3", "SetDefaultEndpoint in-a 2"));
+  EXPECT_THAT(callsSince(from),
+              ElementsAre("SetDefaultEndpoint out-b 1", "SetDefaultEndpoint out-a 0", "SetDefaultEndpoint nope 0",
+                          "SetDefaultEndpoint out-off 0", "SetDefaultEndpoint out-b 3", "SetDefaultEndpoint in-a 2"));
   EXPECT_THAT(sink.events, ElementsAre("default 0 1 out-b", "default 1 2 in-a"));
   EXPECT_EQ(readDefault(kEDataFlowRender, kERoleMultimedia), "out-b");
   EXPECT_EQ(readDefault(kEDataFlowCapture, kERoleCommunications), "in-a");
@@ -505,8 +509,9 @@ std::string slurp(const std::filesystem::path& p) {
 TEST(SeatPersistence, ChangesAreWrittenBackWholeAndReadAgain) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path dir = fs::temp_directory_path() / ("tonvari-seat-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                   "-" + std::to_string(reinterpret_cast<uintptr_t>(&ec)));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("tonvari-seat-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                        std::to_string(reinterpret_cast<uintptr_t>(&ec)));
   fs::create_directories(dir, ec);
   ASSERT_FALSE(ec);
   const fs::path file = dir / "seat.json";
@@ -578,8 +583,9 @@ TEST(SeatDescription, ReadsFilesAsTheProgramsOtherDecodersDo) {
   namespace fs = std::filesystem;
   using namespace std::literals;
   std::error_code ec;
-  const fs::path dir = fs::temp_directory_path() / ("tonvari-seat-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                   "-" + std::to_string(reinterpret_cast<uintptr_t>(&ec)));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("tonvari-seat-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                        std::to_string(reinterpret_cast<uintptr_t>(&ec)));
   fs::create_directories(dir, ec);
   ASSERT_FALSE(ec);
   const fs::path file = dir / "seat.json";
@@ -705,7 +711,6 @@ TEST(BuiltInSeat, HeadsetEndpointsShareTheCompositeParent) {
   EXPECT_EQ(seatDescriptionText(*again), seatDescriptionText(seat));
   resetSeat();
 }
-
 
 // ---- timeline ----
 

@@ -89,8 +89,8 @@ HResult writeLinkFile(const std::string& path, const LinkFields& f) {
   if (!fs::is_directory(p.parent_path(), ec)) return kPathNotFound;
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   if (!out) return kAccessDenied;
-  const std::string text =
-      simShellLinkText(f.target, f.arguments, f.workingDirectory, f.description, f.iconFile, f.iconIndex);
+  const std::string text = simShellLinkText(f.target, f.arguments, f.workingDirectory, f.description, f.iconFile,
+                                            f.iconIndex);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   return out ? platform::kS_OK : kAccessDenied;
@@ -181,7 +181,9 @@ std::mutex& shellSimMutex() {
 
 ShellSim& shellSimUnlocked() { return state(); }
 
-void resetShellSim(ShellSim s) { withShellSim([&](ShellSim& cur) { cur = std::move(s); }); }
+void resetShellSim(ShellSim s) {
+  withShellSim([&](ShellSim& cur) { cur = std::move(s); });
+}
 
 std::string simShellLinkText(const std::string& target, const std::string& arguments,
                              const std::string& workingDirectory, const std::string& description,

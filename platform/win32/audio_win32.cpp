@@ -33,16 +33,13 @@ static_assert(CLSCTX_ALL == 23);
 constexpr GUID kIidIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID kClsidMMDeviceEnumerator = {
     0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-constexpr GUID kIidIMMDeviceEnumerator = {
-    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+constexpr GUID kIidIMMDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
 constexpr GUID kIidIMMNotificationClient = {
     0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};
 constexpr GUID kIidIAudioEndpointVolume = {
     0x5CDF2C82, 0x841E, 0x4546, {0x97, 0x22, 0x0C, 0xF7, 0x40, 0x78, 0x22, 0x9A}};
-constexpr GUID kClsidPolicyConfig = {
-    0x870AF99C, 0x171D, 0x4F9E, {0xAF, 0x0D, 0xE6, 0x3D, 0xF4, 0x0C, 0x2B, 0xC9}};
-constexpr GUID kIidPolicyConfig = {
-    0xF8679F50, 0x850A, 0x41CF, {0x9C, 0x72, 0x43, 0x0F, 0x29, 0x02, 0x90, 0xC8}};
+constexpr GUID kClsidPolicyConfig = {0x870AF99C, 0x171D, 0x4F9E, {0xAF, 0x0D, 0xE6, 0x3D, 0xF4, 0x0C, 0x2B, 0xC9}};
+constexpr GUID kIidPolicyConfig = {0xF8679F50, 0x850A, 0x41CF, {0x9C, 0x72, 0x43, 0x0F, 0x29, 0x02, 0x90, 0xC8}};
 
 constexpr PROPERTYKEY kKeyDeviceFriendlyName = {
     {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
@@ -56,9 +53,7 @@ constexpr PROPERTYKEY kKeyEndpointFormFactor = {
 
 constexpr uint32_t kCR_FAILURE = 0x13;
 
-HResult fromBindError(DWORD code) {
-  return code == 0 ? kE_FAIL : static_cast<HResult>(HRESULT_FROM_WIN32(code));
-}
+HResult fromBindError(DWORD code) { return code == 0 ? kE_FAIL : static_cast<HResult>(HRESULT_FROM_WIN32(code)); }
 
 // --- ole32, bound by name -------------------------------------------------
 
@@ -119,14 +114,10 @@ class ScopedPropVariant {
 
 const PROPERTYKEY& keyOf(AudioPropertyKey key) {
   switch (key) {
-    case AudioPropertyKey::deviceFriendlyName:
-      return kKeyDeviceFriendlyName;
-    case AudioPropertyKey::deviceInterfaceFriendlyName:
-      return kKeyDeviceInterfaceFriendlyName;
-    case AudioPropertyKey::deviceInstanceId:
-      return kKeyDeviceInstanceId;
-    case AudioPropertyKey::endpointFormFactor:
-      break;
+    case AudioPropertyKey::deviceFriendlyName: return kKeyDeviceFriendlyName;
+    case AudioPropertyKey::deviceInterfaceFriendlyName: return kKeyDeviceInterfaceFriendlyName;
+    case AudioPropertyKey::deviceInstanceId: return kKeyDeviceInstanceId;
+    case AudioPropertyKey::endpointFormFactor: break;
   }
   return kKeyEndpointFormFactor;
 }
@@ -254,8 +245,8 @@ class DeviceEnumerator final : public AudioDeviceEnumerator {
 
   HResult getDefaultEndpoint(int flow, int role, std::unique_ptr<AudioEndpoint>& out) override {
     ComPtr<IMMDevice> device;
-    const HRESULT hr =
-        enumerator_->GetDefaultAudioEndpoint(static_cast<EDataFlow>(flow), static_cast<ERole>(role), device.put());
+    const HRESULT hr = enumerator_->GetDefaultAudioEndpoint(static_cast<EDataFlow>(flow), static_cast<ERole>(role),
+                                                            device.put());
     out = SUCCEEDED(hr) ? endpointOf(std::move(device)) : nullptr;
     return hr;
   }
@@ -402,17 +393,10 @@ void copyPropertyValue(const PROPVARIANT& value, AudioPropertyValue& out) {
   out = AudioPropertyValue{};
   out.vt = value.vt;
   switch (value.vt) {
-    case VT_LPWSTR:
-      out.text = readWideBounded(value.pwszVal, kMaxTextUnits);
-      break;
-    case VT_UI4:
-      out.u32 = value.ulVal;
-      break;
-    case VT_I4:
-      out.i32 = value.lVal;
-      break;
-    default:
-      break;
+    case VT_LPWSTR: out.text = readWideBounded(value.pwszVal, kMaxTextUnits); break;
+    case VT_UI4: out.u32 = value.ulVal; break;
+    case VT_I4: out.i32 = value.lVal; break;
+    default: break;
   }
 }
 
@@ -420,14 +404,12 @@ std::string propertyKeyText(const PROPERTYKEY& key) {
   const GUID& g = key.fmtid;
   char buf[80];
   std::snprintf(buf, sizeof buf, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X},%lu",
-                static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2],
-                g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7], static_cast<unsigned long>(key.pid));
+                static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7], static_cast<unsigned long>(key.pid));
   return buf;
 }
 
-IMMNotificationClient* createNotificationClient(AudioNotificationSink* sink) {
-  return new NotificationClient(sink);
-}
+IMMNotificationClient* createNotificationClient(AudioNotificationSink* sink) { return new NotificationClient(sink); }
 
 std::unique_ptr<AudioPolicyConfig> wrapPolicyConfig(IUnknown* object) {
   if (object == nullptr) return nullptr;

@@ -15,13 +15,10 @@ namespace {
 ErrorKind kindOf(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ErrorKind::notExist;
+    case ERROR_PATH_NOT_FOUND: return ErrorKind::notExist;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return ErrorKind::alreadyExists;
-    default:
-      return ErrorKind::generic;
+    case ERROR_ALREADY_EXISTS: return ErrorKind::alreadyExists;
+    default: return ErrorKind::generic;
   }
 }
 
@@ -90,8 +87,7 @@ Error makeFolder(const std::string& path, uint32_t) {
 
 Error writeNewFile(const std::string& path, std::string_view bytes, const NewFileOptions& options) {
   const std::wstring wide = toWide(path);
-  ScopedHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+  ScopedHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return lastError("open", path);
   Error first;
   while (!first && !bytes.empty()) {
@@ -117,8 +113,7 @@ Error renameReplacing(const std::string& from, const std::string& to) {
   // be replaced with "access denied" (5) or a sharing violation (32); such a
   // reader is usually done in a moment.
   const bool busy = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-  return Error(format("rename %s %s: %s", from, to, systemErrorText(code)),
-               busy ? ErrorKind::busy : kindOf(code));
+  return Error(format("rename %s %s: %s", from, to, systemErrorText(code)), busy ? ErrorKind::busy : kindOf(code));
 }
 
 Error removePath(const std::string& path) {

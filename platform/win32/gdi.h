@@ -114,7 +114,8 @@ class SelectedObject {
  public:
   SelectedObject(HDC dc, HGDIOBJ object)
       : dc_(dc), old_(dc != nullptr && gdi32().SelectObject ? gdi32().SelectObject(dc, object) : nullptr) {}
-  SelectedObject(SelectedObject&& o) noexcept : dc_(std::exchange(o.dc_, nullptr)), old_(std::exchange(o.old_, nullptr)) {}
+  SelectedObject(SelectedObject&& o) noexcept
+      : dc_(std::exchange(o.dc_, nullptr)), old_(std::exchange(o.old_, nullptr)) {}
   SelectedObject& operator=(SelectedObject&&) = delete;
   SelectedObject(const SelectedObject&) = delete;
   SelectedObject& operator=(const SelectedObject&) = delete;

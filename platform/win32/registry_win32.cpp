@@ -16,8 +16,8 @@ using win32::toWide;
 namespace {
 
 using RegOpenKeyExFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
-using RegCreateKeyExFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM,
-                                          const LPSECURITY_ATTRIBUTES, PHKEY, LPDWORD);
+using RegCreateKeyExFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, const LPSECURITY_ATTRIBUTES,
+                                          PHKEY, LPDWORD);
 using RegQueryValueExFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
 using RegDeleteValueFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR);
 using RegSetValueExFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
@@ -101,8 +101,8 @@ int32_t createCurrentUserRunKey(std::unique_ptr<RegistryKey>& out) {
   static const SystemFunction<RegCreateKeyExFn> create(L"advapi32.dll", "RegCreateKeyExW");
   if (!create) return bindStatus(create.bindErrorCode());
   HKEY key = nullptr;
-  const LSTATUS st = create(HKEY_CURRENT_USER, toWide(kRunKeyPath).c_str(), 0, nullptr, 0, kRunKeyAccess,
-                            nullptr, &key, nullptr);
+  const LSTATUS st = create(HKEY_CURRENT_USER, toWide(kRunKeyPath).c_str(), 0, nullptr, 0, kRunKeyAccess, nullptr, &key,
+                            nullptr);
   if (st == ERROR_SUCCESS) out = std::make_unique<RunKey>(key);
   return st;
 }

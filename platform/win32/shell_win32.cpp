@@ -37,9 +37,7 @@ using CoTaskMemFreeFn = void(WINAPI*)(LPVOID);
 using SHGetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
 using SHChangeNotifyFn = void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID);
 
-HResult fromBindError(DWORD code) {
-  return code == 0 ? kE_FAIL : static_cast<HResult>(HRESULT_FROM_WIN32(code));
-}
+HResult fromBindError(DWORD code) { return code == 0 ? kE_FAIL : static_cast<HResult>(HRESULT_FROM_WIN32(code)); }
 
 // Calls get(buffer, units) with a buffer of kShellLinkTextUnits and copies
 // the text up to its terminator.
@@ -75,9 +73,7 @@ class Link final : public ShellLink {
 
   HResult setPath(const std::string& v) override { return link_->SetPath(toWide(v).c_str()); }
   HResult setArguments(const std::string& v) override { return link_->SetArguments(toWide(v).c_str()); }
-  HResult setWorkingDirectory(const std::string& v) override {
-    return link_->SetWorkingDirectory(toWide(v).c_str());
-  }
+  HResult setWorkingDirectory(const std::string& v) override { return link_->SetWorkingDirectory(toWide(v).c_str()); }
   HResult setDescription(const std::string& v) override { return link_->SetDescription(toWide(v).c_str()); }
   HResult setIconLocation(const std::string& file, int index) override {
     return link_->SetIconLocation(toWide(file).c_str(), index);
@@ -151,18 +147,10 @@ void shellChangeNotify(ShellChange event, const std::string& path) {
   if (!notify) return;
   LONG id = SHCNE_CREATE;
   switch (event) {
-    case ShellChange::create:
-      id = SHCNE_CREATE;
-      break;
-    case ShellChange::updateItem:
-      id = SHCNE_UPDATEITEM;
-      break;
-    case ShellChange::remove:
-      id = SHCNE_DELETE;
-      break;
-    case ShellChange::updateDir:
-      id = SHCNE_UPDATEDIR;
-      break;
+    case ShellChange::create: id = SHCNE_CREATE; break;
+    case ShellChange::updateItem: id = SHCNE_UPDATEITEM; break;
+    case ShellChange::remove: id = SHCNE_DELETE; break;
+    case ShellChange::updateDir: id = SHCNE_UPDATEDIR; break;
   }
   const std::wstring w = toWide(path);
   notify(id, SHCNF_PATHW | SHCNF_FLUSH, w.c_str(), nullptr);

@@ -96,8 +96,8 @@ Result<std::string> executablePath() {
 uint32_t processId() { return GetCurrentProcessId(); }
 
 Result<uint32_t> processSessionId() {
-  static const SystemFunction<decltype(&::ProcessIdToSessionId)> processIdToSessionId(
-      L"kernel32.dll", "ProcessIdToSessionId");
+  static const SystemFunction<decltype(&::ProcessIdToSessionId)> processIdToSessionId(L"kernel32.dll",
+                                                                                      "ProcessIdToSessionId");
   if (!processIdToSessionId) return processIdToSessionId.bindError();
   DWORD session = 0;
   if (!processIdToSessionId(GetCurrentProcessId(), &session)) return lastSystemError();
@@ -284,8 +284,7 @@ Result<ChildProcess> startProcess(const std::string& path, const std::vector<std
   PROCESS_INFORMATION pi{};
   // CREATE_NO_WINDOW keeps a console program from opening a console window;
   // a GUI program is not affected by it.
-  if (!CreateProcessW(wpath.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW, nullptr,
+  if (!CreateProcessW(wpath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       wdir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
     return lastSystemError();
   }
@@ -350,8 +349,7 @@ namespace tonvari::platform {
 namespace {
 
 std::string ipv4Text(const uint8_t* b) {
-  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-         std::to_string(b[3]);
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
 }
 
 // The usual text of an IPv6 address: hexadecimal groups, the longest run of
@@ -393,16 +391,15 @@ std::string ipv6Text(const uint8_t* b) {
 }  // namespace
 
 Result<std::vector<std::string>> interfaceAddresses() {
-  static const win32::SystemFunction<decltype(&::GetAdaptersAddresses)> getAdaptersAddresses(
-      L"iphlpapi.dll", "GetAdaptersAddresses");
+  static const win32::SystemFunction<decltype(&::GetAdaptersAddresses)> getAdaptersAddresses(L"iphlpapi.dll",
+                                                                                             "GetAdaptersAddresses");
   if (!getAdaptersAddresses) return getAdaptersAddresses.bindError();
   ULONG size = 16 * 1024;
   std::vector<uint8_t> buf;
   ULONG rc = ERROR_BUFFER_OVERFLOW;
   for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; attempt++) {
     buf.assign(size, 0);
-    rc = getAdaptersAddresses(AF_UNSPEC,
-                              GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+    rc = getAdaptersAddresses(AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
                               nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
   }
   if (rc == ERROR_NO_DATA) return std::vector<std::string>{};
@@ -425,8 +422,7 @@ Result<std::vector<std::string>> interfaceAddresses() {
 }
 
 Result<std::pair<int32_t, int32_t>> primaryScreenSize() {
-  static const win32::SystemFunction<decltype(&::GetSystemMetrics)> getSystemMetrics(L"user32.dll",
-                                                                                    "GetSystemMetrics");
+  static const win32::SystemFunction<decltype(&::GetSystemMetrics)> getSystemMetrics(L"user32.dll", "GetSystemMetrics");
   if (!getSystemMetrics) return getSystemMetrics.bindError();
   const int w = getSystemMetrics(SM_CXSCREEN);
   const int h = getSystemMetrics(SM_CYSCREEN);
@@ -435,8 +431,8 @@ Result<std::pair<int32_t, int32_t>> primaryScreenSize() {
 }
 
 Result<ScreenRect> primaryWorkArea() {
-  static const win32::SystemFunction<decltype(&::SystemParametersInfoW)> systemParametersInfoW(
-      L"user32.dll", "SystemParametersInfoW");
+  static const win32::SystemFunction<decltype(&::SystemParametersInfoW)> systemParametersInfoW(L"user32.dll",
+                                                                                               "SystemParametersInfoW");
   if (!systemParametersInfoW) return systemParametersInfoW.bindError();
   RECT r{};
   if (!systemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return win32::lastSystemError();

@@ -31,16 +31,14 @@ void showWindowRestore(WindowHandle w) {
 }
 
 WindowHandle lastActivePopup(WindowHandle w) {
-  static const SystemFunction<decltype(&::GetLastActivePopup)> getLastActivePopup(L"user32.dll",
-                                                                                  "GetLastActivePopup");
+  static const SystemFunction<decltype(&::GetLastActivePopup)> getLastActivePopup(L"user32.dll", "GetLastActivePopup");
   if (!getLastActivePopup) return w;
   HWND popup = getLastActivePopup(hwndOf(w));
   return popup != nullptr ? handleOf(popup) : w;
 }
 
 bool setForegroundWindow(WindowHandle w) {
-  static const SystemFunction<decltype(&::SetForegroundWindow)> setForeground(L"user32.dll",
-                                                                             "SetForegroundWindow");
+  static const SystemFunction<decltype(&::SetForegroundWindow)> setForeground(L"user32.dll", "SetForegroundWindow");
   return setForeground && setForeground(hwndOf(w)) != FALSE;
 }
 
@@ -83,8 +81,7 @@ void messageBox(WindowHandle owner, std::string_view text, std::string_view capt
   if (!messageBoxW) return;
   const std::wstring wtext = toWide(text);
   const std::wstring wcaption = toWide(caption);
-  messageBoxW(hwndOf(owner), wtext.c_str(), wcaption.c_str(),
-              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  messageBoxW(hwndOf(owner), wtext.c_str(), wcaption.c_str(), MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 }  // namespace tonvari::platform

@@ -21,8 +21,7 @@ std::string fromWide(const wchar_t* wide) {
 }
 
 std::string systemErrorText(DWORD code) {
-  const DWORD flags =
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
   wchar_t buf[1024];
   DWORD n = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buf,
                            static_cast<DWORD>(std::size(buf)), nullptr);

@@ -169,11 +169,11 @@ TEST(Win32Zone, OffsetAtAnInstantInNewYork) {
     int64_t unixSeconds;
     int32_t want;
   } cases[] = {
-      {1768478400, -5 * 3600},      // 2026-01-15 12:00 UTC
-      {1784116800, -4 * 3600},      // 2026-07-15 12:00 UTC
-      {1772953199, -5 * 3600},      // 2026-03-08 06:59:59 UTC, a second before the change
-      {1772953200, -4 * 3600},      // 2026-03-08 07:00:00 UTC
-      {1142424000, -5 * 3600},      // 2006-03-15 12:00 UTC: daylight time began in April then
+      {1768478400, -5 * 3600},  // 2026-01-15 12:00 UTC
+      {1784116800, -4 * 3600},  // 2026-07-15 12:00 UTC
+      {1772953199, -5 * 3600},  // 2026-03-08 06:59:59 UTC, a second before the change
+      {1772953200, -4 * 3600},  // 2026-03-08 07:00:00 UTC
+      {1142424000, -5 * 3600},  // 2006-03-15 12:00 UTC: daylight time began in April then
   };
   for (const Case& c : cases) EXPECT_EQ(localOffsetSeconds(c.unixSeconds), c.want) << c.unixSeconds;
 }
@@ -181,8 +181,7 @@ TEST(Win32Zone, OffsetAtAnInstantInNewYork) {
 TEST(Win32System, Sha256) {
   EXPECT_EQ(hex(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(hex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(hex(sha256(std::string(1000000, 'a'))),
-            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(hex(sha256(std::string(1000000, 'a'))), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(Win32System, SystemErrorTexts) {
@@ -231,9 +230,8 @@ TEST(Win32System, AppendFileOnceSharesTheFile) {
   // Another process reading the log with every sharing mode, as a viewer or a
   // second instance does: appending still works, and so does renaming the
   // file away (rotation) while that handle stays open.
-  HANDLE reader = CreateFileW(toWide(log).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE reader = CreateFileW(toWide(log).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(appendFileOnce(log, "second\r\n").ok());
   const std::string rotated = log + ".1";
@@ -292,8 +290,8 @@ TEST(Win32Ui, WindowFoundByClassAndMessages) {
   EXPECT_EQ(findWindow(cls), 0u);
   // A popup: Wine hands captioned windows to a window manager and, with none
   // on the virtual display, waits two seconds for one when they are destroyed.
-  HWND hwnd = CreateWindowExW(0, wcls.c_str(), L"Tonvari test", WS_POPUP, 0, 0, 100, 100, nullptr,
-                              nullptr, wc.hInstance, nullptr);
+  HWND hwnd = CreateWindowExW(0, wcls.c_str(), L"Tonvari test", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                              wc.hInstance, nullptr);
   ASSERT_NE(hwnd, nullptr);
   const WindowHandle w = reinterpret_cast<WindowHandle>(hwnd);
 
@@ -374,8 +372,8 @@ TEST(Win32Resources, VersionResourceNamesTheProductAndItsVersion) {
     WORD language, codePage;
   };
   Translation* translations = nullptr;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                             &length));
+  ASSERT_TRUE(
+      VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length));
   ASSERT_GE(length, sizeof(Translation));
   EXPECT_EQ(translations[0].language, 0x0412);  // Korean
   EXPECT_EQ(translations[0].codePage, 1200);    // Unicode
@@ -433,9 +431,7 @@ TEST(Win32Process, CommandLineReadsBackAsTheArguments) {
   }
 }
 
-std::string siblingExe(const char* name) {
-  return joinPath(dirName(executablePath().valueOr("")), name);
-}
+std::string siblingExe(const char* name) { return joinPath(dirName(executablePath().valueOr("")), name); }
 
 TEST(Win32Process, ChildGetsArgumentsAndWorkingDirectory) {
   TempFolder folder("자식 프로세스");

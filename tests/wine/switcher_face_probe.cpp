@@ -100,8 +100,8 @@ int wmain(int argc, wchar_t** wargv) {
   }
   p.config = normalizeConfig(p.config);
   const Config& c = p.config;
-  p.layout = FaceLayout{std::string(themeNameFor(c.SwitcherTheme)), scaleForSize(c.SwitcherSize),
-                        c.ShowEarsetButton, c.DisableSwitcherClose};
+  p.layout = FaceLayout{std::string(themeNameFor(c.SwitcherTheme)), scaleForSize(c.SwitcherSize), c.ShowEarsetButton,
+                        c.DisableSwitcherClose};
   const Size size = switcherDimensionsFor(p.layout);
   const std::vector<std::string> args(argv.begin() + 5, argv.end());
   const std::string& verb = args[0];
@@ -117,8 +117,8 @@ int wmain(int argc, wchar_t** wargv) {
     return 0;
   }
 
-  Result<std::shared_ptr<const ThemeSurfaceSet>> set =
-      loadThemeSurfaceSet(nullptr, p.layout.theme, c.ShowEarsetButton, size.width, size.height);
+  Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, p.layout.theme, c.ShowEarsetButton,
+                                                                           size.width, size.height);
   if (!set.ok()) return fail("theme: " + set.error().text());
   ThemeMemo memo;
   SculptedOverlayCache overlay;

@@ -49,8 +49,8 @@ sim::Seat seatWith(size_t count) {
       e.flow = flow;
       e.name = std::string(flow == 0 ? "Headphones" : "Microphone") + " (Gaming Headset " + n + ")";
       e.interfaceName = "Gaming Headset " + n;
-      const std::string node = std::string("USB\\VID_1B1C&PID_") + pid + "&MI_0" + std::to_string(flow) +
-                               "\\7&" + n + "&0&000" + std::to_string(flow);
+      const std::string node = std::string("USB\\VID_1B1C&PID_") + pid + "&MI_0" + std::to_string(flow) + "\\7&" + n +
+                               "&0&000" + std::to_string(flow);
       e.instanceId = node;
       e.formFactor = flow == 0 ? 3 : 4;
       seat.deviceTree[node] = parent;
@@ -107,10 +107,8 @@ BENCHMARK(BM_ClassifyResolve)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_NormalizeDeviceText(benchmark::State& state) {
   const std::string names[] = {
-      "Speakers (Realtek(R) Audio)",
-      "헤드셋 이어폰 (G435 Wireless Gaming Headset)",
-      "Headset Earphone (Gamer 7.1 Audio)",
-      "TV (NVIDIA High Definition Audio)",
+      "Speakers (Realtek(R) Audio)",           "헤드셋 이어폰 (G435 Wireless Gaming Headset)",
+      "Headset Earphone (Gamer 7.1 Audio)",    "TV (NVIDIA High Definition Audio)",
       "USB Audio (C-Media USB Headphone Set)",
   };
   for (auto _ : state) {

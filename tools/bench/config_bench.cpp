@@ -56,15 +56,17 @@ std::string ruleText(size_t i) {
   switch (i % 3) {
     case 0:
       return "{\"version\": 1, \"enabled\": true, \"machine_name\": \"ADMIN\", \"target_mode\": \"seat\", "
-             "\"target_values\": [\"" + std::to_string(1000 + i) + "\", \"PC-" + n + "-B\"], " + kSettings + "}";
+             "\"target_values\": [\"" +
+             std::to_string(1000 + i) + "\", \"PC-" + n + "-B\"], " + kSettings + "}";
     case 1:
       return "{\"version\": 1, \"enabled\": true, \"machine_name\": \"ADMIN\", \"target_mode\": \"ip\", "
-             "\"target_values\": [\"10.1." + std::to_string(i / 250 % 250) + "." + std::to_string(i % 250) +
-             "\"], " + kSettings + "}";
+             "\"target_values\": [\"10.1." +
+             std::to_string(i / 250 % 250) + "." + std::to_string(i % 250) + "\"], " + kSettings + "}";
     default:
       return "{\"version\": 1, \"enabled\": true, \"machine_name\": \"SEAT-" + n +
              "\", \"local_ips\": [\"10.2.0.1\"], \"switcher_placement\": {\"position\": \"custom\", \"x\": 12, "
-             "\"y\": 34, \"locked\": false}, " + kSettings + "}";
+             "\"y\": 34, \"locked\": false}, " +
+             kSettings + "}";
   }
 }
 
@@ -86,7 +88,8 @@ const ruleFolder& folderWith(size_t count) {
   for (size_t i = 0; i < count; i++) {
     const fs::path p = rules / ("GROUP-" + std::to_string(100000 + i) + ".json");
     std::ofstream(p) << (i == count / 2 ? "{\"version\": 1, \"enabled\": true, \"target_mode\": \"ip\", "
-                                          "\"target_values\": [\"10.0.0.7\"], " + std::string(kSettings) + "}"
+                                          "\"target_values\": [\"10.0.0.7\"], " +
+                                              std::string(kSettings) + "}"
                                         : ruleText(i));
     f.files.push_back(p.string());
   }

@@ -49,8 +49,8 @@ sim::Seat seatWith(size_t count) {
       e.flow = flow;
       e.name = std::string(flow == 0 ? "Headphones" : "Microphone") + " (Gaming Headset " + n + ")";
       e.interfaceName = "Gaming Headset " + n;
-      const std::string node = std::string("USB\\VID_1B1C&PID_") + pid + "&MI_0" + std::to_string(flow) +
-                               "\\7&" + n + "&0&000" + std::to_string(flow);
+      const std::string node = std::string("USB\\VID_1B1C&PID_") + pid + "&MI_0" + std::to_string(flow) + "\\7&" + n +
+                               "&0&000" + std::to_string(flow);
       e.instanceId = node;
       e.formFactor = flow == 0 ? 3 : 4;
       seat.deviceTree[node] = parent;

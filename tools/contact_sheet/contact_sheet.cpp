@@ -176,8 +176,7 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<SculptedInkLayer> inkLayer,
-                    const char* ink) {
+int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<SculptedInkLayer> inkLayer, const char* ink) {
   if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
     std::fprintf(stderr, "usage: contact_sheet OUT.png\n");
     return 2;
@@ -210,14 +209,16 @@ int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<Sculpt
   for (const Block& b : all) {
     const bool integrated = isIntegratedTheme(b.theme);
     const std::string header = std::string(b.theme) + "   " +
-                               (b.earset ? "earset layout" : integrated ? "integrated layout" : "plain layout");
+                               (b.earset     ? "earset layout"
+                                : integrated ? "integrated layout"
+                                             : "plain layout");
     sheet.text(kMargin, y + 8, header, 3, 250);
     y += kHeaderHeight;
     for (const ConfigOption& size : sizeOptions) {
       const FaceLayout face = layoutOf(b, size.key);
       const Size win = switcherDimensionsFor(face);
-      Result<std::shared_ptr<const ThemeSurfaceSet>> loaded =
-          loadThemeSurfaceSet(set, b.theme, b.earset, win.width, win.height);
+      Result<std::shared_ptr<const ThemeSurfaceSet>> loaded = loadThemeSurfaceSet(set, b.theme, b.earset, win.width,
+                                                                                  win.height);
       if (!loaded.ok()) {
         std::fprintf(stderr, "contact_sheet: %s%s did not load: %s\n", std::string(b.theme).c_str(),
                      b.earset ? " (earset layout)" : "", loaded.error().text().c_str());

@@ -12,7 +12,6 @@
 namespace tonvari::switcher {
 
 // args: the program and OUT.png. `ink` names the layer in the report line.
-int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<SculptedInkLayer> inkLayer,
-                    const char* ink);
+int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<SculptedInkLayer> inkLayer, const char* ink);
 
 }  // namespace tonvari::switcher

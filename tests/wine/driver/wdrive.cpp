@@ -31,8 +31,7 @@ struct Usage {
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                              nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -80,17 +79,28 @@ UINT messageId(const std::wstring& text) {
     UINT id;
   };
   static const Named names[] = {
-      {L"WM_NULL", WM_NULL},           {L"WM_CLOSE", WM_CLOSE},
-      {L"WM_QUIT", WM_QUIT},           {L"WM_COMMAND", WM_COMMAND},
-      {L"WM_SYSCOMMAND", WM_SYSCOMMAND}, {L"WM_TIMER", WM_TIMER},
-      {L"WM_SETTINGCHANGE", WM_SETTINGCHANGE}, {L"WM_DISPLAYCHANGE", WM_DISPLAYCHANGE},
-      {L"WM_DPICHANGED", 0x02E0},      {L"WM_THEMECHANGED", WM_THEMECHANGED},
-      {L"WM_QUERYENDSESSION", WM_QUERYENDSESSION}, {L"WM_ENDSESSION", WM_ENDSESSION},
-      {L"WM_POWERBROADCAST", WM_POWERBROADCAST}, {L"WM_DEVICECHANGE", WM_DEVICECHANGE},
-      {L"WM_ACTIVATEAPP", WM_ACTIVATEAPP}, {L"WM_KEYDOWN", WM_KEYDOWN},
-      {L"WM_KEYUP", WM_KEYUP},         {L"WM_CHAR", WM_CHAR},
-      {L"WM_MOUSEWHEEL", WM_MOUSEWHEEL}, {L"WM_CONTEXTMENU", WM_CONTEXTMENU},
-      {L"WM_USER", WM_USER},           {L"WM_APP", WM_APP},
+      {L"WM_NULL", WM_NULL},
+      {L"WM_CLOSE", WM_CLOSE},
+      {L"WM_QUIT", WM_QUIT},
+      {L"WM_COMMAND", WM_COMMAND},
+      {L"WM_SYSCOMMAND", WM_SYSCOMMAND},
+      {L"WM_TIMER", WM_TIMER},
+      {L"WM_SETTINGCHANGE", WM_SETTINGCHANGE},
+      {L"WM_DISPLAYCHANGE", WM_DISPLAYCHANGE},
+      {L"WM_DPICHANGED", 0x02E0},
+      {L"WM_THEMECHANGED", WM_THEMECHANGED},
+      {L"WM_QUERYENDSESSION", WM_QUERYENDSESSION},
+      {L"WM_ENDSESSION", WM_ENDSESSION},
+      {L"WM_POWERBROADCAST", WM_POWERBROADCAST},
+      {L"WM_DEVICECHANGE", WM_DEVICECHANGE},
+      {L"WM_ACTIVATEAPP", WM_ACTIVATEAPP},
+      {L"WM_KEYDOWN", WM_KEYDOWN},
+      {L"WM_KEYUP", WM_KEYUP},
+      {L"WM_CHAR", WM_CHAR},
+      {L"WM_MOUSEWHEEL", WM_MOUSEWHEEL},
+      {L"WM_CONTEXTMENU", WM_CONTEXTMENU},
+      {L"WM_USER", WM_USER},
+      {L"WM_APP", WM_APP},
   };
   if (!text.empty() && text[0] == L'@') {
     UINT id = RegisterWindowMessageW(text.c_str() + 1);
@@ -295,20 +305,19 @@ void keys(HWND h, const std::vector<std::wstring>& names) {
   HWND top = GetAncestor(h, GA_ROOT);
   if (GetForegroundWindow() != top) {
     SetForegroundWindow(top);
-    if (!poll(2000, [&] { return GetForegroundWindow() == top; }))
-      fail(L"the window did not come to the foreground");
+    if (!poll(2000, [&] { return GetForegroundWindow() == top; })) fail(L"the window did not come to the foreground");
   }
   for (const std::wstring& name : names) {
     struct Named {
       const wchar_t* name;
       WORD vk;
     };
-    static const Named table[] = {{L"TAB", VK_TAB},     {L"ENTER", VK_RETURN}, {L"ESC", VK_ESCAPE},
-                                  {L"SPACE", VK_SPACE}, {L"LEFT", VK_LEFT},    {L"RIGHT", VK_RIGHT},
-                                  {L"UP", VK_UP},       {L"DOWN", VK_DOWN},    {L"HOME", VK_HOME},
-                                  {L"END", VK_END},     {L"BACK", VK_BACK},    {L"DELETE", VK_DELETE},
-                                  {L"SHIFT", VK_SHIFT}, {L"CONTROL", VK_CONTROL}, {L"ALT", VK_MENU},
-                                  {L"F1", VK_F1},       {L"F5", VK_F5}};
+    static const Named table[] = {
+        {L"TAB", VK_TAB},     {L"ENTER", VK_RETURN},    {L"ESC", VK_ESCAPE}, {L"SPACE", VK_SPACE},
+        {L"LEFT", VK_LEFT},   {L"RIGHT", VK_RIGHT},     {L"UP", VK_UP},      {L"DOWN", VK_DOWN},
+        {L"HOME", VK_HOME},   {L"END", VK_END},         {L"BACK", VK_BACK},  {L"DELETE", VK_DELETE},
+        {L"SHIFT", VK_SHIFT}, {L"CONTROL", VK_CONTROL}, {L"ALT", VK_MENU},   {L"F1", VK_F1},
+        {L"F5", VK_F5}};
     WORD vk = 0;
     for (const Named& n : table)
       if (name == n.name) vk = n.vk;
@@ -388,8 +397,8 @@ int buttonId(const std::wstring& text) {
     const wchar_t* name;
     int id;
   };
-  static const Named names[] = {{L"IDOK", IDOK},       {L"IDCANCEL", IDCANCEL}, {L"IDABORT", IDABORT},
-                                {L"IDRETRY", IDRETRY}, {L"IDIGNORE", IDIGNORE}, {L"IDYES", IDYES},
+  static const Named names[] = {{L"IDOK", IDOK},       {L"IDCANCEL", IDCANCEL},     {L"IDABORT", IDABORT},
+                                {L"IDRETRY", IDRETRY}, {L"IDIGNORE", IDIGNORE},     {L"IDYES", IDYES},
                                 {L"IDNO", IDNO},       {L"IDTRYAGAIN", IDTRYAGAIN}, {L"IDCONTINUE", IDCONTINUE}};
   for (const Named& n : names)
     if (text == n.name) return n.id;
@@ -472,10 +481,8 @@ int run(const std::vector<std::wstring>& a) {
     need(a, 4, 4);
     int x = static_cast<int>(integer(a[2], L"x")), y = static_cast<int>(integer(a[3], L"y"));
     HWND h = window(a[1]);
-    if (verb == L"click")
-      click(h, toScreen(h, x, y));
-    else
-      postClick(h, x, y);
+    if (verb == L"click") click(h, toScreen(h, x, y));
+    else postClick(h, x, y);
     return 0;
   }
   if (verb == L"point") {

@@ -59,9 +59,7 @@ std::wstring xy(LPARAM l) {
 
 LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   switch (msg) {
-    case WM_LBUTTONDOWN:
-      log(L"click " + xy(l));
-      return 0;
+    case WM_LBUTTONDOWN: log(L"click " + xy(l)); return 0;
     case WM_COMMAND: {
       int id = LOWORD(w), code = HIWORD(w);
       if (id == kButton && code == BN_CLICKED) log(L"button");
@@ -84,14 +82,9 @@ LRESULT CALLBACK mainProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       if (LOWORD(w) == TB_ENDTRACK && l)
         log(L"track " + std::to_wstring(SendMessageW(reinterpret_cast<HWND>(l), TBM_GETPOS, 0, 0)));
       return 0;
-    case WM_MOUSEWHEEL:
-      log(L"wheel " + std::to_wstring(GET_WHEEL_DELTA_WPARAM(w)));
-      return 0;
-    case WM_USER + 1:
-      return static_cast<LRESULT>(w + static_cast<WPARAM>(l));
-    case WM_APP + 1:
-      Sleep(static_cast<DWORD>(w));
-      return 0;
+    case WM_MOUSEWHEEL: log(L"wheel " + std::to_wstring(GET_WHEEL_DELTA_WPARAM(w))); return 0;
+    case WM_USER + 1: return static_cast<LRESULT>(w + static_cast<WPARAM>(l));
+    case WM_APP + 1: Sleep(static_cast<DWORD>(w)); return 0;
     case WM_DESTROY:
       log(L"closed");
       PostQuitMessage(0);
@@ -107,9 +100,7 @@ LRESULT CALLBACK layerProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       ScreenToClient(h, &p);
       return p.y < kStrip ? HTCAPTION : HTCLIENT;
     }
-    case WM_LBUTTONDOWN:
-      log(L"layer-click " + xy(l));
-      return 0;
+    case WM_LBUTTONDOWN: log(L"layer-click " + xy(l)); return 0;
     case WM_EXITSIZEMOVE: {
       RECT r{};
       GetWindowRect(h, &r);
@@ -140,12 +131,9 @@ bool paintLayer(HWND h, POINT at) {
   for (int y = 0; y < kLayerH; ++y)
     for (int x = 0; x < kLayerW; ++x) {
       uint32_t v;
-      if (y < kStrip)
-        v = 0xFF0000FFu;  // opaque blue
-      else if (x < kLayerW / 2)
-        v = 0;  // fully transparent
-      else
-        v = 0x80800000u;  // red at alpha 128, premultiplied
+      if (y < kStrip) v = 0xFF0000FFu;  // opaque blue
+      else if (x < kLayerW / 2) v = 0;  // fully transparent
+      else v = 0x80800000u;             // red at alpha 128, premultiplied
       px[y * kLayerW + x] = v;
     }
   HDC mem = CreateCompatibleDC(screen);
@@ -190,8 +178,8 @@ int main() {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = cls.c_str();
   if (!RegisterClassW(&wc)) return fail(L"RegisterClassW");
-  mainWindow = CreateWindowExW(0, cls.c_str(), L"시험 창", WS_POPUP | WS_CLIPCHILDREN, x, y, 320, 240, nullptr,
-                               nullptr, inst, nullptr);
+  mainWindow = CreateWindowExW(0, cls.c_str(), L"시험 창", WS_POPUP | WS_CLIPCHILDREN, x, y, 320, 240, nullptr, nullptr,
+                               inst, nullptr);
   if (!mainWindow) return fail(L"CreateWindowExW");
   auto child = [&](const wchar_t* kind, const wchar_t* text, DWORD style, int cx, int cy, int w, int h, int id) {
     return CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, cx, cy, w, h, mainWindow,
@@ -220,9 +208,8 @@ int main() {
     lc.hCursor = wc.hCursor;
     lc.lpszClassName = layerClass.c_str();
     if (!RegisterClassW(&lc)) return fail(L"RegisterClassW (layer)");
-    HWND layer = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, layerClass.c_str(), L"",
-                                 WS_POPUP, layerAt.x, layerAt.y, kLayerW, kLayerH, mainWindow, nullptr, inst,
-                                 nullptr);
+    HWND layer = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_TOOLWINDOW, layerClass.c_str(), L"", WS_POPUP,
+                                 layerAt.x, layerAt.y, kLayerW, kLayerH, mainWindow, nullptr, inst, nullptr);
     if (!layer) return fail(L"CreateWindowExW (layer)");
     if (!paintLayer(layer, layerAt)) return fail(L"UpdateLayeredWindow");
     ShowWindow(layer, SW_SHOWNOACTIVATE);

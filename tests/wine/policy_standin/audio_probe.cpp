@@ -26,8 +26,7 @@ namespace {
 
 constexpr GUID kClsidMMDeviceEnumerator = {
     0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-constexpr GUID kIidIMMDeviceEnumerator = {
-    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+constexpr GUID kIidIMMDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
 constexpr GUID kIidIMMNotificationClient = {
     0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};
 constexpr GUID kIidIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -55,7 +54,10 @@ std::wstring wide(const std::string& s) {
 
 const char* flowName(EDataFlow flow) { return flow == eRender ? "output" : flow == eCapture ? "input" : "other"; }
 const char* roleName(ERole role) {
-  return role == eConsole ? "console" : role == eMultimedia ? "multimedia" : role == eCommunications ? "communications" : "other";
+  return role == eConsole          ? "console"
+         : role == eMultimedia     ? "multimedia"
+         : role == eCommunications ? "communications"
+                                   : "other";
 }
 
 int failed(const char* what, HRESULT hr) {

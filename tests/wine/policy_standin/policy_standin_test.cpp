@@ -23,8 +23,7 @@ constexpr GUID kIidIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x
 constexpr GUID kIidIClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID kClsidMMDeviceEnumerator = {
     0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-constexpr GUID kIidIMMDeviceEnumerator = {
-    0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+constexpr GUID kIidIMMDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
 constexpr PROPERTYKEY kKeyFriendlyName = {
     {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
 constexpr const wchar_t* kWineDriverKey = L"Software\\Wine\\Drivers\\winepulse.drv";
@@ -67,7 +66,8 @@ class PolicyStandIn : public ::testing::Test {
     for (const std::wstring& name : kWineValues) saved_[name] = readWineValue(name);
     module_ = LoadLibraryW(L"tonvari_policy_standin.dll");
     ASSERT_NE(module_, nullptr) << GetLastError();
-    getClassObject_ = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+    getClassObject_ = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
     ASSERT_NE(getClassObject_, nullptr);
     IClassFactory* factory = nullptr;
     ASSERT_EQ(getClassObject_(kClsidPolicyConfig, kIidIClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
@@ -203,7 +203,7 @@ TEST_F(PolicyStandIn, RefusesWhatWineDoesNotKnowAndWritesNothing) {
   };
   const Case cases[] = {
       {L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", eConsole},
-      {L"headset", eConsole},  // the PulseAudio device name is no endpoint id
+      {L"headset", eConsole},     // the PulseAudio device name is no endpoint id
       {lower.c_str(), eConsole},  // Wine's ids are compared exactly
       {L"", eMultimedia},
       {nullptr, eMultimedia},
@@ -258,7 +258,8 @@ TEST_F(PolicyStandIn, ServesOnlyItsClassAndInterface) {
   EXPECT_EQ(policy, unknown);
   EXPECT_EQ(unknown->QueryInterface(kIidIMMDeviceEnumerator, &out), E_NOINTERFACE);
   factory->Release();
-  const auto canUnload = reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+  const auto canUnload = reinterpret_cast<CanUnloadFn>(
+      reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
   ASSERT_NE(canUnload, nullptr);
   EXPECT_EQ(canUnload(), S_FALSE);  // objects alive
   EXPECT_EQ(static_cast<IUnknown*>(policy)->Release(), 1u);
