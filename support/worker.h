@@ -20,6 +20,18 @@ using ThreadStarter = std::function<void(std::function<void()> body)>;
 
 inline void startDetachedThread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
 
+// Starts `body` on a new thread; a thread that cannot start is an error
+// ("start worker: <why>") and then `body` never runs. Jobs that deliver their
+// own result (the switcher's, whose channel outlives the window) start here.
+inline Error startThread(std::function<void()> body, const ThreadStarter& starter = startDetachedThread) {
+  try {
+    starter(std::move(body));
+  } catch (const std::system_error& e) {
+    return Error(format("start worker: %s", e.what()));
+  }
+  return Error();
+}
+
 // Runs `job` on a new thread, puts its result into `queue` (waiting for room)
 // and then calls `post`, in that order and exactly once each. The queue, and
 // whatever `post` touches, must outlive the worker (it may still be leaving
@@ -31,12 +43,7 @@ Error startWorker(BoundedQueue<T>& queue, Job job, Post post, const ThreadStarte
     queue.put(job());
     post();
   };
-  try {
-    starter(std::function<void()>(std::move(body)));
-  } catch (const std::system_error& e) {
-    return Error(format("start worker: %s", e.what()));
-  }
-  return Error();
+  return startThread(std::function<void()>(std::move(body)), starter);
 }
 
 }  // namespace tonvari

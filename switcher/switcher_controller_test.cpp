@@ -14,7 +14,7 @@
 #include "core/diagnostic_log.h"
 #include "core/test_log_lines.h"
 #include "switcher/fake_switcher_host.h"
-#include "switcher/switcher_worker.h"
+#include "support/worker.h"
 
 namespace tonvari::switcher {
 namespace {
@@ -587,7 +587,7 @@ TEST(SwitcherController, ExitWaitsForARunningWorker) {
   // A host that runs jobs on real threads.
   class ThreadHost : public FakeSwitcherHost {
    public:
-    Error startWorker(std::function<void()> job) override { return startWorkerThread(std::move(job)); }
+    Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
   };
   ScopedLog log;
   ThreadHost host;

@@ -33,7 +33,7 @@
 #include "platform/ui.h"
 #include "switcher/switcher_controller.h"
 #include "switcher/switcher_run.h"
-#include "switcher/switcher_worker.h"
+#include "support/worker.h"
 
 namespace tonvari::switcher {
 namespace {
@@ -98,7 +98,7 @@ class SimSwitcherHost final : public SwitcherHost {
       (void)platform::postMessage(w, message, 0, 0);
     }
   }
-  Error startWorker(std::function<void()> job) override { return startWorkerThread(std::move(job)); }
+  Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
   void messageBox(const std::string& text, bool error) override { core::messageBox(text, error); }
   Error launchSelf(const std::string& argument) override { return core::launchSelf(argument); }
   void setTimer(uintptr_t id, uint32_t millis) override {
@@ -119,7 +119,7 @@ class SimSwitcherHost final : public SwitcherHost {
 // Reads standard input on its own thread; the thread is left to the end of
 // the process, it touches only the queue.
 void startInputReader(std::shared_ptr<MessageQueue> queue) {
-  (void)startWorkerThread([queue] {
+  (void)startThread([queue] {
     std::string line;
     while (std::getline(std::cin, line)) queue->push(Message{kInputLine, line});
     queue->push(Message{kEndOfInput, {}});

@@ -26,7 +26,7 @@
 #include "switcher/layered_win.h"
 #include "switcher/overlay_ink_win.h"
 #include "switcher/switcher_controller.h"
-#include "switcher/switcher_worker.h"
+#include "support/worker.h"
 
 namespace tonvari::switcher {
 namespace {
@@ -160,7 +160,7 @@ class Win32SwitcherHost final : public SwitcherHost {
     }
   }
 
-  Error startWorker(std::function<void()> job) override { return startWorkerThread(std::move(job)); }
+  Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
 
   void messageBox(const std::string& text, bool error) override { core::messageBox(text, error); }
 
