@@ -53,9 +53,9 @@ class FakeSwitcherHost : public SwitcherHost {
   }
   void setTopmost(bool on) override { effects.push_back(format("topmost %t", on)); }
   void makeLayered() override { effects.push_back("layered"); }
-  void setControls(const std::vector<ControlSpec>& controls) override {
+  void setControls(const std::vector<ControlPlace>& controls) override {
     std::string line = "controls";
-    for (const ControlSpec& c : controls) line += format(" %d", c.id);
+    for (const ControlPlace& c : controls) line += format(" %d", c.id);
     effects.push_back(line);
   }
   void setControlEnabled(int id, bool enabled) override { effects.push_back(format("enable %d %t", id, enabled)); }

@@ -97,7 +97,7 @@ bool SwitcherController::loadTheme(const std::string& configured) {
 }
 
 void SwitcherController::onCreate() {
-  host_.setControls(controlSpecs());
+  host_.setControls(controlPlaces());
   host_.setStatusText(state_.status);
   setModeButtonsEnabled(state_.modeButtonsEnabled);
 }
@@ -137,9 +137,9 @@ void SwitcherController::startProgramApply() {
   }
 }
 
-std::vector<ControlSpec> SwitcherController::controlSpecs() const {
+std::vector<ControlPlace> SwitcherController::controlPlaces() const {
   const FaceLayout layout = faceLayoutOf(state_);
-  std::vector<ControlSpec> out;
+  std::vector<ControlPlace> out;
   for (int id : {kSpeakerControl, kHeadsetControl, kEarsetControl, kLockControl, kSettingsControl, kCloseControl}) {
     if (id == kCloseControl && state_.config.DisableSwitcherClose) continue;
     out.push_back({id, switcherControlBoundsFor(layout, id)});
@@ -176,7 +176,7 @@ void SwitcherController::applyPresentation(const Config& config) {
   // A theme that cannot be loaded now keeps the face that is on screen.
   (void)loadTheme(config.SwitcherTheme);
   host_.makeLayered();
-  host_.setControls(controlSpecs());
+  host_.setControls(controlPlaces());
   place();
   presentFace();
 }

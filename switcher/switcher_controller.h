@@ -136,7 +136,7 @@ class SwitcherController {
   void setModeButtonsEnabled(bool enabled);
   // The configured theme, else the fallback; false when neither loads.
   bool loadTheme(const std::string& configured);
-  std::vector<ControlSpec> controlSpecs() const;
+  std::vector<ControlPlace> controlPlaces() const;
   void place();
   std::optional<uint8_t> alphaAt(int32_t x, int32_t y) const;
   void toggleLock();

@@ -24,10 +24,10 @@ struct PresentOutcome {
 };
 
 // A hidden child control: its identifier and its rectangle in the window.
-struct ControlSpec {
+struct ControlPlace {
   int id = 0;
   Rect bounds;
-  bool operator==(const ControlSpec&) const = default;
+  bool operator==(const ControlPlace&) const = default;
 };
 
 class SwitcherHost {
@@ -50,7 +50,7 @@ class SwitcherHost {
   virtual void makeLayered() = 0;
   // Makes the hidden child controls exactly these (creating missing ones,
   // destroying others), all hidden, each at its rectangle.
-  virtual void setControls(const std::vector<ControlSpec>& controls) = 0;
+  virtual void setControls(const std::vector<ControlPlace>& controls) = 0;
   virtual void setControlEnabled(int id, bool enabled) = 0;
   // The hidden status label's text.
   virtual void setStatusText(const std::string& text) = 0;

@@ -85,7 +85,7 @@ class SimSwitcherHost final : public SwitcherHost {
   void place(const SwitcherPlacement& p) override { rect = Rect{p.x, p.y, p.width, p.height}; }
   void setTopmost(bool) override {}
   void makeLayered() override {}
-  void setControls(const std::vector<ControlSpec>&) override {}
+  void setControls(const std::vector<ControlPlace>&) override {}
   void setControlEnabled(int, bool) override {}
   void setStatusText(const std::string& text) override { platform::writeStandardOutput("status " + text + "\n"); }
   platform::ScreenRect workArea() override { return currentWorkArea(); }

@@ -106,26 +106,26 @@ class Win32SwitcherHost final : public SwitcherHost {
     if (user32().SetWindowRgn) user32().SetWindowRgn(window, nullptr, TRUE);
   }
 
-  void setControls(const std::vector<ControlSpec>& specs) override {
+  void setControls(const std::vector<ControlPlace>& entries) override {
     if (window == nullptr) return;
     const platform::win32::User32& u = user32();
     std::map<int, HWND> kept;
-    for (const ControlSpec& spec : specs) {
+    for (const ControlPlace& entry : entries) {
       HWND control = nullptr;
-      if (auto it = controls_.find(spec.id); it != controls_.end()) {
+      if (auto it = controls_.find(entry.id); it != controls_.end()) {
         control = it->second;
         controls_.erase(it);
       } else if (u.CreateWindowExW) {
-        control = u.CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, spec.bounds.x,
-                                    spec.bounds.y, spec.bounds.width, spec.bounds.height, window,
-                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(spec.id)), instance_, nullptr);
+        control = u.CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, entry.bounds.x,
+                                    entry.bounds.y, entry.bounds.width, entry.bounds.height, window,
+                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(entry.id)), instance_, nullptr);
       }
       if (control == nullptr) continue;
       if (u.SetWindowPos) {
-        u.SetWindowPos(control, nullptr, spec.bounds.x, spec.bounds.y, spec.bounds.width, spec.bounds.height,
+        u.SetWindowPos(control, nullptr, entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height,
                        SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
       }
-      kept[spec.id] = control;
+      kept[entry.id] = control;
     }
     for (auto& [id, control] : controls_) {
       if (u.DestroyWindow) u.DestroyWindow(control);
