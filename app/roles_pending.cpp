@@ -5,6 +5,5 @@
 namespace tonvari::app {
 
 Error runGUI() { return Error(); }
-void notifyCommittedSwitcherConfigChanged() {}
 
 }  // namespace tonvari::app

@@ -869,7 +869,9 @@ std::string defaultKey(int flow, int role) {
 uintptr_t addWindow(const std::string& className) {
   return withSeat([&](Seat& s) {
     const uintptr_t h = s.nextHandle++;
-    s.windows[h] = SimWindow{className};
+    SimWindow w;
+    w.className = className;
+    s.windows[h] = std::move(w);
     return h;
   });
 }

@@ -66,6 +66,9 @@ struct SimWindow {
   int restoreCount = 0;
   int foregroundCount = 0;
   bool hung = false;  // a timed send gives up (as SMTO_ABORTIFHUNG does)
+  // The window's rectangle on the screen (as the window itself sees it); none:
+  // the system gives none.
+  std::optional<std::array<int32_t, 4>> rect;
 };
 
 struct MessageBoxShown {
