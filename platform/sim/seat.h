@@ -68,7 +68,7 @@ struct SimWindow {
   bool hung = false;  // a timed send gives up (as SMTO_ABORTIFHUNG does)
   // The window's rectangle on the screen (as the window itself sees it); none:
   // the system gives none.
-  std::optional<std::array<int32_t, 4>> rect;
+  std::optional<std::array<int32_t, 4>> rect = std::nullopt;
 };
 
 struct MessageBoxShown {
