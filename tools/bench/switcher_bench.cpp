@@ -10,7 +10,11 @@
 //    lock alone;
 //  - the state's own heap after start for every theme and layout, reported
 //    as counters (bytes of the surface set, the resample memo and the overlay
-//    cache).
+//    cache);
+//  - a preview of the settings window that changes the theme (word decoded,
+//    theme pictures loaded, face presented, acknowledged) vs loading the
+//    theme's pictures alone; its counters give the state's heap after the
+//    first two previews and after every preview of the run (no growth).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +23,7 @@
 #include "config/config.h"
 #include "core/diagnostic_log.h"
 #include "core/instance_lock.h"
+#include "core/preview_channel.h"
 #include "switcher/fake_switcher_host.h"
 #include "switcher/switcher_controller.h"
 
@@ -169,7 +174,47 @@ void BM_StateHeap(benchmark::State& st, std::string theme, bool earset) {
   st.counters["overlay_KB"] = static_cast<double>(overlay) / 1024.0;
 }
 
+// Previews alternating between two themes at size "large".
+void BM_PreviewThemeChange(benchmark::State& st) {
+  QuietLog log;
+  SwitcherState state;
+  state.config = configFor("glass-dock", false);
+  BenchHost host;
+  testing::FakeSwitcherStore store;
+  SwitcherController ctl(state, host, store);
+  if (ctl.prepare()) {
+    st.SkipWithError("theme did not load");
+    return;
+  }
+  auto heap = [&] { return state.surfaces->Bytes + state.memo.bytes() + state.overlay.bytes(); };
+  uint32_t request = 0;
+  auto preview = [&] {
+    ++request;
+    const uint64_t word = core::packPreviewWord(3, 1, 0, false, false, false, false, request);
+    ctl.onPreview(word, request % 2);  // glass-dock, mecha-core in turn
+    host.effects.clear();
+  };
+  preview();
+  preview();
+  const int64_t warm = heap();
+  for (auto _ : st) preview();
+  st.counters["heap_MB_warm"] = static_cast<double>(warm) / (1024.0 * 1024.0);
+  st.counters["heap_MB_end"] = static_cast<double>(heap()) / (1024.0 * 1024.0);
+}
+
+void BM_ThemeLoadBaseline(benchmark::State& st) {
+  const Size win = switcherDimensionsFor(FaceLayout{"mecha-core", scaleForSize("large"), false, false});
+  int i = 0;
+  for (auto _ : st) {
+    Result<std::shared_ptr<const ThemeSurfaceSet>> set =
+        loadThemeSurfaceSet(nullptr, ++i % 2 ? "mecha-core" : "glass-dock", false, win.width, win.height);
+    benchmark::DoNotOptimize(set.ok());
+  }
+}
+
 const bool registered = [] {
+  benchmark::RegisterBenchmark("BM_PreviewThemeChange/large", BM_PreviewThemeChange)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ThemeLoadBaseline/large", BM_ThemeLoadBaseline)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_CopyBaseline/large", BM_CopyBaseline);
   for (const char* theme : {"glass-dock", "premium-light"}) {
     benchmark::RegisterBenchmark((std::string("BM_Present/large/") + theme).c_str(), BM_Present, theme, false);
