@@ -49,8 +49,7 @@ Config decodeSwitcherPreview(uint64_t word, int64_t themeIndex, const Config& ba
   const core::PreviewWord w = core::unpackPreviewWord(word);
   Config c = base;
   c.SwitcherSize = keyAt(sizeOptions, w.sizeIndex, "small");
-  c.SwitcherTheme = keyAt(themeOptions, core::previewThemeIndex(themeIndex, themeOptions.size()),
-                          themeOptions[0].key);
+  c.SwitcherTheme = keyAt(themeOptions, core::previewThemeIndex(themeIndex, themeOptions.size()), themeOptions[0].key);
   c.SwitcherPosition = keyAt(positionOptions, w.positionIndex, "top-center");
   c.UserSpeakerMode = w.speakerMode == 1 ? "speaker" : w.speakerMode == 2 ? "usb" : "auto";
   // Every theme of the table has an earset layout.

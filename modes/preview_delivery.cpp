@@ -95,10 +95,9 @@ Result<PreviewSent> notifySwitcherPreview(const PreviewControls& controls, Previ
   sent.positionIndex = positionIndexOf(c.SwitcherPosition);
   // The word carries the draft's own indexes (each in its table), so that it
   // agrees with the session it stands in for.
-  const uint64_t word = core::packPreviewWord(sizeIndexOf(c.SwitcherSize), sent.positionIndex,
-                                              speakerModeIndexOf(c.UserSpeakerMode), c.ShowEarsetButton,
-                                              c.SwitcherAlwaysTop, c.SwitcherPositionLocked, c.DisableSwitcherClose,
-                                              sent.request);
+  const uint64_t word = core::packPreviewWord(
+      sizeIndexOf(c.SwitcherSize), sent.positionIndex, speakerModeIndexOf(c.UserSpeakerMode), c.ShowEarsetButton,
+      c.SwitcherAlwaysTop, c.SwitcherPositionLocked, c.DisableSwitcherClose, sent.request);
   const int64_t theme = themeIndexOf(c.SwitcherTheme);
 
   if (platform::WindowHandle switcher = platform::findWindow(core::kSwitcherWindowClass)) {

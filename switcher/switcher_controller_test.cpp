@@ -907,8 +907,7 @@ TEST(SwitcherPreview, PreviewsDoNotGrowTheState) {
   };
   auto preview = [&](int i) {
     const int theme = i % 2 ? 1 : 0;  // mecha-core, glass-dock
-    ctl.onPreview(core::packPreviewWord(i % 4, 1, 0, false, false, false, false, static_cast<uint32_t>(i + 1)),
-                  theme);
+    ctl.onPreview(core::packPreviewWord(i % 4, 1, 0, false, false, false, false, static_cast<uint32_t>(i + 1)), theme);
     host.takeEffects();
   };
   for (int i = 0; i < 4; ++i) preview(i);

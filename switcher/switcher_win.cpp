@@ -90,8 +90,8 @@ class Win32SwitcherHost final : public SwitcherHost {
   std::optional<Rect> windowRect() override { return windowRectOf(window); }
 
   std::optional<Rect> liveWindowRect() override {
-    const std::optional<platform::WindowBounds> b =
-        platform::liveWindowRect(reinterpret_cast<platform::WindowHandle>(window), false);
+    const std::optional<platform::WindowBounds> b = platform::liveWindowRect(
+        reinterpret_cast<platform::WindowHandle>(window), false);
     if (!b) return std::nullopt;
     return Rect{b->left, b->top, b->right - b->left, b->bottom - b->top};
   }

@@ -83,8 +83,8 @@ namespace {
 class UnawareDpiScope {
  public:
   explicit UnawareDpiScope(bool enter) {
-    static const SystemFunction<decltype(&::SetThreadDpiAwarenessContext)> setContext(
-        L"user32.dll", "SetThreadDpiAwarenessContext");
+    static const SystemFunction<decltype(&::SetThreadDpiAwarenessContext)> setContext(L"user32.dll",
+                                                                                      "SetThreadDpiAwarenessContext");
     if (enter && setContext) {
       set_ = &setContext;
       old_ = setContext(DPI_AWARENESS_CONTEXT_UNAWARE);

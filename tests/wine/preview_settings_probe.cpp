@@ -39,8 +39,8 @@ modes::PreviewRequests requests;
 
 void log(const std::string& line) {
   const std::string bytes = line + "\n";
-  HANDLE f = CreateFileW(platform::win32::toWide(logPath).c_str(), FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(platform::win32::toWide(logPath).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
   DWORD wrote = 0;
   WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
