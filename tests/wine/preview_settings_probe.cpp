@@ -2,7 +2,9 @@
 // in the preview tests under Wine. A hidden top-level window of class
 // "TonvariWindowV2" that sends previews with the program's own delivery code
 // and appends what it hears to LOG (UTF-8 lines):
-//   sent N started=0|1 at=MS   a preview went out with request number N
+//   ready PATH             the window exists; PATH is the preview session's
+//   sent N started=0|1 at=MS   a preview went out with request number N (MS:
+//                          when it was asked for)
 //   ack N at=MS            0x8052 from the switcher (MS: this process's clock)
 //   error TEXT             notifySwitcherPreview failed
 //   state X Y locked=L top=T   0x800B; the preview session's position and options
@@ -64,6 +66,7 @@ void sendPreview(int size, int theme) {
   c.positionIndex = 1;  // top-center
   c.startupMode = "speaker";
   c.earset = true;
+  const std::string began = at();  // the settings change: before the draft is built
   modes::PreviewDeliverySeams seams;
   seams.launchSelf = [](const std::string& argument) { return core::startDetachedGUI(tonvariExe, {argument}); };
   Result<modes::PreviewSent> sent = modes::notifySwitcherPreview(c, requests, seams);
@@ -71,7 +74,7 @@ void sendPreview(int size, int theme) {
     log("error " + sent.error().text());
     return;
   }
-  log("sent " + std::to_string(sent->request) + " started=" + (sent->started ? "1" : "0") + at());
+  log("sent " + std::to_string(sent->request) + " started=" + (sent->started ? "1" : "0") + began);
 }
 
 void holdSession(DWORD millis) {
@@ -132,7 +135,7 @@ int wmain(int argc, wchar_t** argv) {
   HWND h = CreateWindowExW(0, wc.lpszClassName, L"Tonvari settings probe", WS_OVERLAPPED, 0, 0, 100, 100, nullptr,
                            nullptr, wc.hInstance, nullptr);
   if (h == nullptr) return 1;
-  log("ready");
+  log("ready " + previewSessionFile());
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   return 0;

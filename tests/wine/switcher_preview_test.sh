@@ -21,10 +21,6 @@ shot=$6
 SETTINGS_CLASS=TonvariWindowV2
 cp "$here/../seats/pc-room.json" "$WORK/seat.json"
 export TONVARI_SIM_MACHINE="$(winpath "$WORK/seat.json")"
-# The preview session lives in the temporary folder: one of this test's own.
-mkdir -p "$WORK/tmp"
-export TMP="$(winpath "$WORK/tmp")" TEMP="$(winpath "$WORK/tmp")"
-SESSION="$WORK/tmp/Tonvari.preview.json"
 PLOG="$WORK/settings.log"
 touch "$PLOG"
 
@@ -42,7 +38,14 @@ tiny_size=$(draft_size '{"switcher_size": "tiny", "switcher_theme": "mecha-core"
 [[ $saved_size != "$tiny_size" ]] || fail "the sizes do not differ: $saved_size"
 
 wine_start settings "$WORK/settings_probe.exe" "$(winpath "$PLOG")" "$(winpath "$EXE")"
-wait_file_contains "$PLOG" '^ready' 20 || fail "the settings probe did not start"
+wait_file_contains "$PLOG" '^ready ' 20 || fail "the settings probe did not start"
+# The preview session lives in the temporary folder of the prefix (Wine sets
+# TEMP from the prefix's user environment, whatever the caller's says).
+session_win=$(sed -n 's/^ready //p' "$PLOG" | tr -d '\r')
+[[ $session_win == [Cc]:\\* ]] || fail "the session is not on drive C: $session_win"
+SESSION="$WINEPREFIX/drive_c/$(tr '\\' / <<<"${session_win:3}")"
+rm -f "$SESSION"
+on_exit rm -f "$SESSION"
 wine_start switcher "$EXE" --switcher
 wdrive wait-visible "$SWITCHER_CLASS" 20000 >/dev/null || fail "no switcher window"
 wait_status "일반 스피커 출력 사용 중"
@@ -81,7 +84,7 @@ wdrive post "$SETTINGS_CLASS" WM_APP+102 120 0
 wait_file_contains "$PLOG" '^released' 20 || fail "the session was not held: $(cat "$PLOG")"
 wait_for -t 20 eval '[[ $(grep "^state " "$PLOG" | tail -1) == "state $l2 $t2 locked=0 top=1" ]]' ||
   fail "the option did not reach the session: $(cat "$PLOG")"
-[[ $(session_value switcher_always_top) == True ]] || fail "session: $(cat "$SESSION")"
+[[ $(session_value switcher_always_on_top) == True ]] || fail "session: $(cat "$SESSION")"
 [[ $(log_count 'switcher\.preview options_write_failed') == 0 ]] || fail "the session write failed"
 
 # Previews of changing themes: from the post to the acknowledgement (the
