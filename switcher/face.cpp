@@ -55,9 +55,7 @@ Rect sculptedCoverFor(const FaceLayout& layout, int id) {
   return cover;
 }
 
-Rect statusBandCoverFor(const FaceLayout& layout) {
-  return coverOf(statusBand(layout.theme, 1.0), layout.scale);
-}
+Rect statusBandCoverFor(const FaceLayout& layout) { return coverOf(statusBand(layout.theme, 1.0), layout.scale); }
 
 bool statusBandShown(const FaceState& st) {
   if (st.busy || st.mode.empty() || st.mode == "base" || st.mode == "usb") return true;

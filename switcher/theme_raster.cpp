@@ -212,8 +212,8 @@ namespace {
 
 // The general case of resampleTheme for the target columns [j0, j1) of every
 // row, into `out` (width × height pixels).
-void resampleColumns(const ThemeRaster& src, int32_t width, int32_t height, int32_t j0, int32_t j1,
-                     const Spans& cols, std::vector<uint8_t>& out) {
+void resampleColumns(const ThemeRaster& src, int32_t width, int32_t height, int32_t j0, int32_t j1, const Spans& cols,
+                     std::vector<uint8_t>& out) {
   const double sx = static_cast<double>(src.Width) / width;
   const double sy = static_cast<double>(src.Height) / height;
   const double area = sx * sy;

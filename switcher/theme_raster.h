@@ -78,8 +78,7 @@ Result<ThemeRaster> decodeThemeRaster(std::string_view path);
 Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state);
 // The base face joined from the decoded headset and speaker pictures (which
 // must have the same size).
-Result<ThemeRaster> composeSculptedBase(std::string_view theme, const ThemeRaster& headset,
-                                        const ThemeRaster& speaker);
+Result<ThemeRaster> composeSculptedBase(std::string_view theme, const ThemeRaster& headset, const ThemeRaster& speaker);
 // The column where the base face changes from the headset picture (speaker
 // button unlit) to the speaker picture (headset button unlit), for a picture
 // `width` pixels wide: ⌊width / 2⌋ when that lies between the speaker button's
