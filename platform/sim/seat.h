@@ -9,7 +9,7 @@
 // built-in seat is used (builtInSeat()). Keys: "machine_name", "ipv4",
 // "screen", "work_area", "session", "session_error", "endpoints",
 // "device_tree", "defaults", "faults", "late_defaults", "slow_ms",
-// "timeline". Unknown
+// "timeline", "windows". Unknown
 // keys are ignored (and written back as they were); a known key of the wrong
 // type is an error. README.md documents every key.
 //
@@ -186,6 +186,10 @@ struct Seat {
 
   std::map<uintptr_t, SimWindow> windows;
   uintptr_t nextHandle = 0x1000;
+  // The classes of the description's "windows": windows that other processes
+  // of the seat have open (written back as they were; the process's own
+  // windows are never written).
+  std::vector<std::string> describedWindows;
   std::map<std::string, int> mutexRefs;           // name -> open handles
   std::map<uintptr_t, std::string> mutexHandles;  // handle -> name
   std::vector<PostedMessage> messages;

@@ -70,7 +70,7 @@ TEST(SeatDescription, ParsesEveryKey) {
     "defaults": {"input/multimedia": "e1", "future/role": 7},
     "faults": [{"call": "GetMute", "endpoint": "e1", "hresult": "0x80070490", "count": 2},
                {"call": "CM_Get_Parent", "hresult": 13}, {"call": "SetMute", "hresult": -2147024809}],
-    "late_defaults": 3, "slow_ms": {"OpenPropertyStore": 300},
+    "late_defaults": 3, "slow_ms": {"OpenPropertyStore": 300}, "windows": ["TonvariDockV1"],
     "comment": "kept"
   })js");
   EXPECT_EQ(s.machineName, "PC-007");
@@ -104,6 +104,12 @@ TEST(SeatDescription, ParsesEveryKey) {
   EXPECT_EQ(s.faults[2].result, 0x80070057u);
   EXPECT_EQ(s.lateDefaults, 3u);
   EXPECT_EQ(s.slowMs.at("OpenPropertyStore"), 300u);
+  ASSERT_EQ(s.windows.size(), 1u);
+  EXPECT_EQ(s.windows.begin()->second.className, "TonvariDockV1");
+  // Another process's window is written back; the process's own are not.
+  s.windows[s.nextHandle++] = SimWindow{"TonvariWindowV2"};
+  EXPECT_NE(seatDescriptionText(s).find("\"windows\": [\n    \"TonvariDockV1\"\n  ]"), std::string::npos)
+      << seatDescriptionText(s);
   ASSERT_EQ(s.extraKeys.size(), 1u);
   EXPECT_EQ(s.extraKeys[0].first, "comment");
 }
@@ -128,6 +134,7 @@ TEST(SeatDescription, RejectsWrongTypesWithTheKeyInTheText) {
       {R"js({"machine_name": 7})js", "machine_name must be a string"},
       {R"js({"ipv4": "10.0.0.1"})js", "ipv4 must be an array of strings"},
       {R"js({"ipv4": [10]})js", "ipv4 must be an array of strings"},
+      {R"js({"windows": ["TonvariDockV1", 3]})js", "windows must be an array of window class names"},
       {R"js({"screen": "1920*1080"})js", "screen must be a size"},
       {R"js({"screen": "0x1080"})js", "screen must be a size"},
       {R"js({"work_area": [0, 0, 1920]})js", "work_area must be four integers"},
