@@ -4,11 +4,13 @@
 # sandbox's PulseAudio seat (tests/wine/pulse_seat.pa) with the
 # policy-configuration stand-in registered.
 #
-# Wine lists its sinks once per process and has no device that arrives while
-# the switcher runs, so the late headset is played the way Windows hands it
-# the defaults: another process writes Wine's default-output value (console
-# and multimedia) to the headset, which the switcher's enumerator reads on
-# its next pass. The headset's name marks it as a headset.
+# The seat's sinks are there from the start; the late headset is played by
+# what Windows does at its arrival, handing it the defaults: another process
+# writes Wine's default-output value (console and multimedia) to the
+# headset's id, which the switcher's enumerator reads on its next pass. The
+# headset's name and its place as the headset mode's output are its headset
+# evidence (Wine shows no USB device tree). startup_guard_sim_test.sh plays a
+# true arrival on a described seat.
 #
 # Runs of the switcher, each with its own diagnostic log:
 #   1. 30 guard seconds: the headset takes two output roles, the guard puts
