@@ -114,6 +114,8 @@ for line in open(sys.argv[1], encoding="utf-8"):
         assert r["mode"] == "speaker", r
         assert sys.argv[2] in json.dumps(r["output"]), r
 PY
+# The next pass sees the speakers back.
+wait_for -t 10 eval '(($(event_count startup.guard.default_observed) >= 2))' || fail "the return was not observed: $(guard_events)"
 wdrive click-item "$SWITCHER_CLASS" 401 >/dev/null || fail "click on the speaker button"
 wait_for -t 30 has_event "startup.guard.cancelled manual_selection" || fail "the click did not stop the guard: $(guard_events)"
 wait_status "일반 스피커 사용 중" 60
