@@ -427,7 +427,9 @@ TEST_F(SimAudioTest, TheWalkSeesEveryChangeOfTheTree) {
   // Changed in place, replaced whole, copied in with a new seat: each is seen at once.
   withSeat([&](Seat& s) { s.deviceTree[codec] = "USB\\ROOT_HUB30\\9"; });
   EXPECT_EQ(parentOf(codec), "USB\\ROOT_HUB30\\9");
-  withSeat([&](Seat& s) { s.deviceTree = {{"usb\\vid_1&pid_2\\s", "USB\\ROOT"}, {"USB\\VID_1&PID_2\\S", "USB\\OTHER"}}; });
+  withSeat([&](Seat& s) {
+    s.deviceTree = {{"usb\\vid_1&pid_2\\s", "USB\\ROOT"}, {"USB\\VID_1&PID_2\\S", "USB\\OTHER"}};
+  });
   EXPECT_EQ(parentOf(codec), "");
   // Keys that differ in case are one node; its parent is the first key's, in key order.
   EXPECT_EQ(parentOf("Usb\\Vid_1&Pid_2\\S"), "USB\\OTHER");
