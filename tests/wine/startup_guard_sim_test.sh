@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # startup_guard_sim_test.sh SANDBOX WDRIVE_EXE TONVARI_SIM_EXE FACE_PROBE_EXE:
 # the switcher of the test variant (simulated audio, real Windows for the
-# rest) on a described seat whose USB headset arrives five seconds after the
+# rest) on a described seat whose USB headset arrives eight seconds after the
 # start and takes two output roles: the startup guard puts the speakers back,
 # the status shows the restore and the seat file holds the speakers again.
 set -euo pipefail
@@ -31,7 +31,7 @@ cat >"$seat" <<SEAT
   "device_tree": {"$codec": "PCI\\\\VEN_8086&DEV_7AD0\\\\3&11583659&0&FB"},
   "defaults": {"output/console": "$speakers", "output/multimedia": "$speakers", "output/communications": "$speakers",
                "input/console": "$mic", "input/multimedia": "$mic", "input/communications": "$mic"},
-  "timeline": [{"at_ms": 5000,
+  "timeline": [{"at_ms": 8000,
     "add_endpoints": [
       {"id": "$headset", "flow": 0, "name": "헤드셋 이어폰 (G435 Wireless Gaming Headset)",
        "interface_name": "G435 Wireless Gaming Headset", "instance_id": "$usb_out", "form_factor": 5},

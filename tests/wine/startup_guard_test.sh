@@ -13,10 +13,10 @@
 # true arrival on a described seat.
 #
 # Runs of the switcher, each with its own diagnostic log:
-#   1. 30 guard seconds: the headset takes two output roles, the guard puts
+#   1. 60 guard seconds: the headset takes two output roles, the guard puts
 #      the speakers back (the independent probe reads them), then a click on
 #      the speaker button stops the guard with "manual_selection"
-#   2. 30 guard seconds: "Tonvari.exe --speaker" from another process stops
+#   2. 60 guard seconds: "Tonvari.exe --speaker" from another process stops
 #      the guard before it changes any device
 #   3. 0 guard seconds: the start-up mode is applied and no guard begins
 #   4. a few guard seconds: the guard ends on its own, recorded once
@@ -92,7 +92,7 @@ close_switcher() {
 guarded="일반 스피커 사용 중 · 시작 모드 보호 중"
 
 # --- 1. a headset takes two output roles: restored; a click stops the guard
-start_switcher 30
+start_switcher 60
 wait_status "$guarded" 60
 has_event startup.guard.begin || fail "no guard begin: $(guard_events)"
 speakers_default || fail "the start-up apply did not set the speakers: $(defaults)"
@@ -127,7 +127,7 @@ expected+=$'\nstartup.guard.restore_result success\nstartup.guard.default_observ
 [[ $(guard_events) == "$expected" ]] || fail "guard records of the first run: $(guard_events)"
 
 # --- 2. a command-line switch in another process stops the guard first
-start_switcher 30
+start_switcher 60
 wait_status "$guarded" 60
 cp "$LOG" "$WORK/before-speaker.log"
 code=0
@@ -154,7 +154,7 @@ close_switcher
 speakers_default || fail "the start-up apply did not set the speakers: $(defaults)"
 
 # --- 4. the guard ends on its own, once
-start_switcher 6
+start_switcher 8
 wait_status "$guarded" 60
 wait_status "시작 모드 보호 종료 · 이후 강제 복원 없음" 30
 close_switcher
