@@ -39,6 +39,13 @@ else()
   set(TONVARI_GTEST_MAIN GTest::gmock_main)
 endif()
 
+# Locks of the Windows tests that share the sandbox: wine_display for the
+# tests that open windows on its display, wine_audio for those whose Wine
+# processes reach its sound server or the stand-in's registration, and
+# wine_switch_signal for those that run a command-line switch (it looks for
+# the desktop's switcher window and stops its startup guard) and for the
+# tests of a guard that such a switch would stop.
+
 # tonvari_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [SIM_AUDIO] [SIM_SHELL])
 # One GoogleTest executable, registered with ctest as one test. SIM_AUDIO: the
 # tests drive the simulated seat's audio; in the Windows tree the executable

@@ -874,6 +874,11 @@ void persistSeatUnlocked(Seat& seat) {
   seat.descriptionWrites++;
 }
 
+void SimDeviceTree::touch() {
+  static std::atomic<uint64_t> versions{0};
+  version_ = ++versions;
+}
+
 std::string defaultKey(int flow, int role) {
   if (flow < 0 || flow > 1 || role < 0 || role > 2) return "";
   return kDefaultKeys[static_cast<size_t>(flow) * 3 + static_cast<size_t>(role)];

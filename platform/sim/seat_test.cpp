@@ -421,6 +421,31 @@ TEST_F(SimAudioTest, DeviceTreeWalkAndItsFaults) {
   EXPECT_EQ(cmGetParent(parent, node), 0x05u);
 }
 
+TEST_F(SimAudioTest, TheWalkSeesEveryChangeOfTheTree) {
+  const std::string codec = "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&1";
+  auto parentOf = [](const std::string& child) {
+    DevNode node = 0, parent = 0;
+    std::string id;
+    if (cmLocateDevNode(child, node) != kCR_SUCCESS || cmGetParent(node, parent) != kCR_SUCCESS) return id;
+    cmGetDeviceId(parent, id);
+    return id;
+  };
+  ASSERT_EQ(parentOf(codec), "PCI\\VEN_8086&DEV_7AD0\\3&1");
+  // Changed in place, replaced whole, copied in with a new seat: each is seen at once.
+  withSeat([&](Seat& s) { s.deviceTree[codec] = "USB\\ROOT_HUB30\\9"; });
+  EXPECT_EQ(parentOf(codec), "USB\\ROOT_HUB30\\9");
+  withSeat([&](Seat& s) {
+    s.deviceTree = {{"usb\\vid_1&pid_2\\s", "USB\\ROOT"}, {"USB\\VID_1&PID_2\\S", "USB\\OTHER"}};
+  });
+  EXPECT_EQ(parentOf(codec), "");
+  // Keys that differ in case are one node; its parent is the first key's, in key order.
+  EXPECT_EQ(parentOf("Usb\\Vid_1&Pid_2\\S"), "USB\\OTHER");
+  Seat other;
+  other.deviceTree[codec] = "PCI\\X";
+  resetSeat(other);
+  EXPECT_EQ(parentOf(codec), "PCI\\X");
+}
+
 TEST_F(SimAudioTest, VolumeAndMuteLikeWindows) {
   ASSERT_EQ(coInitializeApartment(), kS_OK);
   {
