@@ -20,7 +20,8 @@ DeviceSnapshot pcRoom() {
       output("out-hdmi", "LG ULTRAGEAR", "NVIDIA High Definition Audio", 9),
       output("out-usbspk", "스피커", "USB Audio Device", 1, true),
       input("in-mic", "마이크", "Realtek(R) Audio", 4),
-      withPeer(withModel(input("in-hs", "헤드셋 마이크", "G435 Wireless Gaming Headset", 5, true), "VID_046D&PID_0ACB")),
+      withPeer(
+          withModel(input("in-hs", "헤드셋 마이크", "G435 Wireless Gaming Headset", 5, true), "VID_046D&PID_0ACB")),
   };
   s.automatic = audio::classify(s.devices);
   return s;
@@ -43,7 +44,8 @@ TEST(DeviceCombo, ListsTheFlowsDevicesAfterTheAutomaticRow) {
   EXPECT_EQ(out.selected, 0);
 
   const ComboFill in = fillDeviceCombo(s, kFlowInput, nullptr, nullptr, "usb");
-  EXPECT_EQ(in.texts, (std::vector<std::string>{"자동 판별 → 감지되지 않음", "마이크", "헤드셋 마이크 [VID_046D&PID_0ACB]"}));
+  EXPECT_EQ(in.texts,
+            (std::vector<std::string>{"자동 판별 → 감지되지 않음", "마이크", "헤드셋 마이크 [VID_046D&PID_0ACB]"}));
   EXPECT_EQ(in.rows, (std::vector<int>{kAutomaticRow, 4, 5}));
 }
 

@@ -87,8 +87,8 @@ TEST(DeviceScan, TheResultMessageIsPostedAgainUntilTheWindowTakesItOrIsGone) {
   audio::deviceScanResult r;
   r.Devices.push_back(output("a", "A", "", 1));
   deliverScanResult(queue, r, w);
-  EXPECT_EQ(posted, (std::vector<uint32_t>{core::kMessageScanResult, core::kMessageScanResult,
-                                           core::kMessageScanResult}));
+  EXPECT_EQ(posted,
+            (std::vector<uint32_t>{core::kMessageScanResult, core::kMessageScanResult, core::kMessageScanResult}));
   EXPECT_EQ(sleeps.size(), 2u);
   ASSERT_EQ(queue.size(), 1u);
   EXPECT_EQ(queue.tryTake()->Devices.size(), 1u);

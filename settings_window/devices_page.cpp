@@ -44,8 +44,8 @@ std::string joinLines(std::string text) {
 void signalStartupGuardManualSelection() {
   const platform::WindowHandle switcher = platform::findWindow(core::kSwitcherWindowClass);
   if (switcher == 0) return;
-  Result<intptr_t> sent =
-      platform::sendMessageTimeout(switcher, core::kMessageManualSelection, 0, 0, modes::kManualSelectionTimeoutMs);
+  Result<intptr_t> sent = platform::sendMessageTimeout(switcher, core::kMessageManualSelection, 0, 0,
+                                                       modes::kManualSelectionTimeoutMs);
   if (!sent.ok()) core::appendDiagnosticLog("mode.manual_selection signal_failed error=%q", sent.error().text());
 }
 
@@ -171,8 +171,8 @@ void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
       const std::optional<AudioDevice>& autoIn = automaticDevice(snapshot_.automatic, mode, kFlowInput);
       populateCombo(card.outputCombo, kFlowOutput, audio::orNull(autoOut),
                     profile ? audio::orNull(profile->Output) : nullptr, mode);
-      populateCombo(card.inputCombo, kFlowInput, audio::orNull(autoIn), profile ? audio::orNull(profile->Input) : nullptr,
-                    mode);
+      populateCombo(card.inputCombo, kFlowInput, audio::orNull(autoIn),
+                    profile ? audio::orNull(profile->Input) : nullptr, mode);
     }
     const int64_t populateMs = millisBetween(t2, steps_.now());
     const int devices = static_cast<int>(snapshot_.devices.size());
@@ -244,8 +244,7 @@ audio::ModeMapping DevicesPage::mappingFromUI(std::string_view mode) const {
   audio::ModeMapping m;
   m.Output = chosenOrAutomatic(snapshot_, comboRows(card.outputCombo), comboRow(card.outputCombo), card.mode,
                                kFlowOutput);
-  m.Input =
-      chosenOrAutomatic(snapshot_, comboRows(card.inputCombo), comboRow(card.inputCombo), card.mode, kFlowInput);
+  m.Input = chosenOrAutomatic(snapshot_, comboRows(card.inputCombo), comboRow(card.inputCombo), card.mode, kFlowInput);
   return m;
 }
 

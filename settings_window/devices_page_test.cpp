@@ -388,8 +388,8 @@ TEST_F(DevicesPageTest, ToolButtonsStartTheSoundPanelAndTheUserLog) {
   makePage();
   EXPECT_TRUE(page->onVolumeCommand(ids::kSpeakerTest, notify::kClicked));
   EXPECT_TRUE(page->onVolumeCommand(ids::kMicrophoneTest, notify::kClicked));
-  EXPECT_EQ(sim::systemProgramLaunches(),
-            (std::vector<sim::SystemProgramLaunch>{{"control.exe", {"mmsys.cpl,,0"}}, {"control.exe", {"mmsys.cpl,,1"}}}));
+  EXPECT_EQ(sim::systemProgramLaunches(), (std::vector<sim::SystemProgramLaunch>{{"control.exe", {"mmsys.cpl,,0"}},
+                                                                                 {"control.exe", {"mmsys.cpl,,1"}}}));
   sim::failSystemProgramLaunches("The system cannot find the file specified.");
   EXPECT_TRUE(page->onVolumeCommand(ids::kSpeakerTest, notify::kClicked));
   EXPECT_EQ(view.text(ids::kStatusLog), "Windows 소리 도구 실행 실패: The system cannot find the file specified.");

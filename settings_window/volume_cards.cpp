@@ -213,18 +213,18 @@ void DevicesPage::refreshInlineVolumeActual() {
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   std::shared_ptr<std::atomic<bool>> running = reads_.running();
   WorkerPost post = workerPost();
-  Error e = startCountedWorker([channel, running, read = steps_.readEndpoint, endpoints, gen = *generation,
-                                post = std::move(post)] {
-    const std::array<std::string, kVolumeRows> texts = actualVolumeTexts(endpoints, read);
-    VolumeObservation o;
-    o.generation = gen;
-    for (size_t k = 0; k < texts.size(); ++k) o.values[k] = texts[k];
-    // A full queue drops the observation; the message still tells the
-    // window that this read is over.
-    channel->volumeReads.tryPut(std::move(o));
-    running->store(false);
-    postUntilDelivered(post, core::kMessageVolumesRead, "volume_read");
-  });
+  Error e = startCountedWorker(
+      [channel, running, read = steps_.readEndpoint, endpoints, gen = *generation, post = std::move(post)] {
+        const std::array<std::string, kVolumeRows> texts = actualVolumeTexts(endpoints, read);
+        VolumeObservation o;
+        o.generation = gen;
+        for (size_t k = 0; k < texts.size(); ++k) o.values[k] = texts[k];
+        // A full queue drops the observation; the message still tells the
+        // window that this read is over.
+        channel->volumeReads.tryPut(std::move(o));
+        running->store(false);
+        postUntilDelivered(post, core::kMessageVolumesRead, "volume_read");
+      });
   if (e) {
     reads_.startFailed();
     core::appendDiagnosticLog("volume_read.start failed error=%q", e.text());

@@ -41,9 +41,9 @@ Result<int> parseVolumeNumber(std::string_view text);
 
 // What one volume row shows.
 struct VolumeRowValues {
-  std::string text = "50";  // the percent edit (6210+k)
-  int track = 50;           // the trackbar (6200+k)
-  bool keep = true;         // "변경 안 함" (6220+k): the level is left alone
+  std::string text = "50";     // the percent edit (6210+k)
+  int track = 50;              // the trackbar (6200+k)
+  bool keep = true;            // "변경 안 함" (6220+k): the level is left alone
   int muteRow = kMuteRowKeep;  // the mute-policy combo (6230+k)
   bool operator==(const VolumeRowValues&) const = default;
 };

@@ -11,10 +11,22 @@ TEST(ParseVolumeNumber, AcceptsTrimmedAsciiDigitsUpToHundredAndNothingElse) {
     std::optional<int> value;
   };
   const Case cases[] = {
-      {"", std::nullopt},       {" 75 ", 75},           {"075", 75},          {"100", 100},
-      {"0", 0},                 {"000", 0},             {"101", std::nullopt}, {"-1", std::nullopt},
-      {"+5", std::nullopt},     {"7.5", std::nullopt},  {"abc", std::nullopt}, {"1500", std::nullopt},
-      {"   ", std::nullopt},    {"5 0", std::nullopt},  {"\t42\r\n", 42},      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {" 75 ", 75},
+      {"075", 75},
+      {"100", 100},
+      {"0", 0},
+      {"000", 0},
+      {"101", std::nullopt},
+      {"-1", std::nullopt},
+      {"+5", std::nullopt},
+      {"7.5", std::nullopt},
+      {"abc", std::nullopt},
+      {"1500", std::nullopt},
+      {"   ", std::nullopt},
+      {"5 0", std::nullopt},
+      {"\t42\r\n", 42},
+      {"99999999999999999999", std::nullopt},
       {"\xEF\xBC\x95", std::nullopt},  // a full-width digit five
   };
   for (const Case& c : cases) {
