@@ -62,6 +62,7 @@ DevicePageSteps defaultDevicePageSteps() {
   s.signalManualSelection = signalStartupGuardManualSelection;
   s.startSystemProgram = platform::startSystemProgram;
   s.openUserLog = diagnostics::openAudioUserLog;
+  s.locationText = configLocationText;
   return s;
 }
 
@@ -76,9 +77,17 @@ DevicesPage::DevicesPage(SettingsState& state, SettingsView& view, DevicePageSte
   if (!steps_.signalManualSelection) steps_.signalManualSelection = real.signalManualSelection;
   if (!steps_.startSystemProgram) steps_.startSystemProgram = real.startSystemProgram;
   if (!steps_.openUserLog) steps_.openUserLog = real.openUserLog;
+  if (!steps_.locationText) steps_.locationText = real.locationText;
 }
 
-void DevicesPage::setStatus(std::string_view text) { view_.setText(ids::kStatusLog, std::string(text)); }
+void DevicesPage::writeText(int id, std::string_view text) {
+  // The program's own writes: the notifications they raise are no edits.
+  ++state_.programWrites;
+  view_.setText(id, std::string(text));
+  --state_.programWrites;
+}
+
+void DevicesPage::setStatus(std::string_view text) { writeText(ids::kStatusLog, text); }
 
 void DevicesPage::setBusy(bool busy) {
   if (hooks_.setBusy) {
@@ -124,7 +133,7 @@ void DevicesPage::startDeviceRefresh() {
   state_.scanning = true;
   setScanControlsEnabled(false);
   setScanIndicator(true);
-  view_.setText(ids::kLocationText, configLocationText());
+  writeText(ids::kLocationText, steps_.locationText());
   setStatus(kScanningStatus);
   core::appendDiagnosticLog("scan.start");
 
@@ -178,7 +187,7 @@ void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
     const int devices = static_cast<int>(snapshot_.devices.size());
     setStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택 후 현재 자리에 저장하세요.", devices,
                      wholeMillis(result.Timings.Enumerate)));
-    view_.setText(ids::kLocationText, configLocationText());
+    writeText(ids::kLocationText, steps_.locationText());
     core::appendDiagnosticLog(
         "scan.complete enumerate_ms=%d property_read_ms=%d cfgmgr_usb_ancestry_ms=%d classify_ms=%d "
         "combo_populate_ms=%d devices=%d",
@@ -212,13 +221,13 @@ void DevicesPage::setScanControlsEnabled(bool on) {
 void DevicesPage::setScanIndicator(bool on) {
   if (!view_.exists(ids::kScanProgress)) return;
   if (on) {
-    view_.setText(ids::kRescan, std::string(kScanningCaption));
+    writeText(ids::kRescan, kScanningCaption);
     if (state_.currentPage == 0) view_.setVisible(ids::kScanProgress, true);
     view_.setMarquee(ids::kScanProgress, true);
   } else {
     view_.setMarquee(ids::kScanProgress, false);
     view_.setVisible(ids::kScanProgress, false);
-    view_.setText(ids::kRescan, std::string(kRescanCaption));
+    writeText(ids::kRescan, kRescanCaption);
   }
 }
 

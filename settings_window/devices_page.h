@@ -20,6 +20,7 @@
 #include "modes/mode_application.h"
 #include "settings_window/device_rows.h"
 #include "settings_window/device_scan.h"
+#include "settings_window/settings_controller.h"
 #include "settings_window/settings_state.h"
 #include "settings_window/settings_view.h"
 #include "settings_window/volume_editor.h"
@@ -27,14 +28,12 @@
 
 namespace tonvari::settings_window {
 
-// Status texts of the page.
-inline constexpr std::string_view kScanningStatus =
-    "검색 중... 창을 닫거나 이동해도 장치 검색은 백그라운드에서 계속됩니다.";
+// Status texts of the page (the search's own are the frame's, which shows
+// them from creation on: kScanningStatus, kScanningCaption).
 inline constexpr std::string_view kApplyingStatus = "장치와 볼륨을 적용하고 확인하는 중...";
 inline constexpr std::string_view kVolumeDraftStatus =
     "장치·볼륨 편집 초안 변경 · 적용 또는 03 적용 · 저장 탭에서 확정하세요";
 inline constexpr std::string_view kRescanCaption = "장치 다시 검색";
-inline constexpr std::string_view kScanningCaption = "검색 중...";
 
 // The sound control panel's pages, started from the system folder.
 inline constexpr std::string_view kSoundControlProgram = "control.exe";
@@ -56,6 +55,7 @@ struct DevicePageSteps {
   std::function<void()> signalManualSelection;
   std::function<Error(const std::string& program, const std::vector<std::string>& args)> startSystemProgram;
   std::function<Error()> openUserLog;
+  std::function<std::string()> locationText;  // configLocationText
 };
 DevicePageSteps defaultDevicePageSteps();
 
@@ -157,6 +157,7 @@ class DevicesPage {
   const std::optional<VolumeSettings>& volumeDraft() const { return volumeDraft_; }
 
  private:
+  void writeText(int id, std::string_view text);
   void setStatus(std::string_view text);
   void setBusy(bool busy);
   WorkerPost workerPost();
