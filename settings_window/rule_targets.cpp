@@ -8,15 +8,15 @@ namespace tonvari::settings_window {
 
 int scopeRowOf(std::string_view scopeName) {
   const std::string name = toLower(trimSpace(scopeName));
-  for (int row = 1; row < static_cast<int>(kScopeRows.size()); row++) {
-    if (kScopeRows[row].name == name) return row;
+  for (int row = 1; row < static_cast<int>(kScopeTable.size()); row++) {
+    if (kScopeTable[row].name == name) return row;
   }
   return kScopeCurrent;
 }
 
 std::string_view scopeNameOfRow(int row) {
-  if (row < 0 || row >= static_cast<int>(kScopeRows.size())) return kScopeRows[kScopeCurrent].name;
-  return kScopeRows[row].name;
+  if (row < 0 || row >= static_cast<int>(kScopeTable.size())) return kScopeTable[kScopeCurrent].name;
+  return kScopeTable[row].name;
 }
 
 std::string joinTargetValues(const std::vector<std::string>& values) {
@@ -56,7 +56,7 @@ TargetControls planTargetControls(bool perSeat, int scopeRow, std::string_view t
     out.targetsText = machineName + std::string(kCurrentSeatSuffix);
     return out;
   }
-  out.cueBanner = std::string(kScopeRows[scopeRowOf(scope)].cueBanner);
+  out.cueBanner = std::string(kScopeTable[scopeRowOf(scope)].cueBanner);
   if (perSeat && scope == "resolution" && trimSpace(targetsText).empty()) out.targetsText = resolution;
   return out;
 }

@@ -23,7 +23,7 @@ struct ScopeRow {
   std::string_view name;       // the rule's target mode ("current": this seat's own file)
   std::string_view cueBanner;  // the grey example of the target edit; empty for "current"
 };
-inline constexpr std::array<ScopeRow, 4> kScopeRows = {{
+inline constexpr std::array<ScopeRow, 4> kScopeTable = {{
     {"현재 자리만", "current", ""},
     {"자리번호 / PC명", "seat", "예: PC-001, PC-002"},
     {"IP 주소", "ip", "예: 192.168.0.101, 192.168.0.102"},
