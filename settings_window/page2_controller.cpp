@@ -183,6 +183,7 @@ void Page2Controller::onReleaseRule() {
                             }());
   // The user agreed to replace the draft: the result reloads the controls.
   state_.storeSaveGeneration = state_.editGeneration;
+  releasing_ = true;
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   channel->workerStarted();
   Error err = view_.startWorker([channel, release = hooks_.releaseRule, post = view_.workerPoster()] {
@@ -192,6 +193,7 @@ void Page2Controller::onReleaseRule() {
     channel->workerEnded();
   });
   if (err) {
+    releasing_ = false;
     channel->workerEnded();
     endBusy();
     updateCurrentRuleControls();
@@ -264,7 +266,20 @@ void Page2Controller::onStoreResult() {
   endBusy();
   if (view_.exists(ids::kSaveStore)) writeText(ids::kSaveStore, "매장 서버 저장");
   const bool current = state_.editGeneration == state_.storeSaveGeneration;
-  if (r->error) {
+  const bool release = std::exchange(releasing_, false);
+  if (release && r->error && !r->text.empty()) {
+    // The marker is written and only the device step failed: this seat uses
+    // the shared configuration now, so the controls show it.
+    if (current) {
+      state_.config = loadConfig();
+      hooks_.refreshAll(state_.config);
+      state_.draftChanged = false;
+      state_.volumeDraftChanged = false;
+      if (hooks_.notifyCommitted) hooks_.notifyCommitted();
+    }
+    setStatus(r->text + " · 장치 적용 실패: " + r->error.text());
+    core::appendDiagnosticLog("settings.apply_all failed error=%q", r->error.text());
+  } else if (r->error) {
     if (r->error.is(ErrorKind::storeServerSavedWarning)) {
       if (current) {
         state_.draftChanged = false;

@@ -118,6 +118,8 @@ class Page2Controller {
   Page2Hooks hooks_;
   machineOverrideLookup rule_;
   std::optional<Config> loaded_;
+  // A release of this seat's rule is running (its result comes as 0x8005).
+  bool releasing_ = false;
 };
 
 }  // namespace tonvari::settings_window

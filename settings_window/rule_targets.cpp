@@ -71,7 +71,7 @@ RuleButton planRuleButton(const machineOverrideLookup& rule, int currentPage, bo
 }
 
 EarsetOption planEarsetOption(std::string_view theme, bool busy) {
-  const bool supported = isOptionKey(themeOptions, theme);
+  const bool supported = isOptionKey(::tonvari::themeOptions, theme);
   EarsetOption out;
   out.enabled = supported && !busy;
   out.uncheck = !supported;

@@ -30,15 +30,15 @@ Result<Config> draftConfigFromControls(const Config& base, const DraftControls& 
   config.SwitcherAlwaysTop = c.alwaysTop;
   config.DisableSwitcherClose = c.disableClose;
   config.SwitcherPositionLocked = c.positionLocked;
-  config.SwitcherPosition = keyOfRow(positionOptions, c.positionRow, "top-center");
+  config.SwitcherPosition = keyOfRow(::tonvari::positionOptions, c.positionRow, "top-center");
   if (c.dragged) {
     config.SwitcherPosition = "custom";
     config.SwitcherX = c.dragged->x;
     config.SwitcherY = c.dragged->y;
   }
-  config.SwitcherSize = keyOfRow(sizeOptions, c.sizeRow, "small");
-  config.SwitcherTheme = keyOfRow(themeOptions, c.themeRow, themeOptions[0].key);
-  config.ShowEarsetButton = isOptionKey(themeOptions, config.SwitcherTheme) && c.showEarset;
+  config.SwitcherSize = keyOfRow(::tonvari::sizeOptions, c.sizeRow, "small");
+  config.SwitcherTheme = keyOfRow(::tonvari::themeOptions, c.themeRow, ::tonvari::themeOptions[0].key);
+  config.ShowEarsetButton = isOptionKey(::tonvari::themeOptions, config.SwitcherTheme) && c.showEarset;
   config.UserSpeakerMode = c.userSpeakerRow == 1 ? "speaker" : c.userSpeakerRow == 2 ? "usb" : "auto";
   if (c.saveProfiles) c.saveProfiles(config);
   return config;
