@@ -46,7 +46,6 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 RuleRowContext currentRuleRowContext() {
   RuleRowContext c;
-  c.applied = loadMachineOverride();
   c.seat = currentSeatFacts();
   c.ownPath = core::machineOverridePath();
   c.ownReadPath = joinPath(core::machineOverridesReadDir(), baseName(c.ownPath));
@@ -73,13 +72,72 @@ std::pair<std::string, std::string> ruleScopeAndTarget(const MachineOverride& ru
   return ruleScopeAndTarget(rule, core::currentMachineName());
 }
 
+namespace {
+
+int priorityOf(const std::string& storedMode) {
+  if (storedMode == "seat") return 300;
+  if (storedMode == "ip") return 200;
+  if (storedMode == "resolution") return 100;
+  if (storedMode.empty()) return 250;
+  return 0;
+}
+
+}  // namespace
+
+machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths, const std::vector<machineOverrideRead>& reads,
+                                       const RuleRowContext& c) {
+  // The same choice as loadMachineOverride, over files read once already.
+  const MachineOverride* own = nullptr;
+  for (size_t i = 0; i < paths.size(); i++) {
+    if (!samePath(paths[i], c.ownReadPath)) continue;
+    if (reads[i].error) return {{}, paths[i], false, {}};
+    if (reads[i].read) own = &reads[i].rule;
+  }
+  if (own && (own->Enabled || own->UseShared)) return {*own, c.ownReadPath, true, {}};
+  struct candidate {
+    size_t index;
+    int priority;
+  };
+  std::vector<candidate> candidates;
+  for (size_t i = 0; i < paths.size(); i++) {
+    if (samePath(paths[i], c.ownReadPath)) continue;
+    if (reads[i].error) return {{}, paths[i], false, {}};
+    if (!reads[i].read) continue;
+    const MachineOverride& r = reads[i].rule;
+    if (overrideMatches(r, c.seat) || (r.TargetMode.empty() && sharesAddress(r.LocalIPs, c.seat.ips))) {
+      candidates.push_back({i, priorityOf(r.TargetMode)});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const candidate& a, const candidate& b) { return a.priority > b.priority; });
+  if (candidates.size() == 1 || (candidates.size() > 1 && candidates[0].priority > candidates[1].priority)) {
+    machineOverrideLookup won{reads[candidates[0].index].rule, paths[candidates[0].index], true, {}};
+    if (own && own->Placement) won.rule.Placement = own->Placement;
+    return won;
+  }
+  if (own) return {*own, c.ownReadPath, true, {}};
+  return {{}, c.ownReadPath, false, {}};
+}
+
 std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context) {
-  const bool appliedOn = context.applied.found && context.applied.rule.Enabled;
   const Config shared = loadSharedConfig();
   std::string sharedSource = core::sharedConfigSource();
   if (sharedSource.empty()) sharedSource = core::portableConfigPath();
 
+  Result<std::vector<std::string>> listed = listJsonFiles(core::machineOverridesReadDir());
+  std::vector<std::string> files = listed.ok() ? std::move(listed).value() : std::vector<std::string>{};
+  std::sort(files.begin(), files.end());
+
+  // Every file is read once (a big folder shared out among a few threads);
+  // the rule that applies is chosen from the same reads.
+  std::vector<machineOverrideRead> reads(files.size());
+  parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) { reads[i] = readMachineOverride(files[i]); });
+  const machineOverrideLookup applied =
+      context.applied ? *context.applied : appliedRuleAmong(files, reads, context);
+  const bool appliedOn = applied.found && applied.rule.Enabled;
+
   std::vector<settingsRuleRow> rows;
+  rows.reserve(files.size() + 1);
   settingsRuleRow first;
   first.Path = sharedSource;
   first.Scope = kSharedScope;
@@ -89,21 +147,16 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   first.Config = shared;
   rows.push_back(std::move(first));
 
-  Result<std::vector<std::string>> files = listJsonFiles(core::machineOverridesReadDir());
-  if (!files.ok()) return rows;
-  std::sort(files->begin(), files->end());
-  const std::string machineName = context.seat.machineName;
-
-  // Each file is read and judged on its own; a big folder is shared out among
-  // a few threads, and the rows keep the order of the paths.
-  std::vector<std::optional<settingsRuleRow>> listed(files->size());
-  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
-    const std::string& path = (*files)[i];
-    machineOverrideRead r = readMachineOverride(path);
+  const std::string& machineName = context.seat.machineName;
+  const std::string appliedPath = appliedOn ? cleanPath(applied.path) : std::string();
+  std::vector<std::optional<settingsRuleRow>> built(files.size());
+  parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+    machineOverrideRead& r = reads[i];
+    const std::string& path = files[i];
     if (!r.read || !(r.rule.Enabled || r.rule.UseShared)) return;
     settingsRuleRow row;
     row.Path = path;
-    if (appliedOn && samePath(path, context.applied.path)) {
+    if (appliedOn && equalFold(cleanPath(path), appliedPath)) {
       row.Status = kStatusApplied;
     } else if (r.rule.UseShared && isOwnRuleFile(path, context)) {
       row.Status = kStatusExcluded;
@@ -116,9 +169,9 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
     row.Config = r.rule.Settings ? normalizeConfig(*r.rule.Settings) : shared;
     if (r.rule.Enabled && r.rule.Profiles) row.Config.Profiles = *r.rule.Profiles;
     row.Override = std::move(r.rule);
-    listed[i] = std::move(row);
+    built[i] = std::move(row);
   });
-  for (std::optional<settingsRuleRow>& row : listed) {
+  for (std::optional<settingsRuleRow>& row : built) {
     if (row) rows.push_back(std::move(*row));
   }
   return rows;

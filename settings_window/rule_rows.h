@@ -3,6 +3,7 @@
 // listed rule file of the rule folder, which of them applies to this PC, and
 // the texts the overview shows for them.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +30,11 @@ struct settingsRuleRow {
   tonvari::Config Config;    // the configuration the entry stands for
 };
 
-// What the rows are judged against: the rule that applies to this PC (as
-// loadMachineOverride finds it) and this seat's facts.
+// What the rows are judged against: this seat's facts and, when the caller
+// knows it already, the rule that applies to this PC (otherwise it is chosen
+// from the rows' own reads, as loadMachineOverride chooses it).
 struct RuleRowContext {
-  machineOverrideLookup applied;
+  std::optional<machineOverrideLookup> applied;
   currentSeat seat;
   std::string ownPath;      // this PC's own seat file in the settings folder
   std::string ownReadPath;  // the same name in the folder rules are read from
@@ -44,6 +46,11 @@ RuleRowContext currentRuleRowContext();
 // be read are reported (as reading reports them) and left out.
 std::vector<settingsRuleRow> collectSettingsRuleRows();
 std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context);
+
+// The rule that applies to this PC among rule files already read (their
+// paths in name order and the reads): the same choice as loadMachineOverride.
+machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
+                                       const std::vector<machineOverrideRead>& reads, const RuleRowContext& context);
 
 // Scope and target labels of a rule file.
 std::pair<std::string, std::string> ruleScopeAndTarget(const MachineOverride& rule);
