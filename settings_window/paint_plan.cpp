@@ -157,7 +157,7 @@ std::vector<PaintOp> settingsPaintPlan(const PaintInputs& in) {
   ops.push_back(rectOp(K::fill, 0, 0, std::max(visibleRight, kLogicalWidth), 60, colour::kNavy));
   ops.push_back(rectOp(K::icon, 20, 14, 48, 42, colour::kNavy));
   ops.push_back(textOp(60, 9, 570, 34, settingsHeaderTitle(), PaintFont::title, colour::kWhite));
-  PaintOp context = textOp(20, 37, 925, 57, in.contextText, PaintFont::base, colour::kHeaderText);
+  PaintOp context = textOp(60, 37, 925, 57, in.contextText, PaintFont::base, colour::kHeaderText);
   context.format |= kTextEndEllipsis;
   ops.push_back(std::move(context));
   std::string engine = "독립 실행 · 로컬 저장";

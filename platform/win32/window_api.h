@@ -43,6 +43,25 @@ struct User32 {
   TONVARI_USER32(LoadCursorW)
   TONVARI_USER32(GetSystemMetrics)
   TONVARI_USER32(DrawTextW)
+  // The settings window.
+  TONVARI_USER32(GetClientRect)
+  TONVARI_USER32(InvalidateRect)
+  TONVARI_USER32(SetScrollInfo)
+  TONVARI_USER32(GetScrollInfo)
+  TONVARI_USER32(IsDialogMessageW)
+  TONVARI_USER32(MessageBoxW)
+  TONVARI_USER32(GetWindowTextLengthW)
+  TONVARI_USER32(GetWindowTextW)
+  TONVARI_USER32(GetDlgCtrlID)
+  TONVARI_USER32(FillRect)
+  TONVARI_USER32(DrawIconEx)
+  TONVARI_USER32(DrawFocusRect)
+  TONVARI_USER32(AdjustWindowRectEx)
+  TONVARI_USER32(GetSystemMetricsForDpi)
+  TONVARI_USER32(SetThreadDpiAwarenessContext)
+  TONVARI_USER32(GetDpiForSystem)
+  TONVARI_USER32(IsWindowEnabled)
+  TONVARI_USER32(FindWindowW)
 #undef TONVARI_USER32
 };
 
@@ -62,6 +81,15 @@ struct Gdi32 {
   TONVARI_GDI32(MoveToEx)
   TONVARI_GDI32(LineTo)
   TONVARI_GDI32(GdiFlush)
+  // The settings window.
+  TONVARI_GDI32(SaveDC)
+  TONVARI_GDI32(RestoreDC)
+  TONVARI_GDI32(SetGraphicsMode)
+  TONVARI_GDI32(SetWorldTransform)
+  TONVARI_GDI32(StretchDIBits)
+  TONVARI_GDI32(SetStretchBltMode)
+  TONVARI_GDI32(CreateSolidBrush)
+  TONVARI_GDI32(SetBkColor)
 #undef TONVARI_GDI32
 };
 
