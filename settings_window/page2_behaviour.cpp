@@ -57,7 +57,8 @@ bool Page2Behaviour::onMessage(SettingsController& ctl, uint32_t message, uint64
   }
   // The frame reloads the configuration too; a rule loaded from the overview
   // takes only the switcher's placement from it.
-  if (message == core::kMessageConfigChanged && page_->loadedRule()) page_->onConfigChanged(ctl.services().loadConfig());
+  if (message == core::kMessageConfigChanged && page_->loadedRule())
+    page_->onConfigChanged(ctl.services().loadConfig());
   return false;
 }
 

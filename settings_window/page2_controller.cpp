@@ -172,15 +172,14 @@ void Page2Controller::onReleaseRule() {
   beginBusy();
   writeText(ids::kRuleButton, std::string(kRuleButtonReleasing));
   setStatus(std::string(kStatusRuleReleasing));
-  core::appendDiagnosticLog("settings.current_rule_clear begin mode=%q values=%q", rule_.rule.TargetMode,
-                            [&] {
-                              std::string joined;
-                              for (const std::string& v : rule_.rule.TargetValues) {
-                                if (!joined.empty()) joined += ",";
-                                joined += v;
-                              }
-                              return joined;
-                            }());
+  core::appendDiagnosticLog("settings.current_rule_clear begin mode=%q values=%q", rule_.rule.TargetMode, [&] {
+    std::string joined;
+    for (const std::string& v : rule_.rule.TargetValues) {
+      if (!joined.empty()) joined += ",";
+      joined += v;
+    }
+    return joined;
+  }());
   // The user agreed to replace the draft: the result reloads the controls.
   state_.storeSaveGeneration = state_.editGeneration;
   releasing_ = true;

@@ -58,7 +58,8 @@ class Page2 : public tonvari::testing::SeatRulesTest {
   std::vector<std::string> ruleFiles() {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pathFromUtf8(rulesDir()), ec)) out.push_back(baseName(pathToUtf8(e.path())));
+    for (const auto& e : fs::directory_iterator(pathFromUtf8(rulesDir()), ec))
+      out.push_back(baseName(pathToUtf8(e.path())));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -104,7 +105,8 @@ TEST_F(Page2, ScopeChoicesDriveTheTargetEdit) {
 
 TEST_F(Page2, AGroupRuleThatAppliesFillsThePageAndIsReadOncePerRefresh) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
-  const std::string group = rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7", "8"]})");
+  const std::string group = rule("GROUP-SEAT-A.json",
+                                 R"({"enabled": true, "target_mode": "seat", "target_values": ["7", "8"]})");
   open();
   EXPECT_TRUE(view.checked(ids::kPerSeat));
   EXPECT_EQ(state.currentRulePath, group);
@@ -113,7 +115,8 @@ TEST_F(Page2, AGroupRuleThatAppliesFillsThePageAndIsReadOncePerRefresh) {
   EXPECT_TRUE(view.visible(ids::kRuleButton));
   EXPECT_EQ(view.text(ids::kRuleButton), "이 자리만 조건 제외");
   EXPECT_THAT(view.text(ids::kLocationText), StartsWith("현재 적용: 자리번호/PC명 조건 · 7, 8"));
-  EXPECT_EQ(page->contextText(), "저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 자리번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json");
+  EXPECT_EQ(page->contextText(),
+            "저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 자리번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json");
 
   // Page switches read no rule files.
   const int before = lookups;

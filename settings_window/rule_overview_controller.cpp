@@ -35,7 +35,8 @@ std::vector<OverviewPaintOp> ruleOverviewPaintPlan() {
       {Op::fillRect, 0, 0, kOverviewWidth, 60, 0x101C30, {}, Op::baseFont},
       {Op::fillRect, 0, 58, kOverviewWidth, 60, 0x18C7D9, {}, Op::baseFont},
       {Op::drawText, 24, 10, 860, 34, 0xFFFFFF, kOverviewTitle, Op::titleFont},
-      {Op::drawText, 24, 36, 860, 56, 0xBFDBFE, "공용·자리·IP·해상도 규칙을 확인하고 선택한 범위를 편집합니다.", Op::baseFont},
+      {Op::drawText, 24, 36, 860, 56, 0xBFDBFE, "공용·자리·IP·해상도 규칙을 확인하고 선택한 범위를 편집합니다.",
+       Op::baseFont},
   };
 }
 

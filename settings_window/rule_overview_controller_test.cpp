@@ -131,8 +131,7 @@ TEST_F(Overview, LoadingClosesTheOverviewEvenWhenTheDraftIsKept) {
 
 TEST_F(Overview, DeletingTheOwnRuleRunsOnAWorkerAndKeepsThePlacement) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
-  const std::string own =
-      rule("PC-007.json", R"({"enabled": true, "machine_name": "PC-007",
+  const std::string own = rule("PC-007.json", R"({"enabled": true, "machine_name": "PC-007",
                               "switcher_placement": {"position": "custom", "x": 3, "y": 4}})");
   open();
   select(1);
@@ -148,7 +147,7 @@ TEST_F(Overview, DeletingTheOwnRuleRunsOnAWorkerAndKeepsThePlacement) {
   EXPECT_EQ(view.texts[overview_ids::kDetails], "설정을 삭제하고 서버 저장 여부를 확인하는 중입니다…");
   ASSERT_EQ(view.jobs.size(), 1u);
   EXPECT_TRUE(readMachineOverrideFile(own)->Enabled);  // nothing happened on the window thread
-  ctl->onDelete();  // refused while busy
+  ctl->onDelete();                                     // refused while busy
   ctl->onLoad();
   EXPECT_EQ(view.jobs.size(), 1u);
   EXPECT_TRUE(loaded.empty());

@@ -37,9 +37,9 @@ RuleReleaseResult clearCurrentRuleAndApply() {
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return {std::string(kRuleReleasedText), devices.error()};
   const audio::ModeMapping mapping = audio::resolveMode(*devices, config.StartupMode, config);
-  modes::applyResult applied =
-      modes::applyConfiguredMapping(config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
-                                    audio::volumeTrigger::manualOrAgent, "clear_current_rule", config);
+  modes::applyResult applied = modes::applyConfiguredMapping(
+      config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
+      audio::volumeTrigger::manualOrAgent, "clear_current_rule", config);
   if (applied.error) return {std::string(kRuleReleasedText), applied.error};
   return {std::string(kRuleReleasedText) + " | 이 PC: " + joinedWithDots(applied.text), Error()};
 }

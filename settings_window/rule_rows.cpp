@@ -84,8 +84,8 @@ int priorityOf(const std::string& storedMode) {
 
 }  // namespace
 
-machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths, const std::vector<machineOverrideRead>& reads,
-                                       const RuleRowContext& c) {
+machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
+                                       const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
   // The same choice as loadMachineOverride, over files read once already.
   const MachineOverride* own = nullptr;
   for (size_t i = 0; i < paths.size(); i++) {
@@ -132,8 +132,7 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   // the rule that applies is chosen from the same reads.
   std::vector<machineOverrideRead> reads(files.size());
   parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) { reads[i] = readMachineOverride(files[i]); });
-  const machineOverrideLookup applied =
-      context.applied ? *context.applied : appliedRuleAmong(files, reads, context);
+  const machineOverrideLookup applied = context.applied ? *context.applied : appliedRuleAmong(files, reads, context);
   const bool appliedOn = applied.found && applied.rule.Enabled;
 
   std::vector<settingsRuleRow> rows;
@@ -240,8 +239,7 @@ RuleSelection ruleSelection(const settingsRuleRow* row, const std::string& stora
   if (row->Shared) out.details += "\r\n삭제 불가: 공용 기준값은 삭제하지 않습니다.";
   if (legacy) out.details += "\r\n이전 위치 원본은 읽기 전용입니다. 현재 자리 저장은 새 Settings에 기록합니다.";
   if (row->Override.UseShared) {
-    out.details +=
-        "\r\n불러오기 불가: 공용 사용 표시는 편집하지 않습니다. 제외 해제로 자리 규칙을 다시 사용하세요.";
+    out.details += "\r\n불러오기 불가: 공용 사용 표시는 편집하지 않습니다. 제외 해제로 자리 규칙을 다시 사용하세요.";
   }
   out.loadEnabled = !row->Override.UseShared;
   out.deleteEnabled = !row->Shared && !legacy;

@@ -21,11 +21,11 @@ inline constexpr std::string_view kSharedScope = "매장 공용";
 inline constexpr std::string_view kSharedTarget = "전체 자리";
 
 struct settingsRuleRow {
-  std::string Path;    // the file the entry comes from
-  std::string Scope;   // scope label
-  std::string Target;  // target label
-  std::string Status;  // kStatusApplied, kStatusMatches, kStatusExcluded or kStatusSaved
-  bool Shared = false;  // the store's shared configuration
+  std::string Path;          // the file the entry comes from
+  std::string Scope;         // scope label
+  std::string Target;        // target label
+  std::string Status;        // kStatusApplied, kStatusMatches, kStatusExcluded or kStatusSaved
+  bool Shared = false;       // the store's shared configuration
   MachineOverride Override;  // the rule file's record; empty for the shared entry
   tonvari::Config Config;    // the configuration the entry stands for
 };

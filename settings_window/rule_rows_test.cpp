@@ -63,10 +63,9 @@ TEST_F(RuleRows, OwnRuleAppliesGroupsMatchOthersAreSaved) {
   rule("PC-011.json", R"({"switcher_placement": {"position": "custom", "x": 5, "y": 6}})");
 
   const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
-  EXPECT_THAT(statuses(rows),
-              ::testing::ElementsAre("Tonvari.config.json 저장됨", "GROUP-IP-B.json 저장됨",
-                                     "GROUP-SEAT-A.json 현재 자리 일치", "PC-007.json 현재 적용",
-                                     "PC-009.json 저장됨", "PC-010.json 현재 자리 일치"));
+  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 저장됨", "GROUP-IP-B.json 저장됨",
+                                                     "GROUP-SEAT-A.json 현재 자리 일치", "PC-007.json 현재 적용",
+                                                     "PC-009.json 저장됨", "PC-010.json 현재 자리 일치"));
   EXPECT_EQ(ruleRowText(rows[0]), "저장됨\t매장 공용\t전체 자리\tUSB 스피커\tTonvari.config.json");
   EXPECT_EQ(ruleRowText(rows[2]), "현재 자리 일치\t자리번호/PC명\t7, 07, 8\tUSB 스피커\tGROUP-SEAT-A.json");
   EXPECT_EQ(ruleRowText(rows[3]), "현재 적용\tPC 전용\tPC-007\t헤드셋\tPC-007.json");
@@ -79,11 +78,13 @@ TEST_F(RuleRows, OwnRuleAppliesGroupsMatchOthersAreSaved) {
   const std::string details = ruleRowDetails(rows[3], "STORAGE");
   EXPECT_EQ(details,
             "범위: PC 전용 · 대상: PC-007 · 상태: 현재 적용\r\n"
-            "시작 모드: 헤드셋 · 파일: " + rulePath("PC-007.json") + "\r\n"
-            "일반 스피커: 출력 자동 / 입력 자동\r\n"
-            "헤드셋: 출력 G435 / 입력 G435\r\n"
-            "USB 스피커: 출력 자동 / 입력 자동\r\n"
-            "STORAGE");
+            "시작 모드: 헤드셋 · 파일: " +
+                rulePath("PC-007.json") +
+                "\r\n"
+                "일반 스피커: 출력 자동 / 입력 자동\r\n"
+                "헤드셋: 출력 G435 / 입력 G435\r\n"
+                "USB 스피커: 출력 자동 / 입력 자동\r\n"
+                "STORAGE");
 }
 
 TEST_F(RuleRows, SharedUseMarkerOfThisSeat) {
@@ -91,18 +92,18 @@ TEST_F(RuleRows, SharedUseMarkerOfThisSeat) {
   rule("PC-007.json", R"({"use_shared": true, "machine_name": "PC-007"})");
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
   const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
-  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용", "GROUP-SEAT-A.json 현재 자리 일치",
-                                                     "PC-007.json 현재 자리 제외"));
+  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용",
+                                                     "GROUP-SEAT-A.json 현재 자리 일치", "PC-007.json 현재 자리 제외"));
   EXPECT_EQ(rows[2].Scope, "조건 제외");
   EXPECT_EQ(rows[2].Target, "PC-007");
   const RuleSelection s = ruleSelection(&rows[2], "STORAGE");
   EXPECT_FALSE(s.loadEnabled);
   EXPECT_TRUE(s.deleteEnabled);
   EXPECT_EQ(s.deleteCaption, "제외 해제");
-  EXPECT_EQ(s.details, "이 자리에서는 조건 그룹을 적용하지 않고 매장 공용 설정을 사용합니다.\r\n파일: " +
-                           rulePath("PC-007.json") +
-                           "\r\nSTORAGE\r\n불러오기 불가: 공용 사용 표시는 편집하지 않습니다. 제외 해제로 자리 "
-                           "규칙을 다시 사용하세요.");
+  EXPECT_EQ(s.details,
+            "이 자리에서는 조건 그룹을 적용하지 않고 매장 공용 설정을 사용합니다.\r\n파일: " + rulePath("PC-007.json") +
+                "\r\nSTORAGE\r\n불러오기 불가: 공용 사용 표시는 편집하지 않습니다. 제외 해제로 자리 "
+                "규칙을 다시 사용하세요.");
 }
 
 TEST_F(RuleRows, UnreadableFileIsReportedAndLeftOut) {
@@ -110,8 +111,7 @@ TEST_F(RuleRows, UnreadableFileIsReportedAndLeftOut) {
   rule("BROKEN.json", R"({"enabled": tru)");
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["9"]})");
   const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
-  EXPECT_THAT(statuses(rows),
-              ::testing::ElementsAre("Tonvari.config.json 현재 적용", "GROUP-SEAT-A.json 저장됨"));
+  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용", "GROUP-SEAT-A.json 저장됨"));
   bool reported = false;
   for (const json::Value& r : readFailures()) {
     const json::Value* path = r.find("path");
@@ -165,8 +165,9 @@ TEST_F(RuleDeletion, OwnFileKeepsOnlyItsPlacement) {
   rule("PC-007.json", R"({"enabled": true, "machine_name": "PC-007",
       "settings": {"startup_mode": "headset"}, "switcher_placement": {"position": "custom", "x": 41, "y": 51}})");
 
-  EXPECT_EQ(confirmRuleDeleteText(row, false),
-            "다음 설정을 삭제하시겠습니까?\r\n\r\nPC 전용 · PC-007\r\nPC-007.json\r\n\r\n이 자리 Settings에서만 제거합니다.");
+  EXPECT_EQ(
+      confirmRuleDeleteText(row, false),
+      "다음 설정을 삭제하시겠습니까?\r\n\r\nPC 전용 · PC-007\r\nPC-007.json\r\n\r\n이 자리 Settings에서만 제거합니다.");
   const RuleDeleteResult r = deleteRule(row, noRuleStore());
   ASSERT_FALSE(r.error) << r.error.text();
   EXPECT_EQ(r.text, "로컬 설정 삭제 완료");
@@ -206,10 +207,12 @@ TEST_F(RuleDeletion, FilesWithoutPlacementAreRemoved) {
 
 TEST_F(RuleDeletion, InstalledStoreGoesFirstAndItsErrorKeepsTheFile) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
-  const std::string group = rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["9"]})");
+  const std::string group = rule("GROUP-SEAT-A.json",
+                                 R"({"enabled": true, "target_mode": "seat", "target_values": ["9"]})");
   const settingsRuleRow row = rowOf("GROUP-SEAT-A.json");
   RecordingStore store;
-  EXPECT_THAT(confirmRuleDeleteText(row, true), ::testing::EndsWith("서버 저장 확인 후 이 자리 Settings에서도 제거합니다."));
+  EXPECT_THAT(confirmRuleDeleteText(row, true),
+              ::testing::EndsWith("서버 저장 확인 후 이 자리 Settings에서도 제거합니다."));
   store.outcome = {"서버 저장 확인 중", Error("pending", ErrorKind::storePending)};
   RuleDeleteResult r = deleteRule(row, store);
   EXPECT_TRUE(r.error.is(ErrorKind::storePending));

@@ -103,10 +103,12 @@ Page2Values page2ValuesFromRule(const machineOverrideLookup& rule);
 
 // ---- status texts --------------------------------------------------------------
 
-inline constexpr std::string_view kStatusPerSeatOn = "자리별 설정 사용 · 현재 자리만 또는 자리번호/IP/해상도 범위를 선택하세요";
+inline constexpr std::string_view kStatusPerSeatOn =
+    "자리별 설정 사용 · 현재 자리만 또는 자리번호/IP/해상도 범위를 선택하세요";
 inline constexpr std::string_view kStatusPerSeatOffWithRule =
     "설정 저장 시 기존 자리 지정이 삭제되고 매장 공용 설정을 사용합니다";
-inline constexpr std::string_view kStatusScopeChanged = "자리별 설정 사용 · 선택한 적용 범위의 대상을 입력한 뒤 저장하세요";
+inline constexpr std::string_view kStatusScopeChanged =
+    "자리별 설정 사용 · 선택한 적용 범위의 대상을 입력한 뒤 저장하세요";
 inline constexpr std::string_view kConfirmRuleRelease = "현재 자리 규칙을 해제하면 미저장 초안이 바뀝니다. 계속할까요?";
 inline constexpr std::string_view kStatusRuleReleasing =
     "현재 자리의 별도 적용 규칙을 해제하고 공용 설정으로 전환하는 중…";

@@ -32,7 +32,7 @@ TEST(TargetList, SaveListIsCheckedByScope) {
     bool perSeat;
     std::string scope;
     std::string text;
-    Values want;       // when it passes
+    Values want;        // when it passes
     std::string error;  // when it fails
   } cases[] = {
       // This seat is never a target by name, whatever the edit shows.
@@ -163,7 +163,8 @@ TEST(ContextLine, StateScopeAndFirstLocationLine) {
   ContextInputs in;
   in.locationText = location;
   in.scopeName = "current";
-  EXPECT_EQ(settingsContextText(in), "저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)");
+  EXPECT_EQ(settingsContextText(in),
+            "저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)");
   in.volumeDraftChanged = true;
   EXPECT_TRUE(settingsContextText(in).starts_with("미저장 초안 · 저장 범위: 현재 자리 · 현재 적용:"));
 

@@ -11,8 +11,8 @@ TEST(DraftConfig, GuardSecondsField) {
   const struct {
     std::string text;
     std::optional<int64_t> want;  // nullopt: the guard error
-  } cases[] = {{"", 0}, {"0", 0}, {"120", 120}, {" 7 ", 7}, {"121", std::nullopt}, {"-1", std::nullopt},
-               {"abc", std::nullopt}};
+  } cases[] = {
+      {"", 0}, {"0", 0}, {"120", 120}, {" 7 ", 7}, {"121", std::nullopt}, {"-1", std::nullopt}, {"abc", std::nullopt}};
   for (const auto& c : cases) {
     DraftControls controls;
     controls.guardSeconds = c.text;

@@ -53,8 +53,8 @@ const std::string& folderWith(size_t count) {
   static std::map<size_t, std::string> folders;
   auto it = folders.find(count);
   if (it != folders.end()) return it->second;
-  const fs::path settings =
-      fs::temp_directory_path() / ("tonvari-bench-" + std::to_string(getpid())) / ("overview-" + std::to_string(count));
+  const fs::path settings = fs::temp_directory_path() / ("tonvari-bench-" + std::to_string(getpid())) /
+                            ("overview-" + std::to_string(count));
   const fs::path rules = settings / "MachineOverrides";
   fs::create_directories(rules);
   std::ofstream(settings / "Tonvari.config.json") << "{\"startup_mode\": \"speaker\"}";
@@ -70,9 +70,9 @@ const std::string& folderWith(size_t count) {
 
 void useFolder(size_t count) {
   static bool once = [] {
-    core::setDiagnosticLogPathForTesting((fs::temp_directory_path() / ("tonvari-bench-" + std::to_string(getpid())) /
-                                          "Tonvari.diagnostic.log")
-                                             .string());
+    core::setDiagnosticLogPathForTesting(
+        (fs::temp_directory_path() / ("tonvari-bench-" + std::to_string(getpid())) / "Tonvari.diagnostic.log")
+            .string());
     sim::resetSeat();
     sim::withSeat([](sim::Seat& s) {
       s.machineName = "PC-007";
