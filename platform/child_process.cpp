@@ -77,6 +77,10 @@ Result<std::string> PipedChild::readLine(int64_t timeoutMillis, size_t maxBytes)
   }
 }
 
+void PipedChild::interrupt() {
+  if (process_) child_backend::interrupt(*process_);
+}
+
 void PipedChild::closePipes() {
   if (process_) child_backend::closePipes(*process_);
 }

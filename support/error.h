@@ -19,6 +19,7 @@ enum class ErrorKind {
   tooLarge,       // a file or a line over the limit its reader was given
   timedOut,       // a wait that reached its time limit
   endOfStream,    // a pipe or stream that ended before the data asked for
+  cancelled,      // a wait that another thread ended on purpose
   storePending,   // a store save whose result is not confirmed yet
   storeRejected,  // a store save the engine refused
   storeServerSavedWarning,
