@@ -237,7 +237,8 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
   }
   if (!flag(b, "noNewline")) line.push_back('\n');
   writeOut(line);
-  logLine("send " + std::to_string(line.size()) + " bytes" + (line.size() < 400 ? ": " + line : std::string()));
+  logLine("send " + std::to_string(line.size()) + " bytes" +
+          (line.size() < 400 ? ": " + line.substr(0, line.find_last_not_of('\n') + 1) : std::string()));
   if (flag(b, "noNewline")) closeOutput();
   for (int64_t i = 0; i < number(b, "extra"); i++) writeOut("{\"requestId\":\"extra\",\"status\":\"saved\"}\n");
   const std::string then = member(b, "then");
@@ -403,14 +404,15 @@ void handleStatus(const json::Value& req) {
   const std::string id = member(req, "requestId");
   const std::string laterPath = joinPath(inDir("standin-later"), id + ".json");
   json::Value r;
+  const json::Value known = outcomes();
   if (Result<std::string> later = platform::readWholeFile(laterPath); later.ok() && member(b, "commit") != "later") {
     Result<json::Value> v = json::parse(*later);
     if (v.ok()) commit(changeFromJson(*v));
     (void)platform::removePath(laterPath);
     r = savedReply("saved");
     rememberOutcome(id, r);
-  } else if (const json::Value* known = outcomes().find(id); known != nullptr) {
-    r = *known;
+  } else if (const json::Value* outcome = known.find(id); outcome != nullptr) {
+    r = *outcome;
   } else if (later.ok()) {
     r = json::Value::object();
     r.set("status", "pending");
