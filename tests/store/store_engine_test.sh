@@ -6,15 +6,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mode=$1
-driver_src=$2
-standin_src=$3
+driver_src=$(realpath "$2")
+standin_src=$(realpath "$3")
 exe=""
 if [[ $mode == wine ]]; then
   . "$here/../../cmake/wine-env.sh"
-  tonvari_wine_env "$4"
+  sandbox=$(realpath "$4")
+  tonvari_wine_env "$sandbox"
   tonvari_wine_prepare
   exe=.exe
-  work=$(mktemp -d "$4/store-engine.XXXXXX")
+  work=$(mktemp -d "$sandbox/store-engine.XXXXXX")
 else
   work=$(mktemp -d "${TMPDIR:-/tmp}/store-engine.XXXXXX")
 fi
@@ -65,7 +66,7 @@ recvs() { grep -c "^recv .*\"action\":\"$2\"" "$work/$1/standin.log" || true; }
 
 printf '{"version":3,"profiles":{}}' >"$work/shared.json"
 shared=$(winpath "$work/shared.json")
-save() { drive "$1" save-file Tonvari/Tonvari.config.json "$shared" "${@:2}"; }
+save() { drive "$1" --submit-ms 30000 save-file Tonvari/Tonvari.config.json "$shared" "${@:2}"; }
 
 # ---- every row of the reply-status table ------------------------------------------
 layout t
@@ -162,7 +163,7 @@ grep -q '^crash' "$work/crash/standin.log" || fail "the stand-in did not crash"
 
 layout closed
 script closed '{"for":"apply","raw":"","noNewline":true}'
-expect "$(save closed)" save-file 'kind=pending.*status=unknown'
+expect "$(save closed)" save-file 'text="공통 엔진 응답 미확인: 공통 엔진 응답이 없습니다.*kind=pending.*status=unknown'
 
 layout dead
 script dead '{"for":"start","then":"exit"}'

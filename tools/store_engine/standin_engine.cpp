@@ -33,7 +33,7 @@
 //                 id) or "never"
 //   "raw"         this text is the reply line; "rawHex" the same as hex bytes
 //   "lineBytes"   a valid reply line of exactly this many bytes, newline included
-//   "noNewline"   true: the reply without its newline, then the output closes
+//   "noNewline"   true: the reply without its newline, then it exits
 //   "extra"       this many unrequested lines after the reply
 //   "then"        "continue" (default), "close-output", "exit", "crash", "hang"
 #include <algorithm>
@@ -239,7 +239,12 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
   writeOut(line);
   logLine("send " + std::to_string(line.size()) + " bytes" +
           (line.size() < 400 ? ": " + line.substr(0, line.find_last_not_of('\n') + 1) : std::string()));
-  if (flag(b, "noNewline")) closeOutput();
+  if (flag(b, "noNewline")) {
+    // The output ends with the process (also where a closed handle would
+    // leave a copy of it open).
+    logLine("exit without newline");
+    std::exit(0);
+  }
   for (int64_t i = 0; i < number(b, "extra"); i++) writeOut("{\"requestId\":\"extra\",\"status\":\"saved\"}\n");
   const std::string then = member(b, "then");
   if (then == "close-output") {
