@@ -153,7 +153,7 @@ script first '{"for":"start","rawHex":"7b22737461747573223a227265616479222c226d6
 expect "$(drive first begin)" begin 'error="" kind=none'
 
 layout crash
-script crash '{"for":"apply","raw":"","noNewline":true,"then":"crash"}'
+script crash '{"for":"apply","silent":true,"then":"crash"}'
 out=$(drive crash save-file Tonvari/Tonvari.config.json "$shared" save-file Tonvari/Tonvari.config.json "$shared")
 expect "$out" save-file 'text="공통 엔진 응답 미확인: 공통 엔진 응답이 없습니다.*kind=pending'
 [[ $(grep '^save-file ' <<<"$out" | sed -n 2p) =~ kind=none\ pending=false\ verified=true ]] ||
@@ -190,6 +190,43 @@ expect "$out" reload 'text=".*이 자리 파일 다시 불러오기 완료.*kind
 ls "$work/flow/standin-store/Tonvari/MachineOverrides/"GROUP-SEAT-*.json >/dev/null 2>&1 || fail "no group rule in the store"
 ls "$work/flow/Settings/Tonvari/MachineOverrides/"GROUP-SEAT-*.json >/dev/null 2>&1 || fail "no group rule locally"
 grep -q '^end of input' "$work/flow/standin.log" || fail "close did not end the stand-in"
+
+# ---- the local files change only after confirmation, never over a later edit ------------
+layout edit
+cfg="$work/edit/Settings/Tonvari/Tonvari.config.json"
+script edit '{"for":"apply","commit":"later"}'
+out=$(drive edit save-shared write-local "$(winpath "$cfg")" '{"version":3,"profiles":{},"edited":1}' poll)
+expect "$out" save-shared 'kind=pending'
+expect "$out" poll 'error="서버 저장 완료 · 로컬 후처리 확인 필요: 서버 원 요청 완료 · 후속 로컬 저장 변경을 보존했습니다: Tonvari.config.json" kind=warning'
+grep -q '"edited":1' "$cfg" || fail "the later local edit was overwritten"
+
+layout newer
+printf '{"version":3,"profiles":{},"newer":1}' >"$work/newer.json"
+script newer '{"for":"apply","commit":"later"}'
+out=$(drive newer save-file Tonvari/Tonvari.config.json "$shared" bind-write "$(winpath "$work/newer/bound.txt")" first \
+  save-file Tonvari/Tonvari.config.json "$(winpath "$work/newer.json")")
+[[ $(grep '^save-file ' <<<"$out" | sed -n 2p) =~ 원래\ 요청\ 저장\ 결과\ 확인\ 완료\ ·\ 이후\ 변경한\ 초안은\ 저장하지\ 않았습니다 ]] ||
+  fail "a newer draft was reported saved: $out"
+[[ $(cat "$work/newer/bound.txt" 2>/dev/null) == first ]] || fail "the first request's commit did not run"
+[[ $(recvs newer apply) == 1 && $(recvs newer apply-status) == 1 ]] || fail "the newer draft was sent"
+
+layout twice
+script twice '{"for":"apply","status":"failed","message":"첫 실패","servers":"none"}' \
+  '{"for":"apply-status","status":"pending","message":"처리 중","servers":"none"}'
+out=$(save twice poll reload)
+expect "$out" save-file 'error="첫 실패 · 원 요청'
+expect "$out" poll 'error="처음 확인한 응답/오류 \([0-9-]+ [0-9:]+ \+09:00, 실패 응답\): 첫 실패\\r\\n최근 확인 결과: 처리 중'
+expect "$out" reload 'kind=pending.*status=pending'
+[[ $(recvs twice reload) == 0 ]] || fail "a reload was sent while a save was pending"
+
+layout del
+printf '{"version":1,"profiles":{}}' >"$work/del/Settings/Tonvari/MachineOverrides/PC-05.json"
+mkdir -p "$work/del/standin-store/Tonvari/MachineOverrides"
+cp "$work/del/Settings/Tonvari/MachineOverrides/PC-05.json" "$work/del/standin-store/Tonvari/MachineOverrides/"
+out=$(drive del delete-rule "$(winpath "$work/del/Settings/Tonvari/MachineOverrides/PC-05.json")")
+expect "$out" delete-rule 'kind=none'
+[[ ! -e $work/del/standin-store/Tonvari/MachineOverrides/PC-05.json && ! -e $work/del/Settings/Tonvari/MachineOverrides/PC-05.json ]] ||
+  fail "the rule was not deleted in the store and locally"
 
 # ---- install refusals: nothing written ----------------------------------------------------------
 layout ins
@@ -245,6 +282,36 @@ PY
 expect "$(drive ins install-json "$(winpath "$work/set.json")")" install-json 'error="" kind=none'
 d="$work/ins/Settings/Tonvari/MachineOverrides"
 [[ -f $d/PC-07.JSON && ! -e $d/PC-09.json && -f $d/notes.txt ]] || fail "install result: $(ls "$d")"
+
+# ---- a kill in the middle of an install leaves every file whole, old or new --------------------
+if [[ $mode == native ]]; then
+  layout kill
+  python3 - "$work" <<'PY'
+import base64, hashlib, json, sys
+work = sys.argv[1]
+for tag in "AB":
+    files = [("Tonvari/Tonvari.config.json", ('{"version":3,"profiles":{},"tag":"%s"}' % tag).encode())]
+    for i in range(40):
+        files.append(("Tonvari/MachineOverrides/PC-%02d.json" % i,
+                      ('{"version":1,"profiles":{},"pad":"%s"}' % (tag * 200000)).encode()))
+    json.dump([{"path": p, "contentBase64": base64.b64encode(d).decode(), "sha256": hashlib.sha256(d).hexdigest()}
+               for p, d in files], open("%s/kill-%s.json" % (work, tag), "w"))
+    with open("%s/kill-%s.sums" % (work, tag), "w") as out:
+        for p, d in files:
+            out.write(hashlib.sha256(d).hexdigest() + "\n")
+PY
+  drive kill install-json "$work/kill-A.json" >/dev/null
+  d="$work/kill/Settings/Tonvari"
+  for round in $(seq 12); do
+    tag=$([[ $((round % 2)) == 0 ]] && echo A || echo B)
+    { (cd "$work/kill" && TONVARI_SETTINGS_DIR="$d" exec timeout -s KILL "0.0$((RANDOM % 9 + 1))" ./store_driver \
+      install-json "$work/kill-$tag.json" >/dev/null) || true; } 2>/dev/null
+    for f in "$d"/Tonvari.config.json "$d"/MachineOverrides/*.json; do
+      sum=$(sha256sum "$f" | cut -d' ' -f1)
+      grep -qx "$sum" "$work/kill-A.sums" "$work/kill-B.sums" || fail "round $round: $(basename "$f") is neither old nor new"
+    done
+  done
+fi
 
 if [[ $failures -gt 0 ]]; then
   echo "$failures failure(s)"

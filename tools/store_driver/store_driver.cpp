@@ -21,6 +21,7 @@
 //   install-json FILE          installs the file objects of a JSON array
 //   delete-rule PATH           the store side of deleting a rule file
 //   clear-rule                 releases this seat's rule and applies
+//   write-local FILE TEXT      replaces a local file (an edit made meanwhile)
 //   close                      closes the session
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,10 @@ int main(int argc, char** argv) {
     } else if (step == "clear-rule") {
       storeResult r = clearCurrentRuleAndApply();
       print(step, r.text, r.error);
+    } else if (step == "write-local") {
+      need(2);
+      const std::string path = args[++i], text = args[++i];
+      print(step, "", atomicWriteAudioSetting(path, text));
     } else if (step == "close") {
       closeEngineSession();
       print(step, "", Error());

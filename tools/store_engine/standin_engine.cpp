@@ -34,6 +34,7 @@
 //   "raw"         this text is the reply line; "rawHex" the same as hex bytes
 //   "lineBytes"   a valid reply line of exactly this many bytes, newline included
 //   "noNewline"   true: the reply without its newline, then it exits
+//   "silent"      true: no reply at all (then "then")
 //   "extra"       this many unrequested lines after the reply
 //   "then"        "continue" (default), "close-output", "exit", "crash", "hang"
 #include <algorithm>
@@ -223,7 +224,9 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
     if (!requestId.empty()) reply.set("requestId", requestId);
   }
   std::string line;
-  if (b.find("raw") != nullptr) {
+  if (flag(b, "silent")) {
+    logLine("silent");
+  } else if (b.find("raw") != nullptr) {
     line = member(b, "raw");
   } else if (b.find("rawHex") != nullptr) {
     line = unhex(member(b, "rawHex"));
@@ -235,7 +238,7 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
   } else {
     line = json::writeCompact(reply);
   }
-  if (!flag(b, "noNewline")) line.push_back('\n');
+  if (!flag(b, "noNewline") && !flag(b, "silent")) line.push_back('\n');
   writeOut(line);
   logLine("send " + std::to_string(line.size()) + " bytes" +
           (line.size() < 400 ? ": " + line.substr(0, line.find_last_not_of('\n') + 1) : std::string()));
