@@ -372,6 +372,19 @@ class ReplyReader {
   size_t depth_ = 0;
 };
 
+// Whether `s` holds only Base64's alphabet and padding (no byte a JSON
+// string would escape). Branch-free, so that the compiler can vectorise it.
+bool isBase64Text(std::string_view s) {
+  unsigned bad = 0;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool letter = static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+    const bool digit = static_cast<unsigned char>(c - '0') < 10;
+    bad |= static_cast<unsigned>(!(letter | digit | (c == '+') | (c == '/') | (c == '=')));
+  }
+  return bad == 0;
+}
+
 // Base64 text needs no escaping: it is copied as it is.
 void appendBase64String(std::string& out, std::string_view b64) {
   out.push_back('"');
@@ -386,8 +399,7 @@ void appendFiles(std::string& out, const std::vector<editorSettingFile>& files) 
     const editorSettingFile& f = files[i];
     out.append("{\"contentBase64\":");
     // Text from elsewhere than submissionFile is escaped like any other.
-    if (f.contentBase64.find_first_not_of(
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") == std::string::npos) {
+    if (f.encodedHere || isBase64Text(f.contentBase64)) {
       appendBase64String(out, f.contentBase64);
     } else {
       out.append(json::quoteString(f.contentBase64));
@@ -447,7 +459,7 @@ std::string hexUpper(const std::array<uint8_t, 32>& digest) {
 }
 
 editorSettingFile submissionFile(std::string_view storeName, std::string_view bytes) {
-  return editorSettingFile{std::string(storeName), base64Encode(bytes), hexUpper(platform::sha256(bytes))};
+  return editorSettingFile{std::string(storeName), base64Encode(bytes), hexUpper(platform::sha256(bytes)), true};
 }
 
 std::string editorReplyDetail(const editorEngineReply& reply) {
@@ -467,7 +479,12 @@ std::array<uint8_t, 32> changeFingerprint(const std::vector<editorSettingFile>& 
   for (size_t i = 0; i < files.size(); i++) {
     if (i > 0) canonical.push_back(',');
     canonical.append("{\"path\":").append(json::quoteString(files[i].path));
-    canonical.append(",\"sha256\":").append(json::quoteString(toLower(files[i].sha256))).push_back('}');
+    canonical.append(",\"sha256\":");
+    if (files[i].encodedHere) {
+      canonical.append("\"").append(files[i].sha256).append("\"}");
+    } else {
+      canonical.append(json::quoteString(files[i].sha256)).push_back('}');
+    }
   }
   canonical.append("]}");
   return platform::sha256(canonical);

@@ -21,6 +21,9 @@ struct editorSettingFile {
   std::string path;
   std::string contentBase64;
   std::string sha256;
+  // Set by submissionFile alone: contentBase64 is this program's own
+  // encoding, which a request line copies without scanning it again.
+  bool encodedHere = false;
 };
 
 // One server's outcome of a save.
