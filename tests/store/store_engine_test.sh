@@ -109,6 +109,13 @@ out=$(drive t save-file Tonvari/Tonvari.config.json "$shared" save-file Tonvari/
 [[ $(grep -c '^save-file .*kind=none' <<<"$out") == 1 ]] || fail "the second press did not confirm by apply-status: $out"
 tail -n 8 "$work/t/standin.log" | grep -q '"action":"apply-status"' || fail "no apply-status sent"
 
+# An unrequested line after a reply would answer the next request: the
+# mismatch confirms nothing and ends the session.
+script t '{"for":"apply","commit":"later","extra":1}'
+out=$(drive t --submit-ms 30000 save-files 1 extra poll poll)
+expect "$out" poll 'text="저장 응답 요청번호 불일치 · .*kind=pending pending=true'
+[[ $(grep -c 'poll .*status=connection-required' <<<"$out") == 1 ]] || fail "the session outlived an unrequested line: $out"
+
 # ---- a reply after the time limit reaches the next poll ----------------------------
 layout late
 script late '{"for":"apply","delayMs":700}'
