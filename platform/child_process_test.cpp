@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -173,14 +174,19 @@ TEST(PipedChild, InterruptEndsABlockedReadAndABlockedWrite) {
   PipedChild child = startEcho();
   ASSERT_FALSE(child.writeLine("hang"));
   Result<std::string> read = std::string();
-  std::thread reader([&] { read = child.readLine(-1); });
+  std::atomic<int> ended{0};
+  std::thread reader([&] {
+    read = child.readLine(-1);
+    ended++;
+  });
   Error written;
   std::thread writer([&] {
     const std::string block(1 << 20, 'w');
     for (int i = 0; i < 64 && !written; i++) written = child.writeLine(block);
+    ended++;
   });
   // The write fills the pipe and blocks; interrupt until both have ended.
-  for (int i = 0; i < 400 && (!written || read.ok()); i++) {
+  for (int i = 0; i < 400 && ended.load() < 2; i++) {
     child.interrupt();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
