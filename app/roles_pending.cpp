@@ -5,6 +5,7 @@
 
 #include "config/current.h"
 #include "modes/preview_delivery.h"
+#include "settings_window/devices_page_behaviour.h"
 #include "settings_window/settings_run.h"
 #include "switcher/theme_raster.h"
 
@@ -15,6 +16,8 @@ Error runGUI() {
   settings_window::SettingsRole role;
   role.config = currentConfigCopy();
   role.preview = &preview;
+  settings_window::DevicesPageBehaviour devicesPage;
+  role.behaviours.push_back(&devicesPage);
   // The theme thumbnail of the switcher page: the embedded theme pictures.
   role.services.loadPicture = [](std::string_view path) -> Result<settings_window::SettingsRaster> {
     Result<switcher::ThemeRaster> raster = switcher::decodeThemeRaster(path);

@@ -293,6 +293,12 @@ class Win32SettingsView final : public SettingsView {
     const platform::WindowHandle target = reinterpret_cast<platform::WindowHandle>(window);
     return [target](uint32_t message) { (void)platform::postMessage(target, message, 0, 0); };
   }
+  CheckedPoster checkedWorkerPoster() override {
+    const platform::WindowHandle target = reinterpret_cast<platform::WindowHandle>(window);
+    const HWND hwnd = window;
+    return CheckedPoster{[target](uint32_t message) { return platform::postMessage(target, message, 0, 0); },
+                         [hwnd] { return hwnd != nullptr && user32().IsWindow && user32().IsWindow(hwnd) != FALSE; }};
+  }
   Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
   void setTimer(uintptr_t id, uint32_t millis) override {
     if (window != nullptr && user32().SetTimer) user32().SetTimer(window, id, millis, nullptr);
