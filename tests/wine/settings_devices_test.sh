@@ -110,22 +110,22 @@ apply_status=$(text 1001)
 
 # The playback page of the sound panel: control.exe of the system folder.
 wdrive press "$CLASS" 6310
-control_pid=""
+# Wine's control.exe may end at once: its command line is kept when it is seen.
+control_line=""
 find_control() {
-  local p
+  local p cmd
   for p in $(pgrep -f 'control\.exe' || true); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
-      tr '\0' ' ' <"/proc/$p/cmdline" | grep -qiF 'system32\control.exe'; then
-      control_pid=$p
-      return 0
-    fi
+    cmd=$(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline") || continue
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    [[ ${cmd,,} == *'system32\control.exe'* ]] || continue
+    control_line=$cmd
+    kill "$p" 2>/dev/null || true
+    return 0
   done
   return 1
 }
 wait_for -t 20 find_control || fail "no control.exe of the system folder started"
-find_control
-tr '\0' ' ' <"/proc/$control_pid/cmdline" | grep -qF 'mmsys.cpl,,0' || fail "control.exe got $(tr '\0' ' ' <"/proc/$control_pid/cmdline")"
-kill "$control_pid" 2>/dev/null || true
+[[ $control_line == *'mmsys.cpl,,0'* ]] || fail "control.exe got '$control_line'"
 
 wdrive close "$CLASS"
 wdrive wait-gone "$CLASS" 10000 >/dev/null || {

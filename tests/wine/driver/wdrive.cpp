@@ -160,12 +160,19 @@ void post(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (!PostMessageW(h, msg, w, l)) fail(L"PostMessageW(" + hex(msg) + L") failed, error " + num(GetLastError()));
 }
 
+// The text may change between the length and the read: a read that fills
+// the buffer is repeated with a larger one.
 std::wstring textOf(HWND h) {
-  LRESULT n = send(h, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-  LRESULT got = send(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(got));
-  return text;
+  size_t size = static_cast<size_t>(send(h, WM_GETTEXTLENGTH, 0, 0)) + 256;
+  for (;;) {
+    std::wstring text(size, L'\0');
+    LRESULT got = send(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    if (static_cast<size_t>(got) + 1 < size) {
+      text.resize(static_cast<size_t>(got));
+      return text;
+    }
+    size *= 2;
+  }
 }
 
 std::wstring className(HWND h) {
