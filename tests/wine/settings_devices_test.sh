@@ -7,7 +7,7 @@
 # sound panel button starting control.exe from the system folder; on a slow
 # seat the search indicator with the controls off, and a volume that cannot
 # be read. Prints how long the lists and a "현재:" line take; screenshots go to
-# SHOTS_DIR (devices.png, devices-searching.png).
+# SHOTS_DIR (devices.png, devices-edited.png, devices-searching.png).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
@@ -94,6 +94,7 @@ expect_enabled 1 201 202 203 205
 # The trackbar moves the edit back.
 wdrive track-set "$CLASS" 6200 40
 wait_for -t 10 eval '[[ $(text 6210) == 40 ]]' || fail "the edit shows '$(text 6210)' after the trackbar"
+shot "$SHOTS/devices-edited.png"
 
 # Applying the headset mode switches the seat's six defaults and stores nothing.
 sums=$(settings_sums)
