@@ -39,6 +39,8 @@ text() { wdrive text "$CLASS" "$1" | tr -d '\r'; }
 settings_sums() { (cd "$SETTINGS" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 
 write_config '{"apply_on_start": false, "switcher_theme": "glass-dock"}'
+# A settings window another test left in the shared prefix would answer for ours.
+wdrive wait-gone "$CLASS" 20000 >/dev/null || fail "a settings window of another test is still open"
 wine_start settings "$EXE" --settings
 wdrive wait-rows "$CLASS" 120 2 30000 >/dev/null || fail "the headset lists were not filled"
 wait_for -t 30 eval '[[ $(wdrive enabled "$CLASS" 202 | tr -d "\r") == 1 ]]' || fail "202 stayed off: '$(text 1001)'"

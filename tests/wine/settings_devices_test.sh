@@ -43,6 +43,8 @@ settings_sums() { (cd "$WORK/Settings" && find . -type f -print0 | sort -z | xar
 seat_default() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["defaults"].get(sys.argv[2], ""))' "$SEAT" "$1"; }
 
 # ---- the PC-room seat ------------------------------------------------------------------
+# A settings window another test left in the shared prefix would answer for ours.
+wdrive wait-gone "$CLASS" 20000 >/dev/null || fail "a settings window of another test is still open"
 wine_start settings "$EXE" --settings
 lists_ms=$(wdrive wait-rows "$CLASS" 110 3 30000 | tr -d '\r') || fail "the output lists were not filled"
 wait_for -t 20 eval '[[ $(text 1001) == "장치 4개 검색 완료 ("* ]]' || fail "status '$(text 1001)'"

@@ -52,6 +52,8 @@ check_pages() {
 }
 
 # ---- 96 DPI -------------------------------------------------------------------------
+# A settings window another test left in the shared prefix would answer for ours.
+wdrive wait-gone "$CLASS" 20000 >/dev/null || fail "a settings window of another test is still open"
 wine_start settings "$EXE" --settings
 wdrive wait-visible "$CLASS" 20000 >/dev/null || fail "no settings window"
 [[ $(wdrive title "$CLASS") == "$TITLE" ]] || fail "title '$(wdrive title "$CLASS")'"
