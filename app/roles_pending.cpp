@@ -6,6 +6,8 @@
 #include "config/current.h"
 #include "modes/preview_delivery.h"
 #include "settings_window/page2_behaviour.h"
+#include "settings_window/devices_page.h"
+#include "settings_window/devices_page_behaviour.h"
 #include "settings_window/settings_run.h"
 #include "switcher/theme_raster.h"
 
@@ -16,8 +18,30 @@ Error runGUI() {
   settings_window::SettingsRole role;
   role.config = currentConfigCopy();
   role.preview = &preview;
+  // Page 0: the device lists, applying a mode, the volume cards.
+  settings_window::DevicesPageBehaviour devicesPage;
+  role.behaviours.push_back(&devicesPage);
   // Page 2: the scope of a save, the rule release and the save for this seat.
-  settings_window::Page2Behaviour page2;
+  // A save takes the device choices and the volume draft of page 0.
+  settings_window::Page2Hooks page2Hooks;
+  page2Hooks.syncVolumeDraft = [&devicesPage]() -> Error {
+    settings_window::DevicesPage* p = devicesPage.page();
+    return p != nullptr ? p->syncInlineVolumeDraft() : Error();
+  };
+  page2Hooks.volumeDraft = [&devicesPage]() -> std::optional<VolumeSettings> {
+    settings_window::DevicesPage* p = devicesPage.page();
+    return p != nullptr ? p->editorVolumeConfig() : std::nullopt;
+  };
+  page2Hooks.saveProfiles = [&devicesPage](Config& config) {
+    if (settings_window::DevicesPage* p = devicesPage.page()) p->saveProfilesFromUI(config);
+  };
+  page2Hooks.startDeviceRefresh = [&devicesPage] {
+    if (settings_window::DevicesPage* p = devicesPage.page()) p->startDeviceRefresh();
+  };
+  settings_window::Page2Behaviour page2(std::move(page2Hooks));
+  page2.loadVolumeControls = [&devicesPage](const Config& config) {
+    if (settings_window::DevicesPage* p = devicesPage.page()) p->loadInlineVolumeControls(config.Volume);
+  };
   role.behaviours.push_back(&page2);
   // The theme thumbnail of the switcher page: the embedded theme pictures.
   role.services.loadPicture = [](std::string_view path) -> Result<settings_window::SettingsRaster> {

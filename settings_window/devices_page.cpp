@@ -104,12 +104,8 @@ void DevicesPage::setBusy(bool busy) {
 
 WorkerPost DevicesPage::workerPost() {
   if (hooks_.workerPost) return hooks_.workerPost();
-  std::function<void(uint32_t)> poster = view_.workerPoster();
-  return WorkerPost{[poster](uint32_t m) {
-                      poster(m);
-                      return Error();
-                    },
-                    [] { return false; }, steps_.sleep};
+  SettingsView::CheckedPoster poster = view_.checkedWorkerPoster();
+  return WorkerPost{std::move(poster.post), std::move(poster.windowExists), steps_.sleep};
 }
 
 Error DevicesPage::startCountedWorker(std::function<void()> job) {

@@ -148,6 +148,17 @@ TEST_F(DevicesPageTest, ASearchDisablesItsControlsShowsTheIndicatorAndFillsTheCo
   EXPECT_EQ(view.text(actual(5)), "현재: 미연결");  // the USB speaker has no input
 }
 
+TEST_F(DevicesPageTest, ARefusedResultPostIsRepeatedUntilTheWindowHasIt) {
+  makePage();
+  *view.refusedPosts = 2;
+  page->startDeviceRefresh();
+  pump();
+  EXPECT_FALSE(state.scanning);
+  EXPECT_EQ(rows(110).size(), 5u);
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), kPostRetryMillis), 2);
+  EXPECT_TRUE(anyLineStartsWith("scan.post_message failed error="));
+}
+
 TEST_F(DevicesPageTest, SavedChoicesArePreselectedAndARescanResetsUnsavedOnes) {
   makePage();
   scan();

@@ -6,6 +6,7 @@
 // edit's text notifies the window (EN_CHANGE) through `notify`, when set;
 // selecting a combo row or setting a check notifies nothing.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -63,6 +64,9 @@ class FakeSettingsView : public SettingsView {
   // Ids whose creation the system refuses.
   std::set<int> refuseCreate;
   Error workerError;
+  // Posts of the checked poster that the system refuses before it takes
+  // one, as a full message queue would.
+  std::shared_ptr<std::atomic<int>> refusedPosts = std::make_shared<std::atomic<int>>(0);
 
   PixelRect client{0, 0, 940, 660};
   PixelRect window{0, 0, 0, 0};
@@ -228,6 +232,18 @@ class FakeSettingsView : public SettingsView {
       std::lock_guard<std::mutex> lock(box->mu);
       box->messages.push_back(m);
     };
+  }
+  CheckedPoster checkedWorkerPoster() override {
+    std::function<void(uint32_t)> poster = workerPoster();
+    return CheckedPoster{[poster, refused = refusedPosts](uint32_t m) {
+                           if (refused->load() > 0) {
+                             refused->fetch_sub(1);
+                             return Error("Not enough quota is available to process this command.");
+                           }
+                           poster(m);
+                           return Error();
+                         },
+                         [] { return true; }};
   }
   Error startWorker(std::function<void()> job) override {
     if (workerError) return workerError;

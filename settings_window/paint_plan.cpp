@@ -207,4 +207,17 @@ ControlColours controlColours(const ControlSpec& control, const Box& box, int pa
   return ControlColours{false, colour::kBody, under, under};
 }
 
+std::vector<RoundShape> volumeTrackShapes(int32_t width, int32_t height, int32_t thumbLeft, int32_t thumbRight,
+                                          bool enabled) {
+  const Colour c = enabled ? colour::kAccent : kTrackDisabled;
+  const int32_t cy = height / 2;
+  const int32_t x = (thumbLeft + thumbRight) / 2;
+  return {
+      {8, cy - 3, width - 8, cy + 3, kTrackRail, kTrackRail, 6},
+      {8, cy - 3, x, cy + 3, c, c, 6},
+      {x - 8, cy - 8, x + 9, cy + 9, colour::kWhite, c, 17},
+      {x - 3, cy - 3, x + 4, cy + 4, c, c, 7},
+  };
+}
+
 }  // namespace tonvari::settings_window

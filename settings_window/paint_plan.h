@@ -133,4 +133,22 @@ struct ControlColours {
 // white inside a card of the page, the page's grey outside.
 ControlColours controlColours(const ControlSpec& control, const Box& box, int page);
 
+// ---- the volume trackbars -------------------------------------------------------------
+// A trackbar of page 0 paints itself (no theme, no ticks): a white client, a
+// rail, the part up to the thumb's centre in the accent colour (grey while
+// disabled) and a round knob with a dot. The shapes are rounded rectangles
+// in device pixels of the trackbar, drawn in order.
+struct RoundShape {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  Colour fill, border;
+  int32_t corner = 0;
+  bool operator==(const RoundShape&) const = default;
+};
+inline constexpr Colour kTrackRail{229, 235, 244};
+inline constexpr Colour kTrackDisabled{195, 205, 220};
+// `width`, `height`: the trackbar's client size; `thumbLeft`, `thumbRight`:
+// the thumb's rectangle as the trackbar places it.
+std::vector<RoundShape> volumeTrackShapes(int32_t width, int32_t height, int32_t thumbLeft, int32_t thumbRight,
+                                          bool enabled);
+
 }  // namespace tonvari::settings_window

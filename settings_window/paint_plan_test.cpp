@@ -158,5 +158,19 @@ TEST(SettingsPaint, ControlColoursFollowWhatLiesBeneath) {
   EXPECT_EQ(log.text, colour::kBody);
 }
 
+TEST(VolumeTrack, TheFilledPartEndsAtTheThumbsCentreAndDisabledIsGrey) {
+  // A 183×26 trackbar with its thumb at 60..71: centre 65, mid-line 13.
+  const std::vector<RoundShape> on = volumeTrackShapes(183, 26, 60, 71, true);
+  ASSERT_EQ(on.size(), 4u);
+  EXPECT_EQ(on[0], (RoundShape{8, 10, 175, 16, kTrackRail, kTrackRail, 6}));
+  EXPECT_EQ(on[1], (RoundShape{8, 10, 65, 16, colour::kAccent, colour::kAccent, 6}));
+  EXPECT_EQ(on[2], (RoundShape{57, 5, 74, 22, colour::kWhite, colour::kAccent, 17}));
+  EXPECT_EQ(on[3], (RoundShape{62, 10, 69, 17, colour::kAccent, colour::kAccent, 7}));
+  const std::vector<RoundShape> off = volumeTrackShapes(183, 27, 0, 11, false);
+  EXPECT_EQ(off[1], (RoundShape{8, 10, 5, 16, kTrackDisabled, kTrackDisabled, 6}));  // an odd height rounds down
+  EXPECT_EQ(off[2].border, kTrackDisabled);
+  EXPECT_EQ(off[0].fill, kTrackRail);
+}
+
 }  // namespace
 }  // namespace tonvari::settings_window

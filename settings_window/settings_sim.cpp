@@ -9,6 +9,7 @@
 //   answer yes|no       the answer of the next question box
 //   visible             prints the visible controls: "visible ID ID …"
 //   close               WM_CLOSE
+// Between two lines the started workers run and what they posted is handled.
 // End of input ends the role as the end of the session would. Every status
 // change is written to standard output as "status <text>", every question
 // as "question <text>", every message box as "box <text>".
@@ -42,7 +43,20 @@ class SimSettingsView final : public testing::FakeSettingsView {
     FakeSettingsView::messageBox(text, error);
     platform::writeStandardOutput("box " + text + "\n");
   }
+  Time now() override { return platform::now(); }
 };
+
+// What the message loop would do between two inputs: the started workers
+// run (here, one after the other on this thread) and the messages they
+// posted reach the controller, until neither is left.
+void runWorkersAndMessages(SimSettingsView& view, SettingsController& ctl) {
+  for (;;) {
+    view.runJobs();
+    const std::vector<uint32_t> posted = view.posts->take();
+    if (posted.empty() && view.jobs.empty()) return;
+    for (uint32_t m : posted) (void)ctl.onMessage(m, 0);
+  }
+}
 
 }  // namespace
 
@@ -73,6 +87,7 @@ Error runSettingsWindow(const SettingsRole& role) {
 
   std::string line;
   while (!view.quitting) {
+    runWorkersAndMessages(view, ctl);
     if (view.destroyed) {
       ctl.onDestroy();
       break;

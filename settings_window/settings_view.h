@@ -100,6 +100,23 @@ class SettingsView {
   // The same post as a callable that stays safe on any thread after the
   // window and the view are gone.
   virtual std::function<void(uint32_t message)> workerPoster() = 0;
+  // The worker's post that tells what happened: `post` answers the system's
+  // error when it refused the message (a full queue, a window gone);
+  // `windowExists` whether the window is still there to post to. Both stay
+  // safe on any thread after the window and the view are gone. A view that
+  // cannot tell takes every post as delivered and the window as gone.
+  struct CheckedPoster {
+    std::function<Error(uint32_t message)> post;
+    std::function<bool()> windowExists;
+  };
+  virtual CheckedPoster checkedWorkerPoster() {
+    std::function<void(uint32_t)> poster = workerPoster();
+    return CheckedPoster{[poster](uint32_t m) {
+                           poster(m);
+                           return Error();
+                         },
+                         [] { return false; }};
+  }
   // Runs `job` on a new thread; an error when no thread can start.
   virtual Error startWorker(std::function<void()> job) = 0;
   virtual void setTimer(uintptr_t id, uint32_t millis) = 0;

@@ -151,6 +151,60 @@ struct UIResources {
   HBRUSH brushFor(Colour c) const { return c == colour::kCard ? card.get() : page.get(); }
 };
 
+// ---- the volume trackbars ---------------------------------------------------------------------------------
+
+constexpr UINT_PTR kVolumeTrackSubclass = 1;
+
+bool isVolumeTrack(int id) { return id >= ids::kVolumeTrackBase && id < ids::kVolumeTrackBase + 6; }
+
+void volumeRound(HDC dc, const RoundShape& s) {
+  ScopedPen pen(solidPen(s.border, 1));
+  ScopedBrush brush(solidBrush(s.fill));
+  SelectedObject selectedPen(dc, pen.get());
+  SelectedObject selectedBrush(dc, brush.get());
+  if (gdi32().RoundRect) gdi32().RoundRect(dc, s.left, s.top, s.right, s.bottom, s.corner, s.corner);
+}
+
+void paintVolumeTrack(HWND track, HDC dc) {
+  const platform::win32::User32& u = user32();
+  RECT client{};
+  if (dc == nullptr || !u.GetClientRect || !u.GetClientRect(track, &client)) return;
+  RECT thumb{};
+  if (u.SendMessageW) u.SendMessageW(track, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  {
+    ScopedBrush white(solidBrush(colour::kWhite));
+    if (white && u.FillRect) u.FillRect(dc, &client, white.get());
+  }
+  const bool enabled = u.IsWindowEnabled && u.IsWindowEnabled(track) != FALSE;
+  for (const RoundShape& s : volumeTrackShapes(client.right - client.left, client.bottom - client.top, thumb.left,
+                                               thumb.right, enabled)) {
+    volumeRound(dc, s);
+  }
+  if (u.GetFocus && u.GetFocus() == track && u.DrawFocusRect) u.DrawFocusRect(dc, &client);
+}
+
+LRESULT CALLBACK volumeTrackProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  const platform::win32::Comctl32& cc = platform::win32::comctl32();
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = user32().BeginPaint ? user32().BeginPaint(hwnd, &ps) : nullptr;
+      paintVolumeTrack(hwnd, dc);
+      if (user32().EndPaint) user32().EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PRINT:
+    case WM_PRINTCLIENT: paintVolumeTrack(hwnd, reinterpret_cast<HDC>(wp)); return 0;
+    case WM_NCDESTROY:
+      if (cc.RemoveWindowSubclass) cc.RemoveWindowSubclass(hwnd, volumeTrackProc, kVolumeTrackSubclass);
+      break;
+    default: break;
+  }
+  if (cc.DefSubclassProc) return cc.DefSubclassProc(hwnd, message, wp, lp);
+  return user32().DefWindowProcW ? user32().DefWindowProcW(hwnd, message, wp, lp) : 0;
+}
+
 // ---- the view -----------------------------------------------------------------------------------------
 
 class Win32SettingsView final : public SettingsView {
@@ -178,6 +232,15 @@ class Win32SettingsView final : public SettingsView {
                                spec.box.y, spec.box.w, spec.box.h, window,
                                reinterpret_cast<HMENU>(static_cast<intptr_t>(spec.id)), instance_, nullptr);
     if (h == nullptr) return false;
+    if (isVolumeTrack(spec.id)) {
+      // Painted by the program: a trackbar it cannot subclass is not made.
+      const platform::win32::Comctl32& cc = platform::win32::comctl32();
+      if (!cc.SetWindowSubclass || !cc.SetWindowSubclass(h, volumeTrackProc, kVolumeTrackSubclass, 0)) {
+        core::appendDiagnosticLog("settings.volume_track subclass_failed id=%d", spec.id);
+        if (u.DestroyWindow) u.DestroyWindow(h);
+        return false;
+      }
+    }
     controls_[spec.id] = h;
     send(h, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), TRUE);
     if (spec.id == ids::kStatusLog) send(h, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(6, 6));
@@ -292,6 +355,12 @@ class Win32SettingsView final : public SettingsView {
   std::function<void(uint32_t)> workerPoster() override {
     const platform::WindowHandle target = reinterpret_cast<platform::WindowHandle>(window);
     return [target](uint32_t message) { (void)platform::postMessage(target, message, 0, 0); };
+  }
+  CheckedPoster checkedWorkerPoster() override {
+    const platform::WindowHandle target = reinterpret_cast<platform::WindowHandle>(window);
+    const HWND hwnd = window;
+    return CheckedPoster{[target](uint32_t message) { return platform::postMessage(target, message, 0, 0); },
+                         [hwnd] { return hwnd != nullptr && user32().IsWindow && user32().IsWindow(hwnd) != FALSE; }};
   }
   Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
   void setTimer(uintptr_t id, uint32_t millis) override {

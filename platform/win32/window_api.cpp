@@ -14,6 +14,11 @@ const Gdi32& gdi32() {
   return bound;
 }
 
+const Comctl32& comctl32() {
+  static const Comctl32 bound;
+  return bound;
+}
+
 DibSection createTopDownDib(HDC dc, int width, int height) {
   DibSection out;
   if (width <= 0 || height <= 0 || !gdi32().CreateDIBSection) return out;

@@ -7,6 +7,9 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
 
+// After <windows.h>, which it needs.
+#include <commctrl.h>
+
 namespace tonvari::platform::win32 {
 
 struct User32 {
@@ -62,6 +65,7 @@ struct User32 {
   TONVARI_USER32(GetDpiForSystem)
   TONVARI_USER32(IsWindowEnabled)
   TONVARI_USER32(FindWindowW)
+  TONVARI_USER32(GetFocus)
 #undef TONVARI_USER32
 };
 
@@ -93,8 +97,19 @@ struct Gdi32 {
 #undef TONVARI_GDI32
 };
 
+// The subclassing of comctl32 (exported by name from version 6, which the
+// manifest asks for).
+struct Comctl32 {
+#define TONVARI_COMCTL32(name) SystemFunction<decltype(&::name)> name{L"comctl32.dll", #name};
+  TONVARI_COMCTL32(SetWindowSubclass)
+  TONVARI_COMCTL32(RemoveWindowSubclass)
+  TONVARI_COMCTL32(DefSubclassProc)
+#undef TONVARI_COMCTL32
+};
+
 // Bound once, at the first call, thread-safely.
 const User32& user32();
 const Gdi32& gdi32();
+const Comctl32& comctl32();
 
 }  // namespace tonvari::platform::win32

@@ -24,6 +24,8 @@ mapfile -t pages < <(grep '^visible' "$work/out")
 [[ ${pages[1]} == "visible 301 302 303 304 306 307 309 310 311 312 313 315 320 321 322 323 327 328" ]] || fail "page 1: ${pages[1]}"
 [[ ${pages[2]} == "visible 205 314 316 317 319 321 322 323 1001 1002" ]] || fail "page 2: ${pages[2]}"
 grep -q '^question' "$work/out" && fail "closing without edits asked"
+# The search ran and its result reached the window before the close.
+grep -q '^status 장치 6개 검색 완료 (' "$work/out" || fail "no search result"
 
 # After an edit closing asks; no keeps the window, yes closes it.
 run 'check 307 1\nanswer no\nclose\nanswer yes\nclose\n'

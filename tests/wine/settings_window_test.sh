@@ -52,11 +52,14 @@ check_pages() {
 }
 
 # ---- 96 DPI -------------------------------------------------------------------------
+# A settings window another test left in the shared prefix would answer for ours.
+wdrive wait-gone "$CLASS" 20000 >/dev/null || fail "a settings window of another test is still open"
 wine_start settings "$EXE" --settings
 wdrive wait-visible "$CLASS" 20000 >/dev/null || fail "no settings window"
 [[ $(wdrive title "$CLASS") == "$TITLE" ]] || fail "title '$(wdrive title "$CLASS")'"
 pid=$(wdrive pid "$CLASS")
-[[ $(wdrive text "$CLASS" 204) == "검색 중..." ]] || fail "rescan caption $(wdrive text "$CLASS" 204)"
+# The first device search ends by itself.
+wait_for -t 20 eval '[[ $(wdrive text "$CLASS" 204) == "장치 다시 검색" ]]' || fail "rescan caption $(wdrive text "$CLASS" 204)"
 
 # A second start brings the first forward and ends; one window stays.
 wine_start second "$EXE" --settings

@@ -114,6 +114,10 @@ wdrive click-item "$SWITCHER_CLASS" 404 >/dev/null
 wait_file_contains "$LOG" 'settings\.open requested theme=glass-dock' 20 || fail "no settings request"
 wait_file_contains "$LOG" 'settings\.open process_started' 20 || fail "the settings process did not start"
 wait_file_contains "$LOG" '"command":"--settings".*"event":"process\.start"' 20 || fail "no --settings process record"
+# That window is closed again: it must not outlive the test in the shared prefix.
+wdrive wait-visible TonvariWindowV2 30000 >/dev/null || fail "no settings window from the settings button"
+wdrive close TonvariWindowV2
+wdrive wait-gone TonvariWindowV2 20000 >/dev/null || fail "the settings window did not close"
 
 # WM_CLOSE ends the switcher.
 wdrive close "$SWITCHER_CLASS"

@@ -160,12 +160,19 @@ void post(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (!PostMessageW(h, msg, w, l)) fail(L"PostMessageW(" + hex(msg) + L") failed, error " + num(GetLastError()));
 }
 
+// The text may change between the length and the read: a read that fills
+// the buffer is repeated with a larger one.
 std::wstring textOf(HWND h) {
-  LRESULT n = send(h, WM_GETTEXTLENGTH, 0, 0);
-  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-  LRESULT got = send(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(got));
-  return text;
+  size_t size = static_cast<size_t>(send(h, WM_GETTEXTLENGTH, 0, 0)) + 256;
+  for (;;) {
+    std::wstring text(size, L'\0');
+    LRESULT got = send(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    if (static_cast<size_t>(got) + 1 < size) {
+      text.resize(static_cast<size_t>(got));
+      return text;
+    }
+    size *= 2;
+  }
 }
 
 std::wstring className(HWND h) {
@@ -662,6 +669,45 @@ int run(const std::vector<std::wstring>& a) {
     long long index = integer(a[3], L"index");
     if (send(c, CB_SETCURSEL, static_cast<WPARAM>(index), 0) != index) fail(L"no item " + a[3]);
     post(GetParent(c), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  // ---- the settings window's device page: waits that say how long they took ----
+  if (verb == L"wait-rows") {
+    // wait-rows CLASS ID N [MS]: until the combo has at least N rows; prints
+    // the milliseconds from the window's appearance (waited for first) to the
+    // rows, to the poll's 20 ms.
+    need(a, 4, 5);
+    const DWORD limit = waitLimit(a, 4);
+    HWND top = nullptr;
+    if (!poll(limit, [&] { return (top = FindWindowW(a[1].c_str(), nullptr)) != nullptr; }))
+      fail(L"no window of class " + a[1]);
+    const ULONGLONG t0 = GetTickCount64();
+    const int id = static_cast<int>(integer(a[2], L"control id"));
+    const long long n = integer(a[3], L"rows");
+    HWND c = nullptr;
+    // The children come during the window's creation.
+    if (!poll(limit, [&] { return (c = GetDlgItem(top, id)) != nullptr && send(c, CB_GETCOUNT, 0, 0) >= n; }))
+      fail(L"combo " + a[2] + L" has " + num(c ? send(c, CB_GETCOUNT, 0, 0) : -1) + L" rows");
+    line(num(static_cast<long long>(GetTickCount64() - t0)));
+    return 0;
+  }
+  if (verb == L"select-wait-text") {
+    // select-wait-text CLASS COMBO ROW TARGET [MS]: selects the row (and
+    // posts CBN_SELCHANGE), then waits until the text of TARGET differs from
+    // what it was; prints the milliseconds and the new text.
+    need(a, 5, 6);
+    HWND top = window(a[1]);
+    HWND c = control(top, a[2]);
+    HWND target = control(top, a[4]);
+    const std::wstring before = textOf(target);
+    const long long row = integer(a[3], L"row");
+    const ULONGLONG t0 = GetTickCount64();
+    if (send(c, CB_SETCURSEL, static_cast<WPARAM>(row), 0) != row) fail(L"no item " + a[3]);
+    post(GetParent(c), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    std::wstring now;
+    if (!poll(waitLimit(a, 5), [&] { return (now = textOf(target)) != before; }))
+      fail(L"the text of " + a[4] + L" stayed '" + before + L"'");
+    line(num(static_cast<long long>(GetTickCount64() - t0)) + L" " + now);
     return 0;
   }
   if (verb == L"box-wait") {
