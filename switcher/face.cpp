@@ -65,16 +65,19 @@ void fillAndCompose(std::vector<uint8_t>& px, int32_t w, int32_t h, Rect r, cons
 
 // The window pixels that a design-unit area of the picture touches once
 // scaled: from the floor of its left and top edges to the ceiling of its right
-// and bottom edges. A control's rectangle scales its width and height down on
-// their own, so at sizes other than "large" the picture's button reaches a
-// pixel or two past the rectangle's right and bottom; what covers a button of
-// the picture covers this.
-Rect coverOf(Edges design, double scale) {
+// and bottom edges, at the ratios the picture is actually scaled by (window
+// size over picture size, which differ a little from the nominal scale). A
+// control's rectangle scales its width and height down on their own, so at
+// sizes other than "large" the picture's button reaches a pixel or two past
+// the rectangle; what covers a button of the picture covers this.
+Rect coverOf(Edges design, const FaceLayout& layout) {
+  const Size win = switcherDimensionsFor(layout);
+  const double sx = win.width / 620.0, sy = win.height / 207.0;
   // A product that lands a hair above a whole number is that number.
-  auto up = [scale](int32_t v) { return static_cast<int32_t>(std::ceil(v * scale - 1e-9)); };
-  auto down = [scale](int32_t v) { return static_cast<int32_t>(std::floor(v * scale + 1e-9)); };
-  const int32_t x = down(design.left), y = down(design.top);
-  return Rect{x, y, up(design.right) - x, up(design.bottom) - y};
+  auto up = [](int32_t v, double k) { return static_cast<int32_t>(std::ceil(v * k - 1e-9)); };
+  auto down = [](int32_t v, double k) { return static_cast<int32_t>(std::floor(v * k + 1e-9)); };
+  const int32_t x = down(design.left, sx), y = down(design.top, sy);
+  return Rect{x, y, up(design.right, sx) - x, up(design.bottom, sy) - y};
 }
 
 // The lock fill's corner radius: the plate's own (7 design units) and the
@@ -86,12 +89,12 @@ double lockFillRadius(double scale) { return 8 * scale; }
 
 Rect sculptedCoverFor(const FaceLayout& layout, int id) {
   const Rect control = switcherControlBoundsFor(layout, id);
-  const Rect cover = coverOf(sculptedBounds(layout.theme, id), layout.scale);
+  const Rect cover = coverOf(sculptedBounds(layout.theme, id), layout);
   if (cover.width <= 0 || cover.height <= 0) return control;
   return cover;
 }
 
-Rect statusBandCoverFor(const FaceLayout& layout) { return coverOf(statusBand(layout.theme, 1.0), layout.scale); }
+Rect statusBandCoverFor(const FaceLayout& layout) { return coverOf(statusBand(layout.theme, 1.0), layout); }
 
 bool statusBandShown(const FaceState& st) {
   if (st.busy || st.mode.empty() || st.mode == "base" || st.mode == "usb") return true;

@@ -197,7 +197,7 @@ TEST(SwitcherFace, LockPlateLeavesNoRimOfThePicturesButton) {
       EXPECT_GE(c.y + c.height, control.y + control.height);
       auto far = [](const Px& a, const Px& b) {
         for (size_t k = 0; k < 3; ++k) {
-          if (std::abs(int{a[k]} - int{b[k]}) > 48) return true;
+          if (std::abs(int{a[k]} - int{b[k]}) > 24) return true;
         }
         return false;
       };
@@ -213,8 +213,9 @@ TEST(SwitcherFace, LockPlateLeavesNoRimOfThePicturesButton) {
       }
       for (int32_t y = c.y; y < c.y + c.height; ++y) {
         const int32_t x = c.x + c.width;
-        if (inRect(settings, x + 2, y)) continue;
-        rim += far(at(f.pixels, f.width, x, y), at(f.pixels, f.width, x + 2, y));
+        if (!inRect(settings, x + 2, y)) rim += far(at(f.pixels, f.width, x, y), at(f.pixels, f.width, x + 2, y));
+        // and the column left of it against the column two further left
+        rim += far(at(f.pixels, f.width, c.x - 1, y), at(f.pixels, f.width, c.x - 3, y));
       }
       EXPECT_EQ(rim, 0);
       // and inside it nothing of the picture's button is left: away from the
