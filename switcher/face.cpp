@@ -14,48 +14,87 @@ size_t offsetOf(int32_t w, int32_t x, int32_t y) {
   return (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
 }
 
+// The dark fill's coverage of pixel (x, y) in 0..255: a rectangle whose
+// corners are rounded with `radius` (a stadium when the radius is half its
+// height), edges antialiased from the distance of the pixel's centre to the
+// corner's circle. Pixels away from the corners are covered whole.
+uint8_t roundedCoverage(Rect r, double radius, int32_t x, int32_t y) {
+  if (radius <= 0) return 255;
+  const double px = x + 0.5, py = y + 0.5;
+  const double left = r.x + radius, right = r.x + r.width - radius;
+  const double top = r.y + radius, bottom = r.y + r.height - radius;
+  const double dx = px < left ? left - px : px > right ? px - right : 0;
+  const double dy = py < top ? top - py : py > bottom ? py - bottom : 0;
+  if (dx == 0 || dy == 0) return 255;
+  const double c = radius - std::sqrt(dx * dx + dy * dy) + 0.5;
+  if (c >= 1) return 255;
+  if (c <= 0) return 0;
+  return static_cast<uint8_t>(c * 255 + 0.5);
+}
+
 // Sets every pixel of `r` inside the window to the dark fill and composes the
-// overlay's pixel over it (none: the fill alone); alpha becomes 255.
-void fillAndCompose(std::vector<uint8_t>& px, int32_t w, int32_t h, Rect r, const std::vector<uint8_t>* overlay) {
+// overlay's pixel over it (none: the fill alone); alpha becomes 255. With a
+// radius the fill's corners are rounded: outside them the face shows the
+// picture's background instead, taken from the pixel mirrored across the
+// nearer side edge of `r` (the frame right beside the button), so that
+// neither a square corner of the fill nor the picture's own button shows
+// there; the overlay is composed over that as well.
+void fillAndCompose(std::vector<uint8_t>& px, int32_t w, int32_t h, Rect r, const std::vector<uint8_t>* overlay,
+                    double radius = 0) {
   if (px.size() < offsetOf(w, 0, h)) return;
   const bool withOverlay = overlay != nullptr && overlay->size() >= offsetOf(w, 0, h);
   for (int32_t y = std::max(r.y, 0); y < std::min(r.y + r.height, h); ++y) {
     for (int32_t x = std::max(r.x, 0); x < std::min(r.x + r.width, w); ++x) {
       const size_t i = offsetOf(w, x, y);
+      unsigned under[4] = {kFill[0], kFill[1], kFill[2], 255};
+      if (const unsigned cov = roundedCoverage(r, radius, x, y); cov < 255) {
+        const bool leftHalf = 2 * (x - r.x) < r.width;
+        const int32_t mx = std::clamp(leftHalf ? 2 * r.x - 1 - x : 2 * (r.x + r.width) - 1 - x, 0, w - 1);
+        const uint8_t* bg = &px[offsetOf(w, mx, y)];
+        for (size_t c = 0; c < 4; ++c) under[c] = (under[c] * cov + bg[c] * (255 - cov) + 127) / 255;
+      }
       const unsigned a = withOverlay ? (*overlay)[i + 3] : 0;
       for (size_t c = 0; c < 3; ++c) {
         const unsigned o = withOverlay ? (*overlay)[i + c] : 0;
-        px[i + c] = static_cast<uint8_t>(kFill[c] * (255 - a) / 255 + o);
+        px[i + c] = static_cast<uint8_t>(under[c] * (255 - a) / 255 + o);
       }
-      px[i + 3] = 255;
+      px[i + 3] = static_cast<uint8_t>(under[3] * (255 - a) / 255 + a);
     }
   }
 }
 
 // The window pixels that a design-unit area of the picture touches once
 // scaled: from the floor of its left and top edges to the ceiling of its right
-// and bottom edges. A control's rectangle scales its width and height down on
-// their own, so at sizes other than "large" the picture's button reaches a
-// pixel or two past the rectangle's right and bottom; what covers a button of
-// the picture covers this.
-Rect coverOf(Edges design, double scale) {
+// and bottom edges, at the ratios the picture is actually scaled by (window
+// size over picture size, which differ a little from the nominal scale). A
+// control's rectangle scales its width and height down on their own, so at
+// sizes other than "large" the picture's button reaches a pixel or two past
+// the rectangle; what covers a button of the picture covers this.
+Rect coverOf(Edges design, const FaceLayout& layout) {
+  const Size win = switcherDimensionsFor(layout);
+  const double sx = win.width / 620.0, sy = win.height / 207.0;
   // A product that lands a hair above a whole number is that number.
-  auto up = [scale](int32_t v) { return static_cast<int32_t>(std::ceil(v * scale - 1e-9)); };
-  auto down = [scale](int32_t v) { return static_cast<int32_t>(std::floor(v * scale + 1e-9)); };
-  const int32_t x = down(design.left), y = down(design.top);
-  return Rect{x, y, up(design.right) - x, up(design.bottom) - y};
+  auto up = [](int32_t v, double k) { return static_cast<int32_t>(std::ceil(v * k - 1e-9)); };
+  auto down = [](int32_t v, double k) { return static_cast<int32_t>(std::floor(v * k + 1e-9)); };
+  const int32_t x = down(design.left, sx), y = down(design.top, sy);
+  return Rect{x, y, up(design.right, sx) - x, up(design.bottom, sy) - y};
 }
+
+// The lock fill's corner radius: the plate's own (7 design units) and the
+// plate's inset from the control's edge (1 unit), so that the fill's corners
+// run round the plate's.
+double lockFillRadius(double scale) { return 8 * scale; }
 
 }  // namespace
 
 Rect sculptedCoverFor(const FaceLayout& layout, int id) {
   const Rect control = switcherControlBoundsFor(layout, id);
-  const Rect cover = coverOf(sculptedBounds(layout.theme, id), layout.scale);
+  const Rect cover = coverOf(sculptedBounds(layout.theme, id), layout);
   if (cover.width <= 0 || cover.height <= 0) return control;
   return cover;
 }
 
-Rect statusBandCoverFor(const FaceLayout& layout) { return coverOf(statusBand(layout.theme, 1.0), layout.scale); }
+Rect statusBandCoverFor(const FaceLayout& layout) { return coverOf(statusBand(layout.theme, 1.0), layout); }
 
 bool statusBandShown(const FaceState& st) {
   if (st.busy || st.mode.empty() || st.mode == "base" || st.mode == "usb") return true;
@@ -70,9 +109,12 @@ void paintSculptedOverlay(std::vector<uint8_t>& pixels, int32_t w, int32_t h, co
   const SculptedOverlayKey key{layout.theme, state.mode,   state.status,         w,         h,
                                layout.scale, state.locked, layout.closeDisabled, state.busy};
   const std::vector<uint8_t>& overlay = sculptedOverlay(cache, key, ink);
-  fillAndCompose(pixels, w, h, sculptedCoverFor(layout, kLockControl), &overlay);
+  fillAndCompose(pixels, w, h, sculptedCoverFor(layout, kLockControl), &overlay, lockFillRadius(layout.scale));
   if (layout.closeDisabled) fillAndCompose(pixels, w, h, sculptedCoverFor(layout, kCloseControl), nullptr);
-  if (statusBandShown(state)) fillAndCompose(pixels, w, h, statusBandCoverFor(layout), &overlay);
+  if (statusBandShown(state)) {
+    const Rect band = statusBandCoverFor(layout);
+    fillAndCompose(pixels, w, h, band, &overlay, band.height / 2.0);
+  }
 }
 
 void hideRasterCloseButton(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout) {

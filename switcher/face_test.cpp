@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tonvari::switcher {
@@ -37,6 +38,13 @@ Face compose(const Loaded& l, const FaceState& st) {
 
 bool inRect(const Rect& r, int32_t x, int32_t y) {
   return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+// Whether (x, y) lies in one of the corner squares of side `radius` of `r`.
+bool inCorner(const Rect& r, double radius, int32_t x, int32_t y) {
+  const bool side = x < r.x + radius || x + 1 > r.x + r.width - radius;
+  const bool end = y < r.y + radius || y + 1 > r.y + r.height - radius;
+  return inRect(r, x, y) && side && end;
 }
 
 TEST(SwitcherFace, PlainThemeDarkensOnlyTheCloseButtonWhenClosingIsDisabled) {
@@ -93,10 +101,12 @@ TEST(SwitcherFace, IntegratedThemeFillsTheCloseAreaAndShowsTheBandByItsRule) {
     }
   }
 
-  // The band's corner is outside the status plate: there the band is the
-  // dark fill when shown, the raster otherwise.
-  const Edges band = statusBand(l.layout.theme, l.layout.scale);
-  const int32_t bx = band.left, by = band.top;
+  // The band's corner is outside the status pill: when the band is shown the
+  // fill's rounded end leaves it to the frame beside the band (the picture's
+  // pixel mirrored across the band's left edge), and its middle is the
+  // plate's; when not shown both are the raster's.
+  const Rect band = statusBandCoverFor(l.layout);
+  const int32_t bx = band.x, by = band.y, mx = band.x + band.width / 2, my = band.y + band.height / 2;
   ThemeMemo memo;
   struct Case {
     const char* mode;
@@ -122,12 +132,14 @@ TEST(SwitcherFace, IntegratedThemeFillsTheCloseAreaAndShowsTheBandByItsRule) {
     const FaceState st{c.mode, c.status, c.busy, false};
     EXPECT_EQ(statusBandShown(st), c.shown);
     const Face face = compose(l, st);
-    const Px raw = at(smoothThemePixels(memo, rasterForMode(*l.set, c.mode), face.width, face.height), face.width, bx,
-                      by);
+    const std::vector<uint8_t>& raw = smoothThemePixels(memo, rasterForMode(*l.set, c.mode), face.width, face.height);
     if (c.shown) {
-      EXPECT_EQ(at(face.pixels, face.width, bx, by), (Px{0x16, 0x17, 0x18, 255}));
+      EXPECT_EQ(at(face.pixels, face.width, bx, by), at(raw, face.width, bx - 1, by));
+      EXPECT_NE(at(face.pixels, face.width, mx, my), at(raw, face.width, mx, my));
+      EXPECT_EQ(at(face.pixels, face.width, mx, my)[3], 255);
     } else {
-      EXPECT_EQ(at(face.pixels, face.width, bx, by), raw);
+      EXPECT_EQ(at(face.pixels, face.width, bx, by), at(raw, face.width, bx, by));
+      EXPECT_EQ(at(face.pixels, face.width, mx, my), at(raw, face.width, mx, my));
     }
   }
 }
@@ -136,10 +148,20 @@ TEST(SwitcherFace, LockPlateAlwaysShowsOnIntegratedFaces) {
   Loaded l = load("mecha-core", 0.55, false, false);
   const Rect lock = switcherControlBoundsFor(l.layout, kLockControl);
   const Face f = compose(l, FaceState{"speaker", "일반 스피커 사용 중", false, true});
-  // the lock rectangle is opaque (filled and composed) all over
+  // the lock rectangle is opaque (filled and composed) all over but for its
+  // rounded corners, where the picture's frame beside the button shows
+  const Rect cover = sculptedCoverFor(l.layout, kLockControl);
   for (int32_t y = lock.y; y < lock.y + lock.height; ++y) {
-    for (int32_t x = lock.x; x < lock.x + lock.width; ++x) ASSERT_EQ(at(f.pixels, f.width, x, y)[3], 255);
+    for (int32_t x = lock.x; x < lock.x + lock.width; ++x) {
+      if (inCorner(cover, 8 * 0.55, x, y)) continue;
+      ASSERT_EQ(at(f.pixels, f.width, x, y)[3], 255) << x << "," << y;
+    }
   }
+  ThemeMemo memo;
+  const std::vector<uint8_t>& raw = smoothThemePixels(memo, rasterForMode(*l.set, "speaker"), f.width, f.height);
+  EXPECT_EQ(at(f.pixels, f.width, cover.x, cover.y), at(raw, f.width, cover.x - 1, cover.y));
+  const int32_t right = cover.x + cover.width - 1, bottom = cover.y + cover.height - 1;
+  EXPECT_EQ(at(f.pixels, f.width, right, bottom), at(raw, f.width, right + 1, bottom));
 }
 
 TEST(SwitcherFace, NoRasterGivesNoFace) {
@@ -175,7 +197,7 @@ TEST(SwitcherFace, LockPlateLeavesNoRimOfThePicturesButton) {
       EXPECT_GE(c.y + c.height, control.y + control.height);
       auto far = [](const Px& a, const Px& b) {
         for (size_t k = 0; k < 3; ++k) {
-          if (std::abs(int{a[k]} - int{b[k]}) > 48) return true;
+          if (std::abs(int{a[k]} - int{b[k]}) > 24) return true;
         }
         return false;
       };
@@ -191,18 +213,42 @@ TEST(SwitcherFace, LockPlateLeavesNoRimOfThePicturesButton) {
       }
       for (int32_t y = c.y; y < c.y + c.height; ++y) {
         const int32_t x = c.x + c.width;
-        if (inRect(settings, x + 2, y)) continue;
-        rim += far(at(f.pixels, f.width, x, y), at(f.pixels, f.width, x + 2, y));
+        if (!inRect(settings, x + 2, y)) rim += far(at(f.pixels, f.width, x, y), at(f.pixels, f.width, x + 2, y));
+        // and the column left of it against the column two further left
+        rim += far(at(f.pixels, f.width, c.x - 1, y), at(f.pixels, f.width, c.x - 3, y));
       }
       EXPECT_EQ(rim, 0);
-      // and inside it nothing of the picture is left
+      // and inside it nothing of the picture's button is left: away from the
+      // rounded corners no pixel is the picture's, and in the corners what
+      // is not the plate is the frame beside the button, mirrored
       ThemeMemo memo;
       const std::vector<uint8_t>& raster = smoothThemePixels(memo, rasterForMode(*l.set, "speaker"), f.width, f.height);
-      int shows = 0;
+      int shows = 0, rimInCorners = 0;
       for (int32_t y = c.y; y < c.y + c.height; ++y) {
-        for (int32_t x = c.x; x < c.x + c.width; ++x) shows += at(f.pixels, f.width, x, y) == at(raster, f.width, x, y);
+        for (int32_t x = c.x; x < c.x + c.width; ++x) {
+          const Px p = at(f.pixels, f.width, x, y);
+          if (!inCorner(c, 8 * scale, x, y)) {
+            shows += p == at(raster, f.width, x, y);
+            continue;
+          }
+          const int32_t mirror = 2 * (x - c.x) < c.width ? 2 * c.x - 1 - x : 2 * (c.x + c.width) - 1 - x;
+          const Px bg = at(raster, f.width, mirror, y);
+          // a corner pixel is the frame, the plate (dark, its border grey) or
+          // a blend of them; the pictures' rims are bright colours
+          const int hi = std::max({int{p[0]}, int{p[1]}, int{p[2]}});
+          const int lo = std::min({int{p[0]}, int{p[1]}, int{p[2]}});
+          const bool plateLike = hi < 0x60 || hi - lo <= 16;
+          rimInCorners += !(plateLike || !far(p, bg));
+        }
       }
       EXPECT_EQ(shows, 0);
+      EXPECT_EQ(rimInCorners, 0);
+      // the four corner pixels themselves are the frame's: no square of fill
+      const int32_t right = c.x + c.width - 1, bottom = c.y + c.height - 1;
+      EXPECT_EQ(at(f.pixels, f.width, c.x, c.y), at(raster, f.width, c.x - 1, c.y));
+      EXPECT_EQ(at(f.pixels, f.width, c.x, bottom), at(raster, f.width, c.x - 1, bottom));
+      EXPECT_EQ(at(f.pixels, f.width, right, c.y), at(raster, f.width, right + 1, c.y));
+      EXPECT_EQ(at(f.pixels, f.width, right, bottom), at(raster, f.width, right + 1, bottom));
     }
   }
 }

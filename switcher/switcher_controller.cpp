@@ -78,13 +78,29 @@ bool SwitcherController::loadTheme(const std::string& configured) {
     FaceLayout layout = faceLayoutOf(state_);
     layout.theme = std::string(theme);
     const Size size = switcherDimensionsFor(layout);
+    if (!themeSurfaceSetFits(state_.surfaces.get(), theme, earset, size.width, size.height) &&
+        themeSurfaceSetFits(state_.previousSurfaces.get(), theme, earset, size.width, size.height)) {
+      // Back to the set shown before: it is complete and unchanged.
+      std::swap(state_.surfaces, state_.previousSurfaces);
+      state_.memo.clear();
+      state_.overlay.clear();
+      state_.themeName = std::string(theme);
+      return true;
+    }
+    // Neither fits: the previous set goes first, so that no more than two
+    // sets are held while the new one is made.
+    if (!themeSurfaceSetFits(state_.surfaces.get(), theme, earset, size.width, size.height)) {
+      state_.previousSurfaces.reset();
+    }
     Result<std::shared_ptr<const ThemeSurfaceSet>> set = workers_.loadSurfaces(state_.surfaces, theme, earset,
                                                                                size.width, size.height);
     if (!set.ok()) return false;
     if (*set != state_.surfaces) {
-      // A new set: what the caches hold belongs to the old one.
+      // A new set: what the caches hold belongs to the old one, which is kept
+      // as the previous set.
       state_.memo.clear();
       state_.overlay.clear();
+      state_.previousSurfaces = std::move(state_.surfaces);
       state_.surfaces = *set;
     }
     state_.themeName = std::string(theme);

@@ -902,8 +902,8 @@ TEST(SwitcherPreview, PreviewsDoNotGrowTheState) {
   ctl.onCreate();
   ctl.onShown();
   auto heap = [&] {
-    return std::vector<int64_t>{state.surfaces->Bytes, state.memo.bytes(), state.overlay.bytes(),
-                                static_cast<int64_t>(host.jobs.size())};
+    return std::vector<int64_t>{state.surfaces->Bytes, state.previousSurfaces ? state.previousSurfaces->Bytes : 0,
+                                state.memo.bytes(), state.overlay.bytes(), static_cast<int64_t>(host.jobs.size())};
   };
   auto preview = [&](int i) {
     const int theme = i % 2 ? 1 : 0;  // mecha-core, glass-dock
@@ -915,6 +915,61 @@ TEST(SwitcherPreview, PreviewsDoNotGrowTheState) {
   for (int i = 4; i < 204; ++i) preview(i);
   EXPECT_EQ(heap(), warm);
   EXPECT_TRUE(state.previewMode);
+}
+
+TEST(SwitcherPreview, GoingBackToTheThemeBeforeLoadsNothing) {
+  // The real pictures and loader: themes previewed in turn at one size.
+  Config config = testConfig();
+  config.SwitcherTheme = "glass-dock";
+  ScopedLog log;
+  FakeSwitcherHost host;
+  FakeSwitcherStore store;
+  SwitcherState state;
+  state.config = config;
+  store.loaded = config;
+  SwitcherController ctl(state, host, store);
+  ASSERT_FALSE(ctl.prepare());
+  ctl.onCreate();
+  ctl.onShown();
+  const auto glass = state.surfaces;
+  auto preview = [&](int theme, uint32_t request) {
+    ctl.onPreview(core::packPreviewWord(3, 1, 0, false, false, false, false, request), theme);
+    host.takeEffects();
+    return state.surfaces;
+  };
+  auto loads = [&] {
+    int n = 0;
+    for (const std::string& l : log.lines()) n += l.starts_with("theme.surface loaded ") ? 1 : 0;
+    return n;
+  };
+  const auto mecha = preview(1, 1);
+  EXPECT_NE(mecha, glass);
+  EXPECT_EQ(loads(), 2);
+  EXPECT_EQ(preview(0, 2), glass);  // the set before, taken back as it was
+  EXPECT_EQ(preview(1, 3), mecha);
+  EXPECT_EQ(loads(), 2);
+  EXPECT_EQ(state.themeName, "mecha-core");
+  // A third theme drops the oldest; the face of the new set is what is shown.
+  const auto premium = preview(2, 4);
+  EXPECT_EQ(loads(), 3);
+  EXPECT_EQ(state.previousSurfaces, mecha);
+  EXPECT_NE(preview(0, 5), glass);
+  EXPECT_EQ(loads(), 4);
+  EXPECT_EQ(state.previousSurfaces, premium);
+  // The face composed after a swap is the one a fresh load gives.
+  const std::vector<uint8_t> shown = ctl.composeFace().pixels;
+  SwitcherState fresh;
+  fresh.config = state.config;
+  fresh.config.SwitcherTheme = "glass-dock";
+  fresh.mode = state.mode;
+  fresh.status = state.status;
+  FakeSwitcherHost freshHost;
+  SwitcherController freshCtl(fresh, freshHost, store);
+  ASSERT_FALSE(freshCtl.prepare());
+  EXPECT_EQ(preview(2, 6), premium);
+  EXPECT_EQ(preview(0, 7), state.surfaces);
+  EXPECT_EQ(ctl.composeFace().pixels, shown);
+  EXPECT_EQ(freshCtl.composeFace().pixels, shown);
 }
 
 }  // namespace

@@ -67,6 +67,10 @@ struct SwitcherState {
   // Face caches: the loaded surface set of the theme, the resample memo and
   // the overlay cache with its ink layer.
   std::shared_ptr<const ThemeSurfaceSet> surfaces;
+  // The set shown before the current one, kept so that going back to it (the
+  // settings window's preview trying themes in turn, the end of a preview)
+  // costs no decoding.
+  std::shared_ptr<const ThemeSurfaceSet> previousSurfaces;
   ThemeMemo memo;
   SculptedOverlayCache overlay;
   std::shared_ptr<SculptedInkLayer> ink;

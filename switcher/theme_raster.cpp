@@ -418,15 +418,21 @@ void ThemeMemo::clear() {
 
 // ---- loading -------------------------------------------------------------------
 
+bool themeSurfaceSetFits(const ThemeSurfaceSet* set, std::string_view theme, bool earset, int32_t width,
+                         int32_t height) {
+  if (set == nullptr || !set->Theme.starts_with(theme)) return false;
+  const std::string_view rest = std::string_view(set->Theme).substr(theme.size());
+  if (rest != (earset ? kEarsetSuffix : std::string_view())) return false;
+  if (!isIntegratedTheme(theme)) return true;
+  return set->Base && sameSize(*set->Base, width, height);
+}
+
 Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
     const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
     int32_t height) {
   const std::string key = std::string(theme) + (earset ? std::string(kEarsetSuffix) : std::string());
   const bool integrated = isIntegratedTheme(theme);
-  if (current && current->Theme == key) {
-    if (!integrated) return current;
-    if (current->Base && sameSize(*current->Base, width, height)) return current;
-  }
+  if (themeSurfaceSetFits(current.get(), theme, earset, width, height)) return current;
 
   const Time start = platform::now();
 

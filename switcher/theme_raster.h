@@ -126,6 +126,12 @@ struct ThemeMemo {
 const std::vector<uint8_t>& smoothThemePixels(ThemeMemo& memo, const std::shared_ptr<const ThemeRaster>& raster,
                                               int32_t width, int32_t height);
 
+// Whether `set` is the surface set of a theme and layout at the window size:
+// its key matches and, for the integrated family, its rasters have the
+// window's size (the plain family's stay at file size and fit every size).
+bool themeSurfaceSetFits(const ThemeSurfaceSet* set, std::string_view theme, bool earset, int32_t width,
+                         int32_t height);
+
 // Loads the surface set of a theme (the earset layout when `earset`) at the
 // window size: `current` itself when it already is that set at that size,
 // else a new set, or the error of the picture that failed (also logged).

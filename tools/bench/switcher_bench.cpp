@@ -12,9 +12,11 @@
 //    as counters (bytes of the surface set, the resample memo and the overlay
 //    cache);
 //  - a preview of the settings window that changes the theme (word decoded,
-//    theme pictures loaded, face presented, acknowledged) vs loading the
-//    theme's pictures alone; its counters give the state's heap after the
-//    first two previews and after every preview of the run (no growth);
+//    theme pictures loaded or the set shown before taken back, face
+//    presented, acknowledged), alternating between two themes and going round
+//    three, vs loading the theme's pictures alone; the alternating one's
+//    counters give the state's heap after the first two previews and after
+//    every preview of the run (no growth);
 //  - the heap over 1,000 presentations and 100 switches for every theme and
 //    layout, as counters (the allocator's bytes in use before and after).
 
@@ -179,7 +181,9 @@ void BM_StateHeap(benchmark::State& st, std::string theme, bool earset) {
   st.counters["overlay_KB"] = static_cast<double>(overlay) / 1024.0;
 }
 
-// Previews alternating between two themes at size "large".
+// Previews alternating between two themes at size "large" (after the first
+// two, each goes back to the set shown before); and previews going round
+// three themes, so that every one loads its theme's pictures.
 void BM_PreviewThemeChange(benchmark::State& st) {
   QuietLog log;
   SwitcherState state;
@@ -191,7 +195,10 @@ void BM_PreviewThemeChange(benchmark::State& st) {
     st.SkipWithError("theme did not load");
     return;
   }
-  auto heap = [&] { return state.surfaces->Bytes + state.memo.bytes() + state.overlay.bytes(); };
+  auto heap = [&] {
+    return state.surfaces->Bytes + (state.previousSurfaces ? state.previousSurfaces->Bytes : 0) + state.memo.bytes() +
+           state.overlay.bytes();
+  };
   uint32_t request = 0;
   auto preview = [&] {
     ++request;
@@ -205,6 +212,25 @@ void BM_PreviewThemeChange(benchmark::State& st) {
   for (auto _ : st) preview();
   st.counters["heap_MB_warm"] = static_cast<double>(warm) / (1024.0 * 1024.0);
   st.counters["heap_MB_end"] = static_cast<double>(heap()) / (1024.0 * 1024.0);
+}
+
+void BM_PreviewThemeRound(benchmark::State& st) {
+  QuietLog log;
+  SwitcherState state;
+  state.config = configFor("glass-dock", false);
+  BenchHost host;
+  testing::FakeSwitcherStore store;
+  SwitcherController ctl(state, host, store);
+  if (ctl.prepare()) {
+    st.SkipWithError("theme did not load");
+    return;
+  }
+  uint32_t request = 0;
+  for (auto _ : st) {
+    ++request;
+    ctl.onPreview(core::packPreviewWord(3, 1, 0, false, false, false, false, request), request % 3);
+    host.effects.clear();
+  }
 }
 
 void BM_ThemeLoadBaseline(benchmark::State& st) {
@@ -293,6 +319,7 @@ void BM_HeapOverPresentationsAndSwitches(benchmark::State& st, std::string theme
 
 const bool registered = [] {
   benchmark::RegisterBenchmark("BM_PreviewThemeChange/large", BM_PreviewThemeChange)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PreviewThemeRound/large", BM_PreviewThemeRound)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ThemeLoadBaseline/large", BM_ThemeLoadBaseline)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_CopyBaseline/large", BM_CopyBaseline);
   for (const char* theme : {"glass-dock", "premium-light"}) {
