@@ -1,17 +1,17 @@
 // The settings role and the steps whose subsystems are not built yet. The
-// settings window runs with the stand-ins of its store actions and preview
-// channel, which answer "not available".
+// settings window shows its switcher draft in the running switcher; its store
+// actions are the stand-in, which answers "not available".
 #include "app/roles.h"
 
 #include "config/current.h"
-#include "modes/preview_delivery.h"
 #include "settings_window/settings_run.h"
+#include "settings_window/switcher_preview_channel.h"
 #include "switcher/theme_raster.h"
 
 namespace tonvari::app {
 
 Error runGUI() {
-  settings_window::UnavailablePreviewChannel preview([] { modes::notifyCommittedSwitcherConfigChanged(); });
+  settings_window::SwitcherPreviewChannel preview;
   settings_window::SettingsRole role;
   role.config = currentConfigCopy();
   role.preview = &preview;
