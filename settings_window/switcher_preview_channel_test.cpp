@@ -66,7 +66,6 @@ class SettingsPreview : public ::testing::Test {
   }
 
   void createWithSwitcher() {
-    if (!sim::simulatesMachine()) GTEST_SKIP() << "needs the simulated seat's windows";
     switcher = sim::addWindow("TonvariDockV1");
     ASSERT_FALSE(ctl->onCreate());
     sim::withSeat([](sim::Seat& s) { s.messages.clear(); });
@@ -87,6 +86,7 @@ class SettingsPreview : public ::testing::Test {
 };
 
 TEST_F(SettingsPreview, PickingSizeAndThemeShowsTheDraftAndTheAcknowledgementIsReported) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
   createWithSwitcher();
   pick(ids::kSize, 0);   // 초소형
   pick(ids::kTheme, 1);  // 메카 코어
@@ -124,6 +124,7 @@ TEST_F(SettingsPreview, PickingSizeAndThemeShowsTheDraftAndTheAcknowledgementIsR
 }
 
 TEST_F(SettingsPreview, ADraggedSwitcherFlowsBackAndStaysUntilARowIsPicked) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
   createWithSwitcher();
   pick(ids::kTheme, 1);
   // The previewed switcher was dragged and locked: it rewrote the session.
@@ -152,6 +153,7 @@ TEST_F(SettingsPreview, ADraggedSwitcherFlowsBackAndStaysUntilARowIsPicked) {
 }
 
 TEST_F(SettingsPreview, UnlockingTakesTheSwitchersCornerAndSendsAPreview) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
   createWithSwitcher();
   sim::withSeat([&](sim::Seat& s) { s.windows[switcher].rect = std::array<int32_t, 4>{900, 40, 1200, 120}; });
   click(ids::kPositionLocked, true);
@@ -170,6 +172,7 @@ TEST_F(SettingsPreview, UnlockingTakesTheSwitchersCornerAndSendsAPreview) {
 }
 
 TEST_F(SettingsPreview, ClosingTheWindowEndsThePreview) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
   createWithSwitcher();
   pick(ids::kSize, 0);
   ASSERT_TRUE(readPreviewSession());
@@ -180,7 +183,7 @@ TEST_F(SettingsPreview, ClosingTheWindowEndsThePreview) {
 }
 
 TEST_F(SettingsPreview, WithoutASwitcherOneStartsInThePreviewRoleAndGetsTheDraft) {
-  if (!sim::simulatesMachine()) GTEST_SKIP() << "needs the simulated seat's windows";
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
   ASSERT_FALSE(ctl->onCreate());
   pick(ids::kTheme, 1);
   ASSERT_EQ(launches, std::vector<std::string>{"--preview"});
