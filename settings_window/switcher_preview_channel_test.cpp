@@ -139,11 +139,17 @@ TEST_F(SettingsPreview, ADraggedSwitcherFlowsBackAndStaysUntilARowIsPicked) {
   EXPECT_TRUE(view.checked(ids::kPositionLocked));
   EXPECT_TRUE(state.draftChanged);
 
-  // Another edit keeps the dragged corner.
+  // Another edit keeps the dragged corner, also one the window has not
+  // heard of yet: the list follows the draft to "custom".
+  dragged.SwitcherX = 700;
+  ASSERT_FALSE(writePreviewSession(dragged));
+  view.comboSelect(ids::kPosition, 4);
+  state.positionPicked = false;
   pick(ids::kSize, 2);
+  EXPECT_EQ(view.comboSelection(ids::kPosition), 6);
   std::optional<Config> draft = readPreviewSession();
   EXPECT_EQ(draft->SwitcherPosition, "custom");
-  EXPECT_EQ(draft->SwitcherX, 640);
+  EXPECT_EQ(draft->SwitcherX, 700);
   EXPECT_EQ(draft->SwitcherSize, "medium");
   // A row picked in the list wins, and the picked mark is cleared once sent.
   pick(ids::kPosition, 3);
