@@ -7,6 +7,7 @@
 
 #include "config/current.h"
 #include "modes/preview_delivery.h"
+#include "settings_window/page2_behaviour.h"
 #include "settings_window/settings_run.h"
 #include "settings_window/switcher_preview_channel.h"
 #include "switcher/theme_raster.h"
@@ -22,6 +23,9 @@ Error runGUI() {
   settings_window::SettingsRole role;
   role.config = currentConfigCopy();
   role.preview = &preview;
+  // Page 2: the scope of a save, the rule release and the save for this seat.
+  settings_window::Page2Behaviour page2;
+  role.behaviours.push_back(&page2);
   // The theme thumbnail of the switcher page: the embedded theme pictures.
   role.services.loadPicture = [](std::string_view path) -> Result<settings_window::SettingsRaster> {
     Result<switcher::ThemeRaster> raster = switcher::decodeThemeRaster(path);

@@ -38,6 +38,8 @@ inline constexpr uint32_t kMessageApplyResult = 0x8009;  // WM_APP+9
 inline constexpr uint32_t kMessageStoreReloadResult = 0x800A;  // WM_APP+10
 // Switcher -> settings: the previewed switcher changed the preview session.
 inline constexpr uint32_t kMessagePreviewStateChanged = 0x800B;  // WM_APP+11
+// Rule overview: a rule deletion result is queued.
+inline constexpr uint32_t kMessageRuleDeleteResult = 0x800C;  // WM_APP+12
 // Either window: audio notification observations are queued.
 inline constexpr uint32_t kAudioObservationMessage = 0x8051;  // WM_APP+81
 // Switcher: a startup guard status is queued. Switcher -> settings: the

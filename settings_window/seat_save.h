@@ -1,0 +1,67 @@
+#pragma once
+// Turning the settings window's draft into the one configuration a save
+// writes, and the save for this seat (button 205).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/config.h"
+#include "support/error.h"
+
+namespace tonvari::settings_window {
+
+// The switcher position the user dragged in the preview and has not replaced
+// by picking a row since.
+struct DraggedPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// The control values a draft is made from.
+struct DraftControls {
+  std::optional<VolumeSettings> volume;  // the volume draft (a copy)
+  bool startHeadset = false;             // 303
+  bool startUsb = false;                 // 304
+  std::string guardSeconds;              // 327
+  bool applyOnStart = false;             // 301
+  bool alwaysTop = false;                // 307
+  bool disableClose = false;             // 313
+  bool positionLocked = false;           // 315
+  bool showEarset = false;               // 320
+  int positionRow = -1;                  // 306
+  int sizeRow = -1;                      // 311
+  int themeRow = -1;                     // 312
+  int userSpeakerRow = 0;                // 310
+  std::optional<DraggedPosition> dragged;
+  // Writes the three mode profiles from the device combos; nothing when empty.
+  std::function<void(Config&)> saveProfiles;
+};
+
+// The configuration a save starts from: the rule loaded from the overview
+// when there is one (so that its fields without a control, such as the
+// earset profile, the headset wait, AutoStart and ShowSwitcher, stay the
+// rule's), else the configuration in force read fresh from the files.
+Config draftBase(const std::optional<Config>& loadedRule);
+
+// The draft: `base` with every field the window edits taken from the
+// controls. Fails only with the guard-seconds error.
+Result<Config> draftConfigFromControls(const Config& base, const DraftControls& controls);
+
+// After the switcher changed the saved configuration (0x8003): a base loaded
+// from the overview takes only the switcher's placement from the new one.
+void takeSwitcherPlacement(Config& base, const Config& saved);
+
+// Saves a configuration as this seat's own rule. "현재 자리 저장 완료 · <file>
+// · 서버 전송/장치 적용 없음", or the error.
+struct SeatSaveOutcome {
+  std::string text;
+  Error error;
+};
+SeatSaveOutcome currentSeatSave(const Config& config);
+
+inline constexpr std::string_view kStatusSavingFile = "1/2 설정 파일 저장 중…";
+inline constexpr std::string_view kStatusSeatSaveFailed = "현재 자리 저장 실패 · 초안 유지: ";
+
+}  // namespace tonvari::settings_window
