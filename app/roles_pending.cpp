@@ -1,6 +1,8 @@
-// The settings role and the steps whose subsystems are not built yet. The
-// settings window runs with the stand-ins of its store actions and preview
-// channel, which answer "not available".
+// The settings role and the steps whose subsystems are not built yet. On
+// Windows the settings window shows its switcher draft in the running
+// switcher; the simulated seat's windows live inside one process, so the
+// native build has no switcher to reach and keeps the stand-in, which answers
+// "not available" (as the store actions do in both builds).
 #include "app/roles.h"
 
 #include "config/current.h"
@@ -9,12 +11,17 @@
 #include "settings_window/devices_page.h"
 #include "settings_window/devices_page_behaviour.h"
 #include "settings_window/settings_run.h"
+#include "settings_window/switcher_preview_channel.h"
 #include "switcher/theme_raster.h"
 
 namespace tonvari::app {
 
 Error runGUI() {
+#ifdef _WIN32
+  settings_window::SwitcherPreviewChannel preview;
+#else
   settings_window::UnavailablePreviewChannel preview([] { modes::notifyCommittedSwitcherConfigChanged(); });
+#endif
   settings_window::SettingsRole role;
   role.config = currentConfigCopy();
   role.preview = &preview;
