@@ -45,6 +45,12 @@ Error runGUI() {
   page2Hooks.startDeviceRefresh = [&devicesPage] {
     if (settings_window::DevicesPage* p = devicesPage.page()) p->startDeviceRefresh();
   };
+  // A corner the previewed switcher was dragged to, as the preview session holds it.
+  page2Hooks.draggedPosition = [&preview]() -> std::optional<settings_window::DraggedPosition> {
+    std::optional<Config> session = preview.readPreviewSession();
+    if (!session || session->SwitcherPosition != "custom") return std::nullopt;
+    return settings_window::DraggedPosition{session->SwitcherX, session->SwitcherY};
+  };
   settings_window::Page2Behaviour page2(std::move(page2Hooks));
   page2.loadVolumeControls = [&devicesPage](const Config& config) {
     if (settings_window::DevicesPage* p = devicesPage.page()) p->loadInlineVolumeControls(config.Volume);
