@@ -34,8 +34,10 @@ Error runGUI() {
   settings_window::Page2Behaviour page2(std::move(page2Hooks));
   StoreBehaviour storeBehaviour(storeActions, page2);
   storeHooks = &storeBehaviour;
+  EngineRuleStore ruleStore;
   if (engine) {
     role.store = &storeActions;
+    role.ruleStore = &ruleStore;
     // Before page 2: a store save's 0x8005 is the store's, a release's page 2's.
     role.behaviours.push_back(&storeBehaviour);
   }

@@ -15,6 +15,8 @@
 #include "core/window_messages.h"
 #include "settings_window/fake_settings_view.h"
 #include "settings_window/settings_controller.h"
+#include "settings_window/rule_delete.h"
+#include "store/save_transaction.h"
 #include "store/store_state.h"
 
 namespace tonvari::app {
@@ -194,6 +196,42 @@ TEST(StoreButtons, RejectedSaveShowsItsTextAndAReloadInstallsTheStoreSet) {
   EXPECT_FALSE(w.state.busy);
   EXPECT_FALSE(contains(w.status(), "미완료")) << w.status();
   EXPECT_EQ(core::testing::readFile(w.settings + "/MachineOverrides/OTHER-PC.json"), rule);
+}
+
+TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
+  REQUIRE_STANDIN();
+  ManagedWindow w;
+  const std::string rule = "{\n  \"version\": 1,\n  \"enabled\": false,\n  \"profiles\": {}\n}";
+  fs::create_directories(w.root + "/standin-store/Tonvari/MachineOverrides");
+  core::testing::writeFile(w.root + "/standin-store/Tonvari/MachineOverrides/OTHER-PC.json", rule);
+  core::testing::writeFile(w.settings + "/MachineOverrides/OTHER-PC.json", rule);
+  core::testing::writeFile(w.settings + "/MachineOverrides/LOCAL-ONLY.json", rule);
+  EngineRuleStore store;
+  sw::settingsRuleRow row;
+  row.Path = w.settings + "/MachineOverrides/OTHER-PC.json";
+  sw::RuleDeleteResult r = sw::deleteRule(row, store);
+  EXPECT_FALSE(r.error) << r.error.text();
+  EXPECT_FALSE(fs::exists(w.root + "/standin-store/Tonvari/MachineOverrides/OTHER-PC.json"));
+  EXPECT_FALSE(fs::exists(row.Path));
+
+  // A rule the store does not know goes locally only.
+  row.Path = w.settings + "/MachineOverrides/LOCAL-ONLY.json";
+  r = sw::deleteRule(row, store);
+  EXPECT_FALSE(r.error) << r.error.text();
+  EXPECT_EQ(r.text, "서버에 없는 설정 · 로컬에서만 정리");
+  EXPECT_FALSE(fs::exists(row.Path));
+
+  // The store leaves a deletion pending: the local file stays until it confirms.
+  core::testing::writeFile(w.root + "/standin-store/Tonvari/MachineOverrides/OTHER-PC.json", rule);
+  core::testing::writeFile(w.settings + "/MachineOverrides/OTHER-PC.json", rule);
+  w.script("{\"for\":\"apply\",\"status\":\"pending\",\"commit\":\"later\"}\n");
+  row.Path = w.settings + "/MachineOverrides/OTHER-PC.json";
+  r = sw::deleteRule(row, store);
+  EXPECT_TRUE(r.error.is(ErrorKind::storePending)) << r.error.text();
+  EXPECT_TRUE(fs::exists(row.Path));
+  store::storeResult polled = store::pollPendingEditorSave();
+  EXPECT_FALSE(polled.error) << polled.error.text();
+  EXPECT_FALSE(fs::exists(row.Path));
 }
 
 TEST(StoreButtons, WithoutTheEngineTheButtonsDoNotExist) {

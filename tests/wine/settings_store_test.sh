@@ -63,6 +63,9 @@ grep -q '"switcher_always_on_top": true' "$STORE/Tonvari.config.json" || fail "t
 cmp -s "$STORE/Tonvari.config.json" "$SETTINGS/Tonvari.config.json" || fail "the local file is not the saved one"
 wait_for -t 10 eval '(($(wdrive exstyle "$SWITCHER") & 0x8))' || fail "the switcher did not reload the saved configuration"
 [[ $(wdrive enabled "$CLASS" 207) == 1 ]] || fail "207 disabled after a confirmed save"
+# The switcher is topmost now and would cover the header.
+wine_stop switcher
+wdrive wait-gone "$SWITCHER" 10000 >/dev/null || fail "the switcher stayed"
 header_shot "$SHOTS/header-verified.png"
 
 # ---- a pending save, polled every 3 s until confirmed ---------------------------------------------
@@ -153,5 +156,4 @@ if wdrive box-wait "$CLASS" 3000 >/dev/null 2>&1; then wdrive box-answer "$CLASS
 wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window did not close"
 wine_wait_exit settings 30 || fail "the settings process did not end"
 wait_file_contains "$ENGINE_LOG" "^end of input" 10 || fail "the engine did not see the end of its input"
-wine_stop switcher
 echo "screenshots in $SHOTS"
