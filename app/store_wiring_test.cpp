@@ -67,7 +67,22 @@ struct ManagedWindow {
     ctl->addBehaviour(&page2);
     view.notify = [this](int id, int code) { ctl->onCommand(id, code); };
   }
-  ~ManagedWindow() { store::resetStoreStateForTesting(); }
+  // Every engine this window started has ended on the end of its input: a
+  // child left running would outlive the test.
+  ~ManagedWindow() {
+    store::resetStoreStateForTesting();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!enginesEnded() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(enginesEnded()) << engineLog();
+  }
+  bool enginesEnded() const {
+    const std::string log = engineLog();
+    size_t starts = 0, ends = 0;
+    for (size_t at = log.find("start pid="); at != std::string::npos; at = log.find("start pid=", at + 1)) ++starts;
+    for (size_t at = log.find("end of input"); at != std::string::npos; at = log.find("end of input", at + 1)) ++ends;
+    return starts == ends;
+  }
 
   void script(const std::string& lines) { core::testing::writeFile(root + "/standin-script.jsonl", lines); }
   // Runs the workers and hands their messages to the window until none is left.
