@@ -229,9 +229,9 @@ void StoreBehaviour::onSaveResult(sw::SettingsController& ctl) {
   store::storeResult result{std::move(r->text), std::move(r->error)};
   store::storeEffects fx = follow_.onSaveResult(result, facts(), ctl.view().now());
   apply(ctl, fx);
-  // The rule files may have changed whatever the outcome.
+  // The draft stays in the controls whatever the outcome; only the enabled
+  // states follow.
   if (sw::Page2Controller* page = page2_.page()) {
-    if (!fx.reloadControls) page->refreshFromConfig(ctl.state().config);
     page->updateTargetControls();
     page->updateCurrentRuleControls();
   }

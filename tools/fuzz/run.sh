@@ -19,7 +19,7 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 # reaches every window. The simulated seat's audio-only variant stays out as
 # well: it is the audio of a build with the real system.
 mapfile -t core < <(cd "$here" && ls core/*.cpp audio/*.cpp config/*.cpp diagnostics/*.cpp modes/*.cpp \
-  shell/*.cpp store/*.cpp platform/file.cpp platform/posix/*.cpp platform/sim/*.cpp support/*.cpp | grep -v -e _test.cpp \
+  shell/*.cpp store/*.cpp platform/file.cpp platform/child_process.cpp platform/posix/*.cpp platform/sim/*.cpp support/*.cpp | grep -v -e _test.cpp \
   -e test_support -e log_append_probe -e main_ -e _win.cpp -e platform/sim/audio_only.cpp)
 (cd "$here" && clang++ "${flags[@]}" "${core[@]}" tools/fuzz/decode_fuzz.cpp -lcrypto -pthread -o "$out/fuzz")
 mkdir -p "$out/corpus"
