@@ -1,11 +1,13 @@
-// The settings role and the steps whose subsystems are not built yet. On
-// Windows the settings window shows its switcher draft in the running
-// switcher; the simulated seat's windows live inside one process, so the
-// native build has no switcher to reach and keeps the stand-in, which answers
-// "not available" (as the store actions do in both builds).
+// The settings role. With the management engine installed the settings
+// window takes the store's actions; otherwise the stand-ins answer "not
+// available". On Windows the settings window shows its switcher draft in the
+// running switcher; the simulated seat's windows live inside one process, so
+// the native build has no switcher to reach and keeps the preview stand-in.
 #include "app/roles.h"
 
+#include "app/store_wiring.h"
 #include "config/current.h"
+#include "core/storage.h"
 #include "modes/preview_delivery.h"
 #include "settings_window/page2_behaviour.h"
 #include "settings_window/devices_page.h"
@@ -28,9 +30,19 @@ Error runGUI() {
   // Page 0: the device lists, applying a mode, the volume cards.
   settings_window::DevicesPageBehaviour devicesPage;
   role.behaviours.push_back(&devicesPage);
+  // The store: its buttons exist only with the engine (the frame asks the
+  // same question when it creates the controls).
+  const bool engine = core::managedVarnoRoot().found;
+  EngineStoreActions storeActions;
+  StoreBehaviour* storeHooks = nullptr;
   // Page 2: the scope of a save, the rule release and the save for this seat.
   // A save takes the device choices and the volume draft of page 0.
   settings_window::Page2Hooks page2Hooks;
+  if (engine) {
+    page2Hooks.stopStorePolling = [&storeHooks] { storeHooks->stopPolling(); };
+    page2Hooks.startStorePolling = [&storeHooks](const Error& e) { storeHooks->startPolling(e); };
+    page2Hooks.updateStoreSaveButtons = [&storeHooks] { storeHooks->updateButtons(); };
+  }
   page2Hooks.syncVolumeDraft = [&devicesPage]() -> Error {
     settings_window::DevicesPage* p = devicesPage.page();
     return p != nullptr ? p->syncInlineVolumeDraft() : Error();
@@ -55,6 +67,15 @@ Error runGUI() {
   page2.loadVolumeControls = [&devicesPage](const Config& config) {
     if (settings_window::DevicesPage* p = devicesPage.page()) p->loadInlineVolumeControls(config.Volume);
   };
+  StoreBehaviour storeBehaviour(storeActions, page2);
+  storeHooks = &storeBehaviour;
+  EngineRuleStore ruleStore;
+  if (engine) {
+    role.store = &storeActions;
+    role.ruleStore = &ruleStore;
+    // Before page 2: a store save's 0x8005 is the store's, a release's page 2's.
+    role.behaviours.push_back(&storeBehaviour);
+  }
   role.behaviours.push_back(&page2);
   // The theme thumbnail of the switcher page: the embedded theme pictures.
   role.services.loadPicture = [](std::string_view path) -> Result<settings_window::SettingsRaster> {

@@ -445,6 +445,9 @@ void SettingsController::onClose() {
     view_.messageBox("공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.", false);
     return;
   }
+  for (SettingsPageBehaviour* b : behaviours_) {
+    if (!b->confirmClose(*this)) return;
+  }
   if (confirmDiscardSettingsDraft("저장하지 않은 변경을 버리고 닫을까요?")) view_.destroyWindow();
 }
 

@@ -42,6 +42,9 @@ class SettingsPageBehaviour {
   virtual void afterCommand(SettingsController&, int id, int code) {}
   // The header's context line, when this behaviour makes it.
   virtual std::optional<std::string> contextText(const SettingsController&) const { return std::nullopt; }
+  // WM_CLOSE when not busy, before the draft question: false keeps the
+  // window open (a behaviour's own question was answered no).
+  virtual bool confirmClose(SettingsController&) { return true; }
   // WM_DESTROY, before the frame's own steps.
   virtual void onDestroy(SettingsController&) {}
 };

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "settings_window/settings_controller.h"
+#include "settings_window/rule_delete.h"
 #include "settings_window/settings_page.h"
 #include "settings_window/settings_seams.h"
 #include "support/error.h"
@@ -19,6 +20,9 @@ struct SettingsRole {
   // answers "not available".
   SettingsStoreActions* store = nullptr;
   SettingsPreviewChannel* preview = nullptr;
+  // The store's side of the rule overview's deletions; null: local only
+  // (noRuleStore).
+  RuleStore* ruleStore = nullptr;
   // The page behaviours, in the order they are asked.
   std::vector<SettingsPageBehaviour*> behaviours;
   SettingsServices services;

@@ -13,6 +13,7 @@
 #include "config/machine_override.h"
 #include "platform/sim/seat.h"
 #include "store/engine_protocol.h"
+#include "store/install.h"
 #include "store/store_names.h"
 #include "support/base64.h"
 #include "support/format.h"
@@ -66,6 +67,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
+  // A downloaded set from the input: lines of "name<TAB>content", the
+  // content sent as Base64 with its digest, or (a leading '!') as the
+  // line's raw text for both. A set that passes names each file once
+  // (case folded), by a name that passes alone, with what was sent.
+  {
+    std::vector<store::editorSettingFile> files;
+    size_t start = 0;
+    while (start <= text.size() && files.size() < 8) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view lineText = text.substr(start, end - start);
+      const size_t tab = lineText.find('\t');
+      const std::string name(lineText.substr(0, tab));
+      const std::string content = tab == std::string_view::npos ? "" : std::string(lineText.substr(tab + 1));
+      store::editorSettingFile f = store::submissionFile(name, content);
+      if (!content.empty() && content[0] == '!') {
+        f.contentBase64 = content.substr(1);
+        f.sha256 = content.substr(1);
+        f.encodedHere = false;
+      }
+      files.push_back(std::move(f));
+      start = end + 1;
+    }
+    Result<std::vector<store::checkedStoreFile>> checked = store::checkStoreFiles(files, "", std::nullopt);
+    if (checked.ok()) {
+      std::vector<std::string> folded;
+      for (const store::checkedStoreFile& c : *checked) {
+        if (!store::checkStoreName(c.name).ok() || c.content.size() > 2 * 1024 * 1024) std::abort();
+        const std::string key = toLower(c.name);
+        for (const std::string& k : folded) {
+          if (k == key) std::abort();
+        }
+        folded.push_back(key);
+      }
+    }
+  }
+
   // Base64 that decodes is the canonical text of its bytes, line breaks aside.
   if (std::optional<std::string> bytes = base64Decode(text, 4096)) {
     std::string plain;

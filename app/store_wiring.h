@@ -1,0 +1,113 @@
+#pragma once
+// The settings window's store actions over the store: the seam's actions,
+// the overview's store deletion, and the page behaviour that carries the
+// store buttons (206 save, 207 reload), their results (0x8005 for a store
+// save, 0x800A), the status poll (timer 44307, message 0x8054), the close
+// question while a save is pending and the engine session's end with the
+// window. Everything but the worker bodies runs on the window thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "settings_window/page2_behaviour.h"
+#include "settings_window/rule_delete.h"
+#include "settings_window/settings_page.h"
+#include "settings_window/settings_seams.h"
+#include "store/store_actions.h"
+#include "support/bounded_queue.h"
+
+namespace tonvari::app {
+
+// The seam's store actions: each body blocks on the engine (a worker's).
+class EngineStoreActions final : public settings_window::SettingsStoreActions {
+ public:
+  bool verified() const override;
+  settings_window::OperationResult saveToStore(const settings_window::StoreSaveRequest& request) override;
+  settings_window::OperationResult reloadFromStore() override;
+  settings_window::OperationResult clearCurrentRule() override;
+};
+
+// The overview's deletion through the store: the store's deletion, and once
+// it confirms, the local removal that keeps this seat's placement.
+class EngineRuleStore final : public settings_window::RuleStore {
+ public:
+  bool installed() const override { return true; }
+  Outcome deleteStoreRule(const std::string& storeName, const std::string& localPath) override;
+};
+
+// The close question while a store save waits for its confirmation, asked
+// before the draft question.
+inline constexpr const char* kClosePendingQuestion =
+    "매장 서버 저장 결과를 아직 확인하지 못했습니다.\r\n지금 닫으면 이 창에서 결과를 더 확인하지 않습니다. 닫을까요?";
+
+// The store's part of the settings window. Add it before page 2's behaviour:
+// a 0x8005 that belongs to a store save is taken here, the rest (a rule
+// release) goes on to page 2.
+class StoreBehaviour final : public settings_window::SettingsPageBehaviour {
+ public:
+  StoreBehaviour(settings_window::SettingsStoreActions& actions, settings_window::Page2Behaviour& page2);
+
+  // What the window does besides: reading the volume cards back (an error
+  // stops a save), a device refresh after a reload, a refresh of the open
+  // rule overview (each may be empty).
+  std::function<Error()> syncVolumeDraft;
+  std::function<void()> startDeviceRefresh;
+  std::function<void()> refreshOverview;
+  std::function<bool()> overviewOpen;
+
+  // The hooks page 2 and the overview call for their own results.
+  void startPolling(settings_window::SettingsController& ctl, const Error& error);
+  void stopPolling(settings_window::SettingsController& ctl);
+  void updateButtons(settings_window::SettingsController& ctl);
+  // The same for the window this behaviour was created with (nothing before).
+  void startPolling(const Error& error) {
+    if (ctl_) startPolling(*ctl_, error);
+  }
+  void stopPolling() {
+    if (ctl_) stopPolling(*ctl_);
+  }
+  void updateButtons() {
+    if (ctl_) updateButtons(*ctl_);
+  }
+  bool pollInFlight() const { return follow_.gate().inflight; }
+  const std::string& pendingText() const { return follow_.pendingText(); }
+
+  Error onCreate(settings_window::SettingsController& ctl) override;
+  bool onCommand(settings_window::SettingsController& ctl, int id, int code) override;
+  bool onMessage(settings_window::SettingsController& ctl, uint32_t message, uint64_t wParam) override;
+  bool onTimer(settings_window::SettingsController& ctl, uintptr_t id) override;
+  void onBusyEnded(settings_window::SettingsController& ctl) override;
+  bool confirmClose(settings_window::SettingsController& ctl) override;
+  void onDestroy(settings_window::SettingsController& ctl) override;
+
+  const store::storeFollowUp& followUp() const { return follow_; }
+
+ private:
+  // The worker hand-over: shared, so a worker that outlives the window
+  // still has its slot.
+  struct Slots {
+    BoundedQueue<settings_window::OperationResult> save{1};
+    BoundedQueue<settings_window::OperationResult> reload{1};
+    BoundedQueue<store::storeResult> poll{1};
+  };
+
+  void onSave(settings_window::SettingsController& ctl);
+  void onReload(settings_window::SettingsController& ctl);
+  void onSaveResult(settings_window::SettingsController& ctl);
+  void onReloadResult(settings_window::SettingsController& ctl);
+  void startPoll(settings_window::SettingsController& ctl);
+  store::storeWindowFacts facts() const;
+  void apply(settings_window::SettingsController& ctl, const store::storeEffects& fx);
+
+  settings_window::SettingsStoreActions& actions_;
+  settings_window::Page2Behaviour& page2_;
+  settings_window::SettingsController* ctl_ = nullptr;
+  std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
+  store::storeFollowUp follow_;
+  bool saving_ = false;
+  bool reloading_ = false;
+};
+
+}  // namespace tonvari::app
