@@ -17,17 +17,6 @@ constexpr uint32_t kOwnerButton = kOwnerDraw | kTabStop;
 constexpr uint32_t kCheck = kAutoCheckBox | kTabStop;
 constexpr uint32_t kCombo = kDropDownList | kTabStop;
 
-constexpr OptionRow kPositionRows[] = {
-    {"top-left", "화면 위 · 왼쪽"},          {"top-center", "화면 위 · 가운데"},
-    {"top-right", "화면 위 · 오른쪽"},       {"bottom-left", "화면 아래 · 왼쪽"},
-    {"bottom-center", "화면 아래 · 가운데"}, {"bottom-right", "화면 아래 · 오른쪽"},
-    {"custom", "사용자 지정 (드래그 위치)"},
-};
-constexpr OptionRow kSizeRows[] = {{"tiny", "초소형"}, {"small", "작게"}, {"medium", "보통"}, {"large", "크게"}};
-constexpr OptionRow kThemeRows[] = {
-    {"glass-dock", "네온 글라스 독"},    {"mecha-core", "메카 코어"},           {"premium-light", "프리미엄 라이트"},
-    {"gaming-deck", "택티컬 게이밍 덱"}, {"launcher-indigo", "인디고 런처 독"}, {"launcher-gold", "골드 에메랄드 런처"},
-};
 constexpr std::string_view kUserSpeakerRows[] = {"자동", "일반 스피커", "USB 스피커"};
 constexpr std::string_view kScopeRows[] = {"현재 자리만", "자리번호 / PC명", "IP 주소", "화면 해상도"};
 constexpr std::string_view kMuteRows[] = {"음소거 유지", "음소거 해제", "음소거 켜기"};
@@ -167,9 +156,9 @@ std::vector<int> settingsTabControls(int page, bool engineAvailable) {
   return out;
 }
 
-std::span<const OptionRow> positionOptions() { return kPositionRows; }
-std::span<const OptionRow> sizeOptions() { return kSizeRows; }
-std::span<const OptionRow> themeOptions() { return kThemeRows; }
+std::span<const OptionRow> positionOptions() { return tonvari::positionOptions; }
+std::span<const OptionRow> sizeOptions() { return tonvari::sizeOptions; }
+std::span<const OptionRow> themeOptions() { return tonvari::themeOptions; }
 
 int optionRow(std::span<const OptionRow> rows, std::string_view key, int fallback) {
   for (size_t i = 0; i < rows.size(); ++i) {

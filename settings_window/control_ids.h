@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
+
 namespace tonvari::settings_window {
 
 // ---- identifiers ---------------------------------------------------------------
@@ -146,11 +148,9 @@ const ControlSpec* findControl(int id);
 // engine.
 std::vector<int> settingsTabControls(int page, bool engineAvailable);
 
-// The rows of the three switcher-option combos: the stored key and its label.
-struct OptionRow {
-  std::string_view key;
-  std::string_view label;
-};
+// The rows of the three switcher-option combos: the stored key and its label
+// (the configuration's tables).
+using OptionRow = ConfigOption;
 std::span<const OptionRow> positionOptions();
 std::span<const OptionRow> sizeOptions();
 std::span<const OptionRow> themeOptions();

@@ -86,9 +86,11 @@ class SettingsController {
   void onDpiChanged(uint32_t dpi, const PixelRect& suggested);
   // Places a child at a logical box (recorded, scaled, minus the offsets).
   void placeChild(int id, const Box& box);
+  void placeSettingsChild(int id, const Box& box) { placeChild(id, box); }
   // Clamps the offsets, sets both bars until they settle and places every
   // recorded child again.
   void refreshScroll();
+  void refreshSettingsScroll() { refreshScroll(); }
 
   // ---- painting -------------------------------------------------------------------------
   std::vector<PaintOp> paintPlan();
@@ -113,6 +115,7 @@ class SettingsController {
   // `currentPage` = page (outside 0..2: 0), every control shown or hidden by
   // its page, the page laid out, the page buttons and the window repainted.
   void selectPage(int page);
+  void selectSettingsTab(int page) { selectPage(page); }
   // The logical box of a control on a page.
   Box layoutBox(int id, int page) const;
   // Busy on: every control disabled; off: every control enabled again and
@@ -131,6 +134,7 @@ class SettingsController {
   SwitcherDraft switcherDraft() const;
   // The header's context line.
   std::string contextText() const;
+  std::string settingsContextText() const { return contextText(); }
 
   // Whether (id, code) counts as an edit; whether it is ignored while busy.
   static bool isEditCommand(int id, int code);

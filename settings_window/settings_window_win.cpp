@@ -65,9 +65,9 @@ HPEN solidPen(Colour c, int width) { return gdi32().CreatePen ? gdi32().CreatePe
 // The thread's DPI awareness: per-monitor v2 where the system has it, v1
 // where v2 is refused (Windows 10 before 1703, Wine 8). The process scale is
 // the system DPI / 96. Destruction restores the previous context.
-class SettingsDpi {
+class SettingsDpiContext {
  public:
-  SettingsDpi() {
+  SettingsDpiContext() {
     const platform::win32::User32& u = user32();
     if (u.SetThreadDpiAwarenessContext) {
       previous_ = u.SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
@@ -75,13 +75,13 @@ class SettingsDpi {
     }
     if (u.GetDpiForSystem) dpi_ = u.GetDpiForSystem();
   }
-  ~SettingsDpi() {
+  ~SettingsDpiContext() {
     if (previous_ != nullptr && user32().SetThreadDpiAwarenessContext) {
       user32().SetThreadDpiAwarenessContext(previous_);
     }
   }
-  SettingsDpi(const SettingsDpi&) = delete;
-  SettingsDpi& operator=(const SettingsDpi&) = delete;
+  SettingsDpiContext(const SettingsDpiContext&) = delete;
+  SettingsDpiContext& operator=(const SettingsDpiContext&) = delete;
 
   double scale() const { return scaleForSystemDpi(dpi_); }
 
@@ -89,6 +89,10 @@ class SettingsDpi {
   DPI_AWARENESS_CONTEXT previous_ = nullptr;
   UINT dpi_ = 96;
 };
+
+// Sets up the thread's DPI awareness; the restore step runs when the result
+// goes out of scope.
+SettingsDpiContext beginSettingsDPI() { return SettingsDpiContext(); }
 
 // The frame and the scroll-bar thicknesses of the window style at a scale.
 FrameMetrics frameMetrics(double scale) {
@@ -605,7 +609,7 @@ Error runSettingsWindow(const SettingsRole& role) {
   // Released last (declared first): the lock outlives everything below.
   core::guiInstanceLock lock = std::move(acquired->lock);
 
-  SettingsDpi dpi;
+  SettingsDpiContext dpi = beginSettingsDPI();
   if (Error e = initCommonControls()) return errorf("공용 컨트롤 초기화 실패: %v", e);
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
