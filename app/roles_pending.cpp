@@ -4,7 +4,9 @@
 #include "app/roles.h"
 
 #include "config/current.h"
+#include "core/process.h"
 #include "settings_window/page2_behaviour.h"
+#include "settings_window/rule_overview_window.h"
 #include "settings_window/settings_run.h"
 #include "switcher/theme_raster.h"
 
@@ -18,6 +20,12 @@ Error runGUI() {
   // Page 2: the scope of a save, the rule release and the save for this seat.
   settings_window::Page2Behaviour page2;
   role.behaviours.push_back(&page2);
+  // The rule overview (319), owned by the settings window; deletions are
+  // local until the store side is there.
+  page2.openOverview = [](settings_window::RuleOverviewHooks hooks) {
+    return settings_window::openRuleOverviewWindow(core::mainWindow.load(), settings_window::noRuleStore(),
+                                                   std::move(hooks));
+  };
   // The theme thumbnail of the switcher page: the embedded theme pictures.
   role.services.loadPicture = [](std::string_view path) -> Result<settings_window::SettingsRaster> {
     Result<switcher::ThemeRaster> raster = switcher::decodeThemeRaster(path);

@@ -24,6 +24,7 @@ struct User32 {
   TONVARI_USER32(PostMessageW)
   TONVARI_USER32(SendMessageW)
   TONVARI_USER32(ShowWindow)
+  TONVARI_USER32(SetForegroundWindow)
   TONVARI_USER32(UpdateWindow)
   TONVARI_USER32(SetWindowPos)
   TONVARI_USER32(GetWindowRect)
