@@ -69,12 +69,50 @@ class Win32OverviewView final : public RuleOverviewView {
     auto it = controls.find(id);
     return it == controls.end() ? nullptr : it->second;
   }
+  // Set by the overview: the surface and the list's font, for the tab stops.
+  const SettingsSurface* surface = nullptr;
+  HFONT listFont = nullptr;
+
   void listReset() override {
     HWND list = control(overview_ids::kList);
     send(list, LB_RESETCONTENT, 0, 0);
     int stops[4];
     for (int i = 0; i < 4; ++i) stops[i] = kOverviewTabStops[i];
+    measuredTabStops(list, stops);
     send(list, LB_SETTABSTOPS, 4, reinterpret_cast<LPARAM>(stops));
+  }
+  // The columns start under their heads: each head's left edge, relative to
+  // the list's text, in the quarter-character units of the list's font (its
+  // average character width as the list box measures it). Unmeasurable
+  // fonts keep the fixed stops.
+  void measuredTabStops(HWND list, int (&stops)[4]) const {
+    const platform::win32::User32& u = user32();
+    if (list == nullptr || surface == nullptr || listFont == nullptr || !u.GetDC || !u.ReleaseDC ||
+        !gdi32().GetTextExtentPoint32W) {
+      return;
+    }
+    HDC dc = u.GetDC(list);
+    if (dc == nullptr) return;
+    SIZE extent{};
+    BOOL measured = FALSE;
+    {
+      SelectedObject font(dc, listFont);
+      static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+      measured = gdi32().GetTextExtentPoint32W(dc, kAlphabet, 52, &extent);
+    }
+    u.ReleaseDC(list, dc);
+    const int average = (extent.cx / 26 + 1) / 2;
+    if (!measured || average <= 0) return;
+    int32_t listX = 0, heads[5] = {};
+    for (const OverviewControl& c : ruleOverviewControls()) {
+      if (c.id == overview_ids::kList) listX = c.x;
+      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5) heads[c.id - overview_ids::kHeadFirst] = c.x;
+    }
+    // The list's text starts a border and a margin (4 logical units) inside it.
+    for (int i = 0; i < 4; ++i) {
+      const int32_t pixels = roundScaled((heads[i + 1] - listX - 4) * surface->scale);
+      if (pixels > 0) stops[i] = pixels * 4 / average;
+    }
   }
   void listAdd(const std::string& text) override {
     const std::wstring w = toWide(text);
@@ -120,6 +158,7 @@ struct Overview {
     surface.scale = scale;
     surface.width = kOverviewWidth;
     surface.height = kOverviewHeight;
+    view.surface = &surface;
   }
   Win32OverviewView view;
   RuleOverviewController controller;
@@ -136,6 +175,7 @@ struct Overview {
   void scaleFonts() {
     controlFont.reset(createUIFont(controlFontHeight(surface.scale), 400));
     buttonFont.reset(createUIFont(buttonFontHeight(surface.scale), 600));
+    view.listFont = controlFont.get();
   }
 };
 

@@ -91,6 +91,7 @@ struct Gdi32 {
   TONVARI_GDI32(SetStretchBltMode)
   TONVARI_GDI32(CreateSolidBrush)
   TONVARI_GDI32(SetBkColor)
+  TONVARI_GDI32(GetTextExtentPoint32W)
 #undef TONVARI_GDI32
 };
 
