@@ -143,5 +143,22 @@ wait_for -t 10 eval '[[ $(status) == "로컬 설정 삭제 완료" ]]' || fail "
 wait_for -t 10 eval '[[ $(wdrive list-items "$OVERVIEW" 610 | wc -l) == 2 ]]' || fail "the overview did not refresh"
 wdrive command "$OVERVIEW" 613 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview"
-close_clean
+
+# Loading the seat-number rule into the editor closes the overview and
+# shows the rule's scope and targets as a draft.
+wdrive command "$CLASS" 319 0
+wdrive wait-visible "$OVERVIEW" 10000 >/dev/null || fail "319 opened no overview (2)"
+wdrive list-select "$OVERVIEW" 610 1
+wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 611 | tr -d "\r") == 1 ]]' || fail "the group row cannot be loaded"
+wdrive command "$OVERVIEW" 611 0
+wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "loading did not close the overview"
+wait_for -t 10 eval '[[ $(status) == "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" ]]' || fail "load status: $(status)"
+[[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 1 &&
+  $(wdrive text "$CLASS" 317 | tr -d '\r') == "$PC" ]] || fail "the editor shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"
+[[ $(wdrive check "$CLASS" 303 | tr -d '\r') == 1 ]] || fail "the loaded rule's start mode (headset) is not selected"
+wdrive close "$CLASS"
+wdrive box-wait "$CLASS" 5000 >/dev/null || fail "closing a loaded draft asked nothing"
+wdrive box-answer "$CLASS" IDYES
+wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window stayed (3)"
+wine_wait_exit settings 30 || fail "the settings process did not end (3)"
 echo "screenshots in $SHOTS"
