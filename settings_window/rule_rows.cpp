@@ -124,7 +124,7 @@ machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
   return {{}, c.ownReadPath, false, {}};
 }
 
-std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context) {
+std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context, machineOverrideLookup* appliedOut) {
   const Config shared = loadSharedConfig();
   std::string sharedSource = core::sharedConfigSource();
   if (sharedSource.empty()) sharedSource = core::portableConfigPath();
@@ -138,6 +138,7 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   std::vector<machineOverrideRead> reads(files.size());
   parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) { reads[i] = readMachineOverride(files[i]); });
   const machineOverrideLookup applied = context.applied ? *context.applied : appliedRuleAmong(files, reads, context);
+  if (appliedOut) *appliedOut = applied;
   const bool appliedOn = applied.found && applied.rule.Enabled;
 
   std::vector<settingsRuleRow> rows;
