@@ -11,7 +11,5 @@ namespace tonvari::app {
 
 // The settings window; returns when it closes.
 Error runGUI();
-// Tells a running switcher that the committed configuration changed.
-void notifyCommittedSwitcherConfigChanged();
 
 }  // namespace tonvari::app

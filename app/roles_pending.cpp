@@ -1,19 +1,27 @@
-// The settings role and the steps whose subsystems are not built yet. The
-// settings window runs with the stand-ins of its store actions and preview
-// channel, which answer "not available".
+// The settings role and the steps whose subsystems are not built yet. On
+// Windows the settings window shows its switcher draft in the running
+// switcher; the simulated seat's windows live inside one process, so the
+// native build has no switcher to reach and keeps the stand-in, which answers
+// "not available" (as the store actions do in both builds).
 #include "app/roles.h"
 
 #include "config/current.h"
 #include "core/process.h"
+#include "modes/preview_delivery.h"
 #include "settings_window/page2_behaviour.h"
 #include "settings_window/rule_overview_window.h"
 #include "settings_window/settings_run.h"
+#include "settings_window/switcher_preview_channel.h"
 #include "switcher/theme_raster.h"
 
 namespace tonvari::app {
 
 Error runGUI() {
-  settings_window::UnavailablePreviewChannel preview([] { notifyCommittedSwitcherConfigChanged(); });
+#ifdef _WIN32
+  settings_window::SwitcherPreviewChannel preview;
+#else
+  settings_window::UnavailablePreviewChannel preview([] { modes::notifyCommittedSwitcherConfigChanged(); });
+#endif
   settings_window::SettingsRole role;
   role.config = currentConfigCopy();
   role.preview = &preview;
@@ -38,7 +46,5 @@ Error runGUI() {
   };
   return settings_window::runSettingsWindow(role);
 }
-
-void notifyCommittedSwitcherConfigChanged() {}
 
 }  // namespace tonvari::app

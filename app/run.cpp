@@ -5,6 +5,7 @@
 #include "config/current.h"
 #include "config/loading.h"
 #include "config/machine_override.h"
+#include "config/preview_session.h"
 #include "core/diagnostic_log.h"
 #include "core/instance_lock.h"
 #include "core/launch.h"
@@ -15,6 +16,7 @@
 #include "core/storage.h"
 #include "diagnostics/observers.h"
 #include "modes/mode_application.h"
+#include "modes/preview_delivery.h"
 #include "core/version.h"
 #include "platform/system.h"
 #include "platform/ui.h"
@@ -86,6 +88,10 @@ int dispatch(const Command& command) {
       switcher::SwitcherRole role;
       role.preview = core::previewMode;
       role.config = currentConfigCopy();
+      // A preview switcher shows the settings window's draft from the start.
+      if (role.preview) {
+        if (std::optional<Config> draft = readPreviewSession()) role.config = std::move(*draft);
+      }
       role.retireLegacyStartup = [] { return shell::retireLegacyLoginStartup(); };
       roleError = switcher::runSwitcher(role);
       break;
@@ -135,7 +141,7 @@ int applyCurrentConfigForAgent() {
   if (settings != 0) {
     core::appendDiagnosticLog("agent.apply_current preview_preserved settings_window=%d", settings);
   } else {
-    notifyCommittedSwitcherConfigChanged();
+    modes::notifyCommittedSwitcherConfigChanged();
   }
   Result<std::string> result = modes::applyStartupModeForAgent(config);
   const std::string appliedAt = rfc3339Seconds(platform::now());

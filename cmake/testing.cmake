@@ -39,6 +39,14 @@ else()
   set(TONVARI_GTEST_MAIN GTest::gmock_main)
 endif()
 
+# Locks of the Windows tests that share the sandbox: wine_display for the
+# tests that open windows on its display, wine_audio for those whose Wine
+# processes reach its sound server or the stand-in's registration, and
+# wine_switch_signal for those that run a command-line switch or the agent
+# apply (they look for the desktop's switcher window and stop its startup
+# guard or make it read the configuration again) and for every test whose
+# switcher or settings window such a message would disturb.
+
 # tonvari_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [SIM_AUDIO] [SIM_SHELL])
 # One GoogleTest executable, registered with ctest as one test. SIM_AUDIO: the
 # tests drive the simulated seat's audio; in the Windows tree the executable

@@ -44,8 +44,17 @@ Result<std::string> PipedChild::readLine(int64_t timeoutMillis, size_t maxBytes)
         return Error(format("read from child: a line of %d bytes, more than the limit of %d", nl + 1, maxBytes),
                      ErrorKind::tooLarge);
       }
-      std::string line = buffered_.substr(0, nl);
-      buffered_.erase(0, nl + 1);
+      std::string line;
+      if (nl + 1 == buffered_.size()) {
+        // The usual case, and the one a long line makes costly: the buffer
+        // becomes the line, without a copy.
+        line = std::move(buffered_);
+        line.resize(nl);
+        buffered_ = std::string();
+      } else {
+        line = buffered_.substr(0, nl);
+        buffered_.erase(0, nl + 1);
+      }
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
@@ -75,6 +84,10 @@ Result<std::string> PipedChild::readLine(int64_t timeoutMillis, size_t maxBytes)
     }
     buffered_.append(chunk, *n);
   }
+}
+
+void PipedChild::interrupt() {
+  if (process_) child_backend::interrupt(*process_);
 }
 
 void PipedChild::closePipes() {

@@ -49,7 +49,8 @@ class PipedChild {
   // The child's process id (0 for no child).
   uint32_t pid() const;
 
-  // Writes `line` and "\n" to the child's standard input, all of it.
+  // Writes `line` and "\n" to the child's standard input, all of it. A child
+  // that does not read blocks the write until interrupt().
   Error writeLine(std::string_view line);
 
   // The next line of the child's standard output, without its "\n" (and
@@ -61,8 +62,15 @@ class PipedChild {
   //   tooLarge     the line, "\n" included, is longer than `maxBytes`
   Result<std::string> readLine(int64_t timeoutMillis, size_t maxBytes = 64u << 20);
 
+  // Ends a read or write that another thread is blocked in, and every later
+  // one, with an error of kind cancelled. It closes nothing, so it may be
+  // called from any thread while the owner lives (a handle that another
+  // thread is blocked on is never closed under it).
+  void interrupt();
+
   // Closes the writing end of the child's input (the child sees the end of
-  // its input) and the reading end of its output.
+  // its input) and the reading end of its output. No other thread may be
+  // reading or writing meanwhile.
   void closePipes();
 
   // Waits for the child to end; its exit code. After this the owner holds
@@ -87,6 +95,7 @@ Error write(Process& p, std::string_view bytes);
 // when nothing arrived within `timeoutMillis` (negative: no limit).
 Result<size_t> read(Process& p, char* buffer, size_t size, int64_t timeoutMillis);
 void closePipes(Process& p);
+void interrupt(Process& p);
 Result<uint32_t> wait(Process& p);
 Error kill(Process& p);
 }  // namespace child_backend

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #ifdef _WIN32
 #include "platform/win32/win32.h"
@@ -164,6 +166,37 @@ TEST(PipedChild, KilledMovedAndDroppedChildren) {
   Result<uint32_t> closed = closing.wait();
   ASSERT_TRUE(closed.ok());
   EXPECT_EQ(*closed, 0u);
+}
+
+// A read or a write blocked on a child that neither answers nor reads ends
+// when another thread interrupts it; nothing is closed under the blocked call.
+TEST(PipedChild, InterruptEndsABlockedReadAndABlockedWrite) {
+  PipedChild child = startEcho();
+  ASSERT_FALSE(child.writeLine("hang"));
+  Result<std::string> read = std::string();
+  std::atomic<int> ended{0};
+  std::thread reader([&] {
+    read = child.readLine(-1);
+    ended++;
+  });
+  Error written;
+  std::thread writer([&] {
+    const std::string block(1 << 20, 'w');
+    for (int i = 0; i < 64 && !written; i++) written = child.writeLine(block);
+    ended++;
+  });
+  // The write fills the pipe and blocks; interrupt until both have ended.
+  for (int i = 0; i < 400 && ended.load() < 2; i++) {
+    child.interrupt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  reader.join();
+  writer.join();
+  ASSERT_FALSE(read.ok());
+  EXPECT_TRUE(read.error().is(ErrorKind::cancelled)) << read.error().text();
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(written.is(ErrorKind::cancelled)) << written.text();
+  EXPECT_TRUE(child.writeLine("x").is(ErrorKind::cancelled));
 }
 
 TEST(PipedChild, FailureToStartNamesTheProgram) {

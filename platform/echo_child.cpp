@@ -8,12 +8,14 @@
 //   partial TEXT     writes TEXT without a newline and ends with code 0
 //   halves TEXT      writes the first half of TEXT now, and the rest with its
 //                    newline when the next line comes (that line is not answered)
+//   hang             stops reading and answering (until it is killed)
 //   anything else    the line itself
 // At the end of its input it ends with code 0.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
       answer("noise done");
     } else if (cmd == "big") {
       answer(std::string(static_cast<size_t>(std::atol(rest.c_str())), 'x'));
+    } else if (cmd == "hang") {
+      for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     } else if (cmd == "partial") {
       std::fwrite(rest.data(), 1, rest.size(), stdout);
       std::fflush(stdout);

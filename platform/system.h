@@ -46,6 +46,10 @@ int32_t localOffsetSeconds(int64_t unixSeconds);
 void sleepMillis(int64_t millis);
 
 std::array<uint8_t, 32> sha256(std::string_view data);
+// `size` bytes from the system's cryptographic random source (OpenSSL's
+// RAND_bytes; BCryptGenRandom on Windows). A source that fails is an error:
+// nothing falls back to a weaker generator.
+Error randomBytes(uint8_t* out, size_t size);
 
 // A started child process. The owner is moved, never copied; it releases the
 // process handle when it goes (the child runs on: it is not waited for).

@@ -366,17 +366,17 @@ SwitcherDraft SettingsController::switcherDraft() const {
 
 // Shows the draft in the switcher. A preview that could not be shown says
 // so; the draft stays either way.
-void SettingsController::sendPreview(bool reportSuccess) {
+bool SettingsController::sendPreview() {
   SwitcherDraft draft = switcherDraft();
   const int row = draft.positionRow;
   Error e = preview_.notifyPreview(draft);
   if (draft.positionRow != row) writeComboSelection(ids::kPosition, draft.positionRow);
   if (e) {
     setStatus("미리보기 표시 실패 · 초안 유지: " + e.text());
-    return;
+    return false;
   }
   state_.positionPicked = false;
-  if (reportSuccess) setStatus("미리보기 요청 전달 · 표시 확인 대기 · 저장/장치 적용 없음");
+  return true;
 }
 
 void SettingsController::windowOptionCommand(int id) {
@@ -389,13 +389,7 @@ void SettingsController::windowOptionCommand(int id) {
     writeComboSelection(ids::kPosition, draft.positionRow);
     state_.positionPicked = false;
   }
-  SwitcherDraft draft = switcherDraft();
-  Error e = preview_.notifyPreview(draft);
-  if (e) {
-    setStatus("미리보기 표시 실패 · 초안 유지: " + e.text());
-    return;
-  }
-  setStatus("현재 선택한 설정 미리보기 · 저장 버튼으로 확정하세요");
+  if (sendPreview()) setStatus("현재 선택한 설정 미리보기 · 저장 버튼으로 확정하세요");
 }
 
 void SettingsController::switcherOptionCommand(int id) {
@@ -405,10 +399,12 @@ void SettingsController::switcherOptionCommand(int id) {
     const std::span<const OptionRow> rows = themeOptions();
     updateEarsetOptionAvailability(row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[row].key : "");
   }
-  sendPreview(false);
+  sendPreview();
 }
 
-void SettingsController::previewCommand(int) { sendPreview(true); }
+void SettingsController::previewCommand(int) {
+  if (sendPreview()) setStatus("미리보기 요청 전달 · 표시 확인 대기 · 저장/장치 적용 없음");
+}
 
 void SettingsController::ruleOverviewCommand(int) {
   view_.messageBox("전체 설정 창을 열지 못했습니다: 이 버전에서는 전체 설정 보기를 사용할 수 없습니다", true);

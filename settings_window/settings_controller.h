@@ -157,7 +157,9 @@ class SettingsController {
   void switcherOptionCommand(int id);
   void previewCommand(int id);
   void ruleOverviewCommand(int id);
-  void sendPreview(bool reportSuccess);
+  // Shows the draft in the switcher; false (and the failure in the status)
+  // when it could not be shown. The draft stays either way.
+  bool sendPreview();
   void showDefaultScan();
   std::shared_ptr<const SettingsRaster> thumbnail();
 

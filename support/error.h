@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace tonvari {
 
@@ -19,6 +20,7 @@ enum class ErrorKind {
   tooLarge,       // a file or a line over the limit its reader was given
   timedOut,       // a wait that reached its time limit
   endOfStream,    // a pipe or stream that ended before the data asked for
+  cancelled,      // a wait that another thread ended on purpose
   storePending,   // a store save whose result is not confirmed yet
   storeRejected,  // a store save the engine refused
   storeServerSavedWarning,
@@ -45,6 +47,15 @@ class [[nodiscard]] Error {
   // Whether `other` (the same object) is this error or one it wraps.
   bool wraps(const Error& other) const;
 
+  // A copy that also carries named facts for code (a request id, a status);
+  // the text is unchanged.
+  Error withDetails(std::vector<std::pair<std::string, std::string>> details) const;
+  // The fact named `key` of the first error in the chain that carries one
+  // with that name; empty when none does.
+  std::string detail(std::string_view key) const;
+  // The first error in the chain of `kind`, or an empty error.
+  Error find(ErrorKind kind) const;
+
   friend bool operator==(const Error& a, const Error& b) { return a.data_ == b.data_; }
 
  private:
@@ -52,6 +63,7 @@ class [[nodiscard]] Error {
     std::string text;
     ErrorKind kind = ErrorKind::generic;
     std::shared_ptr<const Data> cause;
+    std::vector<std::pair<std::string, std::string>> details;
   };
   explicit Error(std::shared_ptr<const Data> d) : data_(std::move(d)) {}
   std::shared_ptr<const Data> data_;

@@ -1,6 +1,7 @@
 #include "switcher/face.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace tonvari::switcher {
@@ -31,7 +32,30 @@ void fillAndCompose(std::vector<uint8_t>& px, int32_t w, int32_t h, Rect r, cons
   }
 }
 
+// The window pixels that a design-unit area of the picture touches once
+// scaled: from the floor of its left and top edges to the ceiling of its right
+// and bottom edges. A control's rectangle scales its width and height down on
+// their own, so at sizes other than "large" the picture's button reaches a
+// pixel or two past the rectangle's right and bottom; what covers a button of
+// the picture covers this.
+Rect coverOf(Edges design, double scale) {
+  // A product that lands a hair above a whole number is that number.
+  auto up = [scale](int32_t v) { return static_cast<int32_t>(std::ceil(v * scale - 1e-9)); };
+  auto down = [scale](int32_t v) { return static_cast<int32_t>(std::floor(v * scale + 1e-9)); };
+  const int32_t x = down(design.left), y = down(design.top);
+  return Rect{x, y, up(design.right) - x, up(design.bottom) - y};
+}
+
 }  // namespace
+
+Rect sculptedCoverFor(const FaceLayout& layout, int id) {
+  const Rect control = switcherControlBoundsFor(layout, id);
+  const Rect cover = coverOf(sculptedBounds(layout.theme, id), layout.scale);
+  if (cover.width <= 0 || cover.height <= 0) return control;
+  return cover;
+}
+
+Rect statusBandCoverFor(const FaceLayout& layout) { return coverOf(statusBand(layout.theme, 1.0), layout.scale); }
 
 bool statusBandShown(const FaceState& st) {
   if (st.busy || st.mode.empty() || st.mode == "base" || st.mode == "usb") return true;
@@ -46,12 +70,9 @@ void paintSculptedOverlay(std::vector<uint8_t>& pixels, int32_t w, int32_t h, co
   const SculptedOverlayKey key{layout.theme, state.mode,   state.status,         w,         h,
                                layout.scale, state.locked, layout.closeDisabled, state.busy};
   const std::vector<uint8_t>& overlay = sculptedOverlay(cache, key, ink);
-  fillAndCompose(pixels, w, h, switcherControlBoundsFor(layout, kLockControl), &overlay);
-  if (layout.closeDisabled) fillAndCompose(pixels, w, h, switcherControlBoundsFor(layout, kCloseControl), nullptr);
-  if (statusBandShown(state)) {
-    const Edges band = statusBand(layout.theme, layout.scale);
-    fillAndCompose(pixels, w, h, Rect{band.left, band.top, band.right - band.left, band.bottom - band.top}, &overlay);
-  }
+  fillAndCompose(pixels, w, h, sculptedCoverFor(layout, kLockControl), &overlay);
+  if (layout.closeDisabled) fillAndCompose(pixels, w, h, sculptedCoverFor(layout, kCloseControl), nullptr);
+  if (statusBandShown(state)) fillAndCompose(pixels, w, h, statusBandCoverFor(layout), &overlay);
 }
 
 void hideRasterCloseButton(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout) {

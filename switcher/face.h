@@ -33,6 +33,14 @@ struct Face {
   std::vector<uint8_t> pixels;  // premultiplied BGRA, top-down, 4 × width × height bytes
 };
 
+// The window pixels that the integrated family's picture of a control (lock,
+// close) touches at the layout's size: the control's design edges scaled,
+// left and top rounded down, right and bottom rounded up. The state marks
+// cover this area, so that no rim of the picture's button shows beside them.
+Rect sculptedCoverFor(const FaceLayout& layout, int id);
+// The same for the status band.
+Rect statusBandCoverFor(const FaceLayout& layout);
+
 // Whether the status band of the integrated family is drawn over the raster:
 // while busy, for the modes "", "base" and "usb", and for status texts with
 // "실패", "필요", "다르거나", "미확인" or "중단".

@@ -154,3 +154,58 @@ TEST(SwitcherFace, NoRasterGivesNoFace) {
 
 }  // namespace
 }  // namespace tonvari::switcher
+
+namespace tonvari::switcher {
+namespace {
+
+// At sizes other than "large" the picture's lock button reaches past the
+// lock control's rectangle, whose width and height are scaled down on their
+// own. The dark plate must cover all of it: just outside the covered area
+// the face shows the frame's background, not a line of the button's rim.
+TEST(SwitcherFace, LockPlateLeavesNoRimOfThePicturesButton) {
+  for (const char* theme : {"glass-dock", "mecha-core", "gaming-deck", "launcher-gold"}) {
+    for (double scale : {0.55, 0.78, 0.9, 1.0}) {
+      SCOPED_TRACE(std::string(theme) + " scale " + std::to_string(scale));
+      const Loaded l = load(theme, scale, false, false);
+      const Face f = compose(l, FaceState{"speaker", "일반 스피커 사용 중", false, false});
+      const Rect c = sculptedCoverFor(l.layout, kLockControl);
+      const Rect control = switcherControlBoundsFor(l.layout, kLockControl);
+      EXPECT_LE(c.x, control.x);
+      EXPECT_GE(c.x + c.width, control.x + control.width);
+      EXPECT_GE(c.y + c.height, control.y + control.height);
+      auto far = [](const Px& a, const Px& b) {
+        for (size_t k = 0; k < 3; ++k) {
+          if (std::abs(int{a[k]} - int{b[k]}) > 48) return true;
+        }
+        return false;
+      };
+      // the row under the plate against the row two further down, the column
+      // right of it against the column two further right (unless that is the
+      // next button already)
+      const Rect settings = sculptedCoverFor(l.layout, kSettingsControl);
+      int rim = 0;
+      for (int32_t x = c.x; x < c.x + c.width; ++x) {
+        const int32_t y = c.y + c.height;
+        if (inRect(settings, x, y + 2)) continue;
+        rim += far(at(f.pixels, f.width, x, y), at(f.pixels, f.width, x, y + 2));
+      }
+      for (int32_t y = c.y; y < c.y + c.height; ++y) {
+        const int32_t x = c.x + c.width;
+        if (inRect(settings, x + 2, y)) continue;
+        rim += far(at(f.pixels, f.width, x, y), at(f.pixels, f.width, x + 2, y));
+      }
+      EXPECT_EQ(rim, 0);
+      // and inside it nothing of the picture is left
+      ThemeMemo memo;
+      const std::vector<uint8_t>& raster = smoothThemePixels(memo, rasterForMode(*l.set, "speaker"), f.width, f.height);
+      int shows = 0;
+      for (int32_t y = c.y; y < c.y + c.height; ++y) {
+        for (int32_t x = c.x; x < c.x + c.width; ++x) shows += at(f.pixels, f.width, x, y) == at(raster, f.width, x, y);
+      }
+      EXPECT_EQ(shows, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tonvari::switcher

@@ -48,6 +48,8 @@ class FakeSwitcherHost : public SwitcherHost {
     return presentOk ? PresentOutcome{true, ""} : PresentOutcome{false, "access denied"};
   }
   std::optional<Rect> windowRect() override { return rect; }
+  std::optional<Rect> liveWindowRect() override { return rect; }
+  void restoreWindow() override { effects.push_back("restore"); }
   void place(const SwitcherPlacement& p) override {
     effects.push_back(format("place %d,%d %dx%d z=%d", p.x, p.y, p.width, p.height, p.insertAfter));
   }
@@ -68,7 +70,11 @@ class FakeSwitcherHost : public SwitcherHost {
       box->messages.push_back(m);
     };
   }
-  void notifySettings(uint32_t message) override { effects.push_back(format("notify 0x%x", message)); }
+  void notifySettings(uint32_t message, uintptr_t wparam) override {
+    effects.push_back(wparam == 0 ? format("notify 0x%x", message) : format("notify 0x%x %d", message, wparam));
+  }
+  bool settingsOpen = true;
+  bool settingsWindowOpen() override { return settingsOpen; }
   Error startWorker(std::function<void()> job) override {
     if (workerError) {
       effects.push_back("worker refused");
@@ -112,6 +118,23 @@ class FakeSwitcherStore : public SwitcherStore {
     if (saveError) return saveError;
     saved.push_back(config);
     return Error();
+  }
+
+  // The preview session: none until written.
+  std::optional<Config> preview;
+  std::vector<Config> previewWrites;
+  Error previewWriteError;
+  int previewClears = 0;
+  std::optional<Config> readPreview() override { return preview; }
+  Error writePreview(const Config& config) override {
+    if (previewWriteError) return previewWriteError;
+    previewWrites.push_back(config);
+    preview = config;
+    return Error();
+  }
+  void clearPreview() override {
+    previewClears++;
+    preview.reset();
   }
 };
 

@@ -21,8 +21,9 @@ void putOpaque(std::vector<uint8_t>& buf, int32_t W, int32_t x, int32_t y, int r
   p[3] = 255;
 }
 
-// One rounded, shaded plate within a control rectangle.
-void paintButtonPlate(std::vector<uint8_t>& buf, int32_t W, int32_t H, Rect rect, double s) {
+// One rounded, shaded plate within a control rectangle. The buffer holds the
+// rows [oy, oy + H) of the picture.
+void paintButtonPlate(std::vector<uint8_t>& buf, int32_t W, int32_t H, Rect rect, double s, int32_t oy) {
   const int32_t i = fl(s);
   const int32_t n = rect.width - 2 * i;
   const int32_t m = rect.height - 2 * i;
@@ -37,7 +38,7 @@ void paintButtonPlate(std::vector<uint8_t>& buf, int32_t W, int32_t H, Rect rect
   const int64_t outer = int64_t{b} * b;
   const int64_t inner = int64_t{b - t} * (b - t);
   for (int32_t j = 0; j < m; ++j) {
-    const int32_t py = rect.y + i + j;
+    const int32_t py = rect.y + i + j - oy;
     if (py < 0 || py >= H) continue;
     const int64_t ey = offset(j, m);
     const int fillR = 38 - (j * 19) / m;
@@ -57,6 +58,78 @@ void paintButtonPlate(std::vector<uint8_t>& buf, int32_t W, int32_t H, Rect rect
 
 FaceLayout sculptedFace(const SculptedOverlayKey& key, double s) {
   return FaceLayout{key.theme, s, false, key.closeDisabled};
+}
+
+void paintPlates(std::vector<uint8_t>& buffer, int32_t W, int32_t H, const SculptedOverlayKey& key, double s,
+                 int32_t oy) {
+  const FaceLayout face = sculptedFace(key, s);
+  paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kLockControl), s, oy);
+  paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kSettingsControl), s, oy);
+  if (!key.closeDisabled) paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kCloseControl), s, oy);
+}
+
+void paintStatusPlate(std::vector<uint8_t>& buffer, int32_t W, int32_t H, std::string_view theme, double s,
+                      int32_t oy) {
+  const int32_t T = statusTop(theme);
+  const int32_t e = fl(190 * s), last = fl(436 * s);
+  const int32_t c = fl(T * s), end = fl((T + 19) * s);
+  const int32_t r = (end - c) / 2;
+  const int64_t outer = int64_t{r} * r;
+  const int64_t ring = int64_t{r - fl(s)} * (r - fl(s));
+  for (int32_t y = std::max(c, oy); y < std::min(end, oy + H); ++y) {
+    const int64_t fy = y - c - r;
+    for (int32_t x = std::max(e, 0); x < std::min(last, W); ++x) {
+      const int64_t fx = x - std::min(last - r - 1, std::max(x, e + r));
+      const int64_t d = fx * fx + fy * fy;
+      if (d > outer) continue;
+      if (d > ring) putOpaque(buffer, W, x, y - oy, 53, 55, 56);
+      else putOpaque(buffer, W, x, y - oy, 21, 23, 24);
+    }
+  }
+}
+
+// The rows [first, end) of the picture at three times the window size that
+// anything of the overlay is drawn in, each band of rows starting and ending
+// on a multiple of 3; top to bottom. Bands that overlap or lie only a few
+// window pixels apart are joined, so that the ink is drawn a few times at most.
+struct RowBand {
+  int32_t first = 0, end = 0;
+};
+std::vector<RowBand> overlayRowBands(const SculptedOverlayKey& key, int32_t H, double s) {
+  const FaceLayout face = sculptedFace(key, s);
+  std::vector<RowBand> bands;
+  for (int id : {kLockControl, kSettingsControl, kCloseControl}) {
+    const Rect r = switcherControlBoundsFor(face, id);
+    bands.push_back({r.y, r.y + r.height});
+  }
+  const int32_t T = statusTop(key.theme);
+  bands.push_back({fl(T * s), fl((T + 19) * s)});
+  for (RowBand& b : bands) {
+    b.first = std::clamp(b.first / 3 * 3, 0, H);
+    b.end = std::clamp((b.end + 2) / 3 * 3, b.first, H);
+  }
+  std::sort(bands.begin(), bands.end(), [](const RowBand& a, const RowBand& b) { return a.first < b.first; });
+  std::vector<RowBand> joined;
+  for (const RowBand& b : bands) {
+    if (b.first >= b.end) continue;
+    constexpr int32_t kJoinGap = 3 * 8;
+    if (!joined.empty() && b.first <= joined.back().end + kJoinGap) {
+      joined.back().end = std::max(joined.back().end, b.end);
+    } else {
+      joined.push_back(b);
+    }
+  }
+  return joined;
+}
+
+void shiftInk(SculptedInkRequest& q, int32_t dy) {
+  q.statusRect.top -= dy;
+  q.statusRect.bottom -= dy;
+  q.lockBody.top -= dy;
+  q.lockBody.bottom -= dy;
+  for (InkPoint& p : q.shackle) p.y -= dy;
+  q.keyholeFrom.y -= dy;
+  q.keyholeTo.y -= dy;
 }
 
 }  // namespace
@@ -107,29 +180,11 @@ SculptedInkRequest sculptedInkRequest(const SculptedOverlayKey& key, int32_t W, 
 
 void paintSculptedButtonPlates(std::vector<uint8_t>& buffer, int32_t W, int32_t H, const SculptedOverlayKey& key,
                                double s) {
-  const FaceLayout face = sculptedFace(key, s);
-  paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kLockControl), s);
-  paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kSettingsControl), s);
-  if (!key.closeDisabled) paintButtonPlate(buffer, W, H, switcherControlBoundsFor(face, kCloseControl), s);
+  paintPlates(buffer, W, H, key, s, 0);
 }
 
 void paintSculptedStatusPlate(std::vector<uint8_t>& buffer, int32_t W, int32_t H, std::string_view theme, double s) {
-  const int32_t T = statusTop(theme);
-  const int32_t e = fl(190 * s), last = fl(436 * s);
-  const int32_t c = fl(T * s), end = fl((T + 19) * s);
-  const int32_t r = (end - c) / 2;
-  const int64_t outer = int64_t{r} * r;
-  const int64_t ring = int64_t{r - fl(s)} * (r - fl(s));
-  for (int32_t y = std::max(c, 0); y < std::min(end, H); ++y) {
-    const int64_t fy = y - c - r;
-    for (int32_t x = std::max(e, 0); x < std::min(last, W); ++x) {
-      const int64_t fx = x - std::min(last - r - 1, std::max(x, e + r));
-      const int64_t d = fx * fx + fy * fy;
-      if (d > outer) continue;
-      if (d > ring) putOpaque(buffer, W, x, y, 53, 55, 56);
-      else putOpaque(buffer, W, x, y, 21, 23, 24);
-    }
-  }
+  paintStatusPlate(buffer, W, H, theme, s, 0);
 }
 
 void mergeSculptedInk(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& ink) {
@@ -219,11 +274,36 @@ const std::vector<uint8_t>& sculptedOverlay(SculptedOverlayCache& cache, const S
                                             SculptedInkLayer* ink) {
   if (cache.valid && cache.key == key) return cache.overlay;
   const int32_t w = std::max(key.w, 0), h = std::max(key.h, 0);
-  std::vector<uint8_t> big(static_cast<size_t>(w) * 3 * static_cast<size_t>(h) * 3 * 4, 0);
   // Everything is drawn at three times the window size: the scale tripled and
-  // the font minimum with it.
-  Error inkError = paintSculptedOverlayRaw(big, w * 3, h * 3, key, key.scale * 3, 3, ink);
-  cache.overlay = reduceSculptedOverlay(big, w, h);
+  // the font minimum with it. Only the bands of rows that hold a plate (the
+  // small buttons, the status band) are drawn and averaged: the rest of the
+  // overlay is transparent, and a block of zeros averages to zero.
+  const int32_t W = w * 3, H = h * 3;
+  const double s = key.scale * 3;
+  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  Error inkError;
+  std::vector<uint8_t> big;
+  for (const RowBand& band : overlayRowBands(key, H, s)) {
+    const int32_t rows = band.end - band.first;
+    big.assign(static_cast<size_t>(W) * static_cast<size_t>(rows) * 4, 0);
+    paintStatusPlate(big, W, rows, key.theme, s, band.first);
+    paintPlates(big, W, rows, key, s, band.first);
+    if (ink != nullptr) {
+      SculptedInkRequest q = sculptedInkRequest(key, W, H, s, 3);
+      q.height = rows;
+      shiftInk(q, band.first);
+      Result<std::vector<uint8_t>> layer = ink->drawInk(q);
+      if (layer.ok()) {
+        mergeSculptedInk(big, *layer);
+      } else if (inkError.ok()) {
+        inkError = layer.error();
+      }
+    }
+    const std::vector<uint8_t> reduced = reduceSculptedOverlay(big, w, rows / 3);
+    std::copy(reduced.begin(), reduced.end(),
+              out.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(band.first / 3) * static_cast<size_t>(w) * 4));
+  }
+  cache.overlay = std::move(out);
   cache.key = key;
   // An overlay whose ink failed is shown but drawn again next time.
   cache.valid = inkError.ok();

@@ -183,9 +183,11 @@ TEST(SculptedOverlay, InkLandsOnlyOnThePlatesAndTheCacheFollowsTheKey) {
   SculptedOverlayKey key = keyFor("gaming-deck", 0.55, "READY", "usb");
   const int64_t draws = sculptedOverlayDraws();
   const std::vector<uint8_t> overlay = sculptedOverlay(key);
+  // one request for each band of rows with plates (here the buttons and the
+  // status band lie close enough to be one), never the whole picture
   ASSERT_EQ(ink->requests.size(), 1u);
   EXPECT_EQ(ink->requests[0].width, key.w * 3);
-  EXPECT_EQ(ink->requests[0].height, key.h * 3);
+  EXPECT_LT(ink->requests[0].height, key.h * 3);
   EXPECT_EQ(ink->requests[0].fontHeight, 30);  // 10 pixels at window size
   EXPECT_EQ(ink->requests[0].statusText, "USB 스피커 사용 중");
 
@@ -245,6 +247,27 @@ TEST(SculptedOverlay, InkLandsOnlyOnThePlatesAndTheCacheFollowsTheKey) {
   const int64_t afterFail = sculptedOverlayDraws();
   sculptedOverlay(key);
   EXPECT_EQ(sculptedOverlayDraws(), afterFail + 1);
+}
+
+// The overlay is drawn only in the bands of rows that hold plates; the result
+// is the same as drawing the whole picture at three times the size and
+// averaging it down.
+TEST(SculptedOverlay, BandsOfRowsGiveTheWholeDrawing) {
+  for (const char* theme : {"glass-dock", "mecha-core", "gaming-deck", "launcher-gold"}) {
+    for (double scale : {0.55, 0.78, 0.9, 1.0}) {
+      for (bool closeDisabled : {false, true}) {
+        SCOPED_TRACE(std::string(theme) + " " + std::to_string(scale) + (closeDisabled ? " close off" : ""));
+        SculptedOverlayKey key = keyFor(theme, scale, "전환 실패", "usb");
+        key.closeDisabled = closeDisabled;
+        key.locked = scale < 0.8;
+        BarInk whole, banded;
+        std::vector<uint8_t> big(static_cast<size_t>(key.w) * 3 * static_cast<size_t>(key.h) * 3 * 4, 0);
+        ASSERT_TRUE(paintSculptedOverlayRaw(big, key.w * 3, key.h * 3, key, scale * 3, 3, &whole).ok());
+        SculptedOverlayCache cache;
+        EXPECT_TRUE(sculptedOverlay(cache, key, &banded) == reduceSculptedOverlay(big, key.w, key.h));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "config/loading.h"
+#include "config/preview_session.h"
 #include "core/diagnostic_log.h"
 #include "core/process.h"
 #include "core/storage.h"
@@ -19,6 +20,9 @@ class ConfigFileStore final : public SwitcherStore {
  public:
   Config load() override { return loadConfig(); }
   Error save(const Config& config) override { return saveConfigPreservingSharedProfiles(config); }
+  std::optional<Config> readPreview() override { return readPreviewSession(); }
+  Error writePreview(const Config& config) override { return writePreviewSession(config); }
+  void clearPreview() override { clearPreviewSession(); }
 };
 
 }  // namespace
@@ -243,7 +247,7 @@ void SwitcherController::onCommand(int id) {
     case kSpeakerControl:
     case kHeadsetControl: {
       const std::string mode = id == kSpeakerControl ? "speaker" : "headset";
-      if (state_.previewMode) {
+      if (state_.previewMode && !leaveStrandedPreview()) {
         state_.mode = mode;
         presentFace();
       } else {
@@ -252,7 +256,7 @@ void SwitcherController::onCommand(int id) {
       return;
     }
     case kEarsetControl:
-      if (state_.previewMode) {
+      if (state_.previewMode && !leaveStrandedPreview()) {
         state_.mode = "earset";
         presentFace();
       } else if (state_.config.ShowEarsetButton) {
@@ -286,14 +290,15 @@ void SwitcherController::toggleLock() {
   c.SwitcherPositionLocked = !wasLocked;
   if (wasLocked) {
     // Unlocked, the window stays where it is, whatever position it was given.
-    if (std::optional<Rect> r = host_.windowRect()) {
+    if (std::optional<Rect> r = host_.liveWindowRect()) {
       c.SwitcherPosition = "custom";
       c.SwitcherX = r->x;
       c.SwitcherY = r->y;
     }
   }
   if (state_.previewMode) {
-    // A previewed configuration is not saved; only the face follows.
+    // A previewed configuration is not saved: it goes back to the draft.
+    (void)sharePreviewChange("switcher.preview lock_write_failed");
     presentFace();
     return;
   }
@@ -302,7 +307,7 @@ void SwitcherController::toggleLock() {
     setStatus("잠금 저장 실패");
     return;
   }
-  host_.notifySettings(core::kMessageConfigChanged);
+  host_.notifySettings(core::kMessageConfigChanged, 0);
   core::appendDiagnosticLog("switcher.position_lock changed locked=%t", c.SwitcherPositionLocked);
   presentFace();
 }
@@ -321,7 +326,12 @@ void SwitcherController::onExitSizeMove(std::optional<Rect> rect) {
   c.SwitcherPosition = "custom";
   c.SwitcherX = rect->x;
   c.SwitcherY = rect->y;
-  if (state_.previewMode) return;
+  if (state_.previewMode) {
+    if (sharePreviewChange("switcher.preview placement_write_failed")) {
+      core::appendDiagnosticLog("switcher.preview placement_changed x=%d y=%d", c.SwitcherX, c.SwitcherY);
+    }
+    return;
+  }
   if (Error e = store_.save(c)) core::appendDiagnosticLog("switcher.position save_failed error=%q", e.text());
 }
 
@@ -431,10 +441,77 @@ void SwitcherController::startPendingRead() {
 // ---- configuration and closing ---------------------------------------------
 
 void SwitcherController::onConfigChanged() {
+  leavePreview();
+  startModeRead();
+}
+
+// ---- the preview -------------------------------------------------------------
+
+void SwitcherController::leavePreview() {
   cancelStartupGuard("settings_change");
   state_.previewMode = false;
   applyPresentation(store_.load());
-  startModeRead();
+}
+
+bool SwitcherController::leaveStrandedPreview() {
+  if (host_.settingsWindowOpen()) return false;
+  // The settings window ended without leaving the preview (a crash or a
+  // kill): nothing else would ever bring the saved configuration back.
+  core::appendDiagnosticLog("switcher.preview stranded settings_window=none");
+  store_.clearPreview();
+  leavePreview();
+  return true;
+}
+
+bool SwitcherController::sharePreviewChange(const char* failureEvent) {
+  if (Error e = store_.writePreview(state_.config)) {
+    core::appendDiagnosticLog("%s error=%q", failureEvent, e.text());
+    return false;
+  }
+  host_.notifySettings(core::kMessagePreviewStateChanged, 0);
+  return true;
+}
+
+void SwitcherController::onPreview(uint64_t word, int64_t themeIndex) {
+  cancelStartupGuard("preview");
+  // The session is the whole draft; the word stands in when it cannot be read.
+  Config shown = store_.readPreview().value_or(decodeSwitcherPreview(word, themeIndex, state_.config));
+  state_.previewMode = true;
+  applyPresentation(shown);
+  core::appendDiagnosticLog("switcher.preview size=%s theme=%s", state_.config.SwitcherSize, state_.themeName);
+  host_.restoreWindow();
+  if (const uint32_t request = core::unpackPreviewWord(word).request; request != 0) {
+    host_.notifySettings(core::kMessagePreviewShown, request);
+  }
+}
+
+void SwitcherController::onSetPositionLock(bool locked) {
+  Config& c = state_.config;
+  const bool wasLocked = c.SwitcherPositionLocked;
+  c.SwitcherPositionLocked = locked;
+  if (wasLocked && !locked) {
+    if (std::optional<Rect> r = host_.liveWindowRect()) {
+      c.SwitcherPosition = "custom";
+      c.SwitcherX = r->x;
+      c.SwitcherY = r->y;
+    }
+  }
+  if (state_.previewMode) (void)sharePreviewChange("switcher.preview lock_write_failed");
+  presentFace();
+}
+
+void SwitcherController::onSetWindowOptions(uintptr_t option, bool on) {
+  Config& c = state_.config;
+  if (option == kAlwaysTopOption) c.SwitcherAlwaysTop = on;
+  if (option == kCloseDisabledOption) c.DisableSwitcherClose = on;
+  if (state_.previewMode) (void)sharePreviewChange("switcher.preview options_write_failed");
+  if (option == kAlwaysTopOption) host_.setTopmost(on);
+  if (option == kCloseDisabledOption) {
+    // The close control exists exactly while closing is allowed.
+    host_.setControls(controlPlaces());
+    setModeButtonsEnabled(state_.modeButtonsEnabled);
+    presentFace();
+  }
 }
 
 void SwitcherController::onManualSelection() { cancelStartupGuard("manual_selection"); }

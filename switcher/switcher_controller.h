@@ -33,6 +33,10 @@ inline constexpr uint32_t kResultDrainMillis = 500;
 // How long the window waits for running workers before the process exits.
 inline constexpr int64_t kWorkerExitWaitMillis = 5000;
 
+// What 0x8007 sets: the settings window's check boxes of the same numbers.
+inline constexpr uintptr_t kAlwaysTopOption = 307;
+inline constexpr uintptr_t kCloseDisabledOption = 313;
+
 // The fallback theme when the configured one cannot be loaded.
 inline constexpr const char* kFallbackTheme = "glass-dock";
 
@@ -90,6 +94,14 @@ class SwitcherController {
   void onConfigChanged();
   // 0x8053: a selection outside the switcher stopped the startup guard.
   void onManualSelection();
+  // 0x8004: the settings window shows its draft here (the packed word and
+  // the theme index); nothing is saved.
+  void onPreview(uint64_t word, int64_t themeIndex);
+  // 0x8006: the position lock set from outside (not saved).
+  void onSetPositionLock(bool locked);
+  // 0x8007: always on top (307) or closing disabled (313) set from outside
+  // (not saved).
+  void onSetWindowOptions(uintptr_t option, bool on);
   // 0x8052: the startup guard's workers queued statuses.
   void onGuardStatus();
   // WM_CLOSE; WM_DESTROY.
@@ -141,6 +153,15 @@ class SwitcherController {
   std::optional<uint8_t> alphaAt(int32_t x, int32_t y) const;
   void toggleLock();
   void openSettings();
+  // Back to the saved configuration, as the settings window's 0x8003 asks.
+  void leavePreview();
+  // A mode button in preview mode whose settings window is gone: true when
+  // the preview was left, so that the click switches.
+  bool leaveStrandedPreview();
+  // The previewed configuration changed here (drag, lock, options): writes it
+  // to the preview session and tells the settings window; a failure is
+  // logged with `failureEvent`. False when the write failed.
+  bool sharePreviewChange(const char* failureEvent);
   void takeSwitchResult(const modes::SwitchResult& r);
   void takeModeReadResult(const modes::ModeReadResult& r);
   void startPendingRead();

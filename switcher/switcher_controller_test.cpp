@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/diagnostic_log.h"
+#include "core/preview_channel.h"
 #include "core/test_log_lines.h"
 #include "switcher/fake_switcher_host.h"
 #include "support/worker.h"
@@ -749,6 +750,171 @@ TEST(SwitcherProgramStart, GuardStatusReachesTheLabelAndTheFace) {
   // Nothing more is queued: a repeated post changes nothing.
   rig.deliver(core::kMessageGuardStatus);
   EXPECT_EQ(rig.host.presents, presents + 1);
+}
+
+// ---- the preview of the settings window ---------------------------------------
+
+uint64_t tinyMechaWord(uint32_t request) { return core::packPreviewWord(0, 1, 0, true, false, false, false, request); }
+
+TEST(SwitcherPreview, AWordShowsTheDraftAndIsAcknowledged) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onPreview(tinyMechaWord(1), 1);
+  const std::vector<std::string> fx = rig.host.takeEffects();
+  EXPECT_TRUE(rig.state.previewMode);
+  EXPECT_EQ(rig.state.config.SwitcherSize, "tiny");
+  EXPECT_EQ(rig.state.themeName, "mecha-core");
+  EXPECT_TRUE(rig.state.config.ShowEarsetButton);
+  EXPECT_EQ(rig.state.config.SwitcherPosition, "top-center");
+  EXPECT_TRUE(rig.store.saved.empty());  // nothing saved
+  EXPECT_TRUE(rig.store.previewWrites.empty());
+  EXPECT_TRUE(rig.log.has("switcher.preview size=tiny theme=mecha-core"));
+  // Shown first, then restored and acknowledged with the request number.
+  ASSERT_GE(fx.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(fx.end() - 2, fx.end()), (std::vector<std::string>{"restore", "notify 0x8052 1"}));
+  EXPECT_TRUE(contains(fx, "layered"));
+
+  // Request 0 is never acknowledged.
+  rig.ctl->onPreview(tinyMechaWord(0), 1);
+  EXPECT_FALSE(contains(rig.host.takeEffects(), "notify 0x8052 0"));
+}
+
+TEST(SwitcherPreview, TheSessionWinsOverTheWord) {
+  Rig rig;
+  rig.started();
+  Config draft = testConfig();
+  draft.SwitcherTheme = "launcher-gold";
+  draft.SwitcherSize = "medium";
+  draft.SwitcherPosition = "custom";
+  draft.SwitcherX = 77;
+  rig.store.preview = draft;
+  rig.ctl->onPreview(tinyMechaWord(4), 1);
+  EXPECT_EQ(rig.state.themeName, "launcher-gold");
+  EXPECT_EQ(rig.state.config.SwitcherSize, "medium");
+  EXPECT_EQ(rig.state.config.SwitcherX, 77);
+  EXPECT_TRUE(contains(rig.host.takeEffects(), "notify 0x8052 4"));
+}
+
+TEST(SwitcherPreview, ChangesInThePreviewGoToTheSessionNotTheFile) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onPreview(tinyMechaWord(1), 1);
+  rig.host.takeEffects();
+
+  // A drag writes the whole draft with the new corner and tells the settings window.
+  rig.ctl->onEnterSizeMove(Rect{100, 200, 300, 80});
+  rig.ctl->onExitSizeMove(Rect{150, 260, 300, 80});
+  ASSERT_EQ(rig.store.previewWrites.size(), 1u);
+  EXPECT_EQ(rig.store.previewWrites[0].SwitcherPosition, "custom");
+  EXPECT_EQ(rig.store.previewWrites[0].SwitcherX, 150);
+  EXPECT_EQ(rig.store.previewWrites[0].SwitcherY, 260);
+  EXPECT_EQ(rig.store.previewWrites[0].SwitcherTheme, "mecha-core");
+  EXPECT_TRUE(contains(rig.host.takeEffects(), "notify 0x800b"));
+  EXPECT_TRUE(rig.log.has("switcher.preview placement_changed x=150 y=260"));
+
+  // The lock, by the button and by 0x8006, and the options of 0x8007.
+  rig.ctl->onCommand(kLockControl);
+  EXPECT_TRUE(rig.store.previewWrites.back().SwitcherPositionLocked);
+  rig.ctl->onSetPositionLock(false);
+  EXPECT_FALSE(rig.store.previewWrites.back().SwitcherPositionLocked);
+  EXPECT_EQ(rig.store.previewWrites.back().SwitcherX, 100);  // the live corner
+  rig.host.takeEffects();
+  rig.ctl->onSetWindowOptions(kAlwaysTopOption, true);
+  EXPECT_TRUE(rig.store.previewWrites.back().SwitcherAlwaysTop);
+  EXPECT_EQ(rig.host.takeEffects(), (std::vector<std::string>{"notify 0x800b", "topmost true"}));
+  rig.ctl->onSetWindowOptions(kCloseDisabledOption, true);
+  EXPECT_TRUE(rig.store.previewWrites.back().DisableSwitcherClose);
+  EXPECT_TRUE(contains(rig.host.takeEffects(), "controls 401 402 407 406 404"));
+  EXPECT_EQ(rig.store.previewWrites.size(), 5u);
+  EXPECT_TRUE(rig.store.saved.empty());
+
+  // A failed write is logged and the settings window is not told.
+  rig.store.previewWriteError = Error("disk full");
+  rig.ctl->onEnterSizeMove(Rect{150, 260, 300, 80});
+  rig.ctl->onExitSizeMove(Rect{10, 20, 300, 80});
+  EXPECT_TRUE(rig.log.has("switcher.preview placement_write_failed error=\"disk full\""));
+  rig.ctl->onCommand(kLockControl);
+  EXPECT_TRUE(rig.log.has("switcher.preview lock_write_failed error=\"disk full\""));
+  EXPECT_FALSE(contains(rig.host.takeEffects(), "notify 0x800b"));
+}
+
+TEST(SwitcherPreview, OutsideThePreviewTheMessagesSaveNothing) {
+  Rig rig;
+  rig.started();
+  rig.state.config.SwitcherPositionLocked = true;
+  rig.ctl->onSetPositionLock(false);
+  EXPECT_EQ(rig.state.config.SwitcherPosition, "custom");
+  EXPECT_EQ(rig.state.config.SwitcherX, 100);
+  rig.ctl->onSetPositionLock(true);
+  rig.ctl->onSetWindowOptions(kAlwaysTopOption, true);
+  rig.ctl->onSetWindowOptions(999, true);  // no such option: nothing changes
+  EXPECT_TRUE(rig.state.config.SwitcherAlwaysTop);
+  EXPECT_TRUE(rig.store.saved.empty());
+  EXPECT_TRUE(rig.store.previewWrites.empty());
+  EXPECT_FALSE(contains(rig.host.takeEffects(), "notify 0x800b"));
+}
+
+TEST(SwitcherPreview, TheCommittedConfigurationEndsThePreview) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onPreview(tinyMechaWord(1), 1);
+  rig.ctl->onCommand(kHeadsetControl);  // the settings window is open: only the picture
+  EXPECT_TRUE(rig.requested.empty());
+  EXPECT_EQ(rig.state.mode, "headset");
+  rig.ctl->onConfigChanged();
+  EXPECT_FALSE(rig.state.previewMode);
+  EXPECT_EQ(rig.state.themeName, "premium-light");
+  EXPECT_EQ(rig.state.config.SwitcherSize, "large");
+  rig.finishJob();  // the mode read of the saved look
+  rig.ctl->onCommand(kHeadsetControl);
+  rig.finishJob();
+  EXPECT_EQ(rig.requested, std::vector<std::string>{"headset"});
+}
+
+TEST(SwitcherPreview, AStrandedPreviewIsLeftAndTheClickSwitches) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onPreview(tinyMechaWord(1), 1);
+  rig.store.preview = rig.state.config;  // the session the dead settings process left
+  rig.host.settingsOpen = false;
+  rig.ctl->onCommand(kHeadsetControl);
+  EXPECT_FALSE(rig.state.previewMode);
+  EXPECT_EQ(rig.state.themeName, "premium-light");  // the saved look again
+  EXPECT_EQ(rig.store.previewClears, 1);
+  EXPECT_TRUE(rig.log.has("switcher.preview stranded settings_window=none"));
+  rig.finishJob();
+  EXPECT_EQ(rig.requested, std::vector<std::string>{"headset"});
+  EXPECT_EQ(rig.state.mode, "headset");
+}
+
+TEST(SwitcherPreview, PreviewsDoNotGrowTheState) {
+  // The real pictures, two themes in turn: each preview loads a theme.
+  Config config = testConfig();
+  config.SwitcherTheme = "glass-dock";
+  ScopedLog log;
+  FakeSwitcherHost host;
+  FakeSwitcherStore store;
+  SwitcherState state;
+  state.config = config;
+  store.loaded = config;
+  SwitcherController ctl(state, host, store);
+  ASSERT_FALSE(ctl.prepare());
+  ctl.onCreate();
+  ctl.onShown();
+  auto heap = [&] {
+    return std::vector<int64_t>{state.surfaces->Bytes, state.memo.bytes(), state.overlay.bytes(),
+                                static_cast<int64_t>(host.jobs.size())};
+  };
+  auto preview = [&](int i) {
+    const int theme = i % 2 ? 1 : 0;  // mecha-core, glass-dock
+    ctl.onPreview(core::packPreviewWord(i % 4, 1, 0, false, false, false, false, static_cast<uint32_t>(i + 1)), theme);
+    host.takeEffects();
+  };
+  for (int i = 0; i < 4; ++i) preview(i);
+  const std::vector<int64_t> warm = heap();
+  for (int i = 4; i < 204; ++i) preview(i);
+  EXPECT_EQ(heap(), warm);
+  EXPECT_TRUE(state.previewMode);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ class SwitcherHost {
   virtual PresentOutcome present(const std::vector<uint8_t>& pixels, int32_t w, int32_t h) = 0;
   // The window's rectangle on the screen (GetWindowRect); none when unknown.
   virtual std::optional<Rect> windowRect() = 0;
+  // The same, also while minimised: then the rectangle it has when restored.
+  virtual std::optional<Rect> liveWindowRect() = 0;
+  // ShowWindow(SW_RESTORE).
+  virtual void restoreWindow() = 0;
   // Moves and sizes the window (SetWindowPos with the placement's z-order and
   // flags; the z-order keeps it topmost or not).
   virtual void place(const SwitcherPlacement& placement) = 0;
@@ -64,8 +68,10 @@ class SwitcherHost {
   // host captures the window handle; a post to a destroyed window fails
   // quietly).
   virtual std::function<void(uint32_t message)> workerPoster() = 0;
-  // Tells the settings window, when one runs, with a posted message.
-  virtual void notifySettings(uint32_t message) = 0;
+  // Tells the settings window, when one runs, with a posted message (lParam 0).
+  virtual void notifySettings(uint32_t message, uintptr_t wparam) = 0;
+  // Whether a settings window (class "TonvariWindowV2") exists.
+  virtual bool settingsWindowOpen() = 0;
   // Runs `job` on a new thread; an error when no thread can start (then the
   // job never runs).
   virtual Error startWorker(std::function<void()> job) = 0;
@@ -94,6 +100,11 @@ class SwitcherStore {
   virtual Config load() = 0;
   // Stores the placement and lock (saveConfigPreservingSharedProfiles).
   virtual Error save(const Config& config) = 0;
+  // The preview session: the settings window's draft (none when it cannot be
+  // read), its replacement and its removal.
+  virtual std::optional<Config> readPreview() = 0;
+  virtual Error writePreview(const Config& config) = 0;
+  virtual void clearPreview() = 0;
 };
 // The store of the configuration files.
 SwitcherStore& configFileStore();

@@ -83,6 +83,8 @@ class SimSwitcherHost final : public SwitcherHost {
     return rect;
   }
   void place(const SwitcherPlacement& p) override { rect = Rect{p.x, p.y, p.width, p.height}; }
+  std::optional<Rect> liveWindowRect() override { return windowRect(); }
+  void restoreWindow() override {}
   void setTopmost(bool) override {}
   void makeLayered() override {}
   void setControls(const std::vector<ControlPlace>&) override {}
@@ -93,11 +95,12 @@ class SimSwitcherHost final : public SwitcherHost {
   std::function<void(uint32_t)> workerPoster() override {
     return [q = queue](uint32_t m) { q->push(Message{m, {}}); };
   }
-  void notifySettings(uint32_t message) override {
+  void notifySettings(uint32_t message, uintptr_t wparam) override {
     if (platform::WindowHandle w = platform::findWindow(core::kSettingsWindowClass)) {
-      (void)platform::postMessage(w, message, 0, 0);
+      (void)platform::postMessage(w, message, wparam, 0);
     }
   }
+  bool settingsWindowOpen() override { return platform::findWindow(core::kSettingsWindowClass) != 0; }
   Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
   void messageBox(const std::string& text, bool error) override { core::messageBox(text, error); }
   Error launchSelf(const std::string& argument) override { return core::launchSelf(argument); }

@@ -89,6 +89,17 @@ class Win32SwitcherHost final : public SwitcherHost {
 
   std::optional<Rect> windowRect() override { return windowRectOf(window); }
 
+  std::optional<Rect> liveWindowRect() override {
+    const std::optional<platform::WindowBounds> b = platform::liveWindowRect(
+        reinterpret_cast<platform::WindowHandle>(window), false);
+    if (!b) return std::nullopt;
+    return Rect{b->left, b->top, b->right - b->left, b->bottom - b->top};
+  }
+
+  void restoreWindow() override {
+    if (window != nullptr) platform::showWindowRestore(reinterpret_cast<platform::WindowHandle>(window));
+  }
+
   void place(const SwitcherPlacement& p) override {
     if (window == nullptr || !user32().SetWindowPos) return;
     user32().SetWindowPos(window, reinterpret_cast<HWND>(p.insertAfter), p.x, p.y, p.width, p.height, p.flags);
@@ -154,11 +165,13 @@ class Win32SwitcherHost final : public SwitcherHost {
     return [target](uint32_t message) { (void)platform::postMessage(target, message, 0, 0); };
   }
 
-  void notifySettings(uint32_t message) override {
+  void notifySettings(uint32_t message, uintptr_t wparam) override {
     if (platform::WindowHandle settings = platform::findWindow(core::kSettingsWindowClass)) {
-      (void)platform::postMessage(settings, message, 0, 0);
+      (void)platform::postMessage(settings, message, wparam, 0);
     }
   }
+
+  bool settingsWindowOpen() override { return platform::findWindow(core::kSettingsWindowClass) != 0; }
 
   Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
 
@@ -220,6 +233,10 @@ LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPA
     case core::kAudioObservationMessage: diagnostics::drainAudioObservations(); return 0;
     case core::kMessageManualSelection: c.onManualSelection(); return 0;
     case core::kMessageGuardStatus: c.onGuardStatus(); return 0;
+    // The preview channel of the settings window.
+    case core::kMessagePreview: c.onPreview(static_cast<uint64_t>(wp), static_cast<int64_t>(lp)); return 0;
+    case core::kMessageSetPositionLock: c.onSetPositionLock(wp != 0); return 0;
+    case core::kMessageSetWindowOptions: c.onSetWindowOptions(static_cast<uintptr_t>(wp), lp != 0); return 0;
     default: return user32().DefWindowProcW(hwnd, message, wp, lp);
   }
 }

@@ -24,43 +24,55 @@ namespace {
 constexpr std::string_view kThemeFolder = "assets/themes/";
 constexpr std::string_view kEarsetSuffix = "/earset3";
 
+// Rounds half away from zero and clamps to 0..255. For the values that can
+// occur (not negative) the fraction is split off by truncation, which is
+// exact, instead of calling the library's round.
 uint8_t toByte(double v) {
-  double r = std::round(v);  // halves away from zero
-  if (r < 0) return 0;
-  if (r > 255) return 255;
-  return static_cast<uint8_t>(r);
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  const auto whole = static_cast<uint32_t>(v);
+  return static_cast<uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
 }
 
-// (c · a) / 255 for every colour and alpha byte: the same double the
-// straightforward formula computes, looked up instead of divided.
+// (c · a) / 255 for every alpha (rows of 256) and colour byte: the same
+// double the straightforward formula computes, looked up instead of divided.
+// The three colours of one pixel share its alpha and so one row.
 const std::array<double, 256 * 256>& premultiplyTable() {
   static const std::array<double, 256 * 256> table = [] {
     std::array<double, 256 * 256> t{};
-    for (int c = 0; c < 256; ++c) {
-      for (int a = 0; a < 256; ++a) t[c * 256 + a] = static_cast<double>(c) * a / 255;
+    for (int a = 0; a < 256; ++a) {
+      for (int c = 0; c < 256; ++c) t[a * 256 + c] = static_cast<double>(c) * a / 255;
     }
     return t;
   }();
   return table;
 }
 
-// One target column's (or row's) source span and weights.
-struct Span {
-  int32_t first = 0;
+// Each target column's (or row's) source span: its first source index and
+// its weights, which lie in one array for all of them.
+struct Spans {
+  std::vector<int32_t> first;
+  std::vector<uint32_t> begin;  // into weights; one more entry than targets
   std::vector<double> weights;
+  int32_t count(size_t j) const { return static_cast<int32_t>(begin[j + 1] - begin[j]); }
 };
-std::vector<Span> spans(int32_t target, int32_t source, double step) {
-  std::vector<Span> out(static_cast<size_t>(target));
+Spans spans(int32_t target, int32_t source, double step) {
+  Spans out;
+  out.first.resize(static_cast<size_t>(target));
+  out.begin.reserve(static_cast<size_t>(target) + 1);
+  out.weights.reserve(static_cast<size_t>(target) * (static_cast<size_t>(step) + 2));
   for (int32_t j = 0; j < target; ++j) {
     const double lo = j * step;
     const double hi = (j + 1) * step;
-    Span& s = out[static_cast<size_t>(j)];
-    s.first = static_cast<int32_t>(std::floor(lo));
+    out.begin.push_back(static_cast<uint32_t>(out.weights.size()));
+    const auto first = static_cast<int32_t>(std::floor(lo));
+    out.first[static_cast<size_t>(j)] = first;
     const double last = std::ceil(hi);
-    for (int32_t v = s.first; v < last && v < source; ++v) {
-      s.weights.push_back(std::min(hi, static_cast<double>(v + 1)) - std::max(lo, static_cast<double>(v)));
+    for (int32_t v = first; v < last && v < source; ++v) {
+      out.weights.push_back(std::min(hi, static_cast<double>(v + 1)) - std::max(lo, static_cast<double>(v)));
     }
   }
+  out.begin.push_back(static_cast<uint32_t>(out.weights.size()));
   return out;
 }
 
@@ -143,31 +155,44 @@ int32_t sculptedJoinColumn(std::string_view theme, int32_t width) {
   return std::clamp(headsetLeft, 0, width);
 }
 
-Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state) {
-  const std::string prefix = std::string(kThemeFolder) + "integrated-" + std::string(theme) + "-";
-  auto decodeFile = [](const std::string& path) -> Result<ThemeRaster> {
-    Result<std::string_view> bytes = embeddedAsset(path);
-    if (!bytes.ok()) return bytes.error();
-    return decodePngRaster(*bytes);
-  };
-  if (state != "base") return decodeFile(prefix + std::string(state) + ".png");
-  Result<ThemeRaster> headset = decodeFile(prefix + "headset.png");
-  if (!headset.ok()) return headset.error();
-  Result<ThemeRaster> speaker = decodeFile(prefix + "speaker.png");
-  if (!speaker.ok()) return speaker.error();
-  ThemeRaster& out = *headset;
-  if (!sameSize(*speaker, out.Width, out.Height)) {
+Result<ThemeRaster> composeSculptedBase(std::string_view theme, const ThemeRaster& headset,
+                                        const ThemeRaster& speaker) {
+  if (!sameSize(speaker, headset.Width, headset.Height)) {
     return Error("integrated pictures of " + std::string(theme) + " differ in size");
   }
+  ThemeRaster out = headset;
   const size_t stride = static_cast<size_t>(out.Width) * 4;
   const size_t from = static_cast<size_t>(sculptedJoinColumn(theme, out.Width)) * 4;
   for (int32_t y = 0; y < out.Height; ++y) {
     const size_t row = static_cast<size_t>(y) * stride;
-    std::copy(speaker->Pixels.begin() + static_cast<ptrdiff_t>(row + from),
-              speaker->Pixels.begin() + static_cast<ptrdiff_t>(row + stride),
+    std::copy(speaker.Pixels.begin() + static_cast<ptrdiff_t>(row + from),
+              speaker.Pixels.begin() + static_cast<ptrdiff_t>(row + stride),
               out.Pixels.begin() + static_cast<ptrdiff_t>(row + from));
   }
-  return std::move(out);
+  return out;
+}
+
+namespace {
+
+Result<ThemeRaster> decodeEmbedded(const std::string& path) {
+  Result<std::string_view> bytes = embeddedAsset(path);
+  if (!bytes.ok()) return bytes.error();
+  return decodePngRaster(*bytes);
+}
+
+std::string integratedPath(std::string_view theme, std::string_view state) {
+  return std::string(kThemeFolder) + "integrated-" + std::string(theme) + "-" + std::string(state) + ".png";
+}
+
+}  // namespace
+
+Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state) {
+  if (state != "base") return decodeEmbedded(integratedPath(theme, state));
+  Result<ThemeRaster> headset = decodeEmbedded(integratedPath(theme, "headset"));
+  if (!headset.ok()) return headset.error();
+  Result<ThemeRaster> speaker = decodeEmbedded(integratedPath(theme, "speaker"));
+  if (!speaker.ok()) return speaker.error();
+  return composeSculptedBase(theme, *headset, *speaker);
 }
 
 // ---- resampling ----------------------------------------------------------------
@@ -183,47 +208,41 @@ const std::array<uint8_t, 256 * 256>& premultipliedByteTable() {
   return table;
 }
 
-std::vector<uint8_t> resampleTheme(const ThemeRaster& src, int32_t width, int32_t height) {
-  std::vector<uint8_t> out(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4);
-  if (width <= 0 || height <= 0 || src.Width <= 0 || src.Height <= 0) return out;
-  if (src.Width == width && src.Height == height && src.Pixels.size() >= out.size()) {
-    // One source pixel a target pixel, each with weight 1: the average is
-    // the premultiplied pixel itself.
-    const std::array<uint8_t, 256 * 256>& pb = premultipliedByteTable();
-    for (size_t i = 0; i < out.size(); i += 4) {
-      const unsigned alpha = src.Pixels[i + 3];
-      if (alpha == 0) continue;
-      out[i] = pb[src.Pixels[i] * 256u + alpha];
-      out[i + 1] = pb[src.Pixels[i + 1] * 256u + alpha];
-      out[i + 2] = pb[src.Pixels[i + 2] * 256u + alpha];
-      out[i + 3] = static_cast<uint8_t>(alpha);
-    }
-    return out;
-  }
+namespace {
+
+// The general case of resampleTheme for the target columns [j0, j1) of every
+// row, into `out` (width × height pixels).
+void resampleColumns(const ThemeRaster& src, int32_t width, int32_t height, int32_t j0, int32_t j1, const Spans& cols,
+                     std::vector<uint8_t>& out) {
   const double sx = static_cast<double>(src.Width) / width;
   const double sy = static_cast<double>(src.Height) / height;
   const double area = sx * sy;
-  const std::vector<Span> cols = spans(width, src.Width, sx);
-  const std::vector<Span> rows = spans(height, src.Height, sy);
+  const Spans rows = spans(height, src.Height, sy);
   const std::array<double, 256 * 256>& pm = premultiplyTable();
   const size_t stride = static_cast<size_t>(src.Width) * 4;
-  uint8_t* o = out.data();
   for (int32_t i = 0; i < height; ++i) {
-    const Span& rs = rows[static_cast<size_t>(i)];
-    for (int32_t j = 0; j < width; ++j) {
-      const Span& cs = cols[static_cast<size_t>(j)];
+    const size_t ri = static_cast<size_t>(i);
+    const double* wys = &rows.weights[rows.begin[ri]];
+    const int32_t nu = rows.count(ri);
+    const uint8_t* top = src.Pixels.data() + static_cast<size_t>(rows.first[ri]) * stride;
+    uint8_t* o = out.data() + (ri * static_cast<size_t>(width) + static_cast<size_t>(j0)) * 4;
+    for (int32_t j = j0; j < j1; ++j) {
+      const size_t cj = static_cast<size_t>(j);
+      const double* wxs = &cols.weights[cols.begin[cj]];
+      const int32_t nv = cols.count(cj);
+      const uint8_t* left = top + static_cast<size_t>(cols.first[cj]) * 4;
       double b = 0, g = 0, r = 0, a = 0;
-      for (size_t du = 0; du < rs.weights.size(); ++du) {
-        const double wy = rs.weights[du];
-        const uint8_t* p = src.Pixels.data() + (static_cast<size_t>(rs.first) + du) * stride +
-                           static_cast<size_t>(cs.first) * 4;
-        for (size_t dv = 0; dv < cs.weights.size(); ++dv, p += 4) {
-          const double w = wy * cs.weights[dv];
+      for (int32_t du = 0; du < nu; ++du) {
+        const double wy = wys[du];
+        const uint8_t* p = left + static_cast<size_t>(du) * stride;
+        for (int32_t dv = 0; dv < nv; ++dv, p += 4) {
           const unsigned alpha = p[3];
           if (alpha == 0) continue;  // adds exactly zero to every accumulator
-          b += pm[p[0] * 256u + alpha] * w;
-          g += pm[p[1] * 256u + alpha] * w;
-          r += pm[p[2] * 256u + alpha] * w;
+          const double w = wy * wxs[dv];
+          const double* row = &pm[alpha * 256u];
+          b += row[p[0]] * w;
+          g += row[p[1]] * w;
+          r += row[p[2]] * w;
           a += alpha * w;
         }
       }
@@ -234,6 +253,51 @@ std::vector<uint8_t> resampleTheme(const ThemeRaster& src, int32_t width, int32_
       o += 4;
     }
   }
+}
+
+bool usable(const ThemeRaster& src, int32_t width, int32_t height) {
+  return width > 0 && height > 0 && src.Width > 0 && src.Height > 0 &&
+         src.Pixels.size() >= static_cast<size_t>(src.Width) * static_cast<size_t>(src.Height) * 4;
+}
+
+std::vector<uint8_t> pixelsOf(int32_t width, int32_t height) {
+  return std::vector<uint8_t>(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4);
+}
+
+// min(255, ⌊(c · 255 + ⌊a / 2⌋) / a⌋) for every alpha a (rows) and colour c.
+const std::array<uint8_t, 256 * 256>& unpremultiplyTable() {
+  static const std::array<uint8_t, 256 * 256> table = [] {
+    std::array<uint8_t, 256 * 256> t{};
+    for (unsigned a = 1; a < 256; ++a) {
+      for (unsigned c = 0; c < 256; ++c) t[a * 256 + c] = static_cast<uint8_t>(std::min(255u, (c * 255 + a / 2) / a));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::vector<uint8_t> resampleTheme(const ThemeRaster& src, int32_t width, int32_t height) {
+  std::vector<uint8_t> out = pixelsOf(width, height);
+  if (!usable(src, width, height)) return out;
+  if (src.Width == width && src.Height == height) {
+    // One source pixel a target pixel, each with weight 1: the average is
+    // the premultiplied pixel itself.
+    const std::array<uint8_t, 256 * 256>& pb = premultipliedByteTable();
+    for (size_t i = 0; i < out.size(); i += 4) {
+      const unsigned alpha = src.Pixels[i + 3];
+      if (alpha == 0) continue;
+      const uint8_t* row = &pb[alpha * 256u];
+      out[i] = row[src.Pixels[i]];
+      out[i + 1] = row[src.Pixels[i + 1]];
+      out[i + 2] = row[src.Pixels[i + 2]];
+      out[i + 3] = static_cast<uint8_t>(alpha);
+    }
+    return out;
+  }
+  const Spans cols = spans(width, src.Width, static_cast<double>(src.Width) / width);
+  resampleColumns(src, width, height, 0, width, cols, out);
   return out;
 }
 
@@ -266,14 +330,64 @@ std::vector<uint8_t> resampleThemeReference(const ThemeRaster& src, int32_t widt
 }
 
 void unpremultiplyPixels(std::vector<uint8_t>& px) {
+  const std::array<uint8_t, 256 * 256>& table = unpremultiplyTable();
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
-    const unsigned a = px[i + 3];
-    if (a == 0) {
-      px[i] = px[i + 1] = px[i + 2] = 0;
-      continue;
-    }
-    for (size_t c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>(std::min(255u, (px[i + c] * 255u + a / 2) / a));
+    const uint8_t* row = &table[px[i + 3] * 256u];  // the row of alpha 0 is all zero
+    px[i] = row[px[i]];
+    px[i + 1] = row[px[i + 1]];
+    px[i + 2] = row[px[i + 2]];
   }
+}
+
+ThemeRaster resizeSculptedBase(const ThemeRaster& base, int32_t join, const ThemeRaster& headsetScaled,
+                               const ThemeRaster& speakerScaled, int32_t width, int32_t height) {
+  if (!usable(base, width, height) || !sameSize(headsetScaled, width, height) ||
+      !sameSize(speakerScaled, width, height)) {
+    return resizeIntegratedRaster(base, width, height);
+  }
+  ThemeRaster out = makeThemeRaster(width, height);
+  const Spans cols = spans(width, base.Width, static_cast<double>(base.Width) / width);
+  // A target column whose source columns all lie left of the join is the
+  // scaled headset picture's, one whose source columns all lie right of it
+  // the scaled speaker picture's; only the columns across the join are
+  // averaged from the base itself.
+  int32_t firstMixed = width, endMixed = width;
+  for (int32_t j = 0; j < width; ++j) {
+    const int32_t first = cols.first[static_cast<size_t>(j)];
+    const int32_t last = first + cols.count(static_cast<size_t>(j));
+    if (last > join && firstMixed == width) firstMixed = j;
+    if (first >= join) {
+      endMixed = j;
+      break;
+    }
+  }
+  endMixed = std::max(endMixed, firstMixed);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = static_cast<size_t>(y) * rowBytes;
+    const auto left = static_cast<ptrdiff_t>(row + static_cast<size_t>(firstMixed) * 4);
+    const auto right = static_cast<ptrdiff_t>(row + static_cast<size_t>(endMixed) * 4);
+    std::copy(headsetScaled.Pixels.begin() + static_cast<ptrdiff_t>(row), headsetScaled.Pixels.begin() + left,
+              out.Pixels.begin() + static_cast<ptrdiff_t>(row));
+    std::copy(speakerScaled.Pixels.begin() + right,
+              speakerScaled.Pixels.begin() + static_cast<ptrdiff_t>(row + rowBytes), out.Pixels.begin() + right);
+  }
+  if (firstMixed < endMixed) {
+    std::vector<uint8_t> mixed = pixelsOf(width, height);
+    if (base.Width == width && base.Height == height) {
+      mixed = resampleTheme(base, width, height);
+    } else {
+      resampleColumns(base, width, height, firstMixed, endMixed, cols, mixed);
+    }
+    unpremultiplyPixels(mixed);
+    for (int32_t y = 0; y < height; ++y) {
+      const size_t row = static_cast<size_t>(y) * rowBytes;
+      std::copy(mixed.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(firstMixed) * 4),
+                mixed.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(endMixed) * 4),
+                out.Pixels.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(firstMixed) * 4));
+    }
+  }
+  return out;
 }
 
 ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height) {
@@ -331,29 +445,63 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
                              {"headset", &ThemeSurfaceSet::Headset, {}}};
   if (earset) slots.push_back({"earset", &ThemeSurfaceSet::Earset, {}});
 
-  // Decoding and scaling one picture touches nothing shared, so the pictures
-  // of a set are worked on side by side; the results are taken in state order.
-  auto work = [&](Slot& s) {
-    Result<ThemeRaster> decoded = decodeThemeRaster(prefix + std::string(s.state) + ".png");
-    if (decoded.ok()) {
-      if (earset) {
-        decoded = resizeIntegratedRaster(*decoded, 620, 207);
-      } else if (integrated) {
-        decoded = resizeIntegratedRaster(*decoded, width, height);
-      }
-    }
-    s.result.emplace(std::move(decoded));
+  auto failed = [&](std::string_view state, const Error& e) {
+    core::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, state, e.text());
+    return e;
   };
-  parallelFor(slots.size(), ParallelOptions{}, [&](size_t i) { work(slots[i]); });
-  for (Slot& s : slots) {
-    Result<ThemeRaster>& decoded = *s.result;
-    if (!decoded.ok()) {
-      core::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, s.state,
-                                decoded.error().text());
-      return decoded.error();
+  auto store = [&](std::shared_ptr<const ThemeRaster> ThemeSurfaceSet::*field, ThemeRaster&& r) {
+    set->Bytes += static_cast<int64_t>(r.Pixels.size());
+    (*set).*field = std::make_shared<const ThemeRaster>(std::move(r));
+  };
+
+  if (integrated && !earset) {
+    // The base face is made of the speaker and headset pictures, so each file
+    // is decoded once: the two pictures are decoded and scaled side by side,
+    // then the base is joined from them, and of its scaled columns only those
+    // across the join are averaged again.
+    struct Picture {
+      std::optional<Result<ThemeRaster>> decoded, scaled;
+    };
+    std::array<Picture, 2> pictures;  // headset, speaker
+    parallelFor(2, ParallelOptions{}, [&](size_t i) {
+      Picture& p = pictures[i];
+      p.decoded.emplace(decodeEmbedded(integratedPath(theme, i == 0 ? "headset" : "speaker")));
+      if (p.decoded->ok()) p.scaled.emplace(resizeIntegratedRaster(**p.decoded, width, height));
+    });
+    Result<ThemeRaster>& headset = *pictures[0].decoded;
+    Result<ThemeRaster>& speaker = *pictures[1].decoded;
+    if (!headset.ok()) return failed("base", headset.error());
+    if (!speaker.ok()) return failed("base", speaker.error());
+    Result<ThemeRaster> base = composeSculptedBase(theme, *headset, *speaker);
+    if (!base.ok()) return failed("base", base.error());
+    store(&ThemeSurfaceSet::Base, resizeSculptedBase(*base, sculptedJoinColumn(theme, base->Width),
+                                                     **pictures[0].scaled, **pictures[1].scaled, width, height));
+    store(&ThemeSurfaceSet::Speaker, std::move(**pictures[1].scaled));
+    store(&ThemeSurfaceSet::Headset, std::move(**pictures[0].scaled));
+  } else {
+    struct Slot {
+      std::string_view state;
+      std::shared_ptr<const ThemeRaster> ThemeSurfaceSet::*field;
+      std::optional<Result<ThemeRaster>> result;
+    };
+    std::vector<Slot> slots = {{"base", &ThemeSurfaceSet::Base, {}},
+                               {"speaker", &ThemeSurfaceSet::Speaker, {}},
+                               {"headset", &ThemeSurfaceSet::Headset, {}}};
+    if (earset) slots.push_back({"earset", &ThemeSurfaceSet::Earset, {}});
+    // Decoding and scaling one picture touches nothing shared, so the
+    // pictures of a set are worked on side by side; the results are taken in
+    // state order.
+    parallelFor(slots.size(), ParallelOptions{}, [&](size_t i) {
+      Slot& s = slots[i];
+      Result<ThemeRaster> decoded = decodeThemeRaster(prefix + std::string(s.state) + ".png");
+      if (decoded.ok() && earset) decoded = resizeIntegratedRaster(*decoded, 620, 207);
+      s.result.emplace(std::move(decoded));
+    });
+    for (Slot& s : slots) {
+      Result<ThemeRaster>& decoded = *s.result;
+      if (!decoded.ok()) return failed(s.state, decoded.error());
+      store(s.field, std::move(*decoded));
     }
-    set->Bytes += static_cast<int64_t>(decoded->Pixels.size());
-    (*set).*(s.field) = std::make_shared<const ThemeRaster>(std::move(*decoded));
   }
   core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set->Bytes,
                             millisBetween(start, platform::now()));

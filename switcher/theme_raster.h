@@ -76,6 +76,9 @@ Result<ThemeRaster> decodeThemeRaster(std::string_view path);
 // they are; the base is the headset picture with the speaker picture's
 // columns from the join column on.
 Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_view state);
+// The base face joined from the decoded headset and speaker pictures (which
+// must have the same size).
+Result<ThemeRaster> composeSculptedBase(std::string_view theme, const ThemeRaster& headset, const ThemeRaster& speaker);
 // The column where the base face changes from the headset picture (speaker
 // button unlit) to the speaker picture (headset button unlit), for a picture
 // `width` pixels wide: ⌊width / 2⌋ when that lies between the speaker button's
@@ -94,6 +97,13 @@ std::vector<uint8_t> resampleThemeReference(const ThemeRaster& raster, int32_t w
 void unpremultiplyPixels(std::vector<uint8_t>& pixels);
 // A new straight-alpha raster of the given size.
 ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height);
+// resizeIntegratedRaster of a composed base face, given the column where it
+// was joined and its two pictures already scaled to width × height: the
+// columns that depend on one picture only are taken from its scaled form,
+// the few across the join are averaged from the base. The same pixels as
+// resizeIntegratedRaster(base, width, height).
+ThemeRaster resizeSculptedBase(const ThemeRaster& base, int32_t join, const ThemeRaster& headsetScaled,
+                               const ThemeRaster& speakerScaled, int32_t width, int32_t height);
 
 // The alpha of the raster pixel under window pixel (x, y), or none outside the
 // window or without a raster.

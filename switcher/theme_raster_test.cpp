@@ -290,6 +290,25 @@ TEST(ThemeRaster, IntegratedBaseJoinsHeadsetLeftAndSpeakerRightBetweenTheButtons
   }
 }
 
+// The loader scales the base from its two pictures' scaled columns and
+// averages only the columns across the join again: the same pixels as
+// scaling the composed base picture as a whole, at every size.
+TEST(ThemeRaster, LoadedBaseIsTheComposedBaseScaled) {
+  for (const char* theme : {"glass-dock", "mecha-core", "gaming-deck", "launcher-gold"}) {
+    Result<ThemeRaster> composed = composeSculptedTheme(theme, "base");
+    ASSERT_TRUE(composed.ok());
+    for (auto [w, h] : {std::pair{341, 113}, {483, 161}, {558, 186}, {620, 207}, {700, 230}}) {
+      SCOPED_TRACE(std::string(theme) + " " + std::to_string(w) + "x" + std::to_string(h));
+      Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, theme, false, w, h);
+      ASSERT_TRUE(set.ok());
+      const ThemeRaster whole = resizeIntegratedRaster(*composed, w, h);
+      EXPECT_EQ((*set)->Base->Width, w);
+      EXPECT_EQ((*set)->Base->Info.Header.SizeImage, whole.Info.Header.SizeImage);
+      EXPECT_TRUE((*set)->Base->Pixels == whole.Pixels);
+    }
+  }
+}
+
 TEST(ThemeRaster, JoinColumnFollowsThePictureWidthAndStaysInside) {
   EXPECT_EQ(sculptedJoinColumn("glass-dock", 341), 170);   // the middle, between 156 and 187
   EXPECT_EQ(sculptedJoinColumn("gaming-deck", 341), 158);  // ⌊288 × 0.55⌋, left of the middle 170

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -21,6 +22,9 @@ struct Process {
   pid_t pid = 0;
   int in = -1;   // writing end of the child's standard input
   int out = -1;  // reading end of its standard output
+  // interrupt() writes a byte here; every wait polls the reading end too.
+  int wakeRead = -1, wakeWrite = -1;
+  std::atomic<bool> interrupted{false};
   bool reaped = false;
 };
 
@@ -47,10 +51,29 @@ Result<uint32_t> reap(Process& p) {
   return static_cast<uint32_t>(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
 }
 
+Error cancelledError(std::string_view op) { return Error(format("%s: interrupted", op), ErrorKind::cancelled); }
+
+// Waits until `fd` is ready for `events` or the process is interrupted.
+// False: interrupted. Errors of poll other than EINTR count as ready, so that
+// the next system call reports them.
+bool waitReady(Process& p, int fd, short events, int timeoutMillis, bool* timedOut) {
+  pollfd fds[2] = {{fd, events, 0}, {p.wakeRead, POLLIN, 0}};
+  for (;;) {
+    if (p.interrupted.load()) return false;
+    const int r = ::poll(fds, 2, timeoutMillis);
+    if (r < 0 && errno == EINTR) continue;
+    if (fds[1].revents != 0 || p.interrupted.load()) return false;
+    if (timedOut != nullptr) *timedOut = r == 0;
+    return true;
+  }
+}
+
 }  // namespace
 
 void ProcessDeleter::operator()(Process* p) const {
   closePipes(*p);
+  closeFd(p->wakeRead);
+  closeFd(p->wakeWrite);
   if (!p->reaped) {
     ::kill(p->pid, SIGKILL);
     (void)reap(*p);
@@ -59,12 +82,19 @@ void ProcessDeleter::operator()(Process* p) const {
 }
 
 Result<Process*> start(const ChildCommand& command) {
-  int inPipe[2], outPipe[2];
+  // Every pipe is close-on-exec: a child that inherited the writing end of
+  // its own input would never see that input end.
+  int inPipe[2], outPipe[2], wakePipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0) return errnoError("pipe", errno);
   if (::pipe2(outPipe, O_CLOEXEC) != 0) {
     const int err = errno;
     ::close(inPipe[0]);
     ::close(inPipe[1]);
+    return errnoError("pipe", err);
+  }
+  if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int err = errno;
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
     return errnoError("pipe", err);
   }
 
@@ -90,14 +120,18 @@ Result<Process*> start(const ChildCommand& command) {
   ::close(inPipe[0]);
   ::close(outPipe[1]);
   if (rc != 0) {
-    ::close(inPipe[1]);
-    ::close(outPipe[0]);
+    for (int fd : {inPipe[1], outPipe[0], wakePipe[0], wakePipe[1]}) ::close(fd);
     return errnoError(format("start %s", command.program), rc);
   }
+  // Our end of the child's input does not block, so that a write waits in
+  // poll, where interrupt() reaches it.
+  ::fcntl(inPipe[1], F_SETFL, ::fcntl(inPipe[1], F_GETFL) | O_NONBLOCK);
   auto* p = new Process;
   p->pid = pid;
   p->in = inPipe[1];
   p->out = outPipe[0];
+  p->wakeRead = wakePipe[0];
+  p->wakeWrite = wakePipe[1];
   return p;
 }
 
@@ -115,9 +149,20 @@ Error write(Process& p, std::string_view bytes) {
   const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
   Error err;
   while (!bytes.empty()) {
+    if (p.interrupted.load()) {
+      err = cancelledError("write to child");
+      break;
+    }
     const ssize_t n = ::write(p.in, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!waitReady(p, p.in, POLLOUT, -1, nullptr)) {
+          err = cancelledError("write to child");
+          break;
+        }
+        continue;
+      }
       err = errnoError("write to child", errno);
       if (errno == EPIPE && !wasPending) {
         const timespec zero{0, 0};
@@ -133,15 +178,11 @@ Error write(Process& p, std::string_view bytes) {
 
 Result<size_t> read(Process& p, char* buffer, size_t size, int64_t timeoutMillis) {
   if (p.out < 0) return Error("read from child: its output is closed", ErrorKind::endOfStream);
-  pollfd fd{p.out, POLLIN, 0};
   for (;;) {
     const int timeout = timeoutMillis < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMillis, 1 << 30));
-    const int r = ::poll(&fd, 1, timeout);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errnoError("read from child", errno);
-    }
-    if (r == 0) return Error("read from child: timed out", ErrorKind::timedOut);
+    bool timedOut = false;
+    if (!waitReady(p, p.out, POLLIN, timeout, &timedOut)) return cancelledError("read from child");
+    if (timedOut) return Error("read from child: timed out", ErrorKind::timedOut);
     const ssize_t n = ::read(p.out, buffer, size);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -154,6 +195,12 @@ Result<size_t> read(Process& p, char* buffer, size_t size, int64_t timeoutMillis
 void closePipes(Process& p) {
   closeFd(p.in);
   closeFd(p.out);
+}
+
+void interrupt(Process& p) {
+  p.interrupted.store(true);
+  const char byte = 1;
+  (void)!::write(p.wakeWrite, &byte, 1);
 }
 
 Result<uint32_t> wait(Process& p) {

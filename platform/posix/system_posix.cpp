@@ -1,6 +1,7 @@
 // The Linux side of platform/system.h: the real equivalents of the Windows
 // services (executable path, environment, XDG folders, clock, processes).
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <thread>
 
 #include "platform/posix/posix_system.h"
@@ -118,6 +120,14 @@ std::array<uint8_t, 32> sha256(std::string_view data) {
   std::array<uint8_t, 32> out{};
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data());
   return out;
+}
+
+Error randomBytes(uint8_t* out, size_t size) {
+  if (size == 0) return Error();
+  if (size > static_cast<size_t>(std::numeric_limits<int>::max()) || RAND_bytes(out, static_cast<int>(size)) != 1) {
+    return Error("random bytes: the system's random source failed");
+  }
+  return Error();
 }
 
 Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,

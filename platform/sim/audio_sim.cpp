@@ -14,8 +14,8 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/audio.h"
 #include "platform/sim/seat.h"
@@ -460,33 +460,57 @@ void deliver(F&& f) {
 
 // ---- device tree ----
 
+std::string asciiLower(std::string_view id) {
+  std::string key(id);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
 // The nodes of the tree: the keys as written, then the parents that are no
-// key. A node's handle is its index plus one.
-std::vector<std::string> devNodes(const Seat& s) {
+// key, each once without regard to ASCII case. A node's handle is its index
+// plus one. Built once per version of the tree.
+struct DevNodeIndex {
+  uint64_t version = 0;
+  bool built = false;
   std::vector<std::string> nodes;
-  std::set<std::string> seen;  // ASCII-lower-cased ids already listed
+  std::unordered_map<std::string, DevNode> handles;  // ASCII-lower-cased id -> handle
+  // Handle -> the parent's handle (the first key, in key order, that names
+  // the node), or 0 when no key names it; index 0 is unused.
+  std::vector<DevNode> parents;
+};
+
+// The index of the seat's tree. Hold the seat lock: the one index is shared.
+const DevNodeIndex& devNodeIndex(const Seat& s) {
+  static DevNodeIndex index;
+  if (index.built && index.version == s.deviceTree.version()) return index;
+  index = DevNodeIndex{};
+  index.version = s.deviceTree.version();
+  index.built = true;
   auto add = [&](const std::string& id) {
-    std::string key = id;
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (index.handles.emplace(asciiLower(id), static_cast<DevNode>(index.nodes.size() + 1)).second) {
+      index.nodes.push_back(id);
     }
-    if (seen.insert(std::move(key)).second) nodes.push_back(id);
   };
   for (const auto& [child, parent] : s.deviceTree) add(child);
   for (const auto& [child, parent] : s.deviceTree) add(parent);
-  return nodes;
+  index.parents.assign(index.nodes.size() + 1, 0);
+  for (const auto& [child, up] : s.deviceTree) {
+    DevNode& parent = index.parents[index.handles.at(asciiLower(child))];
+    if (parent == 0) parent = index.handles.at(asciiLower(up));
+  }
+  return index;
 }
 
-DevNode handleOf(const std::vector<std::string>& nodes, std::string_view id) {
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (equalAsciiFold(nodes[i], id)) return static_cast<DevNode>(i + 1);
-  }
-  return 0;
+DevNode handleOf(const DevNodeIndex& index, std::string_view id) {
+  auto it = index.handles.find(asciiLower(id));
+  return it == index.handles.end() ? 0 : it->second;
 }
 
 std::string nodeName(DevNode node) {
   return sim::withSeat([&](Seat& s) {
-    const std::vector<std::string> nodes = devNodes(s);
+    const std::vector<std::string>& nodes = devNodeIndex(s).nodes;
     return node >= 1 && node <= nodes.size() ? nodes[node - 1] : std::string();
   });
 }
@@ -554,7 +578,7 @@ uint32_t cmLocateDevNode(const std::string& instanceId, DevNode& node) {
   if (auto f = enter("CM_Locate_DevNodeW", instanceId, "CM_Locate_DevNodeW " + instanceId, true)) return *f;
   return sim::withSeat([&](Seat& s) -> uint32_t {
     // As on Windows, an empty id names the root of the tree.
-    const DevNode h = handleOf(devNodes(s), instanceId.empty() ? std::string_view("HTREE\\ROOT\\0") : instanceId);
+    const DevNode h = handleOf(devNodeIndex(s), instanceId.empty() ? std::string_view("HTREE\\ROOT\\0") : instanceId);
     if (h == 0) return kCR_NO_SUCH_DEVNODE;
     node = h;
     return kCR_SUCCESS;
@@ -567,12 +591,11 @@ uint32_t cmGetParent(DevNode node, DevNode& parent) {
   if (auto f = enter("CM_Get_Parent", name, "CM_Get_Parent " + nodeLabel(node, name), true)) return *f;
   if (name.empty()) return kCR_INVALID_DEVNODE;
   return sim::withSeat([&](Seat& s) -> uint32_t {
-    for (const auto& [child, up] : s.deviceTree) {
-      if (!equalAsciiFold(child, name)) continue;
-      parent = handleOf(devNodes(s), up);
-      return kCR_SUCCESS;
-    }
-    return kCR_NO_SUCH_DEVNODE;
+    const DevNodeIndex& index = devNodeIndex(s);
+    const DevNode self = handleOf(index, name);
+    if (self == 0 || index.parents[self] == 0) return kCR_NO_SUCH_DEVNODE;
+    parent = index.parents[self];
+    return kCR_SUCCESS;
   });
 }
 

@@ -74,9 +74,9 @@ constexpr std::array<const char*, 6> kDefaultKeys = {
     "input/console",  "input/multimedia",  "input/communications",
 };
 
-constexpr std::array<const char*, 13> kTopKeys = {
+constexpr std::array<const char*, 14> kTopKeys = {
     "machine_name", "ipv4",     "screen", "work_area",     "session", "session_error", "endpoints",
-    "device_tree",  "defaults", "faults", "late_defaults", "slow_ms", "timeline",
+    "device_tree",  "defaults", "faults", "late_defaults", "slow_ms", "timeline",      "windows",
 };
 
 constexpr std::array<const char*, 14> kEndpointKeys = {
@@ -472,6 +472,14 @@ Error parseMachine(const json::Value& doc, Seat& seat) {
     if (!v->isString()) return Error("seat description: session_error must be a string");
     seat.sessionError = v->stringValue();
   }
+  if (const json::Value* v = doc.find("windows")) {
+    if (!v->isArray()) return typeError("windows", "an array of window class names");
+    for (const json::Value& c : v->items()) {
+      if (!c.isString()) return typeError("windows", "an array of window class names");
+      seat.describedWindows.push_back(c.stringValue());
+      seat.windows[seat.nextHandle++] = SimWindow{c.stringValue()};
+    }
+  }
   return Error();
 }
 
@@ -580,6 +588,11 @@ json::Value seatJson(const Seat& seat) {
     doc.set("slow_ms", std::move(slow));
   }
   if (!seat.timeline.empty()) doc.set("timeline", timelineJson(seat));
+  if (!seat.describedWindows.empty()) {
+    json::Value windows = json::Value::array();
+    for (const std::string& c : seat.describedWindows) windows.push(c);
+    doc.set("windows", std::move(windows));
+  }
   for (const json::Member& m : seat.extraKeys) doc.members().push_back(m);
   return doc;
 }
@@ -861,6 +874,11 @@ void persistSeatUnlocked(Seat& seat) {
   seat.descriptionWrites++;
 }
 
+void SimDeviceTree::touch() {
+  static std::atomic<uint64_t> versions{0};
+  version_ = ++versions;
+}
+
 std::string defaultKey(int flow, int role) {
   if (flow < 0 || flow > 1 || role < 0 || role > 2) return "";
   return kDefaultKeys[static_cast<size_t>(flow) * 3 + static_cast<size_t>(role)];
@@ -869,7 +887,9 @@ std::string defaultKey(int flow, int role) {
 uintptr_t addWindow(const std::string& className) {
   return withSeat([&](Seat& s) {
     const uintptr_t h = s.nextHandle++;
-    s.windows[h] = SimWindow{className};
+    SimWindow w;
+    w.className = className;
+    s.windows[h] = std::move(w);
     return h;
   });
 }

@@ -9,7 +9,7 @@
 // built-in seat is used (builtInSeat()). Keys: "machine_name", "ipv4",
 // "screen", "work_area", "session", "session_error", "endpoints",
 // "device_tree", "defaults", "faults", "late_defaults", "slow_ms",
-// "timeline". Unknown
+// "timeline", "windows". Unknown
 // keys are ignored (and written back as they were); a known key of the wrong
 // type is an error. README.md documents every key.
 //
@@ -39,11 +39,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -66,6 +68,9 @@ struct SimWindow {
   int restoreCount = 0;
   int foregroundCount = 0;
   bool hung = false;  // a timed send gives up (as SMTO_ABORTIFHUNG does)
+  // The window's rectangle on the screen (as the window itself sees it); none:
+  // the system gives none.
+  std::optional<std::array<int32_t, 4>> rect = std::nullopt;
 };
 
 struct MessageBoxShown {
@@ -139,6 +144,46 @@ struct SimTimelineStep {
   std::map<std::string, std::string> defaults;  // default key -> endpoint id ("" for none)
 };
 
+// The device tree: child device instance id -> parent, a map whose every
+// change gives it a new version (unique in the process), so that the
+// cfgmgr answers can keep an index of its nodes until the tree changes.
+// Reading is const; any non-const access counts as a change.
+class SimDeviceTree {
+ public:
+  using Map = std::map<std::string, std::string>;
+  SimDeviceTree() = default;
+  SimDeviceTree(Map map) : map_(std::move(map)) { touch(); }
+  SimDeviceTree(std::initializer_list<Map::value_type> nodes) : map_(nodes) { touch(); }
+  SimDeviceTree& operator=(Map map) {
+    map_ = std::move(map);
+    touch();
+    return *this;
+  }
+  SimDeviceTree& operator=(std::initializer_list<Map::value_type> nodes) {
+    map_ = nodes;
+    touch();
+    return *this;
+  }
+
+  std::string& operator[](const std::string& child) {
+    touch();
+    return map_[child];
+  }
+  const std::string& at(const std::string& child) const { return map_.at(child); }
+  Map::const_iterator begin() const { return map_.begin(); }
+  Map::const_iterator end() const { return map_.end(); }
+  bool empty() const { return map_.empty(); }
+  size_t size() const { return map_.size(); }
+  const Map& map() const { return map_; }
+  // Equal versions mean equal contents (a copy keeps its original's).
+  uint64_t version() const { return version_; }
+
+ private:
+  void touch();
+  Map map_;
+  uint64_t version_ = 0;  // 0: the empty tree of a default-made seat
+};
+
 struct Seat {
   std::optional<std::string> machineName;        // unset: the real host name
   std::optional<std::string> executablePath;     // unset: the real one (tests move it)
@@ -153,7 +198,7 @@ struct Seat {
   std::vector<SimEndpoint> endpoints;
   // Device tree: child device instance id -> parent. The nodes are the keys
   // and the values; a node that is no key has no parent.
-  std::map<std::string, std::string> deviceTree;
+  SimDeviceTree deviceTree;
   // "output/console", "output/multimedia", "output/communications",
   // "input/console", ... -> endpoint id ("" or absent: no default).
   std::map<std::string, std::string> defaults;
@@ -183,6 +228,10 @@ struct Seat {
 
   std::map<uintptr_t, SimWindow> windows;
   uintptr_t nextHandle = 0x1000;
+  // The classes of the description's "windows": windows that other processes
+  // of the seat have open (written back as they were; the process's own
+  // windows are never written).
+  std::vector<std::string> describedWindows;
   std::map<std::string, int> mutexRefs;           // name -> open handles
   std::map<uintptr_t, std::string> mutexHandles;  // handle -> name
   std::vector<PostedMessage> messages;

@@ -70,7 +70,7 @@ TEST(SeatDescription, ParsesEveryKey) {
     "defaults": {"input/multimedia": "e1", "future/role": 7},
     "faults": [{"call": "GetMute", "endpoint": "e1", "hresult": "0x80070490", "count": 2},
                {"call": "CM_Get_Parent", "hresult": 13}, {"call": "SetMute", "hresult": -2147024809}],
-    "late_defaults": 3, "slow_ms": {"OpenPropertyStore": 300},
+    "late_defaults": 3, "slow_ms": {"OpenPropertyStore": 300}, "windows": ["TonvariDockV1"],
     "comment": "kept"
   })js");
   EXPECT_EQ(s.machineName, "PC-007");
@@ -104,6 +104,12 @@ TEST(SeatDescription, ParsesEveryKey) {
   EXPECT_EQ(s.faults[2].result, 0x80070057u);
   EXPECT_EQ(s.lateDefaults, 3u);
   EXPECT_EQ(s.slowMs.at("OpenPropertyStore"), 300u);
+  ASSERT_EQ(s.windows.size(), 1u);
+  EXPECT_EQ(s.windows.begin()->second.className, "TonvariDockV1");
+  // Another process's window is written back; the process's own are not.
+  s.windows[s.nextHandle++] = SimWindow{"TonvariWindowV2"};
+  EXPECT_NE(seatDescriptionText(s).find("\"windows\": [\n    \"TonvariDockV1\"\n  ]"), std::string::npos)
+      << seatDescriptionText(s);
   ASSERT_EQ(s.extraKeys.size(), 1u);
   EXPECT_EQ(s.extraKeys[0].first, "comment");
 }
@@ -128,6 +134,7 @@ TEST(SeatDescription, RejectsWrongTypesWithTheKeyInTheText) {
       {R"js({"machine_name": 7})js", "machine_name must be a string"},
       {R"js({"ipv4": "10.0.0.1"})js", "ipv4 must be an array of strings"},
       {R"js({"ipv4": [10]})js", "ipv4 must be an array of strings"},
+      {R"js({"windows": ["TonvariDockV1", 3]})js", "windows must be an array of window class names"},
       {R"js({"screen": "1920*1080"})js", "screen must be a size"},
       {R"js({"screen": "0x1080"})js", "screen must be a size"},
       {R"js({"work_area": [0, 0, 1920]})js", "work_area must be four integers"},
@@ -412,6 +419,31 @@ TEST_F(SimAudioTest, DeviceTreeWalkAndItsFaults) {
   ASSERT_EQ(cmLocateDevNode("HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&1", node), kCR_SUCCESS);
   ASSERT_EQ(cmGetParent(node, parent), kCR_SUCCESS);
   EXPECT_EQ(cmGetParent(parent, node), 0x05u);
+}
+
+TEST_F(SimAudioTest, TheWalkSeesEveryChangeOfTheTree) {
+  const std::string codec = "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&1";
+  auto parentOf = [](const std::string& child) {
+    DevNode node = 0, parent = 0;
+    std::string id;
+    if (cmLocateDevNode(child, node) != kCR_SUCCESS || cmGetParent(node, parent) != kCR_SUCCESS) return id;
+    cmGetDeviceId(parent, id);
+    return id;
+  };
+  ASSERT_EQ(parentOf(codec), "PCI\\VEN_8086&DEV_7AD0\\3&1");
+  // Changed in place, replaced whole, copied in with a new seat: each is seen at once.
+  withSeat([&](Seat& s) { s.deviceTree[codec] = "USB\\ROOT_HUB30\\9"; });
+  EXPECT_EQ(parentOf(codec), "USB\\ROOT_HUB30\\9");
+  withSeat([&](Seat& s) {
+    s.deviceTree = {{"usb\\vid_1&pid_2\\s", "USB\\ROOT"}, {"USB\\VID_1&PID_2\\S", "USB\\OTHER"}};
+  });
+  EXPECT_EQ(parentOf(codec), "");
+  // Keys that differ in case are one node; its parent is the first key's, in key order.
+  EXPECT_EQ(parentOf("Usb\\Vid_1&Pid_2\\S"), "USB\\OTHER");
+  Seat other;
+  other.deviceTree[codec] = "PCI\\X";
+  resetSeat(other);
+  EXPECT_EQ(parentOf(codec), "PCI\\X");
 }
 
 TEST_F(SimAudioTest, VolumeAndMuteLikeWindows) {

@@ -79,6 +79,16 @@ Result<intptr_t> sendMessageTimeout(WindowHandle w, uint32_t message, uintptr_t 
   });
 }
 
+std::optional<WindowBounds> liveWindowRect(WindowHandle w, bool dpiUnaware) {
+  return sim::withSeat([&](sim::Seat& s) -> std::optional<WindowBounds> {
+    s.calls.push_back(dpiUnaware ? "LiveWindowRect unaware" : "LiveWindowRect");
+    auto it = s.windows.find(w);
+    if (it == s.windows.end() || !it->second.rect) return std::nullopt;
+    const auto& r = *it->second.rect;
+    return WindowBounds{r[0], r[1], r[2], r[3]};
+  });
+}
+
 void messageBox(WindowHandle owner, std::string_view text, std::string_view caption, bool error) {
   std::fprintf(stderr, "[%s] %.*s\n", error ? "error" : "info", static_cast<int>(text.size()), text.data());
   sim::withSeat([&](sim::Seat& s) {

@@ -1,8 +1,10 @@
 // PipedChild's pipes and process over CreateProcessW.
 //
-// The child's output comes through a named pipe whose reading end is opened
-// for overlapped I/O, so that a read can wait with a time limit; its input is
-// an anonymous pipe.
+// Both pipes are named pipes whose ends on this side are opened for
+// overlapped I/O, so that a read can wait with a time limit and a read or a
+// write can be interrupted from another thread without closing its handle.
+// The bytes go through ReadFile and WriteFile as they are (text-mode stdio
+// would end the input at a byte 0x1A).
 #include "platform/child_process.h"
 
 #include <atomic>
@@ -19,9 +21,10 @@ using win32::toWide;
 struct Process {
   ScopedHandle process;
   DWORD pid = 0;
-  ScopedHandle in;   // writing end of the child's standard input
+  ScopedHandle in;   // writing end of the child's standard input (overlapped)
   ScopedHandle out;  // reading end of its standard output (overlapped)
-  ScopedHandle readEvent;
+  ScopedHandle readEvent, writeEvent;
+  ScopedHandle cancelEvent;  // set by interrupt(), never reset
   bool reaped = false;
 };
 
@@ -29,6 +32,7 @@ namespace {
 
 Error codeError(std::string_view op, DWORD code) { return Error(format("%s: %s", op, systemErrorText(code))); }
 Error lastError(std::string_view op) { return codeError(op, GetLastError()); }
+Error cancelledError(std::string_view op) { return Error(format("%s: interrupted", op), ErrorKind::cancelled); }
 
 // Owns a PROC_THREAD_ATTRIBUTE_LIST.
 class AttributeList {
@@ -76,11 +80,16 @@ void ProcessDeleter::operator()(Process* p) const {
 Result<Process*> start(const ChildCommand& command) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
-  // The child's input: an anonymous pipe whose writing end stays here.
-  HANDLE inRead = nullptr, inWrite = nullptr;
-  if (!CreatePipe(&inRead, &inWrite, &inheritable, 0)) return lastError("start child: input pipe");
-  ScopedHandle childIn(inRead), in(inWrite);
-  if (!SetHandleInformation(in.get(), HANDLE_FLAG_INHERIT, 0)) return lastError("start child: input pipe");
+  // The child's input: a named pipe, overlapped on this side. Our ends are
+  // never inheritable; the child's are.
+  const std::wstring inName = uniquePipeName();
+  ScopedHandle in(CreateNamedPipeW(
+      inName.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536, 0, nullptr));
+  if (!in.valid()) return lastError("start child: input pipe");
+  ScopedHandle childIn(
+      CreateFileW(inName.c_str(), GENERIC_READ, 0, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!childIn.valid()) return lastError("start child: input pipe");
 
   // The child's output: a named pipe, overlapped on this side.
   const std::wstring pipeName = uniquePipeName();
@@ -97,7 +106,9 @@ Result<Process*> start(const ChildCommand& command) {
   if (!childErr.valid()) return lastError("start child: null device");
 
   ScopedHandle readEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!readEvent.valid()) return lastError("start child: event");
+  ScopedHandle writeEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ScopedHandle cancelEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!readEvent.valid() || !writeEvent.valid() || !cancelEvent.valid()) return lastError("start child: event");
 
   // Only these three handles are inherited, whatever else of this process is
   // inheritable.
@@ -135,6 +146,8 @@ Result<Process*> start(const ChildCommand& command) {
   p->in = std::move(in);
   p->out = std::move(out);
   p->readEvent = std::move(readEvent);
+  p->writeEvent = std::move(writeEvent);
+  p->cancelEvent = std::move(cancelEvent);
   return p;  // the child's ends close here, so that its end of output is seen
 }
 
@@ -143,9 +156,26 @@ uint32_t pid(const Process& p) { return p.pid; }
 Error write(Process& p, std::string_view bytes) {
   if (!p.in.valid()) return Error("write to child: its input is closed");
   while (!bytes.empty()) {
+    if (WaitForSingleObject(p.cancelEvent.get(), 0) == WAIT_OBJECT_0) return cancelledError("write to child");
     const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    OVERLAPPED ov{};
+    ov.hEvent = p.writeEvent.get();
+    ResetEvent(ov.hEvent);
     DWORD written = 0;
-    if (!WriteFile(p.in.get(), bytes.data(), chunk, &written, nullptr)) return lastError("write to child");
+    if (!WriteFile(p.in.get(), bytes.data(), chunk, nullptr, &ov)) {
+      const DWORD code = GetLastError();
+      if (code != ERROR_IO_PENDING) return codeError("write to child", code);
+      // A child that does not read keeps the write pending: wait for it or
+      // for interrupt(), never for ever on a handle nobody can close.
+      HANDLE events[2] = {ov.hEvent, p.cancelEvent.get()};
+      const DWORD waited = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+      if (waited != WAIT_OBJECT_0) {
+        CancelIoEx(p.in.get(), &ov);
+        GetOverlappedResult(p.in.get(), &ov, &written, TRUE);
+        return waited == WAIT_OBJECT_0 + 1 ? cancelledError("write to child") : lastError("write to child");
+      }
+    }
+    if (!GetOverlappedResult(p.in.get(), &ov, &written, FALSE)) return lastError("write to child");
     bytes.remove_prefix(written);
   }
   return Error();
@@ -153,6 +183,7 @@ Error write(Process& p, std::string_view bytes) {
 
 Result<size_t> read(Process& p, char* buffer, size_t size, int64_t timeoutMillis) {
   if (!p.out.valid()) return Error("read from child: its output is closed", ErrorKind::endOfStream);
+  if (WaitForSingleObject(p.cancelEvent.get(), 0) == WAIT_OBJECT_0) return cancelledError("read from child");
   OVERLAPPED ov{};
   ov.hEvent = p.readEvent.get();
   ResetEvent(ov.hEvent);
@@ -163,13 +194,17 @@ Result<size_t> read(Process& p, char* buffer, size_t size, int64_t timeoutMillis
   if (code == ERROR_BROKEN_PIPE) return size_t{0};
   if (code != ERROR_IO_PENDING) return codeError("read from child", code);
   const DWORD limit = timeoutMillis < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(timeoutMillis, 0x7FFFFFFF));
-  const DWORD waited = WaitForSingleObject(ov.hEvent, limit);
-  if (waited == WAIT_TIMEOUT) {
+  HANDLE events[2] = {ov.hEvent, p.cancelEvent.get()};
+  const DWORD waited = WaitForMultipleObjects(2, events, FALSE, limit);
+  if (waited == WAIT_TIMEOUT || waited == WAIT_OBJECT_0 + 1) {
     CancelIoEx(p.out.get(), &ov);
     // The read may have completed meanwhile: its bytes count.
     if (GetOverlappedResult(p.out.get(), &ov, &n, TRUE)) return static_cast<size_t>(n);
     code = GetLastError();
-    if (code == ERROR_OPERATION_ABORTED) return Error("read from child: timed out", ErrorKind::timedOut);
+    if (code == ERROR_OPERATION_ABORTED) {
+      if (waited != WAIT_TIMEOUT) return cancelledError("read from child");
+      return Error("read from child: timed out", ErrorKind::timedOut);
+    }
     if (code == ERROR_BROKEN_PIPE) return size_t{0};
     return codeError("read from child", code);
   }
@@ -184,6 +219,8 @@ void closePipes(Process& p) {
   p.in.reset();
   p.out.reset();
 }
+
+void interrupt(Process& p) { SetEvent(p.cancelEvent.get()); }
 
 Result<uint32_t> wait(Process& p) {
   if (p.reaped) return Error("wait for child: already waited for");

@@ -1,5 +1,6 @@
-// Notepad for the user log: the copy in the system folder, so that no
-// notepad.exe beside the program or in the current folder is started instead.
+// Notepad for the user log and the sound control panel: the copies in the
+// system folder, so that none beside the program or in the current folder is
+// started instead.
 #include "platform/shell_open.h"
 
 #include "platform/system.h"
@@ -8,14 +9,24 @@
 
 namespace tonvari::platform {
 
-Error openWithNotepad(const std::string& path) {
+namespace {
+
+// `program` in the system folder; the bare name when the folder is unknown.
+std::string inSystemFolder(const std::string& program) {
   wchar_t folder[MAX_PATH + 1] = {};
   const UINT n = GetSystemDirectoryW(folder, MAX_PATH + 1);
-  std::string notepad = "notepad.exe";
-  if (n > 0 && n <= MAX_PATH) notepad = win32::fromWide(std::wstring_view(folder, n)) + "\\notepad.exe";
-  Result<ChildProcess> child = startProcess(notepad, {path}, "");
+  if (n > 0 && n <= MAX_PATH) return win32::fromWide(std::wstring_view(folder, n)) + "\\" + program;
+  return program;
+}
+
+}  // namespace
+
+Error openWithNotepad(const std::string& path) { return startSystemProgram("notepad.exe", {path}); }
+
+Error startSystemProgram(const std::string& program, const std::vector<std::string>& args) {
+  Result<ChildProcess> child = startProcess(inSystemFolder(program), args, "");
   if (!child.ok()) return child.error();
-  return Error();  // Notepad is not waited for: the owner just lets go of it
+  return Error();  // not waited for: the owner just lets go of it
 }
 
 }  // namespace tonvari::platform

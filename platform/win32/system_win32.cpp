@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "support/format.h"
 
 #include <utility>
 #include "support/sha256.h"
@@ -272,6 +273,20 @@ std::array<uint8_t, 32> sha256(std::string_view data) {
   destroyHash(hash);
   if (!ok) return portableSha256(data);
   return digest;
+}
+
+Error randomBytes(uint8_t* out, size_t size) {
+  using GenRandom = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+  static const SystemFunction<GenRandom> genRandom(L"bcrypt.dll", "BCryptGenRandom");
+  if (!genRandom) return genRandom.bindError();
+  while (size > 0) {
+    const ULONG chunk = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
+    const NTSTATUS st = genRandom(nullptr, out, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (st < 0) return Error(format("random bytes: BCryptGenRandom failed (0x%08x)", static_cast<uint32_t>(st)));
+    out += chunk;
+    size -= chunk;
+  }
+  return Error();
 }
 
 Result<ChildProcess> startProcess(const std::string& path, const std::vector<std::string>& args,

@@ -76,6 +76,67 @@ Result<intptr_t> sendMessageTimeout(WindowHandle w, uint32_t message, uintptr_t 
   return static_cast<intptr_t>(answer);
 }
 
+namespace {
+
+// Puts the calling thread into a DPI-unaware context for one scope, where the
+// system has such contexts (Windows 10 1607 and later).
+class UnawareDpiScope {
+ public:
+  explicit UnawareDpiScope(bool enter) {
+    static const SystemFunction<decltype(&::SetThreadDpiAwarenessContext)> setContext(L"user32.dll",
+                                                                                      "SetThreadDpiAwarenessContext");
+    if (enter && setContext) {
+      set_ = &setContext;
+      old_ = setContext(DPI_AWARENESS_CONTEXT_UNAWARE);
+    }
+  }
+  ~UnawareDpiScope() {
+    if (set_ != nullptr && old_ != nullptr) (*set_)(old_);
+  }
+  UnawareDpiScope(const UnawareDpiScope&) = delete;
+  UnawareDpiScope& operator=(const UnawareDpiScope&) = delete;
+
+ private:
+  const SystemFunction<decltype(&::SetThreadDpiAwarenessContext)>* set_ = nullptr;
+  DPI_AWARENESS_CONTEXT old_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<WindowBounds> liveWindowRect(WindowHandle w, bool dpiUnaware) {
+  static const SystemFunction<decltype(&::IsWindow)> isWindow(L"user32.dll", "IsWindow");
+  static const SystemFunction<decltype(&::IsIconic)> isIconic(L"user32.dll", "IsIconic");
+  static const SystemFunction<decltype(&::GetWindowPlacement)> getPlacement(L"user32.dll", "GetWindowPlacement");
+  static const SystemFunction<decltype(&::MonitorFromWindow)> monitorFromWindow(L"user32.dll", "MonitorFromWindow");
+  static const SystemFunction<decltype(&::GetMonitorInfoW)> getMonitorInfo(L"user32.dll", "GetMonitorInfoW");
+  static const SystemFunction<decltype(&::GetWindowRect)> getWindowRect(L"user32.dll", "GetWindowRect");
+  if (w == 0 || !isWindow || !isWindow(hwndOf(w))) return std::nullopt;
+  const UnawareDpiScope scope(dpiUnaware);
+  HWND h = hwndOf(w);
+  if (isIconic && isIconic(h) && getPlacement) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (getPlacement(h, &placement)) {
+      RECT r = placement.rcNormalPosition;
+      // The normal rectangle is in work-area coordinates of its monitor.
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      HMONITOR monitor = monitorFromWindow ? monitorFromWindow(h, MONITOR_DEFAULTTONEAREST) : nullptr;
+      if (monitor != nullptr && getMonitorInfo && getMonitorInfo(monitor, &info)) {
+        const LONG dx = info.rcWork.left - info.rcMonitor.left, dy = info.rcWork.top - info.rcMonitor.top;
+        r.left += dx;
+        r.right += dx;
+        r.top += dy;
+        r.bottom += dy;
+      }
+      return WindowBounds{r.left, r.top, r.right, r.bottom};
+    }
+  }
+  RECT r{};
+  if (!getWindowRect || !getWindowRect(h, &r)) return std::nullopt;
+  return WindowBounds{r.left, r.top, r.right, r.bottom};
+}
+
 void messageBox(WindowHandle owner, std::string_view text, std::string_view caption, bool error) {
   static const SystemFunction<decltype(&::MessageBoxW)> messageBoxW(L"user32.dll", "MessageBoxW");
   if (!messageBoxW) return;

@@ -279,6 +279,34 @@ LRESULT CALLBACK testWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+TEST(Win32Ui, LiveWindowRectAlsoWhileMinimised) {
+  const std::string cls = "TonvariTestLive" + std::to_string(processId());
+  const std::wstring wcls = toWide(cls);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = wcls.c_str();
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND hwnd = CreateWindowExW(0, wcls.c_str(), L"Tonvari test", WS_POPUP, 40, 50, 120, 80, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  const WindowHandle w = reinterpret_cast<WindowHandle>(hwnd);
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  const WindowBounds placed{40, 50, 160, 130};
+  EXPECT_EQ(liveWindowRect(w, false), placed);
+  EXPECT_EQ(liveWindowRect(w, true), placed);  // this process is not DPI aware: the same
+  ShowWindow(hwnd, SW_MINIMIZE);
+  if (IsIconic(hwnd)) {
+    // The screen rectangle it is restored to (its placement keeps it in
+    // work-area coordinates), not where the minimised window sits.
+    EXPECT_EQ(liveWindowRect(w, true), placed);
+  }
+  DestroyWindow(hwnd);
+  EXPECT_FALSE(liveWindowRect(w, false));
+  EXPECT_FALSE(liveWindowRect(0, true));
+  UnregisterClassW(wcls.c_str(), wc.hInstance);
+}
+
 TEST(Win32Ui, WindowFoundByClassAndMessages) {
   const std::string cls = "TonvariTestWindow" + std::to_string(processId());
   const std::wstring wcls = toWide(cls);

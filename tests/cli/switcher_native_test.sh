@@ -42,7 +42,8 @@ run "idle\ncommand 406\ndrag $face 300 300\n"
 [ "$(placement)" = '"switcher_placement":{"position":"custom","x":40,"y":50,"locked":true}' ] \
   || fail "locked placement: $(placement)"
 # The start-up mode under guard: a USB headset that arrives after the apply and
-# takes two output roles is put back to the speakers.
+# takes two output roles is put back to the speakers. It arrives 5 s after the
+# start, which leaves room for a slow start under the sanitizers.
 speakers='{0.0.0.00000000}.{8d3f6a1e-2b7c-4e59-a0d4-6c1b9e27f3a5}'
 mic='{0.0.1.00000000}.{b41e7c92-5d0a-4f3b-9e68-21c4a7d5e0f9}'
 headset='{0.0.0.00000000}.{2c9e5b17-f4a8-4d61-8b3e-7a0f6d2c91e4}'
@@ -60,7 +61,7 @@ cat > "$work/seat.json" <<SEAT
   "device_tree": {"$codec": "PCI\\\\VEN_8086&DEV_7AD0\\\\3&11583659&0&FB"},
   "defaults": {"output/console": "$speakers", "output/multimedia": "$speakers", "output/communications": "$speakers",
                "input/console": "$mic", "input/multimedia": "$mic", "input/communications": "$mic"},
-  "timeline": [{"at_ms": 1500,
+  "timeline": [{"at_ms": 5000,
     "add_endpoints": [
       {"id": "$headset", "flow": 0, "name": "헤드셋 이어폰 (G435 Wireless Gaming Headset)",
        "interface_name": "G435 Wireless Gaming Headset", "instance_id": "$usb_out", "form_factor": 5},

@@ -1,15 +1,20 @@
 // The whole agent apply as the supervising agent runs it: one process of the
 // native executable doing "--apply-current" on the built-in seat, from start to
 // exit, against starting a process that does nothing (/bin/true) in the same run;
-// and the switcher role's whole process against the frame alone.
+// the switcher role's whole process against the frame alone; and the switcher's
+// start to its first face against the same process ending right after its
+// instance lock.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,141 @@ void BM_FrameOnlyProcess(benchmark::State& state) {
   fs::remove_all(fs::path(exe).parent_path());
 }
 BENCHMARK(BM_FrameOnlyProcess)->Unit(benchmark::kMillisecond);
+
+// ---- start to the first face ---------------------------------------------------
+//
+// Both processes run on the same seat description (tests/seats/pc-room.json,
+// copied afresh for every run, since the program writes its changes back)
+// with the same settings folder and executable, so that they share everything
+// up to the instance lock: the process records, the shortcut check, the
+// configuration and the role's dispatch.
+//
+// First face: from posix_spawn until the switcher writes its first status
+// after "READY". The headless host writes "status READY" when its window is
+// created, then presents the first face and places the window, and only then
+// starts the program-start apply, whose first status change is that line.
+// Its input is then closed, which ends the role; that part is not timed.
+//
+// Lock only: the same start on a seat whose description says that a switcher
+// window is open already ("windows": ["TonvariDockV1"]): the process takes the
+// real start, finds that window at its instance lock, brings it forward and
+// ends. Timed from posix_spawn to its end.
+
+struct SeatRun {
+  std::string exe, seat;
+  fs::path dir;
+};
+
+SeatRun seatRun(bool switcherOpen) {
+  SeatRun r;
+  r.exe = scratchCopy();
+  r.dir = fs::path(r.exe).parent_path();
+  std::ifstream in(TONVARI_SEAT);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (switcherOpen) {
+    const size_t brace = text.find('{');
+    if (brace != std::string::npos) text.insert(brace + 1, "\n  \"windows\": [\"TonvariDockV1\"],");
+  }
+  r.seat = (r.dir / "seat.template.json").string();
+  std::ofstream(r.seat, std::ios::binary | std::ios::trunc) << text;
+  return r;
+}
+
+// A fresh copy of the seat for one run, named by TONVARI_SIM_MACHINE.
+void freshSeat(const SeatRun& r) {
+  const fs::path seat = r.dir / "seat.json";
+  fs::copy_file(r.seat, seat, fs::copy_options::overwrite_existing);
+  setenv("TONVARI_SIM_MACHINE", seat.c_str(), 1);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Spawns the switcher with pipes on its input and output; the time until its
+// first status after "READY", or a negative number when it never came.
+double firstFaceSeconds(const std::string& exe) {
+  int in[2], out[2];
+  if (pipe(in) != 0) return -1;
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string arg0 = exe, arg1 = "--switcher";
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  double seconds = -1;
+  if (spawned == 0) {
+    std::string buffer;
+    char chunk[512];
+    bool seen = false;
+    while (!seen) {
+      const ssize_t n = read(out[0], chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffer.append(chunk, static_cast<size_t>(n));
+      size_t nl;
+      while (!seen && (nl = buffer.find('\n')) != std::string::npos) {
+        const std::string line = buffer.substr(0, nl);
+        buffer.erase(0, nl + 1);
+        if (line.starts_with("status ") && line != "status READY") {
+          seconds = secondsSince(t0);
+          seen = true;
+        }
+      }
+    }
+  }
+  close(in[1]);  // the end of input ends the role
+  while (true) {
+    char chunk[512];
+    if (read(out[0], chunk, sizeof chunk) <= 0) break;
+  }
+  close(out[0]);
+  int status = 0;
+  if (spawned == 0) waitpid(pid, &status, 0);
+  return seconds;
+}
+
+void BM_SwitcherStartToFirstFaceProcess(benchmark::State& state) {
+  const SeatRun r = seatRun(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshSeat(r);
+    state.ResumeTiming();
+    const double s = firstFaceSeconds(r.exe);
+    if (s < 0) {
+      state.SkipWithError("the switcher showed no status after READY");
+      break;
+    }
+    state.SetIterationTime(s);
+  }
+  fs::remove_all(r.dir);
+}
+BENCHMARK(BM_SwitcherStartToFirstFaceProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SwitcherEndsAtLockProcess(benchmark::State& state) {
+  const SeatRun r = seatRun(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshSeat(r);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (run(r.exe, {"--switcher"}) != 0) {
+      state.SkipWithError("--switcher with a switcher open failed");
+      break;
+    }
+    state.SetIterationTime(secondsSince(t0));
+  }
+  fs::remove_all(r.dir);
+}
+BENCHMARK(BM_SwitcherEndsAtLockProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

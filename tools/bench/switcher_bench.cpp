@@ -10,15 +10,25 @@
 //    lock alone;
 //  - the state's own heap after start for every theme and layout, reported
 //    as counters (bytes of the surface set, the resample memo and the overlay
-//    cache).
+//    cache);
+//  - a preview of the settings window that changes the theme (word decoded,
+//    theme pictures loaded, face presented, acknowledged) vs loading the
+//    theme's pictures alone; its counters give the state's heap after the
+//    first two previews and after every preview of the run (no growth);
+//  - the heap over 1,000 presentations and 100 switches for every theme and
+//    layout, as counters (the allocator's bytes in use before and after).
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstring>
 
 #include "config/config.h"
 #include "core/diagnostic_log.h"
 #include "core/instance_lock.h"
+#include "core/preview_channel.h"
+#include "platform/sim/seat.h"
 #include "switcher/fake_switcher_host.h"
 #include "switcher/switcher_controller.h"
 
@@ -169,7 +179,121 @@ void BM_StateHeap(benchmark::State& st, std::string theme, bool earset) {
   st.counters["overlay_KB"] = static_cast<double>(overlay) / 1024.0;
 }
 
+// Previews alternating between two themes at size "large".
+void BM_PreviewThemeChange(benchmark::State& st) {
+  QuietLog log;
+  SwitcherState state;
+  state.config = configFor("glass-dock", false);
+  BenchHost host;
+  testing::FakeSwitcherStore store;
+  SwitcherController ctl(state, host, store);
+  if (ctl.prepare()) {
+    st.SkipWithError("theme did not load");
+    return;
+  }
+  auto heap = [&] { return state.surfaces->Bytes + state.memo.bytes() + state.overlay.bytes(); };
+  uint32_t request = 0;
+  auto preview = [&] {
+    ++request;
+    const uint64_t word = core::packPreviewWord(3, 1, 0, false, false, false, false, request);
+    ctl.onPreview(word, request % 2);  // glass-dock, mecha-core in turn
+    host.effects.clear();
+  };
+  preview();
+  preview();
+  const int64_t warm = heap();
+  for (auto _ : st) preview();
+  st.counters["heap_MB_warm"] = static_cast<double>(warm) / (1024.0 * 1024.0);
+  st.counters["heap_MB_end"] = static_cast<double>(heap()) / (1024.0 * 1024.0);
+}
+
+void BM_ThemeLoadBaseline(benchmark::State& st) {
+  const Size win = switcherDimensionsFor(FaceLayout{"mecha-core", scaleForSize("large"), false, false});
+  int i = 0;
+  for (auto _ : st) {
+    Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadThemeSurfaceSet(
+        nullptr, ++i % 2 ? "mecha-core" : "glass-dock", false, win.width, win.height);
+    benchmark::DoNotOptimize(set.ok());
+  }
+}
+
+// Bytes the allocator has handed out and not got back. The simulated seat
+// keeps a log of every call made to it, for tests; it grows with every switch
+// and is no part of the switcher, so it is emptied before each reading.
+int64_t heapInUse() {
+  sim::withSeat([](sim::Seat& s) {
+    s.calls.clear();
+    s.calls.shrink_to_fit();
+  });
+  return static_cast<int64_t>(mallinfo2().uordblks);
+}
+
+// The switcher started at size "large" (the largest pictures and overlay),
+// then 1,000 presentations, each after a change of what the face shows
+// (status text, mode, busy, lock: the overlay is drawn again every time), and
+// 100 user switches on the simulated seat (the real worker body, run on this
+// thread, and its result taken). A few of each run first, so that what is
+// made once (tables, the seat, the log) is not counted as growth.
+void BM_HeapOverPresentationsAndSwitches(benchmark::State& st, std::string theme, bool earset) {
+  QuietLog log;
+  int64_t start = 0, presents = 0, switches = 0, own = 0;
+  for (auto _ : st) {
+    const int64_t before = heapInUse();
+    SwitcherState state;
+    state.config = configFor(theme, earset);
+    BenchHost host;
+    testing::FakeSwitcherStore store;
+    SwitcherController ctl(state, host, store);
+    if (ctl.prepare()) {
+      st.SkipWithError("theme did not load");
+      return;
+    }
+    ctl.onCreate();
+    ctl.onShown();
+    start = heapInUse() - before;
+    own = (state.surfaces ? state.surfaces->Bytes : 0) + state.memo.bytes() + state.overlay.bytes();
+
+    static const char* const kModes[] = {"speaker", "headset", "usb", ""};
+    static const char* const kTexts[] = {"일반 스피커 사용 중", "헤드셋 사용 중", "전환 실패", "READY",
+                                         "잠금 저장 실패"};
+    int step = 0;
+    auto present = [&] {
+      state.mode = kModes[step % 4];
+      state.status = kTexts[step % 5];
+      state.busy = step % 3 == 0;
+      state.config.SwitcherPositionLocked = step % 7 == 0;
+      ctl.presentFace();
+      ++step;
+    };
+    auto userSwitch = [&](int i) {
+      ctl.startUserSwitch(i % 2 == 0 ? "headset" : "speaker");
+      while (!host.jobs.empty()) host.runJob();
+      ctl.onSwitchResult();
+      (void)host.takeEffects();
+      (void)host.posts->take();
+    };
+    for (int i = 0; i < 20; ++i) present();
+    for (int i = 0; i < 4; ++i) userSwitch(i);
+    (void)host.takeEffects();
+    const int64_t settled = heapInUse();
+    for (int i = 0; i < 1000; ++i) {
+      present();
+      (void)host.takeEffects();
+    }
+    const int64_t afterPresents = heapInUse();
+    for (int i = 0; i < 100; ++i) userSwitch(i);
+    presents = afterPresents - settled;
+    switches = heapInUse() - afterPresents;
+  }
+  st.counters["own_MB"] = static_cast<double>(own) / (1024.0 * 1024.0);
+  st.counters["heap_start_MB"] = static_cast<double>(start) / (1024.0 * 1024.0);
+  st.counters["growth_1000_presents_KB"] = static_cast<double>(presents) / 1024.0;
+  st.counters["growth_100_switches_KB"] = static_cast<double>(switches) / 1024.0;
+}
+
 const bool registered = [] {
+  benchmark::RegisterBenchmark("BM_PreviewThemeChange/large", BM_PreviewThemeChange)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ThemeLoadBaseline/large", BM_ThemeLoadBaseline)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_CopyBaseline/large", BM_CopyBaseline);
   for (const char* theme : {"glass-dock", "premium-light"}) {
     benchmark::RegisterBenchmark((std::string("BM_Present/large/") + theme).c_str(), BM_Present, theme, false);
@@ -184,6 +308,11 @@ const bool registered = [] {
     for (bool earset : {false, true}) {
       const std::string name = std::string("BM_StateHeap/large/") + std::string(t.key) + (earset ? "/earset3" : "");
       benchmark::RegisterBenchmark(name.c_str(), BM_StateHeap, std::string(t.key), earset)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+      const std::string heap = std::string("BM_HeapOverPresentationsAndSwitches/large/") + std::string(t.key) +
+                               (earset ? "/earset3" : "");
+      benchmark::RegisterBenchmark(heap.c_str(), BM_HeapOverPresentationsAndSwitches, std::string(t.key), earset)
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);
     }

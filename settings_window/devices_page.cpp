@@ -1,0 +1,333 @@
+#include "settings_window/devices_page.h"
+
+#include <chrono>
+
+#include "audio/signatures.h"
+#include "config/config_source.h"
+#include "core/diagnostic_log.h"
+#include "core/window_messages.h"
+#include "diagnostics/descriptions.h"
+#include "diagnostics/readable_log.h"
+#include "platform/shell_open.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "support/format.h"
+
+namespace tonvari::settings_window {
+
+namespace {
+
+// The controls a search disables, in the order they are enabled again.
+constexpr int kScanControls[] = {ids::kSpeakerOutput, ids::kSpeakerInput, ids::kHeadsetOutput, ids::kHeadsetInput,
+                                 ids::kUsbOutput,     ids::kUsbInput,     ids::kApplySpeaker,  ids::kApplyHeadset,
+                                 ids::kApplyUsb,      ids::kRescan,       ids::kSaveSeat,      ids::kReloadStore};
+
+int64_t wholeMillis(std::chrono::nanoseconds d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+std::string joinLines(std::string text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      out += " | ";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void signalStartupGuardManualSelection() {
+  const platform::WindowHandle switcher = platform::findWindow(core::kSwitcherWindowClass);
+  if (switcher == 0) return;
+  Result<intptr_t> sent = platform::sendMessageTimeout(switcher, core::kMessageManualSelection, 0, 0,
+                                                       modes::kManualSelectionTimeoutMs);
+  if (!sent.ok()) core::appendDiagnosticLog("mode.manual_selection signal_failed error=%q", sent.error().text());
+}
+
+DevicePageSteps defaultDevicePageSteps() {
+  DevicePageSteps s;
+  s.enumerate = audio::enumerateAudioDevicesTimed;
+  s.now = platform::now;
+  s.sleep = platform::sleepMillis;
+  s.apply = [](const std::string& mode, const AudioDevice* output, const AudioDevice* input, const Config& config) {
+    return modes::applyConfiguredMapping(mode, output, input, audio::volumeTrigger::manualOrAgent,
+                                         "settings_apply_button", config);
+  };
+  s.readEndpoint = audio::readEndpointAudioState;
+  s.signalManualSelection = signalStartupGuardManualSelection;
+  s.startSystemProgram = platform::startSystemProgram;
+  s.openUserLog = diagnostics::openAudioUserLog;
+  s.locationText = configLocationText;
+  return s;
+}
+
+DevicesPage::DevicesPage(SettingsState& state, SettingsView& view, DevicePageSteps steps, DevicePageHooks hooks)
+    : state_(state), view_(view), steps_(std::move(steps)), hooks_(std::move(hooks)) {
+  const DevicePageSteps real = defaultDevicePageSteps();
+  if (!steps_.enumerate) steps_.enumerate = real.enumerate;
+  if (!steps_.now) steps_.now = real.now;
+  if (!steps_.sleep) steps_.sleep = real.sleep;
+  if (!steps_.apply) steps_.apply = real.apply;
+  if (!steps_.readEndpoint) steps_.readEndpoint = real.readEndpoint;
+  if (!steps_.signalManualSelection) steps_.signalManualSelection = real.signalManualSelection;
+  if (!steps_.startSystemProgram) steps_.startSystemProgram = real.startSystemProgram;
+  if (!steps_.openUserLog) steps_.openUserLog = real.openUserLog;
+  if (!steps_.locationText) steps_.locationText = real.locationText;
+}
+
+void DevicesPage::writeText(int id, std::string_view text) {
+  // The program's own writes: the notifications they raise are no edits.
+  ++state_.programWrites;
+  view_.setText(id, std::string(text));
+  --state_.programWrites;
+}
+
+void DevicesPage::setStatus(std::string_view text) { writeText(ids::kStatusLog, text); }
+
+void DevicesPage::setBusy(bool busy) {
+  if (hooks_.setBusy) {
+    hooks_.setBusy(busy);
+    return;
+  }
+  state_.busy = busy;
+  for (int id : state_.controls) {
+    const ControlSpec* spec = findControl(id);
+    if (spec != nullptr && spec->owned) continue;
+    view_.setEnabled(id, !busy);
+  }
+}
+
+WorkerPost DevicesPage::workerPost() {
+  if (hooks_.workerPost) return hooks_.workerPost();
+  std::function<void(uint32_t)> poster = view_.workerPoster();
+  return WorkerPost{[poster](uint32_t m) {
+                      poster(m);
+                      return Error();
+                    },
+                    [] { return false; }, steps_.sleep};
+}
+
+Error DevicesPage::startCountedWorker(std::function<void()> job) {
+  std::shared_ptr<SettingsChannel> channel = state_.channel;
+  channel->workerStarted();
+  Error e = view_.startWorker([channel, job = std::move(job)] {
+    job();
+    channel->workerEnded();
+  });
+  if (e) channel->workerEnded();
+  return e;
+}
+
+// ---- device search -------------------------------------------------------------
+
+void DevicesPage::startDeviceRefresh() {
+  if (state_.scanning) {
+    core::appendDiagnosticLog("scan.request ignored reason=already_in_progress");
+    return;
+  }
+  state_.scanning = true;
+  setScanControlsEnabled(false);
+  setScanIndicator(true);
+  writeText(ids::kLocationText, steps_.locationText());
+  setStatus(kScanningStatus);
+  core::appendDiagnosticLog("scan.start");
+
+  std::shared_ptr<SettingsChannel> channel = state_.channel;
+  ScanSteps scan{steps_.enumerate, steps_.now, steps_.sleep};
+  WorkerPost post = workerPost();
+  Error e = startCountedWorker([channel, scan = std::move(scan), post = std::move(post)] {
+    deliverScanResult(channel->scanResults, runDeviceScan(scan), post);
+  });
+  if (!e) return;
+  // No search runs: the controls must not wait for one.
+  state_.scanning = false;
+  setScanIndicator(false);
+  setScanControlsEnabled(true);
+  setStatus("검색 실패: " + e.text());
+  core::appendDiagnosticLog("scan.ui failed error=%q", e.text());
+}
+
+void DevicesPage::onScanResult() {
+  std::optional<audio::deviceScanResult> r = state_.channel->scanResults.tryTake();
+  if (!r) {
+    core::appendDiagnosticLog("scan.ui message_without_result");
+    return;
+  }
+  populateDevices(*r);
+}
+
+void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
+  state_.scanning = false;
+  setScanIndicator(false);
+  setScanControlsEnabled(true);
+  if (result.Err) {
+    setStatus("검색 실패: " + result.Err.text());
+    core::appendDiagnosticLog("scan.ui failed error=%q", result.Err.text());
+  } else {
+    snapshot_.devices = result.Devices;
+    snapshot_.automatic = result.Auto;
+    const Time t2 = steps_.now();
+    for (const ModeCard& card : kModeCards) {
+      const std::string mode(card.mode);
+      auto it = state_.config.Profiles.find(mode);
+      const Profile* profile = it == state_.config.Profiles.end() ? nullptr : &it->second;
+      const std::optional<AudioDevice>& autoOut = automaticDevice(snapshot_.automatic, mode, kFlowOutput);
+      const std::optional<AudioDevice>& autoIn = automaticDevice(snapshot_.automatic, mode, kFlowInput);
+      populateCombo(card.outputCombo, kFlowOutput, audio::orNull(autoOut),
+                    profile ? audio::orNull(profile->Output) : nullptr, mode);
+      populateCombo(card.inputCombo, kFlowInput, audio::orNull(autoIn),
+                    profile ? audio::orNull(profile->Input) : nullptr, mode);
+    }
+    const int64_t populateMs = millisBetween(t2, steps_.now());
+    const int devices = static_cast<int>(snapshot_.devices.size());
+    setStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택 후 현재 자리에 저장하세요.", devices,
+                     wholeMillis(result.Timings.Enumerate)));
+    writeText(ids::kLocationText, steps_.locationText());
+    core::appendDiagnosticLog(
+        "scan.complete enumerate_ms=%d property_read_ms=%d cfgmgr_usb_ancestry_ms=%d classify_ms=%d "
+        "combo_populate_ms=%d devices=%d",
+        wholeMillis(result.Timings.Enumerate), wholeMillis(result.Timings.PropertyRead),
+        wholeMillis(result.Timings.USBAncestry), wholeMillis(result.Timings.Classify), populateMs, devices);
+    refreshInlineVolumeActual();
+  }
+  if (state_.storeSavePending && !state_.storePendingText.empty()) {
+    setStatus(state_.storePendingText);
+    if (hooks_.updateStoreSaveButtons) hooks_.updateStoreSaveButtons();
+  }
+}
+
+void DevicesPage::populateCombo(int comboID, int flow, const AudioDevice* automatic, const DeviceSignature* saved,
+                                std::string_view mode) {
+  ComboFill fill = fillDeviceCombo(snapshot_, flow, automatic, saved, mode);
+  view_.comboReset(comboID);
+  for (const std::string& text : fill.texts) view_.comboAdd(comboID, text);
+  comboRows_[comboID] = std::move(fill.rows);
+  view_.comboSelect(comboID, fill.selected);
+}
+
+void DevicesPage::setScanControlsEnabled(bool on) {
+  const bool enable = on && !state_.scanning && !state_.busy;
+  for (int id : kScanControls) {
+    if (view_.exists(id)) view_.setEnabled(id, enable);
+  }
+  refreshInlineVolumeEnabled();
+}
+
+void DevicesPage::setScanIndicator(bool on) {
+  if (!view_.exists(ids::kScanProgress)) return;
+  if (on) {
+    writeText(ids::kRescan, kScanningCaption);
+    if (state_.currentPage == 0) view_.setVisible(ids::kScanProgress, true);
+    view_.setMarquee(ids::kScanProgress, true);
+  } else {
+    view_.setMarquee(ids::kScanProgress, false);
+    view_.setVisible(ids::kScanProgress, false);
+    writeText(ids::kRescan, kRescanCaption);
+  }
+}
+
+// ---- reading the choices ---------------------------------------------------
+
+const std::vector<int>& DevicesPage::comboRows(int comboID) const {
+  static const std::vector<int> none;
+  auto it = comboRows_.find(comboID);
+  return it == comboRows_.end() ? none : it->second;
+}
+
+int DevicesPage::comboRow(int comboID) const {
+  const int row = view_.comboSelection(comboID);
+  return row < 0 ? 0 : row;
+}
+
+std::optional<AudioDevice> DevicesPage::deviceFromCombo(int comboID) const {
+  return deviceForRow(snapshot_, comboRows(comboID), comboRow(comboID));
+}
+
+audio::ModeMapping DevicesPage::mappingFromUI(std::string_view mode) const {
+  const ModeCard& card = modeCard(mode);
+  audio::ModeMapping m;
+  m.Output = chosenOrAutomatic(snapshot_, comboRows(card.outputCombo), comboRow(card.outputCombo), card.mode,
+                               kFlowOutput);
+  m.Input = chosenOrAutomatic(snapshot_, comboRows(card.inputCombo), comboRow(card.inputCombo), card.mode, kFlowInput);
+  return m;
+}
+
+std::optional<DeviceSignature> DevicesPage::signatureFromCombo(int comboID, std::string_view mode) const {
+  return signatureForRow(snapshot_, comboRows(comboID), comboRow(comboID), mode);
+}
+
+void DevicesPage::saveProfilesFromUI(Config& config) const {
+  for (const ModeCard& card : kModeCards) {
+    Profile p;
+    p.Output = signatureFromCombo(card.outputCombo, card.mode);
+    p.Input = signatureFromCombo(card.inputCombo, card.mode);
+    config.Profiles[std::string(card.mode)] = std::move(p);
+  }
+}
+
+Config DevicesPage::settingsApplyDraft() const {
+  Config c = state_.config;
+  c.Volume = editorVolumeConfig();
+  saveProfilesFromUI(c);
+  return c;
+}
+
+// ---- applying one mode ---------------------------------------------------------
+
+void DevicesPage::onApplyButton(int id) {
+  const ModeCard* card = cardOfApplyButton(id);
+  if (card == nullptr || state_.busy) return;
+  steps_.signalManualSelection();
+  if (Error e = syncInlineVolumeDraft()) {
+    setStatus(e.text());
+    return;
+  }
+  const Config config = settingsApplyDraft();
+  const std::string mode(card->mode);
+  const audio::ModeMapping mapping = mappingFromUI(mode);
+
+  json::Value fields = json::Value::object();
+  fields.set("mode", mode);
+  fields.set("selected_output", diagnostics::audioResolvedDevice(audio::mappingOutput(mapping)));
+  fields.set("selected_input", diagnostics::audioResolvedDevice(audio::mappingInput(mapping)));
+  fields.set("selection_source", "settings_controls");
+  core::audioDiagnosticRecord("app.ui_selection", 0, steps_.now(), fields);
+
+  setBusy(true);
+  setStatus(kApplyingStatus);
+  std::shared_ptr<SettingsChannel> channel = state_.channel;
+  WorkerPost post = workerPost();
+  Error e = startCountedWorker([channel, apply = steps_.apply, mode, mapping, config, post = std::move(post)] {
+    modes::applyResult r = apply(mode, audio::mappingOutput(mapping), audio::mappingInput(mapping), config);
+    channel->applyResults.put(OperationResult{std::move(r.text), std::move(r.error)});
+    postUntilDelivered(post, core::kMessageApplyResult, "apply");
+  });
+  if (!e) return;
+  // Nothing runs: hand the failure over as the result of the apply.
+  channel->applyResults.tryPut(OperationResult{"", e});
+  onApplyResult();
+}
+
+void DevicesPage::onApplyResult() {
+  std::optional<OperationResult> r = state_.channel->applyResults.tryTake();
+  if (!r) return;
+  setBusy(false);
+  // The controls a search keeps off stay off while it runs.
+  if (state_.scanning) setScanControlsEnabled(false);
+  if (hooks_.updateTargetControls) hooks_.updateTargetControls();
+  if (r->error) {
+    setStatus("적용 확인 필요: " + r->error.text());
+    view_.messageBox(r->error.text(), true);
+  } else {
+    setStatus(joinLines(r->text));
+  }
+  refreshInlineVolumeEnabled();
+  refreshInlineVolumeActual();
+}
+
+}  // namespace tonvari::settings_window

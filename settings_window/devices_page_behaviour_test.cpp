@@ -1,0 +1,109 @@
+#include "settings_window/devices_page_behaviour.h"
+
+#include <gtest/gtest.h>
+
+#include "config/seat_rules_fixture.h"
+#include "core/window_messages.h"
+#include "diagnostics/observation.h"
+#include "platform/sim/seat.h"
+#include "settings_window/fake_settings_view.h"
+#include "settings_window/settings_controller.h"
+
+namespace tonvari::settings_window {
+namespace {
+
+const std::string kHeadsetOut = "{0.0.0.00000000}.{2c9e5b17-f4a8-4d61-8b3e-7a0f6d2c91e4}";
+
+// The whole window: the frame's controller with the page-0 behaviour, over
+// the in-memory view on the built-in PC-room seat.
+class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
+ protected:
+  void SetUp() override {
+    sim::resetSeat(sim::builtInSeat());
+    SeatRulesTest::SetUp();
+    diagnostics::resetObservationForTesting();
+    state.config = defaultConfig();
+    DevicePageSteps steps;
+    steps.sleep = [](int64_t) {};  // the search's floor is not waited out here
+    steps.signalManualSelection = [this] { ++manualSelections; };
+    behaviour = std::make_unique<DevicesPageBehaviour>(steps);
+    SettingsServices services;
+    services.loadConfig = [this] { return state.config; };
+    services.locationText = [] { return std::string("설정 폴더: 테스트"); };
+    services.engineAvailable = [] { return false; };
+    services.loadRule = [] { return machineOverrideLookup{}; };
+    ctl = std::make_unique<SettingsController>(state, view, store, preview, services);
+    ctl->addBehaviour(behaviour.get());
+    view.notify = [this](int id, int code) { ctl->onCommand(id, code); };
+    ASSERT_FALSE(ctl->onCreate());
+  }
+  void pump() {
+    for (;;) {
+      view.runJobs();
+      const std::vector<uint32_t> posted = view.posts->take();
+      if (posted.empty()) return;
+      for (uint32_t m : posted) ctl->onMessage(m, 0);
+    }
+  }
+  std::string status() const { return view.text(ids::kStatusLog); }
+
+  SettingsState state;
+  testing::FakeSettingsView view;
+  UnavailableStoreActions store;
+  UnavailablePreviewChannel preview;
+  std::unique_ptr<DevicesPageBehaviour> behaviour;
+  std::unique_ptr<SettingsController> ctl;
+  int manualSelections = 0;
+};
+
+TEST_F(DevicesPageInWindow, CreationSearchesAndTheHeadsetButtonSwitchesWithoutMakingTheDraftDirty) {
+  EXPECT_TRUE(state.scanning);
+  EXPECT_FALSE(view.enabled(202));
+  pump();
+  EXPECT_FALSE(state.scanning);
+  EXPECT_EQ(view.comboCount(120), 5);
+  EXPECT_EQ(view.text(ids::kLocationText), "설정 폴더: 테스트");
+  EXPECT_TRUE(view.enabled(202));
+  EXPECT_EQ(view.text(ids::volume(ids::kVolumeActualBase, 2)), "현재: 50% · 음소거 해제");
+
+  ctl->onCommand(202, notify::kClicked);
+  EXPECT_EQ(manualSelections, 1);
+  EXPECT_TRUE(state.busy);
+  EXPECT_FALSE(view.enabled(110));
+  pump();
+  EXPECT_FALSE(state.busy);
+  EXPECT_TRUE(view.enabled(110));
+  EXPECT_TRUE(view.enabled(202));
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.defaults["output/multimedia"]; }), kHeadsetOut);
+  // Only an apply: closing asks nothing.
+  EXPECT_FALSE(state.draftChanged);
+  EXPECT_FALSE(state.volumeDraftChanged);
+  ctl->onClose();
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_TRUE(view.destroyed);
+}
+
+TEST_F(DevicesPageInWindow, ATypedVolumeGoesThroughTheFrameAndGuardsTheButtons) {
+  pump();
+  const int editID = ids::volume(ids::kVolumeEditBase, 0);
+  view.setChecked(ids::volume(ids::kVolumeKeepBase, 0), false);
+  ctl->onCommand(ids::volume(ids::kVolumeKeepBase, 0), notify::kClicked);
+  view.setText(editID, "150");  // notifies the window as the system does
+  EXPECT_EQ(status(), "볼륨은 0~100 사이의 정수로 입력하세요.");
+  for (int id : {201, 202, 203, 205}) EXPECT_FALSE(view.enabled(id)) << id;
+  EXPECT_EQ(view.trackPos(ids::volume(ids::kVolumeTrackBase, 0)), 50);
+  view.setText(editID, "75");
+  EXPECT_EQ(view.trackPos(ids::volume(ids::kVolumeTrackBase, 0)), 75);
+  for (int id : {201, 202, 203, 205}) EXPECT_TRUE(view.enabled(id)) << id;
+  EXPECT_TRUE(state.volumeDraftChanged);
+
+  // A search started by 204 keeps the apply buttons off until it ends.
+  ctl->onCommand(ids::kRescan, notify::kClicked);
+  ctl->onCommand(editID, notify::kEditChange);  // any later command re-checks the rules
+  EXPECT_FALSE(view.enabled(201));
+  pump();
+  EXPECT_TRUE(view.enabled(201));
+}
+
+}  // namespace
+}  // namespace tonvari::settings_window

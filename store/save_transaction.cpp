@@ -1,0 +1,290 @@
+#include "store/save_transaction.h"
+
+#include <mutex>
+
+#include "core/diagnostic_log.h"
+#include "core/records.h"
+#include "platform/system.h"
+#include "store/engine_session.h"
+#include "support/format.h"
+#include "support/json.h"
+#include "support/utf.h"
+
+namespace tonvari::store {
+namespace {
+
+void record(std::string_view name, json::Value fields) {
+  core::audioDiagnosticRecord(name, 0, platform::now(), fields);
+}
+
+std::string statusLabel(const std::string& status) {
+  if (status == "failed") return "실패 응답";
+  if (status == "cancelled") return "취소 응답";
+  if (status == "unknown") return "확인대기";
+  if (status == "partial") return "일부완료";
+  if (status == "pending") return "처리 중";
+  return "미확정 응답";
+}
+
+std::string koreaSeconds(const Time& t) {
+  const CivilTime c = civilAt(t, kKoreaOffsetSeconds);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d +09:00", c.year, c.month, c.day, c.hour, c.minute,
+                c.second);
+  return buf;
+}
+
+std::string rememberEditorSaveIssue(editorSaveTransaction& tx, const std::string& status, const std::string& text) {
+  const std::string x = boundedEditorSaveDetail(text);
+  editorSaveObservation seen{status, x, platform::now()};
+  if (!tx.firstObservation) tx.firstObservation = seen;
+  if (!tx.firstFailure && (status == "failed" || status == "cancelled")) tx.firstFailure = seen;
+  const editorSaveObservation& ref = tx.firstFailure ? *tx.firstFailure : *tx.firstObservation;
+  if (ref.status == status && ref.text == x) return x;
+  return format("처음 확인한 응답/오류 (%s, %s): %s\r\n최근 확인 결과: %s", koreaSeconds(ref.observed),
+                statusLabel(ref.status), ref.text, x);
+}
+
+struct serverCounts {
+  int64_t confirmed = 0, total = 0;
+};
+
+// Under the store lock, with a pending transaction.
+storeResult unresolvedEditorSaveState(const std::string& text, const std::string& status,
+                                      std::optional<serverCounts> counts = std::nullopt) {
+  storeVerified().store(false);
+  editorSaveTransaction& tx = *pendingSave();
+  const std::string message = rememberEditorSaveIssue(tx, status, text);
+  json::Value f = json::Value::object();
+  f.set("status", status);
+  f.set("request_id", tx.id);
+  f.set("first_observed_status", tx.firstObservation->status);
+  f.set("first_observed_at", rfc3339Nano(tx.firstObservation->observed));
+  f.set("first_problem_code", editorSaveProblemCode(tx.firstObservation->text));
+  if (counts) {
+    f.set("confirmed_servers", counts->confirmed);
+    f.set("server_count", counts->total);
+  }
+  record("store.pending", std::move(f));
+  return storeResult{text, editorSavePendingError(tx.id, status, message)};
+}
+
+void closeTransaction() {
+  pendingSave().reset();
+  storeSavePending().store(false);
+}
+
+}  // namespace
+
+Error editorSavePendingError(const std::string& id, const std::string& status, const std::string& message) {
+  return Error(format("%s · 원 요청 %s 미확정 · 초안 유지", message, id), ErrorKind::storePending)
+      .withDetails({{"requestId", id}, {"status", status}, {"message", message}});
+}
+
+Error editorSaveRejectedError(const std::string& id, const std::string& status, const std::string& message) {
+  return Error("서버 미접수 확인 · 설정 저장 안 됨 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청할 수 있습니다: " +
+                   message,
+               ErrorKind::storeRejected)
+      .withDetails({{"requestId", id}, {"status", status}, {"message", message}});
+}
+
+Error editorServerSavedWarning(const Error& cause) {
+  return Error("서버 저장 완료 · 로컬 후처리 확인 필요: " + cause.text(), cause, ErrorKind::storeServerSavedWarning);
+}
+
+Result<std::string> newEditorRequestId() {
+  uint8_t bytes[16];
+  if (Error e = platform::randomBytes(bytes, sizeof bytes)) return errorf("저장 요청 번호를 만들지 못했습니다: %w", e);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (const uint8_t b : bytes) {
+    id.push_back(kHex[b >> 4]);
+    id.push_back(kHex[b & 15]);
+  }
+  return id;
+}
+
+std::string boundedEditorSaveDetail(const std::string& text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\0') clean.push_back(c);
+  }
+  if (runeCount(clean) <= 1024) return clean;
+  return std::string(firstRunes(clean, 1024)) + "…";
+}
+
+std::string editorSaveProblemCode(const std::string& text) {
+  if (text.find("콘솔과 대표 서버의 목록이 다릅니다") != std::string::npos) return "server_roster_mismatch";
+  if (text.find("편집 중 서버 설정이 변경") != std::string::npos) return "edit_baseline_conflict";
+  return "unclassified";
+}
+
+storeResult submitStoreChanges(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
+                               editorCommit commit) {
+  return submitEditorChangesWithTimeout(files, deleted, timeLimits().submitMillis, "", std::move(commit));
+}
+
+storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>& files,
+                                           const std::vector<std::string>& deleted, int64_t limitMillis,
+                                           const std::string& resumeId, editorCommit commit) {
+  std::unique_lock<std::mutex> lock(storeLock(), std::try_to_lock);
+  if (!lock.owns_lock()) return storeResult{"", Error("서버 작업 진행 중 · 중복 저장 요청 없음")};
+  std::optional<editorSaveTransaction>& pending = pendingSave();
+  if (!resumeId.empty() && (!pending || pending->id != resumeId)) {
+    return storeResult{"", Error("원 요청 상태 변경 · 자동 새 저장 없음")};
+  }
+  const std::array<uint8_t, 32> fingerprint = changeFingerprint(files, deleted);
+  const bool wasPending = pending.has_value();
+
+  if (!engineSession()) {
+    if (!resumeId.empty()) {
+      return storeResult{
+          "", editorSavePendingError(resumeId, "connection-required", "연결 종료 · 원 ID 보존 · 자동 재인증 없음")};
+    }
+    Result<std::shared_ptr<editorEngineSession>> started = beginEditorEngine();
+    if (!started.ok()) return storeResult{"", started.error()};
+    setEngineSession(std::move(started).value());
+  }
+
+  if (!pending) {
+    Result<std::string> id = newEditorRequestId();
+    if (!id.ok()) return storeResult{"", id.error()};
+    pending = editorSaveTransaction{*id, fingerprint, files, deleted, nullptr, std::nullopt, std::nullopt};
+    storeSavePending().store(true);
+  }
+  // The commit waits with the transaction of exactly these changes for a
+  // later confirmation, whatever this call ends with.
+  if (commit && !pending->commit && pending->fingerprint == fingerprint) {
+    pending->commit = commit;
+    commit = nullptr;
+  }
+
+  std::shared_ptr<editorEngineSession> session = engineSession();
+  std::optional<std::string> line;
+  if (!session->readInProgress()) {
+    line = wasPending ? applyStatusRequestLine(pending->id) : applyRequestLine(pending->id, files, deleted);
+  }
+  editorEngineSession::exchangeResult ex = session->exchange(std::move(line), limitMillis);
+  const bool fresh = ex.sent && !wasPending;
+  if (ex.writeError) {
+    discardEditorEngine();
+    return unresolvedEditorSaveState("공통 엔진 전송 결과 미확인: " + ex.writeError.text(), "unknown");
+  }
+  if (!ex.reply.ok()) {
+    if (!(ex.reply.error() == editorReadTimeout())) discardEditorEngine();
+    return unresolvedEditorSaveState("공통 엔진 응답 미확인: " + ex.reply.error().text(), "unknown");
+  }
+  const editorEngineReply& reply = *ex.reply;
+  std::string detail = editorReplyDetail(reply);
+
+  if (reply.requestId != pending->id) {
+    json::Value f = json::Value::object();
+    f.set("request_id", pending->id);
+    f.set("response_request_id", core::audioShort(reply.requestId));
+    f.set("status", reply.status);
+    record("store.reply_id_mismatch", std::move(f));
+    // A reply to something else means the lines are out of step: every later
+    // reply of this session would answer the wrong request.
+    discardEditorEngine();
+    return unresolvedEditorSaveState("저장 응답 요청번호 불일치 · " + detail, "unknown");
+  }
+
+  if (fresh && (reply.status == "failed" || reply.status == "cancelled") && reply.acceptance == "not-accepted") {
+    const std::string message = rememberEditorSaveIssue(*pending, reply.status, detail);
+    json::Value f = json::Value::object();
+    f.set("request_id", pending->id);
+    f.set("status", reply.status);
+    f.set("acceptance", reply.acceptance);
+    record("store.rejected", std::move(f));
+    const std::string id = pending->id;
+    closeTransaction();
+    storeVerified().store(false);
+    return storeResult{detail, editorSaveRejectedError(id, reply.status, message)};
+  }
+
+  if (reply.status == "unknown") {
+    json::Value f = json::Value::object();
+    f.set("request_id", pending->id);
+    f.set("response_request_id", core::audioShort(reply.requestId));
+    f.set("status", reply.status);
+    record("store.original_result_unconfirmed", std::move(f));
+    detail =
+        "응답 요청번호는 일치하지만 원래 저장 결과는 미확인입니다. 대표 서버의 최신 상태만 조회하는 엔진에서는 이전 요청 "
+        "결과가 없을 수 있으며, 실제 미접수 여부는 이 응답만으로 판단할 수 없습니다.\r\n" +
+        detail;
+  }
+
+  serverCounts counts;
+  counts.total = static_cast<int64_t>(reply.servers.size());
+  for (const editorServerResult& s : reply.servers) counts.confirmed += s.success ? 1 : 0;
+  bool confirmed = false;
+  if (reply.status == "saved") {
+    if (reply.servers.empty()) return unresolvedEditorSaveState("서버별 저장 확인 없음 · " + detail, "unknown");
+    if (counts.confirmed != counts.total) return unresolvedEditorSaveState(detail, "unknown", counts);
+    confirmed = true;
+  } else if (reply.status == "nochange") {
+    confirmed = true;
+  } else if (reply.status == "failed" || reply.status == "cancelled") {
+    return unresolvedEditorSaveState(detail, reply.status);
+  } else {
+    return unresolvedEditorSaveState(detail, reply.status, counts);
+  }
+  (void)confirmed;
+
+  editorSaveTransaction tx = std::move(*pending);
+  closeTransaction();
+  storeVerified().store(true);
+  json::Value f = json::Value::object();
+  f.set("status", reply.status);
+  f.set("request_id", tx.id);
+  f.set("server_count", counts.total);
+  record("store.confirmed", std::move(f));
+
+  // The confirmed change becomes local now, under the store lock, before
+  // anyone reports the save as done.
+  editorCommit toRun = tx.commit ? tx.commit : (tx.fingerprint == fingerprint ? commit : nullptr);
+  if (tx.fingerprint == fingerprint) {
+    if (!toRun) return storeResult{detail, Error()};
+    if (Error e = toRun()) return storeResult{detail, editorServerSavedWarning(e)};
+    return storeResult{detail, Error(), true};
+  }
+  // An older request was confirmed while newer changes were being saved.
+  if (toRun) {
+    if (Error e = toRun()) return storeResult{detail, errorf("원 요청 서버 완료 · 원 초안 로컬 확정 실패: %w", e)};
+  }
+  return storeResult{detail,
+                     Error("원래 요청 저장 결과 확인 완료 · 이후 변경한 초안은 저장하지 않았습니다. 현재 초안을 다시 "
+                           "확인 후 저장하세요")};
+}
+
+void bindPendingEditorCommit(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
+                             editorCommit commit) {
+  const std::array<uint8_t, 32> fingerprint = changeFingerprint(files, deleted);
+  std::lock_guard<std::mutex> lock(storeLock());
+  std::optional<editorSaveTransaction>& pending = pendingSave();
+  if (pending && pending->fingerprint == fingerprint && !pending->commit) pending->commit = std::move(commit);
+}
+
+storeResult pollPendingEditorSave() {
+  std::vector<editorSettingFile> files;
+  std::vector<std::string> deleted;
+  std::string id;
+  {
+    std::unique_lock<std::mutex> lock(storeLock(), std::try_to_lock);
+    if (!lock.owns_lock()) return storeResult{"", Error("서버 작업 진행 중 · 중복 조회 없음")};
+    const std::optional<editorSaveTransaction>& pending = pendingSave();
+    if (!pending) return storeResult{"", Error("확인할 원 요청 없음 · 현재 초안 유지")};
+    if (!engineSession()) {
+      return storeResult{"", editorSavePendingError(pending->id, "connection-required",
+                                                    "연결 종료 · 매장 서버 저장 버튼으로 재인증 후 같은 요청 결과를 "
+                                                    "확인하세요")};
+    }
+    files = pending->files;
+    deleted = pending->deleted;
+    id = pending->id;
+  }
+  return submitEditorChangesWithTimeout(files, deleted, timeLimits().pollMillis, id);
+}
+
+}  // namespace tonvari::store
