@@ -7,13 +7,16 @@
 
 #include "app/store_wiring.h"
 #include "config/current.h"
+#include "core/process.h"
 #include "core/storage.h"
 #include "modes/preview_delivery.h"
-#include "settings_window/page2_behaviour.h"
 #include "settings_window/devices_page.h"
 #include "settings_window/devices_page_behaviour.h"
+#include "settings_window/page2_behaviour.h"
+#include "settings_window/rule_overview_window.h"
 #include "settings_window/settings_run.h"
 #include "settings_window/switcher_preview_channel.h"
+#include "store/store_actions.h"
 #include "switcher/theme_raster.h"
 
 namespace tonvari::app {
@@ -77,6 +80,18 @@ Error runGUI() {
     role.behaviours.push_back(&storeBehaviour);
   }
   role.behaviours.push_back(&page2);
+  // The rule overview (319), owned by the settings window; with the engine a
+  // deletion removes the rule in the store too, and a pending one is polled
+  // like a pending save.
+  page2.openOverview = [engine, &ruleStore, &storeHooks](settings_window::RuleOverviewHooks hooks) {
+    if (engine) {
+      hooks.pendingText = [](const Error& pending) { return store::storePendingMessage(pending); };
+      hooks.startStorePolling = [&storeHooks](const Error& pending) { storeHooks->startPolling(pending); };
+    }
+    settings_window::RuleStore& rules = engine ? static_cast<settings_window::RuleStore&>(ruleStore)
+                                               : settings_window::noRuleStore();
+    return settings_window::openRuleOverviewWindow(core::mainWindow.load(), rules, std::move(hooks));
+  };
   // The theme thumbnail of the switcher page: the embedded theme pictures.
   role.services.loadPicture = [](std::string_view path) -> Result<settings_window::SettingsRaster> {
     Result<switcher::ThemeRaster> raster = switcher::decodeThemeRaster(path);

@@ -20,16 +20,21 @@ namespace {
 // clears optional ones and maps. Errors name the field by its path of JSON
 // keys from the record at the top ("Config.profiles.usb.output.flow").
 
+// The path is built only for an error: a decode that succeeds (nearly every
+// one) costs no string. A context refers to its parent's, which outlives it,
+// and to a key held by the record or the document being decoded.
 struct Ctx {
-  std::string path;
+  const Ctx* parent = nullptr;
+  std::string_view key;  // at the top: the record's name
+  std::string path() const { return parent ? parent->path() + "." + json::clipForError(key) : std::string(key); }
 };
 
-Ctx child(const Ctx& parent, std::string_view key) { return Ctx{parent.path + "." + json::clipForError(key)}; }
+Ctx child(const Ctx& parent, std::string_view key) { return Ctx{&parent, key}; }
 
 std::string_view kindOf(const json::Value& v) { return json::kindName(v); }
 
 Error typeError(const Ctx& ctx, std::string_view expected, std::string_view found) {
-  return errorf("json: %s: expected %s, found %s", ctx.path, expected, found);
+  return errorf("json: %s: expected %s, found %s", ctx.path(), expected, found);
 }
 
 Error decodeBool(const json::Value& v, bool& out, const Ctx& ctx) {
@@ -308,7 +313,7 @@ const json::Shape& profilesShape() {
 template <class R, class Decode>
 Error decodeOver(const json::Value& v, R& target, std::string_view at, Decode decode) {
   R copy = target;
-  if (Error e = decode(v, copy, Ctx{std::string(at)})) return e;
+  if (Error e = decode(v, copy, Ctx{nullptr, at})) return e;
   target = std::move(copy);
   return {};
 }
@@ -412,7 +417,7 @@ const json::Shape& placementShape() {
 
 Error configFromJson(const json::Value& v, Config& target, std::string_view at) {
   if (v.isNull()) return Error("오디오 설정은 JSON 객체여야 합니다");
-  const Ctx ctx{std::string(at)};
+  const Ctx ctx{nullptr, at};
   if (!v.isObject()) return typeError(ctx, "an object", kindOf(v));
   Config c = defaultConfig();
   if (Error e = decodeConfigFields(v, c, ctx)) return e;

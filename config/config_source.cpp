@@ -104,11 +104,12 @@ std::string configLocationText() {
                 counts.seat, counts.ip, counts.resolution);
 }
 
-std::string audioStorageDetails() {
+std::string audioStorageDetails() { return audioStorageDetails(loadMachineOverride()); }
+
+std::string audioStorageDetails(const machineOverrideLookup& found) {
   const std::string source = sharedConfigSource();
   std::vector<std::string> lines;
   lines.push_back(format("공용 기본값 읽기: %s", source.empty() ? "내장 기본값 (저장 파일 없음)" : source));
-  const machineOverrideLookup found = loadMachineOverride();
   lines.push_back(format("자리·위치 읽기: %s", found.found ? found.path : std::string("없음")));
   lines.push_back(format("현재 자리 저장: %s", machineOverridePath()));
   lines.push_back(format("공용 기본값 쓰기: %s", portableConfigPath()));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/machine_override.h"
 #include "support/error.h"
 #include "support/json.h"
 
@@ -24,5 +25,8 @@ struct ruleCounts {
 ruleCounts settingsRuleCounts();
 std::string configLocationText();
 std::string audioStorageDetails();
+// The same with the rule that applies to this PC already looked up (a
+// caller that has read the rule folder need not read it again).
+std::string audioStorageDetails(const machineOverrideLookup& found);
 
 }  // namespace tonvari

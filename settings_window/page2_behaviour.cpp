@@ -11,6 +11,7 @@ Page2Behaviour::Page2Behaviour(Page2Hooks hooks) : hooks_(std::move(hooks)) {}
 Error Page2Behaviour::onCreate(SettingsController& ctl) {
   Page2Hooks h = hooks_;
   SettingsController* c = &ctl;
+  ctl_ = c;
   if (!h.lookupRule) h.lookupRule = [c] { return c->services().loadRule(); };
   if (!h.locationText) h.locationText = [c] { return c->services().locationText(); };
   if (!h.refreshAll) h.refreshAll = [this, c](const Config& config) { refreshSettingsControlsFromConfig(*c, config); };
@@ -43,10 +44,22 @@ bool Page2Behaviour::onCommand(SettingsController& ctl, int id, int code) {
     return true;
   }
   if (id == ids::kRuleOverview && code == notify::kClicked && openOverview) {
-    if (Error e = openOverview()) ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
+    if (Error e = openOverview(overviewHooks())) ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
     return true;
   }
   return false;
+}
+
+RuleOverviewHooks Page2Behaviour::overviewHooks() {
+  RuleOverviewHooks h;
+  h.loadIntoEditor = [this](const settingsRuleRow& row) { return page_ && page_->loadRuleIntoMainEditor(row); };
+  h.deleted = [this](const std::string& text) {
+    if (page_) page_->onRuleDeleted(text);
+  };
+  h.setEditorBusy = [this](bool busy) {
+    if (ctl_) ctl_->setBusy(busy);
+  };
+  return h;
 }
 
 bool Page2Behaviour::onMessage(SettingsController& ctl, uint32_t message, uint64_t) {

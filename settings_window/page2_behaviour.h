@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "settings_window/page2_controller.h"
+#include "settings_window/rule_overview_controller.h"
 #include "settings_window/settings_controller.h"
 #include "settings_window/settings_page.h"
 
@@ -21,9 +22,9 @@ class Page2Behaviour final : public SettingsPageBehaviour {
   // notice, the rule lookup and the location text come from the frame.
   explicit Page2Behaviour(Page2Hooks hooks = {});
 
-  // Opens the rule overview for the window (319); the Win32 side sets it.
-  // Without it the frame's own answer stands.
-  std::function<Error()> openOverview;
+  // Opens the rule overview for the window (319) with the hooks that tie it
+  // to this page (overviewHooks). Without it the frame's own answer stands.
+  std::function<Error(RuleOverviewHooks)> openOverview;
   // The volume cards' load from a configuration (the refresh's step for them).
   std::function<void(const Config&)> loadVolumeControls;
 
@@ -40,10 +41,14 @@ class Page2Behaviour final : public SettingsPageBehaviour {
 
   // After onCreate; the overview hands its rows here.
   Page2Controller* page() { return page_.get(); }
+  // What the overview calls back: loading a row into the editor, a finished
+  // deletion and the editor's busy model while one runs. After onCreate.
+  RuleOverviewHooks overviewHooks();
 
  private:
   Page2Hooks hooks_;
   std::unique_ptr<Page2Controller> page_;
+  SettingsController* ctl_ = nullptr;
 };
 
 }  // namespace tonvari::settings_window

@@ -1,5 +1,7 @@
 #include "settings_window/rule_overview_controller.h"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "config/config_source.h"
@@ -42,6 +44,23 @@ std::vector<OverviewPaintOp> ruleOverviewPaintPlan() {
 
 RuleOverviewController::RuleOverviewController(RuleOverviewView& view, RuleStore& store, RuleOverviewHooks hooks)
     : view_(view), store_(store), hooks_(std::move(hooks)) {
+  if (!hooks_.collectRows && !hooks_.storageDetails) {
+    // The storage details name the rule that applies here: the rows have
+    // just read every rule file for it, so the details take it from them.
+    auto applied = std::make_shared<std::optional<machineOverrideLookup>>();
+    hooks_.collectRows = [applied] {
+      machineOverrideLookup found;
+      std::vector<settingsRuleRow> rows = collectSettingsRuleRows(currentRuleRowContext(), &found);
+      *applied = std::move(found);
+      return rows;
+    };
+    hooks_.storageDetails = [applied] {
+      if (!*applied) return audioStorageDetails();
+      std::string text = audioStorageDetails(**applied);
+      applied->reset();
+      return text;
+    };
+  }
   if (!hooks_.collectRows) hooks_.collectRows = [] { return collectSettingsRuleRows(); };
   if (!hooks_.storageDetails) hooks_.storageDetails = [] { return audioStorageDetails(); };
   if (!hooks_.machineName) hooks_.machineName = [] { return core::currentMachineName(); };
@@ -52,7 +71,7 @@ void RuleOverviewController::onCreate() { refresh(); }
 
 void RuleOverviewController::refresh() {
   rows_ = hooks_.collectRows();
-  // The storage details read the rule folder: once per refresh, not per selection.
+  // Once per refresh, not per selection.
   storageDetails_ = hooks_.storageDetails();
   view_.listReset();
   for (const settingsRuleRow& row : rows_) view_.listAdd(ruleRowText(row));

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "config/config_source.h"
 #include "config/loading.h"
 #include "config/seat_rules_fixture.h"
 
@@ -116,6 +117,22 @@ TEST_F(Overview, ListsRowsAndFollowsTheSelection) {
   select(7);  // out of range: none
   EXPECT_EQ(view.texts[overview_ids::kDetails], "설정을 선택하세요.");
   EXPECT_FALSE(view.enabled[overview_ids::kLoad] || view.enabled[overview_ids::kDelete]);
+}
+
+// Without hooks the details name the rule the rows found applying here,
+// the same one a fresh read of the folder finds, also after a refresh.
+TEST_F(Overview, DefaultDetailsNameTheRuleTheRowsFound) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  const std::string group =
+      rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
+  RuleOverviewController overview(view, noRuleStore());
+  overview.onCreate();
+  EXPECT_THAT(view.texts[overview_ids::kDetails], ::testing::HasSubstr("자리·위치 읽기: " + group + "\r\n"));
+  EXPECT_THAT(view.texts[overview_ids::kDetails], ::testing::HasSubstr(audioStorageDetails()));
+  const std::string own = rule("PC-007.json", R"({"enabled": true, "machine_name": "PC-007"})");
+  overview.refresh();
+  EXPECT_THAT(view.texts[overview_ids::kDetails], ::testing::HasSubstr("자리·위치 읽기: " + own + "\r\n"));
+  EXPECT_THAT(view.texts[overview_ids::kDetails], ::testing::HasSubstr(audioStorageDetails()));
 }
 
 TEST_F(Overview, LoadingClosesTheOverviewEvenWhenTheDraftIsKept) {

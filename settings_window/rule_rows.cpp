@@ -27,8 +27,9 @@ bool sharesAddress(const std::vector<std::string>& ruleIPs, const std::vector<st
 
 // Whether a listed rule concerns this PC: its own file, a group whose target
 // includes it, or another PC's seat file written from one of its addresses.
-bool concernsThisSeat(const std::string& path, const MachineOverride& rule, const RuleRowContext& c) {
-  if (samePath(path, c.ownPath)) return true;
+// `ownFile`: the path is this PC's own seat file.
+bool concernsThisSeat(bool ownFile, const MachineOverride& rule, const RuleRowContext& c) {
+  if (ownFile) return true;
   if (!rule.TargetMode.empty()) return overrideMatches(rule, c.seat);
   return sharesAddress(rule.LocalIPs, c.seat.ips);
 }
@@ -87,9 +88,13 @@ int priorityOf(const std::string& storedMode) {
 machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
                                        const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
   // The same choice as loadMachineOverride, over files read once already.
+  // Each path is cleaned once: a big folder compares a thousand of them.
+  const std::string ownRead = cleanPath(c.ownReadPath);
+  std::vector<bool> ownFile(paths.size());
+  for (size_t i = 0; i < paths.size(); i++) ownFile[i] = equalFold(cleanPath(paths[i]), ownRead);
   const MachineOverride* own = nullptr;
   for (size_t i = 0; i < paths.size(); i++) {
-    if (!samePath(paths[i], c.ownReadPath)) continue;
+    if (!ownFile[i]) continue;
     if (reads[i].error) return {{}, paths[i], false, {}};
     if (reads[i].read) own = &reads[i].rule;
   }
@@ -100,7 +105,7 @@ machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
   };
   std::vector<candidate> candidates;
   for (size_t i = 0; i < paths.size(); i++) {
-    if (samePath(paths[i], c.ownReadPath)) continue;
+    if (ownFile[i]) continue;
     if (reads[i].error) return {{}, paths[i], false, {}};
     if (!reads[i].read) continue;
     const MachineOverride& r = reads[i].rule;
@@ -119,7 +124,7 @@ machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
   return {{}, c.ownReadPath, false, {}};
 }
 
-std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context) {
+std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context, machineOverrideLookup* appliedOut) {
   const Config shared = loadSharedConfig();
   std::string sharedSource = core::sharedConfigSource();
   if (sharedSource.empty()) sharedSource = core::portableConfigPath();
@@ -133,6 +138,7 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   std::vector<machineOverrideRead> reads(files.size());
   parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) { reads[i] = readMachineOverride(files[i]); });
   const machineOverrideLookup applied = context.applied ? *context.applied : appliedRuleAmong(files, reads, context);
+  if (appliedOut) *appliedOut = applied;
   const bool appliedOn = applied.found && applied.rule.Enabled;
 
   std::vector<settingsRuleRow> rows;
@@ -148,6 +154,7 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
 
   const std::string& machineName = context.seat.machineName;
   const std::string appliedPath = appliedOn ? cleanPath(applied.path) : std::string();
+  const std::string ownPath = cleanPath(context.ownPath), ownReadPath = cleanPath(context.ownReadPath);
   std::vector<std::optional<settingsRuleRow>> built(files.size());
   parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
     machineOverrideRead& r = reads[i];
@@ -155,11 +162,13 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
     if (!r.read || !(r.rule.Enabled || r.rule.UseShared)) return;
     settingsRuleRow row;
     row.Path = path;
-    if (appliedOn && equalFold(cleanPath(path), appliedPath)) {
+    const std::string cleaned = cleanPath(path);
+    const bool own = equalFold(cleaned, ownPath);
+    if (appliedOn && equalFold(cleaned, appliedPath)) {
       row.Status = kStatusApplied;
-    } else if (r.rule.UseShared && isOwnRuleFile(path, context)) {
+    } else if (r.rule.UseShared && (own || equalFold(cleaned, ownReadPath))) {
       row.Status = kStatusExcluded;
-    } else if (concernsThisSeat(path, r.rule, context)) {
+    } else if (concernsThisSeat(own, r.rule, context)) {
       row.Status = kStatusMatches;
     } else {
       row.Status = kStatusSaved;

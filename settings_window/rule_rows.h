@@ -45,7 +45,10 @@ RuleRowContext currentRuleRowContext();
 // reads and is enabled or marks shared use, sorted by path. Files that cannot
 // be read are reported (as reading reports them) and left out.
 std::vector<settingsRuleRow> collectSettingsRuleRows();
-std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context);
+// `applied`, when given, receives the rule that applies to this PC, chosen
+// from the same reads.
+std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context,
+                                                     machineOverrideLookup* applied = nullptr);
 
 // The rule that applies to this PC among rule files already read (their
 // paths in name order and the reads): the same choice as loadMachineOverride.

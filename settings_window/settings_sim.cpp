@@ -24,6 +24,7 @@
 #include "platform/sim/seat.h"
 #include "platform/system.h"
 #include "settings_window/fake_settings_view.h"
+#include "settings_window/rule_overview_window.h"
 #include "settings_window/settings_run.h"
 
 namespace tonvari::settings_window {
@@ -57,8 +58,36 @@ void runWorkersAndMessages(SimSettingsView& view, SettingsController& ctl) {
     for (uint32_t m : posted) (void)ctl.onMessage(m, 0);
   }
 }
+// The overview of the headless role: its rows and its summary go to standard
+// output ("overview <row>", "overview-summary <text>"), then it closes.
+class SimOverviewView final : public RuleOverviewView {
+ public:
+  void listReset() override {}
+  void listAdd(const std::string& text) override { platform::writeStandardOutput("overview " + text + "\n"); }
+  void listSelect(int row) override { selected = row; }
+  int listSelection() const override { return selected; }
+  void setText(int id, const std::string& text) override {
+    if (id == overview_ids::kSummary) platform::writeStandardOutput("overview-summary " + text + "\n");
+  }
+  void setEnabled(int, bool) override {}
+  bool ask(const std::string&, const std::string&) override { return false; }
+  void errorBox(const std::string& text) override { platform::writeStandardOutput("box " + text + "\n"); }
+  Error startWorker(std::function<void()>) override { return errorf("no worker in the headless overview"); }
+  std::function<void(uint32_t)> poster() override {
+    return [](uint32_t) {};
+  }
+  void destroyWindow() override {}
+  int selected = -1;
+};
 
 }  // namespace
+
+Error openRuleOverviewWindow(platform::WindowHandle, RuleStore& store, RuleOverviewHooks hooks) {
+  SimOverviewView view;
+  RuleOverviewController overview(view, store, std::move(hooks));
+  overview.onCreate();
+  return Error();
+}
 
 Error runSettingsWindow(const SettingsRole& role) {
   Result<core::instanceAcquire> acquired = core::acquireGUIInstance(core::kSettingsLockName,

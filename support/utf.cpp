@@ -187,7 +187,7 @@ std::string toLower(std::string_view s) {
   return out;
 }
 
-bool equalFold(std::string_view a, std::string_view b) {
+bool equalFoldSlow(std::string_view a, std::string_view b) {
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() && j < b.size()) {

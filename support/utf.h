@@ -36,7 +36,16 @@ char32_t simpleUpper(char32_t r);
 std::string toLower(std::string_view s);
 // Comparison without regard to letter case, by simple folding of each rune
 // (both sides lower-cased rune by rune); used for paths, names and JSON keys.
-bool equalFold(std::string_view a, std::string_view b);
+bool equalFoldSlow(std::string_view a, std::string_view b);
+// Most comparisons of keys and names differ at the first byte: two ASCII
+// bytes whose lower cases differ decide without the full comparison.
+inline bool equalFold(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty()) {
+    const unsigned char x = static_cast<unsigned char>(a[0]), y = static_cast<unsigned char>(b[0]);
+    if (x < 0x80 && y < 0x80 && (x | 0x20) != (y | 0x20)) return false;
+  }
+  return equalFoldSlow(a, b);
+}
 // Removes leading and trailing white space (isSpace).
 std::string_view trimSpace(std::string_view s);
 // The first `n` runes of s (never cuts a rune).

@@ -27,6 +27,7 @@ struct User32 {
   TONVARI_USER32(PostMessageW)
   TONVARI_USER32(SendMessageW)
   TONVARI_USER32(ShowWindow)
+  TONVARI_USER32(SetForegroundWindow)
   TONVARI_USER32(UpdateWindow)
   TONVARI_USER32(SetWindowPos)
   TONVARI_USER32(GetWindowRect)
@@ -94,6 +95,7 @@ struct Gdi32 {
   TONVARI_GDI32(SetStretchBltMode)
   TONVARI_GDI32(CreateSolidBrush)
   TONVARI_GDI32(SetBkColor)
+  TONVARI_GDI32(GetTextExtentPoint32W)
 #undef TONVARI_GDI32
 };
 

@@ -424,6 +424,7 @@ const wchar_t* kUsage =
     L"  enabled CLASS ID    visible CLASS ID    item-rect CLASS ID    keys CLASS KEY...    wheel CLASS X Y NOTCHES\n"
     L"  box-wait OWNER_CLASS [MS]    box-caption OWNER_CLASS    box-buttons OWNER_CLASS\n"
     L"  box-answer OWNER_CLASS IDYES|IDNO|IDOK|IDCANCEL|ID    close CLASS\n"
+    L"  list-items CLASS ID    list-index CLASS ID    list-select CLASS ID INDEX\n"
     L"  (OWNER_CLASS - : any message box, also one without an owner)\n";
 
 void need(const std::vector<std::wstring>& a, size_t least, size_t most) {
@@ -742,6 +743,37 @@ int run(const std::vector<std::wstring>& a) {
   if (verb == L"close") {
     need(a, 2, 2);
     post(window(a[1]), WM_CLOSE, 0, 0);
+    return 0;
+  }
+  // ---- list boxes -----------------------------------------------------------
+  if (verb == L"list-items") {
+    need(a, 3, 3);
+    HWND c = control(window(a[1]), a[2]);
+    LRESULT n = send(c, LB_GETCOUNT, 0, 0);
+    if (n == LB_ERR) fail(L"LB_GETCOUNT failed");
+    for (LRESULT i = 0; i < n; ++i) {
+      LRESULT len = send(c, LB_GETTEXTLEN, i, 0);
+      if (len == LB_ERR) fail(L"LB_GETTEXTLEN failed for item " + num(i));
+      std::wstring item(static_cast<size_t>(len) + 1, L'\0');
+      LRESULT got = send(c, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+      if (got == LB_ERR) fail(L"LB_GETTEXT failed for item " + num(i));
+      item.resize(static_cast<size_t>(got));
+      line(item);
+    }
+    return 0;
+  }
+  if (verb == L"list-index") {
+    need(a, 3, 3);
+    line(num(send(control(window(a[1]), a[2]), LB_GETCURSEL, 0, 0)));
+    return 0;
+  }
+  if (verb == L"list-select") {
+    // LB_SETCURSEL notifies nobody: the parent gets the LBN_SELCHANGE, posted.
+    need(a, 4, 4);
+    HWND c = control(window(a[1]), a[2]);
+    long long index = integer(a[3], L"index");
+    if (send(c, LB_SETCURSEL, static_cast<WPARAM>(index), 0) != index) fail(L"no item " + a[3]);
+    post(GetParent(c), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
     return 0;
   }
   usage(L"unknown verb " + verb);
