@@ -132,6 +132,7 @@ wdrive list-select "$OVERVIEW" 610 2
 wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 612 | tr -d "\r") == 1 ]]' || fail "the own row cannot be deleted"
 [[ $(wdrive text "$OVERVIEW" 614 | tr -d '\r') == "범위: PC 전용 · 대상: $PC · 상태: 현재 적용"* ]] || fail "details '$(wdrive text "$OVERVIEW" 614)'"
 shot "$OVERVIEW" "$SHOTS/overview-selected.png"
+before_delete=$(status)
 wdrive command "$OVERVIEW" 612 0
 wdrive box-wait "$OVERVIEW" 5000 >/dev/null || fail "no delete question"
 [[ $(wdrive box-caption "$OVERVIEW" | tr -d '\r') == "설정 삭제 확인" ]] || fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
@@ -139,7 +140,14 @@ wdrive box-answer "$OVERVIEW" IDYES
 wait_for -t 20 eval '[[ $(json "$own" "d[\"enabled\"]") == False ]]' || fail "the own rule was not rewritten: $(cat "$own")"
 [[ $(json "$own" 'sorted(k for k in d if d[k] not in (None, [], {})), d["switcher_placement"]["x"], d["switcher_placement"]["y"]') == "['enabled', 'local_ips', 'machine_name', 'switcher_placement', 'version'] 40 60" ]] ||
   fail "the kept file has $(cat "$own")"
-wait_for -t 10 eval '[[ $(status) == "로컬 설정 삭제 완료" ]]' || fail "settings status after the deletion: $(status)"
+# The deletion's text, then (a device search follows it, so that the combos
+# show what is in effect) the search's own result.
+deleted_or_searched() {
+  local now
+  now=$(status)
+  [[ $now != "$before_delete" && ($now == "로컬 설정 삭제 완료" || $now == "장치 "*"개 검색 완료 "*) ]]
+}
+wait_for -t 10 deleted_or_searched || fail "settings status after the deletion: $(status)"
 wait_for -t 10 eval '[[ $(wdrive list-items "$OVERVIEW" 610 | wc -l) == 2 ]]' || fail "the overview did not refresh"
 wdrive command "$OVERVIEW" 613 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview"
@@ -150,9 +158,16 @@ wdrive command "$CLASS" 319 0
 wdrive wait-visible "$OVERVIEW" 10000 >/dev/null || fail "319 opened no overview (2)"
 wdrive list-select "$OVERVIEW" 610 1
 wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 611 | tr -d "\r") == 1 ]]' || fail "the group row cannot be loaded"
+before_load=$(status)
 wdrive command "$OVERVIEW" 611 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "loading did not close the overview"
-wait_for -t 10 eval '[[ $(status) == "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" ]]' || fail "load status: $(status)"
+# The load's text, then the device search that follows it.
+loaded_or_searched() {
+  local now
+  now=$(status)
+  [[ $now != "$before_load" && ($now == "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" || $now == "장치 "*"개 검색 완료 "*) ]]
+}
+wait_for -t 10 loaded_or_searched || fail "load status: $(status)"
 [[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 1 &&
   $(wdrive text "$CLASS" 317 | tr -d '\r') == "$PC" ]] || fail "the editor shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"
 [[ $(wdrive check "$CLASS" 303 | tr -d '\r') == 1 ]] || fail "the loaded rule's start mode (headset) is not selected"

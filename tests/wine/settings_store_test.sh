@@ -69,23 +69,26 @@ wdrive wait-gone "$SWITCHER" 10000 >/dev/null || fail "the switcher stayed"
 header_shot "$SHOTS/header-verified.png"
 
 # ---- a pending save, polled every 3 s until confirmed ---------------------------------------------
+# The edits from here on are the guard seconds: a check box of the switcher
+# page would show the draft in a switcher started for the preview, and its
+# answer would take the status line.
 script '{"for":"apply","status":"pending","commit":"later"}'
-wdrive set-check "$CLASS" 313 1
+wdrive set-text "$CLASS" 327 5 >/dev/null
 start=$(date +%s%N)
 wdrive command "$CLASS" 206 0
 wait_for -t 20 status_has "결과 자동 확인 중" || fail "pending: status '$(status)'"
 status_has "서버 저장 대기/부분 완료 · 초안 유지" || fail "pending label: '$(status)'"
 [[ $(wdrive enabled "$CLASS" 207) == 0 ]] || fail "207 enabled while a save is pending"
-grep -q '"disable_switcher_close": true' "$SETTINGS/Tonvari.config.json" && fail "the local file changed before the confirmation"
+grep -q '"startup_mode_guard_seconds": 5' "$SETTINGS/Tonvari.config.json" && fail "the local file changed before the confirmation"
 wait_for -t 20 status_has "원 요청 결과 확인 완료 · 추가 편집값 유지 · 실제 장치 적용은 별도" || fail "confirm: '$(status)'"
 confirmed_ms=$((($(date +%s%N) - start) / 1000000))
 ((confirmed_ms >= 2500)) || fail "confirmed after ${confirmed_ms} ms, before the first 3 s tick"
-grep -q '"disable_switcher_close": true' "$SETTINGS/Tonvari.config.json" || fail "confirmed, but the local file was not committed"
+grep -q '"startup_mode_guard_seconds": 5' "$SETTINGS/Tonvari.config.json" || fail "confirmed, but the local file was not committed"
 echo "pending save confirmed by the first poll after ${confirmed_ms} ms"
 
 # ---- a rejected save: its text, nothing resent --------------------------------------------------
 script '{"for":"apply","status":"failed","acceptance":"not-accepted","message":"매장 규칙 위반으로 거절"}'
-wdrive set-check "$CLASS" 313 0
+wdrive set-text "$CLASS" 327 6 >/dev/null
 applies=$(count '"action":"apply"')
 wdrive command "$CLASS" 206 0
 wait_for -t 20 status_has "매장 규칙 위반으로 거절" || fail "rejected: '$(status)'"
@@ -117,7 +120,7 @@ rm -f "$STORE/MachineOverrides/bad name.json"
 # ---- a save that stays pending: the polls stop at the gate's limit -------------------------------------
 script '{"for":"apply","status":"pending","commit":"never"}'
 polls0=$(count '"action":"apply-status"')
-wdrive set-check "$CLASS" 313 1
+wdrive set-text "$CLASS" 327 7 >/dev/null
 wdrive command "$CLASS" 206 0
 wait_for -t 20 status_has "결과 자동 확인 중" || fail "pending (2): '$(status)'"
 header_shot "$SHOTS/header-pending.png"
