@@ -21,8 +21,8 @@ constexpr std::string_view kUserSpeakerRows[] = {"자동", "일반 스피커", "
 constexpr std::string_view kScopeRows[] = {"현재 자리만", "자리번호 / PC명", "IP 주소", "화면 해상도"};
 constexpr std::string_view kMuteRows[] = {"음소거 유지", "음소거 해제", "음소거 켜기"};
 
-ControlSpec spec(int id, ControlClass cls, uint32_t st, std::string_view caption, Box box, uint8_t pages) {
-  ControlSpec s;
+ControlEntry entry(int id, ControlClass cls, uint32_t st, std::string_view caption, Box box, uint8_t pages) {
+  ControlEntry s;
   s.id = id;
   s.cls = cls;
   s.style = st;
@@ -32,11 +32,11 @@ ControlSpec spec(int id, ControlClass cls, uint32_t st, std::string_view caption
   return s;
 }
 
-std::vector<ControlSpec> buildControls() {
+std::vector<ControlEntry> buildControls() {
   using C = ControlClass;
-  std::vector<ControlSpec> out;
+  std::vector<ControlEntry> out;
   auto add = [&](int id, C cls, uint32_t st, std::string_view caption, Box box, uint8_t pages) {
-    out.push_back(spec(id, cls, st, caption, box, pages));
+    out.push_back(entry(id, cls, st, caption, box, pages));
     return &out.back();
   };
   // The page buttons.
@@ -110,8 +110,8 @@ std::vector<ControlSpec> buildControls() {
   return out;
 }
 
-const std::vector<ControlSpec>& allControls() {
-  static const std::vector<ControlSpec> all = buildControls();
+const std::vector<ControlEntry>& allControls() {
+  static const std::vector<ControlEntry> all = buildControls();
   return all;
 }
 
@@ -129,17 +129,17 @@ std::string_view windowClassName(ControlClass c) {
   return "STATIC";
 }
 
-std::vector<ControlSpec> settingsControls(bool engineAvailable) {
-  std::vector<ControlSpec> out;
-  for (const ControlSpec& s : allControls()) {
+std::vector<ControlEntry> settingsControls(bool engineAvailable) {
+  std::vector<ControlEntry> out;
+  for (const ControlEntry& s : allControls()) {
     if (s.engineOnly && !engineAvailable) continue;
     out.push_back(s);
   }
   return out;
 }
 
-const ControlSpec* findControl(int id) {
-  for (const ControlSpec& s : allControls()) {
+const ControlEntry* findControl(int id) {
+  for (const ControlEntry& s : allControls()) {
     if (s.id == id) return &s;
   }
   return nullptr;
@@ -148,7 +148,7 @@ const ControlSpec* findControl(int id) {
 std::vector<int> settingsTabControls(int page, bool engineAvailable) {
   if (page < 0 || page > 2) page = 0;
   std::vector<int> out;
-  for (const ControlSpec& s : allControls()) {
+  for (const ControlEntry& s : allControls()) {
     if (s.owned || s.pages == kAllPages || (s.pages & pageBit(page)) == 0) continue;
     if (s.engineOnly && !engineAvailable) continue;
     out.push_back(s.id);

@@ -126,7 +126,7 @@ struct Box {
 inline constexpr uint8_t kPage0 = 1, kPage1 = 2, kPage2 = 4, kAllPages = 7;
 inline constexpr uint8_t pageBit(int page) { return static_cast<uint8_t>(1u << page); }
 
-struct ControlSpec {
+struct ControlEntry {
   int id = 0;
   ControlClass cls = ControlClass::button;
   uint32_t style = 0;  // without WS_CHILD and WS_VISIBLE, which every control gets
@@ -139,9 +139,9 @@ struct ControlSpec {
 
 // Every control in creation order (also the Tab order of a page). With
 // `engineAvailable` false the two store buttons are left out.
-std::vector<ControlSpec> settingsControls(bool engineAvailable);
+std::vector<ControlEntry> settingsControls(bool engineAvailable);
 // The description of one control, or null for an unknown id.
-const ControlSpec* findControl(int id);
+const ControlEntry* findControl(int id);
 
 // The ids a page shows (outside 0..2 counts as 0), without the three
 // controls kept by role, in creation order; the store buttons only with the

@@ -36,24 +36,24 @@ TEST(SettingsControls, PagesShowExactlyTheirControls) {
 }
 
 TEST(SettingsControls, EveryIdOnceAndTheStoreButtonsOnlyWithTheEngine) {
-  const std::vector<ControlSpec> all = settingsControls(true);
+  const std::vector<ControlEntry> all = settingsControls(true);
   std::set<int> seen;
-  for (const ControlSpec& s : all) EXPECT_TRUE(seen.insert(s.id).second) << s.id;
+  for (const ControlEntry& s : all) EXPECT_TRUE(seen.insert(s.id).second) << s.id;
   // 3 page buttons, 45 on page 0, 15 on page 1, 8 on page 2 and the three
   // kept by role.
   EXPECT_EQ(all.size(), 3u + 45u + 15u + 8u + 3u);
-  const std::vector<ControlSpec> standalone = settingsControls(false);
+  const std::vector<ControlEntry> standalone = settingsControls(false);
   EXPECT_EQ(standalone.size(), all.size() - 2);
-  for (const ControlSpec& s : standalone) EXPECT_TRUE(s.id != 206 && s.id != 207);
+  for (const ControlEntry& s : standalone) EXPECT_TRUE(s.id != 206 && s.id != 207);
 }
 
 TEST(SettingsControls, CreationOrderIsTheTabOrder) {
   // The page buttons first, the store buttons before the seat save and the
   // progress bar last; the start-mode radios follow one another, the first
   // opening the group.
-  const std::vector<ControlSpec> all = settingsControls(true);
+  const std::vector<ControlEntry> all = settingsControls(true);
   auto pos = [&](int id) {
-    return std::find_if(all.begin(), all.end(), [id](const ControlSpec& s) { return s.id == id; }) - all.begin();
+    return std::find_if(all.begin(), all.end(), [id](const ControlEntry& s) { return s.id == id; }) - all.begin();
   };
   EXPECT_EQ(pos(321), 0);
   EXPECT_EQ(pos(323), 2);
@@ -87,7 +87,7 @@ TEST(SettingsControls, CaptionsStylesAndBoxes) {
       {ids::kScanProgress, ControlClass::progress, 0x8, "", {640, 578, 260, 12}},
   };
   for (const Row& r : rows) {
-    const ControlSpec* s = findControl(r.id);
+    const ControlEntry* s = findControl(r.id);
     ASSERT_NE(s, nullptr) << r.id;
     EXPECT_EQ(s->cls, r.cls) << r.id;
     EXPECT_EQ(s->style, r.style) << r.id;

@@ -96,8 +96,8 @@ void DevicesPage::setBusy(bool busy) {
   }
   state_.busy = busy;
   for (int id : state_.controls) {
-    const ControlSpec* spec = findControl(id);
-    if (spec != nullptr && spec->owned) continue;
+    const ControlEntry* entry = findControl(id);
+    if (entry != nullptr && entry->owned) continue;
     view_.setEnabled(id, !busy);
   }
 }

@@ -38,9 +38,9 @@ class DevicesPageTest : public tonvari::testing::SeatRulesTest {
     sim::clearSystemProgramLaunches();
     sim::failSystemProgramLaunches(std::nullopt);
     state.config = defaultConfig();
-    for (const ControlSpec& spec : settingsControls(false)) {
-      ASSERT_TRUE(view.createControl(spec));
-      state.controls.insert(spec.id);
+    for (const ControlEntry& entry : settingsControls(false)) {
+      ASSERT_TRUE(view.createControl(entry));
+      state.controls.insert(entry.id);
     }
   }
   void TearDown() override { sim::failSystemProgramLaunches(std::nullopt); }

@@ -33,7 +33,7 @@ struct PostBox {
 };
 
 struct FakeControl {
-  ControlSpec spec;
+  ControlEntry entry;
   std::string text;
   bool checked = false;
   std::vector<std::string> rows;
@@ -95,13 +95,13 @@ class FakeSettingsView : public SettingsView {
     return out;
   }
 
-  bool createControl(const ControlSpec& spec) override {
-    if (refuseCreate.count(spec.id) != 0) return false;
+  bool createControl(const ControlEntry& entry) override {
+    if (refuseCreate.count(entry.id) != 0) return false;
     FakeControl c;
-    c.spec = spec;
-    c.text = std::string(spec.caption);
-    c.rect = PixelRect{spec.box.x, spec.box.y, spec.box.w, spec.box.h};
-    controls[spec.id] = c;
+    c.entry = entry;
+    c.text = std::string(entry.caption);
+    c.rect = PixelRect{entry.box.x, entry.box.y, entry.box.w, entry.box.h};
+    controls[entry.id] = c;
     return true;
   }
   bool exists(int id) const override { return find(id) != nullptr; }
@@ -111,7 +111,7 @@ class FakeSettingsView : public SettingsView {
     if (it == controls.end()) return;
     it->second.text = text;
     effects.push_back(format("text %d %s", id, text));
-    if (it->second.spec.cls == ControlClass::edit && notify) notify(id, notify::kEditChange);
+    if (it->second.entry.cls == ControlClass::edit && notify) notify(id, notify::kEditChange);
   }
   std::string text(int id) const override {
     const FakeControl* c = find(id);

@@ -64,8 +64,8 @@ void Page2Controller::beginBusy() {
     return;
   }
   for (int id : state_.controls) {
-    const ControlSpec* spec = findControl(id);
-    if (!spec || !spec->owned) view_.setEnabled(id, false);
+    const ControlEntry* entry = findControl(id);
+    if (!entry || !entry->owned) view_.setEnabled(id, false);
   }
 }
 

@@ -25,7 +25,7 @@ using ::testing::StartsWith;
 class Page2 : public tonvari::testing::SeatRulesTest {
  protected:
   void open(bool engine = false) {
-    for (const ControlSpec& s : settingsControls(engine)) {
+    for (const ControlEntry& s : settingsControls(engine)) {
       ASSERT_TRUE(view.createControl(s));
       state.controls.insert(s.id);
     }

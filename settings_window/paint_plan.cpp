@@ -195,7 +195,7 @@ ButtonLook ownerButtonLook(int id, int currentPage, bool pressed, bool disabled,
   return look;
 }
 
-ControlColours controlColours(const ControlSpec& control, const Box& box, int page) {
+ControlColours controlColours(const ControlEntry& control, const Box& box, int page) {
   if (control.cls == ControlClass::edit) return ControlColours{true, colour::kBody, colour::kCard, colour::kCard};
   // Whether the control lies on a card: its centre inside one of the page's cards.
   const int32_t cx = box.x + box.w / 2, cy = box.y + std::min(box.h, 30) / 2;

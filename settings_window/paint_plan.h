@@ -131,7 +131,7 @@ struct ControlColours {
 // Edits (the status log included) are white and opaque; buttons and statics
 // draw transparently over the brush of what lies beneath them: the card's
 // white inside a card of the page, the page's grey outside.
-ControlColours controlColours(const ControlSpec& control, const Box& box, int page);
+ControlColours controlColours(const ControlEntry& control, const Box& box, int page);
 
 // ---- the volume trackbars -------------------------------------------------------------
 // A trackbar of page 0 paints itself (no theme, no ticks): a white client, a

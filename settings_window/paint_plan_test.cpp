@@ -144,10 +144,10 @@ TEST(SettingsPaint, ControlColoursFollowWhatLiesBeneath) {
   // Inside a card: white. On the grey page (the guard label under the cards
   // of page 1, the volume check boxes' row of page 0's lower card is a card):
   // the page's colour. Edits are opaque white.
-  const ControlSpec* earset = findControl(320);
-  const ControlSpec* guard = findControl(328);
-  const ControlSpec* status = findControl(ids::kStatusLog);
-  const ControlSpec* apply = findControl(6300);
+  const ControlEntry* earset = findControl(320);
+  const ControlEntry* guard = findControl(328);
+  const ControlEntry* status = findControl(ids::kStatusLog);
+  const ControlEntry* apply = findControl(6300);
   EXPECT_EQ(controlColours(*earset, earset->box, 1).brush, colour::kCard);
   EXPECT_EQ(controlColours(*guard, guard->box, 1).brush, colour::kPage);
   EXPECT_FALSE(controlColours(*guard, guard->box, 1).opaque);

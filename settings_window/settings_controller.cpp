@@ -110,31 +110,31 @@ Error SettingsController::onCreate() {
 
 Error SettingsController::createControls() {
   ProgramWrite writing(state_);
-  for (const ControlSpec& spec : settingsControls(state_.engineAvailable)) {
-    if (!view_.createControl(spec)) {
-      if (spec.cls == ControlClass::trackbar) {
+  for (const ControlEntry& entry : settingsControls(state_.engineAvailable)) {
+    if (!view_.createControl(entry)) {
+      if (entry.cls == ControlClass::trackbar) {
         core::appendDiagnosticLog("settings.inline_volume create_failed error=%q", "볼륨 슬라이더 생성 실패");
         return Error("볼륨 슬라이더 생성 실패");
       }
-      return errorf("컨트롤 %d 생성 실패", spec.id);
+      return errorf("컨트롤 %d 생성 실패", entry.id);
     }
-    if (!spec.owned) state_.controls.insert(spec.id);
-    placeChild(spec.id, spec.box);
-    switch (spec.cls) {
+    if (!entry.owned) state_.controls.insert(entry.id);
+    placeChild(entry.id, entry.box);
+    switch (entry.cls) {
       case ControlClass::trackbar:
-        view_.setTrackRange(spec.id, 0, 100);
-        view_.setTrackPos(spec.id, 50);
+        view_.setTrackRange(entry.id, 0, 100);
+        view_.setTrackPos(entry.id, 50);
         break;
       case ControlClass::edit:
-        if (spec.id >= ids::kVolumeEditBase && spec.id < ids::kVolumeEditBase + 6) view_.setTextLimit(spec.id, 3);
+        if (entry.id >= ids::kVolumeEditBase && entry.id < ids::kVolumeEditBase + 6) view_.setTextLimit(entry.id, 3);
         break;
       case ControlClass::comboBox:
-        if (spec.id >= ids::kVolumeMuteBase && spec.id < ids::kVolumeMuteBase + 6) {
-          for (std::string_view row : mutePolicyLabels()) view_.comboAdd(spec.id, std::string(row));
-          view_.comboSelect(spec.id, 0);
+        if (entry.id >= ids::kVolumeMuteBase && entry.id < ids::kVolumeMuteBase + 6) {
+          for (std::string_view row : mutePolicyLabels()) view_.comboAdd(entry.id, std::string(row));
+          view_.comboSelect(entry.id, 0);
         }
         break;
-      case ControlClass::progress: view_.setVisible(spec.id, false); break;
+      case ControlClass::progress: view_.setVisible(entry.id, false); break;
       default: break;
     }
   }
@@ -215,25 +215,25 @@ void SettingsController::setStatus(const std::string& text) { writeText(ids::kSt
 
 Box SettingsController::layoutBox(int id, int page) const {
   if (id == ids::kStatusLog && page == 2) return Box{500, 338, 400, 68};
-  const ControlSpec* spec = findControl(id);
-  return spec ? spec->box : Box{};
+  const ControlEntry* entry = findControl(id);
+  return entry ? entry->box : Box{};
 }
 
 void SettingsController::selectPage(int page) {
   if (page < 0 || page > 2) page = 0;
   state_.currentPage = page;
   const uint8_t bit = pageBit(page);
-  for (const ControlSpec& spec : settingsControls(state_.engineAvailable)) {
-    if (spec.pages == kAllPages || !view_.exists(spec.id)) continue;
-    bool shown = (spec.pages & bit) != 0;
-    if (spec.id == ids::kScanProgress) shown = shown && state_.scanning;
+  for (const ControlEntry& entry : settingsControls(state_.engineAvailable)) {
+    if (entry.pages == kAllPages || !view_.exists(entry.id)) continue;
+    bool shown = (entry.pages & bit) != 0;
+    if (entry.id == ids::kScanProgress) shown = shown && state_.scanning;
     // The rule button shows only while a rule applies to this PC.
-    if (spec.id == ids::kRuleButton) shown = shown && !state_.currentRulePath.empty();
-    view_.setVisible(spec.id, shown);
+    if (entry.id == ids::kRuleButton) shown = shown && !state_.currentRulePath.empty();
+    view_.setVisible(entry.id, shown);
   }
-  for (const ControlSpec& spec : settingsControls(state_.engineAvailable)) {
-    if (spec.pages == kAllPages || (spec.pages & bit) == 0 || !view_.exists(spec.id)) continue;
-    placeChild(spec.id, layoutBox(spec.id, page));
+  for (const ControlEntry& entry : settingsControls(state_.engineAvailable)) {
+    if (entry.pages == kAllPages || (entry.pages & bit) == 0 || !view_.exists(entry.id)) continue;
+    placeChild(entry.id, layoutBox(entry.id, page));
   }
   for (SettingsPageBehaviour* b : behaviours_) b->onPageShown(*this, page);
   for (int id : {ids::kPageDevices, ids::kPageSwitcher, ids::kPageSave}) view_.invalidateControl(id);
@@ -619,9 +619,9 @@ ButtonLook SettingsController::buttonLook(int id, bool pressed, bool disabled, b
 }
 
 ControlColours SettingsController::colours(int id) const {
-  const ControlSpec* spec = findControl(id);
-  if (spec == nullptr) return ControlColours{false, colour::kBody, colour::kPage, colour::kPage};
-  return controlColours(*spec, layoutBox(id, state_.currentPage), state_.currentPage);
+  const ControlEntry* entry = findControl(id);
+  if (entry == nullptr) return ControlColours{false, colour::kBody, colour::kPage, colour::kPage};
+  return controlColours(*entry, layoutBox(id, state_.currentPage), state_.currentPage);
 }
 
 }  // namespace tonvari::settings_window

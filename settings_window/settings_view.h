@@ -36,10 +36,10 @@ class SettingsView {
   virtual ~SettingsView() = default;
 
   // ---- creation ---------------------------------------------------------------
-  // Creates the child of `spec` (class, style | WS_CHILD | WS_VISIBLE,
+  // Creates the child of `entry` (class, style | WS_CHILD | WS_VISIBLE,
   // caption, at its box unscaled; the caller places it right after). False
   // when the system refused.
-  virtual bool createControl(const ControlSpec& spec) = 0;
+  virtual bool createControl(const ControlEntry& entry) = 0;
   virtual bool exists(int id) const = 0;
 
   // ---- values -----------------------------------------------------------------

@@ -223,27 +223,27 @@ class Win32SettingsView final : public SettingsView {
     return it == controls_.end() ? nullptr : it->second;
   }
 
-  bool createControl(const ControlSpec& spec) override {
+  bool createControl(const ControlEntry& entry) override {
     const platform::win32::User32& u = user32();
     if (window == nullptr || !u.CreateWindowExW) return false;
-    const std::wstring cls = toWide(windowClassName(spec.cls));
-    const std::wstring caption = toWide(spec.caption);
-    HWND h = u.CreateWindowExW(0, cls.c_str(), caption.c_str(), spec.style | WS_CHILD | WS_VISIBLE, spec.box.x,
-                               spec.box.y, spec.box.w, spec.box.h, window,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(spec.id)), instance_, nullptr);
+    const std::wstring cls = toWide(windowClassName(entry.cls));
+    const std::wstring caption = toWide(entry.caption);
+    HWND h = u.CreateWindowExW(0, cls.c_str(), caption.c_str(), entry.style | WS_CHILD | WS_VISIBLE, entry.box.x,
+                               entry.box.y, entry.box.w, entry.box.h, window,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(entry.id)), instance_, nullptr);
     if (h == nullptr) return false;
-    if (isVolumeTrack(spec.id)) {
+    if (isVolumeTrack(entry.id)) {
       // Painted by the program: a trackbar it cannot subclass is not made.
       const platform::win32::Comctl32& cc = platform::win32::comctl32();
       if (!cc.SetWindowSubclass || !cc.SetWindowSubclass(h, volumeTrackProc, kVolumeTrackSubclass, 0)) {
-        core::appendDiagnosticLog("settings.volume_track subclass_failed id=%d", spec.id);
+        core::appendDiagnosticLog("settings.volume_track subclass_failed id=%d", entry.id);
         if (u.DestroyWindow) u.DestroyWindow(h);
         return false;
       }
     }
-    controls_[spec.id] = h;
+    controls_[entry.id] = h;
     send(h, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), TRUE);
-    if (spec.id == ids::kStatusLog) send(h, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(6, 6));
+    if (entry.id == ids::kStatusLog) send(h, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(6, 6));
     return true;
   }
   bool exists(int id) const override { return control(id) != nullptr; }

@@ -83,9 +83,9 @@ struct Fixture {
         state.config.Profiles[mode].Input = audio::signatureFromDevice(mode, *in);
       }
     }
-    for (const ControlSpec& spec : settingsControls(false)) {
-      view.createControl(spec);
-      state.controls.insert(spec.id);
+    for (const ControlEntry& entry : settingsControls(false)) {
+      view.createControl(entry);
+      state.controls.insert(entry.id);
     }
     page = std::make_unique<DevicesPage>(state, view);
   }

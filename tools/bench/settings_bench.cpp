@@ -56,7 +56,7 @@ BENCHMARK(BM_CreateAndFirstPaint)->Unit(benchmark::kMicrosecond);
 
 void BM_Baseline_ControlTable(benchmark::State& st) {
   for (auto _ : st) {
-    std::vector<ControlSpec> all = settingsControls(true);
+    std::vector<ControlEntry> all = settingsControls(true);
     benchmark::DoNotOptimize(all.data());
   }
 }
