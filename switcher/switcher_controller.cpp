@@ -42,7 +42,7 @@ SwitcherWorkers defaultSwitcherWorkers() {
   // The program-start apply does not take the switch lock: nothing else
   // switches before it ends, and the guard it starts takes the lock itself.
   w.programStart = modes::programStartWorker;
-  w.loadSurfaces = loadThemeSurfaceSet;
+  w.loadSurfaces = loadFirstThemeSurfaces;
   return w;
 }
 
@@ -93,7 +93,7 @@ bool SwitcherController::loadTheme(const std::string& configured) {
       state_.previousSurfaces.reset();
     }
     Result<std::shared_ptr<const ThemeSurfaceSet>> set = workers_.loadSurfaces(state_.surfaces, theme, earset,
-                                                                               size.width, size.height);
+                                                                               size.width, size.height, state_.mode);
     if (!set.ok()) return false;
     if (*set != state_.surfaces) {
       // A new set: what the caches hold belongs to the old one, which is kept
@@ -173,8 +173,14 @@ void SwitcherController::place() {
 
 // ---- presentation ------------------------------------------------------------
 
+void SwitcherController::completeSurfaces() {
+  if (state_.surfaces) (void)completeThemeSurfaceSet(*state_.surfaces);
+}
+
 Face SwitcherController::composeFace() {
   if (!state_.surfaces) return Face{};
+  // A mode whose picture was not needed before: the rest of the set now.
+  if (!rasterForMode(*state_.surfaces, state_.mode)) completeSurfaces();
   const FaceState shown{state_.mode, state_.status, state_.busy, state_.config.SwitcherPositionLocked};
   return composeSwitcherFace(*state_.surfaces, faceLayoutOf(state_), shown,
                              FaceCaches{state_.memo, state_.overlay, state_.ink.get()});
@@ -199,6 +205,7 @@ void SwitcherController::applyPresentation(const Config& config) {
   host_.setControls(controlPlaces());
   place();
   presentFace();
+  completeSurfaces();
 }
 
 // ---- status and busy ---------------------------------------------------------

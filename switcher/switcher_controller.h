@@ -43,7 +43,7 @@ inline constexpr const char* kFallbackTheme = "glass-dock";
 // The worker bodies the controller starts, the loader of the theme pictures
 // and the startup guard's steps; the defaults are the real ones
 // (modes::applyUserMode under the switch lock, modes::readCurrentMode,
-// modes::programStartWorker, loadThemeSurfaceSet, the guard's real runtime).
+// modes::programStartWorker, loadFirstThemeSurfaces, the guard's real runtime).
 // An empty member takes its default.
 struct SwitcherWorkers {
   std::function<modes::SwitchResult(const std::string& mode)> userSwitch;
@@ -52,7 +52,7 @@ struct SwitcherWorkers {
   modes::startupGuardRuntime guardRuntime;
   std::function<Result<std::shared_ptr<const ThemeSurfaceSet>>(const std::shared_ptr<const ThemeSurfaceSet>& current,
                                                                std::string_view theme, bool earset, int32_t width,
-                                                               int32_t height)>
+                                                               int32_t height, std::string_view mode)>
       loadSurfaces;
 };
 SwitcherWorkers defaultSwitcherWorkers();
@@ -77,6 +77,11 @@ class SwitcherController {
   // Once the window is shown: the program-start apply of the start-up mode,
   // or a read of the current mode when the apply is off or this is a preview.
   void startProgramApply();
+  // Makes the pictures of the theme that the face has not needed yet (a new
+  // theme is loaded only as far as its first face needs): called once that
+  // face is on screen and the work of the start is under way, so that later
+  // faces find every picture made.
+  void completeSurfaces();
 
   // WM_NCHITTEST with screen coordinates and the window's rectangle.
   intptr_t onHitTest(int32_t screenX, int32_t screenY, std::optional<Rect> windowRect) const;

@@ -134,7 +134,7 @@ struct Rig {
       guardRecords.push_back(line);
     };
     w.loadSurfaces = [this](const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool,
-                            int32_t, int32_t) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+                            int32_t, int32_t, std::string_view) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
       loadedThemes.emplace_back(theme);
       if ((" " + failingThemes + " ").find(" " + std::string(theme) + " ") != std::string::npos) {
         return Error("no such picture");
@@ -558,6 +558,7 @@ TEST(SwitcherController, CachesDoNotGrowOverPresentationsAndSwitches) {
   ASSERT_FALSE(ctl.prepare());
   ctl.onCreate();
   ctl.onShown();
+  ctl.completeSurfaces();  // as the role does once the start is under way
   auto heap = [&] {
     return std::vector<int64_t>{state.surfaces->Bytes, state.memo.bytes(), state.overlay.bytes(),
                                 static_cast<int64_t>(state.channel->switchResults.size()),
@@ -602,8 +603,10 @@ TEST(SwitcherController, ExitWaitsForARunningWorker) {
     while (!release) std::this_thread::yield();
     return modes::SwitchResult{mode, "", Error()};
   };
-  w.loadSurfaces = [](const std::shared_ptr<const ThemeSurfaceSet>&, std::string_view theme, bool, int32_t,
-                      int32_t) -> Result<std::shared_ptr<const ThemeSurfaceSet>> { return testSurfaces(theme); };
+  w.loadSurfaces = [](const std::shared_ptr<const ThemeSurfaceSet>&, std::string_view theme, bool, int32_t, int32_t,
+                      std::string_view) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+    return testSurfaces(theme);
+  };
   std::shared_ptr<SwitcherChannel> channel;
   {
     SwitcherController ctl(state, host, store, w);
@@ -901,6 +904,7 @@ TEST(SwitcherPreview, PreviewsDoNotGrowTheState) {
   ASSERT_FALSE(ctl.prepare());
   ctl.onCreate();
   ctl.onShown();
+  ctl.completeSurfaces();  // as the role does once the start is under way
   auto heap = [&] {
     return std::vector<int64_t>{state.surfaces->Bytes, state.previousSurfaces ? state.previousSurfaces->Bytes : 0,
                                 state.memo.bytes(), state.overlay.bytes(), static_cast<int64_t>(host.jobs.size())};

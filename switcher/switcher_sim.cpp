@@ -260,6 +260,9 @@ Error runSwitcher(const SwitcherRole& role) {
   ctl.onShown();
   core::mainWindow = host.window;
   ctl.startProgramApply();
+  // The first face is on screen and the apply under way: the pictures of
+  // the other modes now, before any message can ask for them.
+  ctl.completeSurfaces();
   startInputReader(host.queue);
 
   Loop(ctl, host).run();

@@ -363,6 +363,9 @@ Error runSwitcher(const SwitcherRole& role) {
   if (u.UpdateWindow) u.UpdateWindow(window.window);
 
   controller.startProgramApply();
+  // The first face is on screen and the apply under way: the pictures of
+  // the other modes now, before any message can ask for them.
+  controller.completeSurfaces();
 
   if (u.GetMessageW && u.TranslateMessage && u.DispatchMessageW) {
     MSG msg{};

@@ -210,17 +210,18 @@ const std::array<uint8_t, 256 * 256>& premultipliedByteTable() {
 
 namespace {
 
-// The general case of resampleTheme for the target columns [j0, j1) of every
-// row, into `out` (width × height pixels).
+// The general case of resampleTheme for the target columns [j0, j1) of the
+// rows [i0, i1), into `out` (width × height pixels).
 void resampleColumns(const ThemeRaster& src, int32_t width, int32_t height, int32_t j0, int32_t j1, const Spans& cols,
-                     std::vector<uint8_t>& out) {
+                     std::vector<uint8_t>& out, int32_t i0 = 0, int32_t i1 = -1) {
+  if (i1 < 0) i1 = height;
   const double sx = static_cast<double>(src.Width) / width;
   const double sy = static_cast<double>(src.Height) / height;
   const double area = sx * sy;
   const Spans rows = spans(height, src.Height, sy);
   const std::array<double, 256 * 256>& pm = premultiplyTable();
   const size_t stride = static_cast<size_t>(src.Width) * 4;
-  for (int32_t i = 0; i < height; ++i) {
+  for (int32_t i = i0; i < i1; ++i) {
     const size_t ri = static_cast<size_t>(i);
     const double* wys = &rows.weights[rows.begin[ri]];
     const int32_t nu = rows.count(ri);
@@ -339,6 +340,90 @@ void unpremultiplyPixels(std::vector<uint8_t>& px) {
   }
 }
 
+namespace {
+
+// The target columns [first, end) of a resize of a `source`-wide picture to
+// `width` whose source spans reach across column `join`: the columns before
+// them take only source columns left of the join, those after only columns
+// right of it.
+struct ColumnRange {
+  int32_t first = 0, end = 0;
+};
+ColumnRange mixedColumns(const Spans& cols, int32_t width, int32_t join) {
+  int32_t firstMixed = width, endMixed = width;
+  for (int32_t j = 0; j < width; ++j) {
+    const int32_t first = cols.first[static_cast<size_t>(j)];
+    const int32_t last = first + cols.count(static_cast<size_t>(j));
+    if (last > join && firstMixed == width) firstMixed = j;
+    if (first >= join) {
+      endMixed = j;
+      break;
+    }
+  }
+  return {firstMixed, std::max(endMixed, firstMixed)};
+}
+ColumnRange mixedColumns(int32_t source, int32_t width, int32_t join) {
+  return mixedColumns(spans(width, source, static_cast<double>(source) / width), width, join);
+}
+
+// resizeIntegratedRaster's pixels for the target columns [j0, j1) of the
+// rows [i0, i1), written into `out`, a raster of the target size.
+void resizeRectInto(const ThemeRaster& src, ThemeRaster& out, const Spans& cols, int32_t j0, int32_t j1, int32_t i0,
+                    int32_t i1) {
+  const int32_t width = out.Width, height = out.Height;
+  if (j0 >= j1 || i0 >= i1 || !usable(src, width, height)) return;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  if (sameSize(src, width, height)) {
+    const std::array<uint8_t, 256 * 256>& pb = premultipliedByteTable();
+    for (int32_t y = i0; y < i1; ++y) {
+      for (int32_t x = j0; x < j1; ++x) {
+        const size_t i = static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 4;
+        const unsigned alpha = src.Pixels[i + 3];
+        uint8_t* o = &out.Pixels[i];
+        if (alpha == 0) {
+          o[0] = o[1] = o[2] = o[3] = 0;
+          continue;
+        }
+        const uint8_t* row = &pb[alpha * 256u];
+        o[0] = row[src.Pixels[i]];
+        o[1] = row[src.Pixels[i + 1]];
+        o[2] = row[src.Pixels[i + 2]];
+        o[3] = static_cast<uint8_t>(alpha);
+      }
+    }
+  } else {
+    resampleColumns(src, width, height, j0, j1, cols, out.Pixels, i0, i1);
+  }
+  const std::array<uint8_t, 256 * 256>& table = unpremultiplyTable();
+  for (int32_t y = i0; y < i1; ++y) {
+    uint8_t* p = out.Pixels.data() + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(j0) * 4;
+    for (int32_t x = j0; x < j1; ++x, p += 4) {
+      const uint8_t* row = &table[p[3] * 256u];
+      p[0] = row[p[0]];
+      p[1] = row[p[1]];
+      p[2] = row[p[2]];
+    }
+  }
+}
+
+// The same for the columns [j0, j1) of every row, the rows shared out in
+// `bands` bands worked on side by side.
+void resizeColumnsInto(const ThemeRaster& src, ThemeRaster& out, int32_t j0, int32_t j1, size_t bands) {
+  if (j0 >= j1 || !usable(src, out.Width, out.Height)) return;
+  const Spans cols = spans(out.Width, src.Width, static_cast<double>(src.Width) / out.Width);
+  const int32_t h = out.Height;
+  bands = std::clamp<size_t>(bands, 1, static_cast<size_t>(h));
+  parallelFor(bands, ParallelOptions{}, [&](size_t b) {
+    const auto i0 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(b) /
+                                         static_cast<int64_t>(bands));
+    const auto i1 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(b + 1) /
+                                         static_cast<int64_t>(bands));
+    resizeRectInto(src, out, cols, j0, j1, i0, i1);
+  });
+}
+
+}  // namespace
+
 ThemeRaster resizeSculptedBase(const ThemeRaster& base, int32_t join, const ThemeRaster& headsetScaled,
                                const ThemeRaster& speakerScaled, int32_t width, int32_t height) {
   if (!usable(base, width, height) || !sameSize(headsetScaled, width, height) ||
@@ -351,17 +436,7 @@ ThemeRaster resizeSculptedBase(const ThemeRaster& base, int32_t join, const Them
   // scaled headset picture's, one whose source columns all lie right of it
   // the scaled speaker picture's; only the columns across the join are
   // averaged from the base itself.
-  int32_t firstMixed = width, endMixed = width;
-  for (int32_t j = 0; j < width; ++j) {
-    const int32_t first = cols.first[static_cast<size_t>(j)];
-    const int32_t last = first + cols.count(static_cast<size_t>(j));
-    if (last > join && firstMixed == width) firstMixed = j;
-    if (first >= join) {
-      endMixed = j;
-      break;
-    }
-  }
-  endMixed = std::max(endMixed, firstMixed);
+  const auto [firstMixed, endMixed] = mixedColumns(cols, width, join);
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   for (int32_t y = 0; y < height; ++y) {
     const size_t row = static_cast<size_t>(y) * rowBytes;
@@ -372,21 +447,7 @@ ThemeRaster resizeSculptedBase(const ThemeRaster& base, int32_t join, const Them
     std::copy(speakerScaled.Pixels.begin() + right,
               speakerScaled.Pixels.begin() + static_cast<ptrdiff_t>(row + rowBytes), out.Pixels.begin() + right);
   }
-  if (firstMixed < endMixed) {
-    std::vector<uint8_t> mixed = pixelsOf(width, height);
-    if (base.Width == width && base.Height == height) {
-      mixed = resampleTheme(base, width, height);
-    } else {
-      resampleColumns(base, width, height, firstMixed, endMixed, cols, mixed);
-    }
-    unpremultiplyPixels(mixed);
-    for (int32_t y = 0; y < height; ++y) {
-      const size_t row = static_cast<size_t>(y) * rowBytes;
-      std::copy(mixed.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(firstMixed) * 4),
-                mixed.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(endMixed) * 4),
-                out.Pixels.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(firstMixed) * 4));
-    }
-  }
+  resizeRectInto(base, out, cols, firstMixed, endMixed, 0, height);
   return out;
 }
 
@@ -418,100 +479,269 @@ void ThemeMemo::clear() {
 
 // ---- loading -------------------------------------------------------------------
 
+// What a set that is not complete yet makes its missing rasters from.
+struct ThemeSurfaceRest {
+  std::string theme;  // without the layout's suffix
+  bool earset = false;
+  int32_t width = 0, height = 0;
+  // The integrated family outside the earset layout: the headset and speaker
+  // pictures (decoded, or not yet when Width is 0) and their scaled forms
+  // with the columns [from, to) made so far.
+  struct Picture {
+    ThemeRaster decoded, scaled;
+    int32_t from = 0, to = 0;
+  };
+  std::array<Picture, 2> pictures;  // headset, speaker
+  int64_t bytes() const {
+    int64_t n = 0;
+    for (const Picture& p : pictures) n += static_cast<int64_t>(p.decoded.Pixels.size() + p.scaled.Pixels.size());
+    return n;
+  }
+};
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kStates = {"base", "speaker", "headset", "earset"};
+
+// The raster of a state in a set; the rasters are filled in where the set
+// is (they are mutable members).
+std::shared_ptr<const ThemeRaster>& slot(const ThemeSurfaceSet& set, std::string_view state) {
+  if (state == "speaker") return set.Speaker;
+  if (state == "headset") return set.Headset;
+  if (state == "earset") return set.Earset;
+  return set.Base;
+}
+
+// The state whose raster rasterForMode gives for a mode.
+std::string_view stateForMode(std::string_view mode, bool earset) {
+  if (mode == "speaker" || mode == "usb") return "speaker";
+  if (mode == "headset") return "headset";
+  if (mode == "earset" && earset) return "earset";
+  return "base";
+}
+
+// Row bands a picture's scaling is shared out in: as many as the first face
+// can use, on machines with the cores for them.
+constexpr size_t kScaleBands = 2;
+
+Error loadFailed(std::string_view theme, std::string_view state, const Error& e) {
+  core::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, state, e.text());
+  return e;
+}
+
+void recount(const ThemeSurfaceSet& set) {
+  int64_t n = 0;
+  std::vector<const ThemeRaster*> seen;
+  for (std::string_view state : kStates) {
+    const ThemeRaster* r = slot(set, state).get();
+    if (r == nullptr || std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
+    seen.push_back(r);
+    n += static_cast<int64_t>(r->Pixels.size());
+  }
+  if (set.Rest) n += set.Rest->bytes();
+  set.Bytes = n;
+}
+
+std::string planePath(const ThemeSurfaceRest& rest, std::string_view state) {
+  return std::string(kThemeFolder) + (rest.earset ? "earset3-" : "") + rest.theme + "-" + std::string(state) + ".png";
+}
+
+// One picture of the plain family at file size, or of the earset layout at
+// 620 × 207.
+Result<ThemeRaster> planeRaster(const ThemeSurfaceRest& rest, std::string_view state) {
+  Result<ThemeRaster> decoded = decodeThemeRaster(planePath(rest, state));
+  if (!decoded.ok() || !rest.earset) return decoded;
+  ThemeRaster out = makeThemeRaster(620, 207);
+  resizeColumnsInto(*decoded, out, 0, out.Width, kScaleBands);
+  return out;
+}
+
+// The integrated family's picture i (0 headset, 1 speaker) decoded, and its
+// scaled columns made from `from` to `to` in addition to those it has.
+Error growPicture(ThemeSurfaceRest& rest, size_t i, int32_t from, int32_t to) {
+  ThemeSurfaceRest::Picture& p = rest.pictures[i];
+  if (p.decoded.Width == 0) {
+    Result<ThemeRaster> decoded = decodeEmbedded(integratedPath(rest.theme, i == 0 ? "headset" : "speaker"));
+    if (!decoded.ok()) return decoded.error();
+    p.decoded = std::move(*decoded);
+  }
+  if (p.scaled.Width == 0) p.scaled = makeThemeRaster(rest.width, rest.height);
+  if (p.from == p.to) {
+    resizeColumnsInto(p.decoded, p.scaled, from, to, kScaleBands);
+    p.from = from;
+    p.to = to;
+    return Error();
+  }
+  // What is missing of [from, to) lies before and after the columns made.
+  resizeColumnsInto(p.decoded, p.scaled, from, std::min(to, p.from), kScaleBands);
+  resizeColumnsInto(p.decoded, p.scaled, std::max(from, p.to), to, kScaleBands);
+  p.from = std::min(from, p.from);
+  p.to = std::max(to, p.to);
+  return Error();
+}
+
+// The integrated base raster from pictures that are decoded and scaled at
+// least on the sides that the base shows.
+Result<ThemeRaster> integratedBase(const ThemeSurfaceRest& rest) {
+  const ThemeRaster& headset = rest.pictures[0].decoded;
+  const ThemeRaster& speaker = rest.pictures[1].decoded;
+  Result<ThemeRaster> base = composeSculptedBase(rest.theme, headset, speaker);
+  if (!base.ok()) return base;
+  return resizeSculptedBase(*base, sculptedJoinColumn(rest.theme, base->Width), rest.pictures[0].scaled,
+                            rest.pictures[1].scaled, rest.width, rest.height);
+}
+
+// Makes the rasters of the states in `wanted` (all missing ones when empty).
+Error makeRasters(const ThemeSurfaceSet& set, std::string_view wanted) {
+  ThemeSurfaceRest& rest = *set.Rest;
+  auto want = [&](std::string_view state) { return wanted.empty() || wanted == state; };
+  if (isIntegratedTheme(rest.theme) && !rest.earset) {
+    const int32_t w = rest.width;
+    const bool base = !set.Base && want("base");
+    const bool speaker = !set.Speaker && want("speaker");
+    const bool headset = !set.Headset && want("headset");
+    // Each picture is decoded once and scaled over the columns asked for:
+    // the whole width for its own face, only the side the base shows of it
+    // for the base alone.
+    std::array<std::optional<Error>, 2> errors;
+    std::array<bool, 2> whole = {headset, speaker};
+    std::array<bool, 2> needed = {headset || base, speaker || base};
+    parallelFor(2, ParallelOptions{}, [&](size_t i) {
+      if (!needed[i]) return;
+      if (whole[i]) {
+        errors[i] = growPicture(rest, i, 0, w);
+        return;
+      }
+      // The sides need the decoded width, known once the picture is decoded.
+      if (Error e = growPicture(rest, i, 0, 0)) {
+        errors[i] = e;
+        return;
+      }
+      const ColumnRange sides = mixedColumns(rest.pictures[i].decoded.Width, w,
+                                             sculptedJoinColumn(rest.theme, rest.pictures[i].decoded.Width));
+      errors[i] = i == 0 ? growPicture(rest, i, 0, sides.first) : growPicture(rest, i, sides.end, w);
+    });
+    for (size_t i = 0; i < 2; ++i) {
+      if (errors[i] && *errors[i])
+        return loadFailed(rest.theme, base ? "base" : i == 0 ? "headset" : "speaker", *errors[i]);
+    }
+    if (base) {
+      Result<ThemeRaster> b = integratedBase(rest);
+      if (!b.ok()) return loadFailed(rest.theme, "base", b.error());
+      set.Base = std::make_shared<const ThemeRaster>(std::move(*b));
+    }
+    if (headset) set.Headset = std::make_shared<const ThemeRaster>(rest.pictures[0].scaled);
+    if (speaker) set.Speaker = std::make_shared<const ThemeRaster>(rest.pictures[1].scaled);
+    return Error();
+  }
+  std::vector<std::string_view> todo;
+  for (std::string_view state : kStates) {
+    if (state == "earset" && !rest.earset) continue;
+    if (!slot(set, state) && want(state)) todo.push_back(state);
+  }
+  // Decoding and scaling one picture touches nothing shared, so the
+  // pictures are worked on side by side; the results are taken in state
+  // order.
+  std::vector<std::optional<Result<ThemeRaster>>> results(todo.size());
+  parallelFor(todo.size(), ParallelOptions{}, [&](size_t i) { results[i].emplace(planeRaster(rest, todo[i])); });
+  for (size_t i = 0; i < todo.size(); ++i) {
+    Result<ThemeRaster>& r = *results[i];
+    if (!r.ok()) return loadFailed(rest.theme, todo[i], r.error());
+    slot(set, todo[i]) = std::make_shared<const ThemeRaster>(std::move(*r));
+  }
+  return Error();
+}
+
+bool allMade(const ThemeSurfaceSet& set) {
+  return set.Base && set.Speaker && set.Headset && (set.Earset || !set.Rest->earset);
+}
+
+Error completeSet(const ThemeSurfaceSet& set) {
+  if (set.complete()) return Error();
+  Error e = makeRasters(set, "");
+  if (e) {
+    // What cannot be made shows the base face (or, without one, the first
+    // picture there is), so that every mode has a raster.
+    std::shared_ptr<const ThemeRaster> stand = set.Base;
+    for (std::string_view state : kStates) {
+      if (!stand) stand = slot(set, state);
+    }
+    for (std::string_view state : kStates) {
+      if (state == "earset" && !set.Rest->earset) continue;
+      if (!slot(set, state)) slot(set, state) = stand;
+    }
+  }
+  set.Rest.reset();
+  recount(set);
+  return e;
+}
+
+// The new set of a theme and layout with the raster of `state` made (all of
+// them when `state` is empty).
+Result<std::shared_ptr<const ThemeSurfaceSet>> newSet(std::string_view theme, bool earset, int32_t width,
+                                                      int32_t height, std::string_view state) {
+  auto set = std::make_shared<ThemeSurfaceSet>();
+  set->Theme = std::string(theme) + (earset ? std::string(kEarsetSuffix) : std::string());
+  set->Rest = std::make_shared<ThemeSurfaceRest>();
+  set->Rest->theme = std::string(theme);
+  set->Rest->earset = earset;
+  set->Rest->width = width;
+  set->Rest->height = height;
+  if (Error e = makeRasters(*set, state)) return e;
+  if (state.empty() || allMade(*set)) {
+    set->Rest.reset();
+  }
+  recount(*set);
+  return std::shared_ptr<const ThemeSurfaceSet>(std::move(set));
+}
+
+}  // namespace
+
 bool themeSurfaceSetFits(const ThemeSurfaceSet* set, std::string_view theme, bool earset, int32_t width,
                          int32_t height) {
   if (set == nullptr || !set->Theme.starts_with(theme)) return false;
   const std::string_view rest = std::string_view(set->Theme).substr(theme.size());
   if (rest != (earset ? kEarsetSuffix : std::string_view())) return false;
   if (!isIntegratedTheme(theme)) return true;
+  if (set->Rest) return set->Rest->width == width && set->Rest->height == height;
   return set->Base && sameSize(*set->Base, width, height);
 }
 
 Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
     const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
     int32_t height) {
-  const std::string key = std::string(theme) + (earset ? std::string(kEarsetSuffix) : std::string());
-  const bool integrated = isIntegratedTheme(theme);
-  if (themeSurfaceSetFits(current.get(), theme, earset, width, height)) return current;
-
-  const Time start = platform::now();
-
-  auto set = std::make_shared<ThemeSurfaceSet>();
-  set->Theme = key;
-  const std::string folder(kThemeFolder);
-  const std::string prefix = earset ? folder + "earset3-" + std::string(theme) + "-"
-                                    : folder + std::string(theme) + "-";
-  struct Slot {
-    std::string_view state;
-    std::shared_ptr<const ThemeRaster> ThemeSurfaceSet::*field;
-    std::optional<Result<ThemeRaster>> result;
-  };
-  std::vector<Slot> slots = {{"base", &ThemeSurfaceSet::Base, {}},
-                             {"speaker", &ThemeSurfaceSet::Speaker, {}},
-                             {"headset", &ThemeSurfaceSet::Headset, {}}};
-  if (earset) slots.push_back({"earset", &ThemeSurfaceSet::Earset, {}});
-
-  auto failed = [&](std::string_view state, const Error& e) {
-    core::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, state, e.text());
-    return e;
-  };
-  auto store = [&](std::shared_ptr<const ThemeRaster> ThemeSurfaceSet::*field, ThemeRaster&& r) {
-    set->Bytes += static_cast<int64_t>(r.Pixels.size());
-    (*set).*field = std::make_shared<const ThemeRaster>(std::move(r));
-  };
-
-  if (integrated && !earset) {
-    // The base face is made of the speaker and headset pictures, so each file
-    // is decoded once: the two pictures are decoded and scaled side by side,
-    // then the base is joined from them, and of its scaled columns only those
-    // across the join are averaged again.
-    struct Picture {
-      std::optional<Result<ThemeRaster>> decoded, scaled;
-    };
-    std::array<Picture, 2> pictures;  // headset, speaker
-    parallelFor(2, ParallelOptions{}, [&](size_t i) {
-      Picture& p = pictures[i];
-      p.decoded.emplace(decodeEmbedded(integratedPath(theme, i == 0 ? "headset" : "speaker")));
-      if (p.decoded->ok()) p.scaled.emplace(resizeIntegratedRaster(**p.decoded, width, height));
-    });
-    Result<ThemeRaster>& headset = *pictures[0].decoded;
-    Result<ThemeRaster>& speaker = *pictures[1].decoded;
-    if (!headset.ok()) return failed("base", headset.error());
-    if (!speaker.ok()) return failed("base", speaker.error());
-    Result<ThemeRaster> base = composeSculptedBase(theme, *headset, *speaker);
-    if (!base.ok()) return failed("base", base.error());
-    store(&ThemeSurfaceSet::Base, resizeSculptedBase(*base, sculptedJoinColumn(theme, base->Width),
-                                                     **pictures[0].scaled, **pictures[1].scaled, width, height));
-    store(&ThemeSurfaceSet::Speaker, std::move(**pictures[1].scaled));
-    store(&ThemeSurfaceSet::Headset, std::move(**pictures[0].scaled));
-  } else {
-    struct Slot {
-      std::string_view state;
-      std::shared_ptr<const ThemeRaster> ThemeSurfaceSet::*field;
-      std::optional<Result<ThemeRaster>> result;
-    };
-    std::vector<Slot> slots = {{"base", &ThemeSurfaceSet::Base, {}},
-                               {"speaker", &ThemeSurfaceSet::Speaker, {}},
-                               {"headset", &ThemeSurfaceSet::Headset, {}}};
-    if (earset) slots.push_back({"earset", &ThemeSurfaceSet::Earset, {}});
-    // Decoding and scaling one picture touches nothing shared, so the
-    // pictures of a set are worked on side by side; the results are taken in
-    // state order.
-    parallelFor(slots.size(), ParallelOptions{}, [&](size_t i) {
-      Slot& s = slots[i];
-      Result<ThemeRaster> decoded = decodeThemeRaster(prefix + std::string(s.state) + ".png");
-      if (decoded.ok() && earset) decoded = resizeIntegratedRaster(*decoded, 620, 207);
-      s.result.emplace(std::move(decoded));
-    });
-    for (Slot& s : slots) {
-      Result<ThemeRaster>& decoded = *s.result;
-      if (!decoded.ok()) return failed(s.state, decoded.error());
-      store(s.field, std::move(*decoded));
-    }
+  if (themeSurfaceSetFits(current.get(), theme, earset, width, height)) {
+    (void)completeThemeSurfaceSet(*current);
+    return current;
   }
-  core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set->Bytes,
+  const Time start = platform::now();
+  Result<std::shared_ptr<const ThemeSurfaceSet>> set = newSet(theme, earset, width, height, "");
+  if (!set.ok()) return set;
+  core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, (*set)->Bytes,
                             millisBetween(start, platform::now()));
-  return std::shared_ptr<const ThemeSurfaceSet>(std::move(set));
+  return set;
+}
+
+Result<std::shared_ptr<const ThemeSurfaceSet>> loadFirstThemeSurfaces(
+    const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+    int32_t height, std::string_view mode) {
+  if (themeSurfaceSetFits(current.get(), theme, earset, width, height)) return current;
+  const Time start = platform::now();
+  Result<std::shared_ptr<const ThemeSurfaceSet>> set = newSet(theme, earset, width, height, stateForMode(mode, earset));
+  if (!set.ok()) return set;
+  core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, (*set)->Bytes,
+                            millisBetween(start, platform::now()));
+  return set;
+}
+
+Error completeThemeSurfaceSet(const ThemeSurfaceSet& set) {
+  if (set.complete()) return Error();
+  const Time start = platform::now();
+  const std::string theme = set.Rest->theme;
+  Error e = completeSet(set);
+  core::appendDiagnosticLog("theme.surface completed theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set.Bytes,
+                            millisBetween(start, platform::now()));
+  return e;
 }
 
 // ---- opacity -------------------------------------------------------------------

@@ -52,11 +52,23 @@ struct ThemeRaster {
 // A raster of the given size with its header filled in; pixels all zero.
 ThemeRaster makeThemeRaster(int32_t width, int32_t height);
 
+// What a surface set still makes its missing rasters from (theme_raster.cpp).
+struct ThemeSurfaceRest;
+
+// The pictures of one theme and layout at one window size. A set may be made
+// in two steps (loadFirstThemeSurfaces, then completeThemeSurfaceSet): until
+// it is complete some rasters are missing and `Rest` holds what they are made
+// from. Completing fills them in place, so the set keeps its identity (and
+// the resample memo, which holds a raster, stays valid); the pictures
+// themselves never change once made. Only the window thread completes a set.
 struct ThemeSurfaceSet {
   std::string Theme;  // the theme name, with "/earset3" in the earset layout
-  std::shared_ptr<const ThemeRaster> Base, Speaker, Headset;
-  std::shared_ptr<const ThemeRaster> Earset;  // earset layout only
-  int64_t Bytes = 0;
+  mutable std::shared_ptr<const ThemeRaster> Base, Speaker, Headset;
+  mutable std::shared_ptr<const ThemeRaster> Earset;  // earset layout only
+  // Bytes of pixels held: the rasters and, until complete, what Rest keeps.
+  mutable int64_t Bytes = 0;
+  mutable std::shared_ptr<ThemeSurfaceRest> Rest;
+  bool complete() const { return Rest == nullptr; }
 };
 
 // The theme table's name for a configured name ("glass-dock" when unknown).
@@ -133,11 +145,24 @@ bool themeSurfaceSetFits(const ThemeSurfaceSet* set, std::string_view theme, boo
                          int32_t height);
 
 // Loads the surface set of a theme (the earset layout when `earset`) at the
-// window size: `current` itself when it already is that set at that size,
-// else a new set, or the error of the picture that failed (also logged).
+// window size: `current` itself when it already is that set at that size
+// (completed when it was not), else a new complete set, or the error of the
+// picture that failed (also logged).
 Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
     const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
     int32_t height);
+// The same, but a new set is made only as far as the face of `mode` needs
+// (rasterForMode(set, mode) is there; for the integrated family's base that
+// is the half of each picture that the base shows): the first face is ready
+// as soon as possible, and completeThemeSurfaceSet makes the rest. The
+// rasters are the very pixels a complete load makes.
+Result<std::shared_ptr<const ThemeSurfaceSet>> loadFirstThemeSurfaces(
+    const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+    int32_t height, std::string_view mode);
+// Makes the missing rasters of a set in place; nothing when it is complete.
+// A picture that fails is logged and returned as the error; its raster then
+// is the base raster, so that the set is complete all the same.
+Error completeThemeSurfaceSet(const ThemeSurfaceSet& set);
 
 // Whether the window pixel at client coordinates (x, y) is solid (alpha above
 // 23) for a mode and window size.

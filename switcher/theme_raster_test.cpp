@@ -9,6 +9,7 @@
 
 #include "core/diagnostic_log.h"
 #include "support/format.h"
+#include "switcher/geometry.h"
 
 namespace tonvari::switcher {
 namespace {
@@ -305,6 +306,62 @@ TEST(ThemeRaster, LoadedBaseIsTheComposedBaseScaled) {
       EXPECT_EQ((*set)->Base->Width, w);
       EXPECT_EQ((*set)->Base->Info.Header.SizeImage, whole.Info.Header.SizeImage);
       EXPECT_TRUE((*set)->Base->Pixels == whole.Pixels);
+    }
+  }
+}
+
+// A set made first for one mode's face and completed later holds the very
+// pixels of a set loaded whole, for every theme, layout and first mode, at a
+// size that scales and at the pictures' own size.
+TEST(ThemeRaster, SetMadeForTheFirstFaceCompletesToTheWholeSet) {
+  ScopedLog log;
+  // The earset layout makes every theme's pictures the same way: two themes
+  // stand for it.
+  for (const char* theme :
+       {"glass-dock", "mecha-core", "gaming-deck", "launcher-gold", "premium-light", "launcher-indigo"}) {
+    for (bool earset : {false, true}) {
+      if (earset && theme != std::string_view("mecha-core") && theme != std::string_view("premium-light")) continue;
+      for (auto [w, h] : {std::pair{341, 114}, {620, 207}}) {
+        if (earset && w != 620) continue;  // the earset layout's pictures have one size
+        Result<std::shared_ptr<const ThemeSurfaceSet>> whole = loadThemeSurfaceSet(nullptr, theme, earset, w, h);
+        ASSERT_TRUE(whole.ok());
+        ASSERT_TRUE((*whole)->complete());
+        // The whole set against the plain scaling of each decoded picture.
+        if (earset || isIntegratedTheme(theme)) {
+          for (const char* state : {"speaker", "headset"}) {
+            const std::string file = std::string("assets/themes/") + (earset ? "earset3-" : "integrated-") + theme +
+                                     "-" + state + ".png";
+            Result<ThemeRaster> decoded = decodeThemeRaster(file);
+            ASSERT_TRUE(decoded.ok()) << file;
+            EXPECT_TRUE(rasterForMode(**whole, state)->Pixels ==
+                        resizeIntegratedRaster(*decoded, earset ? 620 : w, earset ? 207 : h).Pixels)
+                << file;
+          }
+        }
+        for (std::string_view mode : {"", "speaker", "headset", "earset"}) {
+          if (!earset && mode == "earset") continue;  // the base face, as ""
+          SCOPED_TRACE(format("%s earset=%t %dx%d mode=%q", theme, earset, w, h, mode));
+          Result<std::shared_ptr<const ThemeSurfaceSet>> first = loadFirstThemeSurfaces(nullptr, theme, earset, w, h,
+                                                                                        mode);
+          ASSERT_TRUE(first.ok());
+          const ThemeSurfaceSet& set = **first;
+          ASSERT_TRUE(rasterForMode(set, mode));
+          EXPECT_EQ(rasterForMode(set, mode)->Pixels, rasterForMode(**whole, mode)->Pixels);
+          EXPECT_FALSE(set.complete());
+          EXPECT_FALSE(set.Speaker && set.Headset && set.Base);  // only what the face shows was made
+          const std::shared_ptr<const ThemeRaster> shown = rasterForMode(set, mode);
+          EXPECT_FALSE(completeThemeSurfaceSet(set));
+          EXPECT_TRUE(set.complete());
+          EXPECT_EQ(rasterForMode(set, mode), shown);  // made once, kept
+          for (std::string_view m : {"", "speaker", "headset", "earset"}) {
+            ASSERT_TRUE(rasterForMode(set, m));
+            EXPECT_TRUE(rasterForMode(set, m)->Pixels == rasterForMode(**whole, m)->Pixels) << m;
+          }
+          EXPECT_EQ(set.Bytes, (*whole)->Bytes);
+          // A set that fits is completed where it is and kept.
+          EXPECT_EQ(*loadThemeSurfaceSet(*first, theme, earset, w, h), *first);
+        }
+      }
     }
   }
 }

@@ -170,6 +170,7 @@ void BM_StateHeap(benchmark::State& st, std::string theme, bool earset) {
     SwitcherController ctl(state, host, store);
     (void)ctl.prepare();
     ctl.onShown();
+    ctl.completeSurfaces();  // as the role does once the start is under way
     surfaces = state.surfaces ? state.surfaces->Bytes : 0;
     memo = state.memo.bytes();
     overlay = state.overlay.bytes();
@@ -276,6 +277,7 @@ void BM_HeapOverPresentationsAndSwitches(benchmark::State& st, std::string theme
     }
     ctl.onCreate();
     ctl.onShown();
+    ctl.completeSurfaces();
     start = heapInUse() - before;
     own = (state.surfaces ? state.surfaces->Bytes : 0) + state.memo.bytes() + state.overlay.bytes();
 

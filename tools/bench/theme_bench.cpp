@@ -1,6 +1,7 @@
 // Theme pictures: a whole surface load (decode + scale) for every theme in
-// both layouts at size "small", and the resampler against its plain
-// transcription on an earset picture.
+// both layouts at size "small", its first face's part and the rest on their
+// own, and the resampler against its plain transcription on an earset
+// picture.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,29 @@ void loadTheme(benchmark::State& state, const std::string& theme, bool earset) {
   for (auto _ : state) {
     // no reuse: every iteration decodes and scales
     benchmark::DoNotOptimize(loadThemeSurfaceSet(nullptr, theme, earset, win.width, win.height));
+  }
+}
+
+// The first face's part of a load (what the base face needs), and the rest
+// made afterwards, each on its own.
+void loadFirstFace(benchmark::State& state, const std::string& theme, bool earset) {
+  const Size win = switcherDimensionsFor({theme, scaleForSize("small"), earset, false});
+  for (auto _ : state) {
+    Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadFirstThemeSurfaces(nullptr, theme, earset, win.width,
+                                                                                win.height, "");
+    state.PauseTiming();
+    if (set.ok()) (void)completeThemeSurfaceSet(**set);
+    state.ResumeTiming();
+  }
+}
+void completeAfterFirstFace(benchmark::State& state, const std::string& theme, bool earset) {
+  const Size win = switcherDimensionsFor({theme, scaleForSize("small"), earset, false});
+  for (auto _ : state) {
+    state.PauseTiming();
+    Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadFirstThemeSurfaces(nullptr, theme, earset, win.width,
+                                                                                win.height, "");
+    state.ResumeTiming();
+    if (set.ok()) (void)completeThemeSurfaceSet(**set);
   }
 }
 
@@ -60,6 +84,15 @@ const int registered = [] {
       benchmark::RegisterBenchmark(name.c_str(), loadTheme, std::string(o.key), earset)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();  // the pictures are decoded on worker threads
+      const std::string suffix = std::string(o.key) + (earset ? "/earset3" : "");
+      benchmark::RegisterBenchmark(("BM_loadFirstFaceSurfaces/" + suffix).c_str(), loadFirstFace, std::string(o.key),
+                                   earset)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("BM_completeSurfacesAfterFirstFace/" + suffix).c_str(), completeAfterFirstFace,
+                                   std::string(o.key), earset)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   return 0;

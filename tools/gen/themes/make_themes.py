@@ -4,7 +4,7 @@
 Every picture is an SVG document built here from the theme descriptions below
 (design units: the 620-unit-wide face at size "large") and rendered with
 rsvg-convert (Debian's librsvg2-bin) using the NanumGothic and NanumSquare
-fonts (fonts-nanum); ImageMagick (imagemagick) recompresses the PNGs and packs
+fonts (fonts-nanum); ImageMagick (imagemagick) reads the pixels back and packs
 the icon. The outputs are committed, so the build never runs this script.
 
 Usage:
@@ -32,9 +32,11 @@ import concurrent.futures
 import functools
 import math
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -608,10 +610,27 @@ def render(svg_text, out_png, tmp, keep_svg_dir=None):
         fh.write(svg_text)
     raw = os.path.join(tmp, name + ".raw.png")
     run(["rsvg-convert", "-f", "png", "-o", raw, svg_path])
-    # 8-bit RGBA, no metadata, best zlib settings
-    run(["convert", raw, "-strip", "-define", "png:compression-level=9",
-         "-define", "png:compression-filter=5", "-define", "png:compression-strategy=1",
-         "-define", "png:exclude-chunks=date,time", "PNG32:" + out_png])
+    # 8-bit RGBA, no metadata
+    rgba = os.path.join(tmp, name + ".rgba.png")
+    run(["convert", raw, "-strip", "-define", "png:exclude-chunks=date,time", "PNG32:" + rgba])
+    write_unfiltered_png(rgba, out_png)
+
+
+def write_unfiltered_png(src_png, out_png):
+    """Writes the pixels of src_png as an 8-bit RGBA PNG whose rows are stored
+    unfiltered (filter type 0) in one zlib stream at level 9: the program
+    decodes its pictures at every start, and rows without a filter cost the
+    decoder nothing to restore, for files hardly larger."""
+    w, h, raw = rgba_pixels(src_png)
+    stride = 4 * w
+    rows = b"".join(b"\0" + raw[y * stride:(y + 1) * stride] for y in range(h))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    with open(out_png, "wb") as fh:
+        fh.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+                 chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 def render_all(documents, tmp, keep_svg_dir=None):
