@@ -45,6 +45,9 @@ inline constexpr size_t kStartupGuardStatusCapacity = 8;
 // Status texts of the switcher's label.
 inline constexpr std::string_view kGuardActiveSuffix = " 사용 중 · 시작 모드 보호 중";
 inline constexpr std::string_view kGuardRestoredSuffix = " 복원 확인 · 시작 모드 보호 중";
+// The part of both that says the guard runs.
+inline constexpr std::string_view kGuardRunningTail = " · 시작 모드 보호 중";
+static_assert(kGuardActiveSuffix.ends_with(kGuardRunningTail) && kGuardRestoredSuffix.ends_with(kGuardRunningTail));
 inline constexpr std::string_view kGuardRestoreUnconfirmedText = "시작 모드 복원 미확인 · 사용 로그 확인";
 inline constexpr std::string_view kGuardStoppedText = "시작 모드 보호 중단 · 장치 확인 실패";
 inline constexpr std::string_view kGuardEndedText = "시작 모드 보호 종료 · 이후 강제 복원 없음";

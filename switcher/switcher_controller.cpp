@@ -537,7 +537,13 @@ void SwitcherController::onSetWindowOptions(uintptr_t option, bool on) {
   }
 }
 
-void SwitcherController::onManualSelection() { cancelStartupGuard("manual_selection"); }
+void SwitcherController::onManualSelection() {
+  cancelStartupGuard("manual_selection");
+  // The label must not go on saying that the guard runs; the mode it names
+  // is still the last one known here.
+  const std::string_view tail = modes::kGuardRunningTail;
+  if (state_.status.ends_with(tail)) setStatus(state_.status.substr(0, state_.status.size() - tail.size()));
+}
 
 void SwitcherController::onGuardStatus() {
   if (!guard_) return;

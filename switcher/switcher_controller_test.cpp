@@ -704,6 +704,38 @@ TEST(SwitcherProgramStart, ASeededResultStartsTheGuardAndAClickCancelsIt) {
   EXPECT_EQ(rig.records().size(), before);
 }
 
+// Another process's mode switch (0x8053) stops the guard: the label drops
+// its claim that the guard runs and the face shows that; other texts stay.
+TEST(SwitcherProgramStart, ASelectionElsewhereTakesTheGuardOffTheLabel) {
+  struct Case {
+    const char* status;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"일반 스피커 사용 중 · 시작 모드 보호 중", "일반 스피커 사용 중"},
+      {"일반 스피커 복원 확인 · 시작 모드 보호 중", "일반 스피커 복원 확인"},
+      {"시작 모드 보호 종료 · 이후 강제 복원 없음", "시작 모드 보호 종료 · 이후 강제 복원 없음"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(startupConfig(true));
+    rig.started();
+    rig.ctl->startProgramApply();
+    rig.nextProgramStart.startupGuard = speakerSeed(rig, 0);
+    rig.finishJob();
+    ASSERT_EQ(rig.state.status, "일반 스피커 사용 중 · 시작 모드 보호 중");
+    rig.state.status = c.status;  // as the guard's statuses leave it
+    (void)rig.host.takeEffects();
+    rig.ctl->onManualSelection();
+    EXPECT_TRUE(contains(rig.records(), "startup.guard.cancelled reason=manual_selection")) << c.status;
+    EXPECT_EQ(rig.state.status, c.after);
+    const std::vector<std::string> fx = rig.host.takeEffects();
+    const bool changed = std::string_view(c.status) != c.after;
+    EXPECT_EQ(contains(fx, std::string("status ") + c.after), changed) << c.status;
+    EXPECT_EQ(contains(fx, "present 620x169"), changed) << c.status;
+    EXPECT_EQ(rig.state.mode, "speaker");
+  }
+}
+
 TEST(SwitcherProgramStart, SeedOfAnOlderDecisionStartsNoGuard) {
   // A settings change between the decision and the result raises the
   // generation: the seed no longer belongs.
