@@ -43,11 +43,6 @@ for preset in "${presets[@]}"; do
   test_args=()
   # Native tests take every core; the Windows preset sets its own (Wine) jobs.
   [[ $preset == native* ]] && test_args=(-j "$jobs")
-  # Under Wine a test program now and then finishes every test and then does
-  # not exit while many Wine processes run at once (seen for switcher_tests,
-  # win32_tests and store_wiring_tests in full runs, never alone). Until that
-  # is found, a failed Windows test runs once more.
-  [[ $preset == windows ]] && test_args=(--repeat until-pass:2)
   [[ $preset == native-tsan ]] && wrapper=("${tsan_wrapper[@]}")
   if "${wrapper[@]}" ctest --preset "$preset" "${test_args[@]}" 2>&1 | tee "$logdir/$preset.log"; then
     result[$preset]=$(grep -E 'tests passed|tests failed' "$logdir/$preset.log" | tail -1)
