@@ -14,9 +14,15 @@ if(CMAKE_CROSSCOMPILING)
   # Every Windows test runs in the Wine sandbox of this build tree. The
   # fixture creates the prefix once (before any test, so parallel tests never
   # race on it), keeps a wine server warm for the run and stops it at the end.
+  # Its wine_session holds Wine's session processes (services, desktop) for
+  # the run, started with no test's output attached (tests/wine/wine_session.cpp).
   set(TONVARI_WINE_SANDBOX ${CMAKE_BINARY_DIR}/wine)
+  add_executable(wine_session ${CMAKE_SOURCE_DIR}/tests/wine/wine_session.cpp)
+  target_link_libraries(wine_session PRIVATE user32)
+  target_link_options(wine_session PRIVATE -static -municode -mwindows)
   add_test(NAME wine_prefix_setup
-    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh setup ${TONVARI_WINE_SANDBOX})
+    COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh setup ${TONVARI_WINE_SANDBOX}
+      $<TARGET_FILE:wine_session>)
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   add_test(NAME wine_prefix_cleanup
     COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/wine-fixture.sh cleanup ${TONVARI_WINE_SANDBOX})

@@ -155,6 +155,30 @@ tonvari_wine_prepare() {
   "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true
 }
 
+# tonvari_wine_session SESSION_EXE: starts SESSION_EXE (wine_session, see
+# tests/wine/wine_session.cpp) detached, with its output going nowhere, and
+# waits until the session's processes and the desktop are up. Wine's session
+# processes keep the Unix stderr of the program that started them open for as
+# long as they run; started by a test instead, they would hold the pipe ctest
+# reads that test's output from until the end of the run. It holds them until
+# tonvari_wine_stop (wineserver -k), at the latest for two hours.
+tonvari_wine_session() {
+  local exe=$1 ready="$TONVARI_WINE_SANDBOX/session.ready" pid
+  rm -f "$ready"
+  setsid "$WINE" "$exe" "Z:${ready//\//\\}" 7200 </dev/null >/dev/null 2>&1 &
+  pid=$!
+  # The first contact with a new server starts Wine's services; on a loaded
+  # machine that takes some seconds.
+  for _ in $(seq 1200); do
+    [[ -f $ready ]] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [[ -f $ready ]] && return 0
+  echo "wine: the session holder did not start (see WINEDEBUG)" >&2
+  return 1
+}
+
 # tonvari_wine_fonts: lets GDI draw Korean in the prefix. Without a Korean
 # font mapped, "Malgun Gothic" falls back to a Latin font and Korean text
 # draws as boxes: "Malgun Gothic" and "Segoe UI" are replaced by NanumGothic

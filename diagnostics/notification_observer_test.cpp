@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "core/diagnostic_log.h"
 #include "core/records.h"
@@ -10,6 +11,7 @@
 #include "diagnostics/observation.h"
 #include "diagnostics/readable_log.h"
 #include "platform/sim/seat.h"
+#include "platform/system.h"
 
 namespace tonvari::diagnostics {
 namespace {
@@ -70,19 +72,34 @@ class NotificationObserverTest : public ::testing::Test {
 };
 
 TEST_F(NotificationObserverTest, OverflowIsCountedAndReportedBeforeTheNextDrainsRecords) {
+  // Each record is limited by the second its event was queued in: on a
+  // loaded machine the 130 events may take longer than a second to queue,
+  // and the next second's budget lets more of them through.
+  const int64_t queueStart = platform::now().unixNanos;
   for (int i = 0; i < 130; i++) enqueueAudioObservation(stateEvent("ep" + std::to_string(i), 1));
+  const bool queuedInOneSecond = platform::now().unixNanos - queueStart < 1000000000;
   drainAudioObservations();
   std::vector<json::Value> records = newRecords();
   ASSERT_GE(records.size(), 2u);
   EXPECT_EQ(str(records[0], "event"), "notification.overflow");
   EXPECT_EQ(str(records[0], "dropped"), "2");
   EXPECT_EQ(str(records[0], "operation"), "0");
-  // The rate limit lets 63 more through in this second; they are the oldest, in order.
-  ASSERT_EQ(records.size(), 64u);
+  // The rate limit lets 63 more through in this second; they are the oldest,
+  // in order (and any of a later second come after them, in order too).
+  if (queuedInOneSecond) {
+    ASSERT_EQ(records.size(), 64u);
+  } else {
+    ASSERT_GE(records.size(), 64u);
+    ASSERT_LE(records.size(), 129u);
+  }
+  int previous = 0;
   for (size_t i = 1; i < records.size(); i++) {
     EXPECT_EQ(str(records[i], "event"), "device.notification");
-    EXPECT_EQ(str(records[i], "notification_sequence"), std::to_string(i));
-    EXPECT_EQ(str(records[i], "endpoint"), core::audioEndpointKey("ep" + std::to_string(i - 1)));
+    const int sequence = std::stoi(str(records[i], "notification_sequence"));
+    if (i <= 63) EXPECT_EQ(sequence, static_cast<int>(i));
+    else EXPECT_GT(sequence, previous);
+    EXPECT_EQ(str(records[i], "endpoint"), core::audioEndpointKey("ep" + std::to_string(sequence - 1)));
+    previous = sequence;
   }
 
   // The queue was emptied (128 taken) and the counter reset: nothing more.
