@@ -43,13 +43,12 @@ for preset in "${presets[@]}"; do
   test_args=()
   # Native tests take every core; the Windows preset sets its own (Wine) jobs.
   [[ $preset == native* ]] && test_args=(-j "$jobs")
-  # Wine's helper processes keep the Unix stderr of the program that started
-  # them, which under ctest is the pipe of that test's output: a test that
-  # passed then "runs" until the helper ends. The fixture now starts the
-  # session's helpers (services, desktop) itself; a headless conhost.exe,
-  # started for a console child (CREATE_NO_WINDOW) of platform_tests, was
-  # once seen to outlive its test in a full run. Until that is mended too, a
-  # failed Windows test runs once more.
+  # Wine's helper processes keep the Unix output of the program that started
+  # them. The fixture starts the session's helpers (services, desktop) itself,
+  # and wine-run.sh relays a program's output through files, so a helper that
+  # outlives its program (a headless conhost.exe of a console child) no longer
+  # holds a test's pipe. A failed Windows test still runs once more: under a
+  # loaded machine a Wine window test can miss a bounded wait.
   [[ $preset == windows ]] && test_args=(--repeat until-pass:2)
   [[ $preset == native-tsan ]] && wrapper=("${tsan_wrapper[@]}")
   if "${wrapper[@]}" ctest --preset "$preset" "${test_args[@]}" 2>&1 | tee "$logdir/$preset.log"; then
