@@ -88,6 +88,11 @@ class SettingsView {
   // Repaints the window (with erase) or one control.
   virtual void invalidate() = 0;
   virtual void invalidateControl(int id) = 0;
+  // Many children change at once (a page switch, a scroll): between begin
+  // and end nothing is repainted; the end repaints the window and every child
+  // once. Batches nest. A view that cannot batch paints as it goes.
+  virtual void beginChildBatch() {}
+  virtual void endChildBatch() {}
 
   // ---- boxes, workers, ending -------------------------------------------------
   // A question box owned by the window (caption "Tonvari", yes and no,
