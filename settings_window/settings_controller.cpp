@@ -102,6 +102,7 @@ void SettingsController::addBehaviour(SettingsPageBehaviour* behaviour) {
 // ---- creation -------------------------------------------------------------------------
 
 Error SettingsController::onCreate() {
+  for (SettingsPageBehaviour* b : behaviours_) b->onCreateBegin(*this);
   state_.created = true;
   state_.surface.width = kLogicalWidth;
   state_.surface.height = kLogicalHeight;
