@@ -243,7 +243,7 @@ void SettingsController::selectPage(int page) {
   const uint8_t bit = pageBit(page);
   ChildBatch batch(view_);
   for (const ControlEntry& entry : settingsControls(state_.engineAvailable)) {
-    if (entry.pages == kAllPages || !view_.exists(entry.id)) continue;
+    if (!view_.exists(entry.id)) continue;
     bool shown = (entry.pages & bit) != 0;
     if (entry.id == ids::kScanProgress) shown = shown && state_.scanning;
     // The rule button shows only while a rule applies to this PC.

@@ -36,9 +36,9 @@ class SettingsView {
   virtual ~SettingsView() = default;
 
   // ---- creation ---------------------------------------------------------------
-  // Creates the child of `entry` (class, style | WS_CHILD | WS_VISIBLE,
-  // caption, at its box unscaled; the caller places it right after). False
-  // when the system refused.
+  // Creates the child of `entry` (class, style | WS_CHILD, caption, at its
+  // box unscaled; the caller places it right after, and the page switch at
+  // the end of creation shows or hides it). False when the system refused.
   virtual bool createControl(const ControlEntry& entry) = 0;
   virtual bool exists(int id) const = 0;
 

@@ -233,8 +233,10 @@ class Win32SettingsView final : public SettingsView {
     if (window == nullptr || !u.CreateWindowExW) return false;
     const std::wstring cls = toWide(windowClassName(entry.cls));
     const std::wstring caption = toWide(entry.caption);
-    HWND h = u.CreateWindowExW(0, cls.c_str(), caption.c_str(), entry.style | WS_CHILD | WS_VISIBLE, entry.box.x,
-                               entry.box.y, entry.box.w, entry.box.h, window,
+    // Made hidden: the page switch at the end of creation shows the children
+    // of its page, and every other child would only be hidden again.
+    HWND h = u.CreateWindowExW(0, cls.c_str(), caption.c_str(), entry.style | WS_CHILD, entry.box.x, entry.box.y,
+                               entry.box.w, entry.box.h, window,
                                reinterpret_cast<HMENU>(static_cast<intptr_t>(entry.id)), instance_, nullptr);
     if (h == nullptr) return false;
     if (isVolumeTrack(entry.id)) {
@@ -251,7 +253,8 @@ class Win32SettingsView final : public SettingsView {
     child.fontGeneration = ui_.fontGeneration;
     child.rect = PixelRect{entry.box.x, entry.box.y, entry.box.w, entry.box.h};
     child.textNotifies = entry.cls == ControlClass::edit && (entry.style & ES_MULTILINE) == 0;
-    send(h, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), TRUE);
+    // A window not yet shown has nothing to redraw.
+    send(h, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), windowShown() ? TRUE : FALSE);
     if (entry.id == ids::kStatusLog) send(h, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(6, 6));
     return true;
   }
@@ -349,7 +352,7 @@ class Win32SettingsView final : public SettingsView {
   // visible before ShowWindow).
   void beginChildBatch() override {
     if (frozen_++ > 0 || window == nullptr) return;
-    frozenWindow_ = user32().IsWindowVisible && user32().IsWindowVisible(window) != FALSE;
+    frozenWindow_ = windowShown();
     if (frozenWindow_) send(window, WM_SETREDRAW, FALSE, 0);
   }
   void endChildBatch() override {
@@ -430,6 +433,9 @@ class Win32SettingsView final : public SettingsView {
   }
   LRESULT send(int id, UINT m, WPARAM w, LPARAM l) const { return send(control(id), m, w, l); }
 
+  bool windowShown() const {
+    return window != nullptr && user32().IsWindowVisible && user32().IsWindowVisible(window) != FALSE;
+  }
   std::wstring wideText(HWND h) const {
     const platform::win32::User32& u = user32();
     if (h == nullptr || !u.GetWindowTextLengthW || !u.GetWindowTextW) return {};
