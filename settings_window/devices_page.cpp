@@ -126,26 +126,35 @@ void DevicesPage::startDeviceRefresh() {
     core::appendDiagnosticLog("scan.request ignored reason=already_in_progress");
     return;
   }
-  state_.scanning = true;
-  setScanControlsEnabled(false);
-  setScanIndicator(true);
-  writeText(ids::kLocationText, steps_.locationText());
-  setStatus(kScanningStatus);
-  core::appendDiagnosticLog("scan.start");
+  showDeviceScan(beginDeviceScan());
+}
 
+Error DevicesPage::beginDeviceScan() {
+  state_.scanning = true;
+  core::appendDiagnosticLog("scan.start");
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   ScanSteps scan{steps_.enumerate, steps_.now, steps_.sleep};
   WorkerPost post = workerPost();
   Error e = startCountedWorker([channel, scan = std::move(scan), post = std::move(post)] {
     deliverScanResult(channel->scanResults, runDeviceScan(scan), post);
   });
-  if (!e) return;
+  if (e) state_.scanning = false;
+  return e;
+}
+
+void DevicesPage::showDeviceScan(const Error& begun) {
+  if (!begun) {
+    setScanControlsEnabled(false);
+    setScanIndicator(true);
+    writeText(ids::kLocationText, steps_.locationText());
+    setStatus(kScanningStatus);
+    return;
+  }
   // No search runs: the controls must not wait for one.
-  state_.scanning = false;
   setScanIndicator(false);
   setScanControlsEnabled(true);
-  setStatus("검색 실패: " + e.text());
-  core::appendDiagnosticLog("scan.ui failed error=%q", e.text());
+  setStatus("검색 실패: " + begun.text());
+  core::appendDiagnosticLog("scan.ui failed error=%q", begun.text());
 }
 
 void DevicesPage::onScanResult() {

@@ -96,9 +96,16 @@ class DevicesPage {
   bool editorExists() const { return editor_; }
 
   // ---- device search -------------------------------------------------------------
-  // Starts a search unless one runs (window creation, 204, after a store
-  // reload or a rule loaded from the overview).
+  // Starts a search unless one runs (204, after a store reload or a rule
+  // loaded from the overview): beginDeviceScan, then showDeviceScan.
   void startDeviceRefresh();
+  // The worker alone: marks `scanning`, writes "scan.start" and starts it; an
+  // error when no thread could start. The window's creation calls it first,
+  // before the controls exist, so that the search runs while they are made.
+  Error beginDeviceScan();
+  // The controls of a search begun with `begun`'s outcome: disabled with the
+  // indicator while it runs, or the failure in the status.
+  void showDeviceScan(const Error& begun);
   // 0x8001.
   void onScanResult();
   // Applies one search result.

@@ -1,10 +1,18 @@
 #include "settings_window/devices_page_behaviour.h"
 
+#include <utility>
+
 #include "core/diagnostic_log.h"
 #include "core/window_messages.h"
 #include "settings_window/settings_controller.h"
 
 namespace tonvari::settings_window {
+
+// The page's worker start alone: the page that keeps the controls is made in
+// onCreate.
+void DevicesPageBehaviour::onCreateBegin(SettingsController& c) {
+  firstScan_ = DevicesPage(c.state(), c.view(), steps_, {}).beginDeviceScan();
+}
 
 Error DevicesPageBehaviour::onCreate(SettingsController& c) {
   DevicePageHooks hooks;
@@ -21,7 +29,12 @@ Error DevicesPageBehaviour::onCreate(SettingsController& c) {
 }
 
 void DevicesPageBehaviour::onCreated(SettingsController&) {
-  if (page_) page_->startDeviceRefresh();
+  if (!page_) return;
+  if (firstScan_) {
+    page_->showDeviceScan(*std::exchange(firstScan_, std::nullopt));
+  } else {
+    page_->startDeviceRefresh();
+  }
 }
 
 bool DevicesPageBehaviour::onCommand(SettingsController& c, int id, int code) {

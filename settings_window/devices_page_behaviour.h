@@ -4,6 +4,7 @@
 // forwards them to a DevicesPage made when the window is created.
 
 #include <memory>
+#include <optional>
 
 #include "settings_window/devices_page.h"
 #include "settings_window/settings_page.h"
@@ -15,9 +16,11 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
   // `steps` for the page's workers and buttons; empty members take the real ones.
   explicit DevicesPageBehaviour(DevicePageSteps steps = {}) : steps_(std::move(steps)) {}
 
+  // The first device search's worker, before any control exists.
+  void onCreateBegin(SettingsController& c) override;
   // The volume controls and their values; an error fails the creation.
   Error onCreate(SettingsController& c) override;
-  // The first device search.
+  // The first device search on the controls.
   void onCreated(SettingsController& c) override;
   // Device combo changes, 201-204 and the volume commands.
   bool onCommand(SettingsController& c, int id, int code) override;
@@ -35,6 +38,7 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
  private:
   DevicePageSteps steps_;
   std::unique_ptr<DevicesPage> page_;
+  std::optional<Error> firstScan_;  // how the search begun at creation started
 };
 
 }  // namespace tonvari::settings_window

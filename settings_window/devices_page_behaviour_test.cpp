@@ -14,11 +14,21 @@ namespace {
 
 const std::string kHeadsetOut = "{0.0.0.00000000}.{2c9e5b17-f4a8-4d61-8b3e-7a0f6d2c91e4}";
 
+// Remembers how many controls existed when the first worker started.
+struct RecordingView : testing::FakeSettingsView {
+  std::optional<size_t> controlsAtFirstWorker;
+  Error startWorker(std::function<void()> job) override {
+    if (!controlsAtFirstWorker) controlsAtFirstWorker = controls.size();
+    return FakeSettingsView::startWorker(std::move(job));
+  }
+};
+
 // The whole window: the frame's controller with the page-0 behaviour, over
 // the in-memory view on the built-in PC-room seat.
 class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { create(); }
+  void create() {
     sim::resetSeat(sim::builtInSeat());
     SeatRulesTest::SetUp();
     diagnostics::resetObservationForTesting();
@@ -48,7 +58,7 @@ class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
   std::string status() const { return view.text(ids::kStatusLog); }
 
   SettingsState state;
-  testing::FakeSettingsView view;
+  RecordingView view;
   UnavailableStoreActions store;
   UnavailablePreviewChannel preview;
   std::unique_ptr<DevicesPageBehaviour> behaviour;
@@ -57,8 +67,11 @@ class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
 };
 
 TEST_F(DevicesPageInWindow, CreationSearchesAndTheHeadsetButtonSwitchesWithoutMakingTheDraftDirty) {
+  // The search began before the first control was made.
+  EXPECT_EQ(view.controlsAtFirstWorker, size_t{0});
   EXPECT_TRUE(state.scanning);
   EXPECT_FALSE(view.enabled(202));
+  EXPECT_EQ(view.text(ids::kRescan), kScanningCaption);
   pump();
   EXPECT_FALSE(state.scanning);
   EXPECT_EQ(view.comboCount(120), 5);
@@ -81,6 +94,23 @@ TEST_F(DevicesPageInWindow, CreationSearchesAndTheHeadsetButtonSwitchesWithoutMa
   ctl->onClose();
   EXPECT_TRUE(view.questions.empty());
   EXPECT_TRUE(view.destroyed);
+}
+
+// A search that cannot start at creation leaves the controls usable and says so.
+class DevicesPageWithoutThreads : public DevicesPageInWindow {
+ protected:
+  void SetUp() override {
+    view.workerError = Error("스레드를 시작할 수 없습니다");
+    create();
+  }
+};
+
+TEST_F(DevicesPageWithoutThreads, CreationShowsTheSearchFailure) {
+  EXPECT_FALSE(state.scanning);
+  EXPECT_EQ(status(), "검색 실패: 스레드를 시작할 수 없습니다");
+  EXPECT_TRUE(view.enabled(202));
+  EXPECT_TRUE(view.enabled(ids::kRescan));
+  EXPECT_FALSE(view.visible(ids::kScanProgress));
 }
 
 TEST_F(DevicesPageInWindow, ATypedVolumeGoesThroughTheFrameAndGuardsTheButtons) {

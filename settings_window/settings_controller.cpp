@@ -30,6 +30,23 @@ class ProgramWrite {
   SettingsState& s_;
 };
 
+// Holds the view's repainting while many children change.
+class ChildBatch {
+ public:
+  explicit ChildBatch(SettingsView& v) : v_(v) { v_.beginChildBatch(); }
+  ~ChildBatch() { v_.endChildBatch(); }
+  ChildBatch(const ChildBatch&) = delete;
+  ChildBatch& operator=(const ChildBatch&) = delete;
+
+ private:
+  SettingsView& v_;
+};
+
+bool onPage(int id, int page) {
+  const ControlEntry* entry = findControl(id);
+  return entry == nullptr || (entry->pages & pageBit(page)) != 0;
+}
+
 std::string joined(const std::vector<std::string>& values, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -85,6 +102,7 @@ void SettingsController::addBehaviour(SettingsPageBehaviour* behaviour) {
 // ---- creation -------------------------------------------------------------------------
 
 Error SettingsController::onCreate() {
+  for (SettingsPageBehaviour* b : behaviours_) b->onCreateBegin(*this);
   state_.created = true;
   state_.surface.width = kLogicalWidth;
   state_.surface.height = kLogicalHeight;
@@ -223,8 +241,9 @@ void SettingsController::selectPage(int page) {
   if (page < 0 || page > 2) page = 0;
   state_.currentPage = page;
   const uint8_t bit = pageBit(page);
+  ChildBatch batch(view_);
   for (const ControlEntry& entry : settingsControls(state_.engineAvailable)) {
-    if (entry.pages == kAllPages || !view_.exists(entry.id)) continue;
+    if (!view_.exists(entry.id)) continue;
     bool shown = (entry.pages & bit) != 0;
     if (entry.id == ids::kScanProgress) shown = shown && state_.scanning;
     // The rule button shows only while a rule applies to this PC.
@@ -540,7 +559,11 @@ void SettingsController::refreshScroll() {
     if (!refreshAgain_ && view_.clientRect() == client) break;
   }
   refreshing_ = false;
-  for (const auto& [id, box] : state_.surface.children) view_.placeControl(id, childPixels(state_.surface, box));
+  // The children of the other pages are placed when their page is shown.
+  ChildBatch batch(view_);
+  for (const auto& [id, box] : state_.surface.children) {
+    if (onPage(id, state_.currentPage)) view_.placeControl(id, childPixels(state_.surface, box));
+  }
   view_.invalidate();
 }
 

@@ -448,15 +448,21 @@ TEST(SettingsSurface, DpiChangeRescalesFontsBoxesAndWindow) {
   EXPECT_EQ(w.view.at(321).rect, (PixelRect{24, 68, 180, 38}));
 }
 
+// The shown page's children move at once; another page's children are at
+// the scrolled place when their page is shown.
 TEST(SettingsSurface, WheelMovesEveryChildByThreeLines) {
   Window w;
   w.state.surface.scale = 1.5;
   w.view.client = PixelRect{0, 0, 1241, 680};
   ASSERT_FALSE(w.create());
-  const PixelRect before = w.view.at(205).rect;
+  const PixelRect rescan = w.view.at(204).rect;
+  const PixelRect save = w.view.at(205).rect;
   w.ctl->onWheel(-120);
   EXPECT_EQ(w.state.surface.y, 108);
-  EXPECT_EQ(w.view.at(205).rect.y, before.y - 108);
+  EXPECT_EQ(w.view.at(204).rect.y, rescan.y - 108);
+  EXPECT_EQ(w.view.at(321).rect.y, 102 - 108);
+  w.ctl->onCommand(ids::kPageSave, notify::kClicked);
+  EXPECT_EQ(w.view.at(205).rect.y, save.y - 108);
   w.ctl->onWheel(60);  // less than a notch
   EXPECT_EQ(w.state.surface.y, 108);
 }

@@ -20,6 +20,9 @@ class SettingsPageBehaviour {
  public:
   virtual ~SettingsPageBehaviour() = default;
 
+  // The first thing of WM_CREATE, before any control exists: work that
+  // needs no control (a background search) starts here.
+  virtual void onCreateBegin(SettingsController&) {}
   // During WM_CREATE, after every control exists and the frame set its
   // initial values, before page 0 is shown. An error fails the creation.
   virtual Error onCreate(SettingsController&) { return Error(); }

@@ -36,9 +36,9 @@ class SettingsView {
   virtual ~SettingsView() = default;
 
   // ---- creation ---------------------------------------------------------------
-  // Creates the child of `entry` (class, style | WS_CHILD | WS_VISIBLE,
-  // caption, at its box unscaled; the caller places it right after). False
-  // when the system refused.
+  // Creates the child of `entry` (class, style | WS_CHILD, caption, at its
+  // box unscaled; the caller places it right after, and the page switch at
+  // the end of creation shows or hides it). False when the system refused.
   virtual bool createControl(const ControlEntry& entry) = 0;
   virtual bool exists(int id) const = 0;
 
@@ -88,6 +88,11 @@ class SettingsView {
   // Repaints the window (with erase) or one control.
   virtual void invalidate() = 0;
   virtual void invalidateControl(int id) = 0;
+  // Many children change at once (a page switch, a scroll): between begin
+  // and end nothing is repainted; the end repaints the window and every child
+  // once. Batches nest. A view that cannot batch paints as it goes.
+  virtual void beginChildBatch() {}
+  virtual void endChildBatch() {}
 
   // ---- boxes, workers, ending -------------------------------------------------
   // A question box owned by the window (caption "Tonvari", yes and no,

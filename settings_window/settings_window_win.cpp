@@ -128,12 +128,15 @@ struct UIResources {
   ScopedBrush card{solidBrush(colour::kCard)};
   ScopedPen cardBorder{solidPen(colour::kCardBorder, 1)};
   ScopedFont controlFont, buttonFont, oldControlFont, oldButtonFont;
+  // Rises with every new pair of control fonts.
+  uint32_t fontGeneration = 0;
 
   void scaleFonts(double scale) {
     oldControlFont = std::move(controlFont);
     oldButtonFont = std::move(buttonFont);
     controlFont.reset(createUIFont(controlFontHeight(scale), 400));
     buttonFont.reset(createUIFont(buttonFontHeight(scale), 600));
+    ++fontGeneration;
   }
   HFONT paintFont(PaintFont f) const {
     switch (f) {
@@ -176,8 +179,8 @@ void paintVolumeTrack(HWND track, HDC dc) {
     if (white && u.FillRect) u.FillRect(dc, &client, white.get());
   }
   const bool enabled = u.IsWindowEnabled && u.IsWindowEnabled(track) != FALSE;
-  for (const RoundShape& s : volumeTrackShapes(client.right - client.left, client.bottom - client.top, thumb.left,
-                                               thumb.right, enabled)) {
+  for (const RoundShape& s :
+       volumeTrackShapes(client.right - client.left, client.bottom - client.top, thumb.left, thumb.right, enabled)) {
     volumeRound(dc, s);
   }
   if (u.GetFocus && u.GetFocus() == track && u.DrawFocusRect) u.DrawFocusRect(dc, &client);
@@ -217,10 +220,12 @@ class Win32SettingsView final : public SettingsView {
   void forgetWindow() {
     window = nullptr;
     controls_.clear();
+    frozen_ = 0;
+    frozenWindow_ = false;
   }
   HWND control(int id) const {
     auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
+    return it == controls_.end() ? nullptr : it->second.handle;
   }
 
   bool createControl(const ControlEntry& entry) override {
@@ -228,8 +233,10 @@ class Win32SettingsView final : public SettingsView {
     if (window == nullptr || !u.CreateWindowExW) return false;
     const std::wstring cls = toWide(windowClassName(entry.cls));
     const std::wstring caption = toWide(entry.caption);
-    HWND h = u.CreateWindowExW(0, cls.c_str(), caption.c_str(), entry.style | WS_CHILD | WS_VISIBLE, entry.box.x,
-                               entry.box.y, entry.box.w, entry.box.h, window,
+    // Made hidden: the page switch at the end of creation shows the children
+    // of its page, and every other child would only be hidden again.
+    HWND h = u.CreateWindowExW(0, cls.c_str(), caption.c_str(), entry.style | WS_CHILD, entry.box.x, entry.box.y,
+                               entry.box.w, entry.box.h, window,
                                reinterpret_cast<HMENU>(static_cast<intptr_t>(entry.id)), instance_, nullptr);
     if (h == nullptr) return false;
     if (isVolumeTrack(entry.id)) {
@@ -241,30 +248,30 @@ class Win32SettingsView final : public SettingsView {
         return false;
       }
     }
-    controls_[entry.id] = h;
-    send(h, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), TRUE);
+    Child& child = controls_[entry.id];
+    child.handle = h;
+    child.fontGeneration = ui_.fontGeneration;
+    child.rect = PixelRect{entry.box.x, entry.box.y, entry.box.w, entry.box.h};
+    child.textNotifies = entry.cls == ControlClass::edit && (entry.style & ES_MULTILINE) == 0;
+    // A window not yet shown has nothing to redraw.
+    send(h, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), windowShown() ? TRUE : FALSE);
     if (entry.id == ids::kStatusLog) send(h, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(6, 6));
     return true;
   }
   bool exists(int id) const override { return control(id) != nullptr; }
 
+  // A text the control already shows is not written again (a write repaints
+  // the control), except into a single-line edit, whose every write raises
+  // EN_CHANGE as the controller may expect.
   void setText(int id, const std::string& text) override {
-    if (HWND h = control(id); h != nullptr && user32().SetWindowTextW) {
-      user32().SetWindowTextW(h, toWide(text).c_str());
-    }
+    auto it = controls_.find(id);
+    if (it == controls_.end() || !user32().SetWindowTextW) return;
+    const std::wstring wide = toWide(text);
+    if (!it->second.textNotifies && wideText(it->second.handle) == wide) return;
+    user32().SetWindowTextW(it->second.handle, wide.c_str());
   }
   // The buffer is as long as the text: a long target list comes back whole.
-  std::string text(int id) const override {
-    HWND h = control(id);
-    const platform::win32::User32& u = user32();
-    if (h == nullptr || !u.GetWindowTextLengthW || !u.GetWindowTextW) return {};
-    const int length = u.GetWindowTextLengthW(h);
-    if (length <= 0) return {};
-    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-    const int got = u.GetWindowTextW(h, buffer.data(), length + 1);
-    buffer.resize(static_cast<size_t>(got > 0 ? got : 0));
-    return platform::win32::fromWide(buffer);
-  }
+  std::string text(int id) const override { return platform::win32::fromWide(wideText(control(id))); }
   void setChecked(int id, bool on) override { send(id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
   bool checked(int id) const override { return send(id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
   void comboReset(int id) override { send(id, CB_RESETCONTENT, 0, 0); }
@@ -299,21 +306,64 @@ class Win32SettingsView final : public SettingsView {
     HWND h = control(id);
     return h != nullptr && user32().IsWindowEnabled && user32().IsWindowEnabled(h) != FALSE;
   }
+  // Only a change of state reaches the system.
   void setVisible(int id, bool on) override {
-    if (HWND h = control(id); h != nullptr && user32().ShowWindow) user32().ShowWindow(h, on ? SW_SHOW : SW_HIDE);
+    if (HWND h = control(id); h != nullptr && user32().ShowWindow && visible(id) != on) {
+      user32().ShowWindow(h, on ? SW_SHOW : SW_HIDE);
+    }
   }
   bool visible(int id) const override {
     HWND h = control(id);
     return h != nullptr && user32().GetWindowLongPtrW && (user32().GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
   }
 
+  // A child that has the surface's font and stands at the rectangle is left
+  // alone. A new font can change a combo box's own height, so a child that
+  // gets one is placed again with it.
   void placeControl(int id, const PixelRect& r) override {
-    HWND h = control(id);
-    if (h == nullptr) return;
-    send(h, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), TRUE);
-    if (user32().SetWindowPos) user32().SetWindowPos(h, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto it = controls_.find(id);
+    if (it == controls_.end()) return;
+    Child& c = it->second;
+    const bool newFont = c.fontGeneration != ui_.fontGeneration;
+    if (newFont) {
+      send(c.handle, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), TRUE);
+      c.fontGeneration = ui_.fontGeneration;
+    }
+    if ((newFont || !(c.rect == r)) && user32().SetWindowPos) {
+      user32().SetWindowPos(c.handle, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
+      c.rect = r;
+    }
   }
-  void setSurfaceScale(double scale) override { ui_.scaleFonts(scale); }
+  // The new fonts reach the children as they are placed; a hidden child is
+  // given its font at once, so that none keeps the pair deleted at the next
+  // change.
+  void setSurfaceScale(double scale) override {
+    ui_.scaleFonts(scale);
+    for (auto& [id, c] : controls_) {
+      if (visible(id)) continue;
+      send(c.handle, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), FALSE);
+      c.fontGeneration = ui_.fontGeneration;
+      c.rect = PixelRect{-1, -1, -1, -1};  // placed again with it
+    }
+  }
+  // While a shown window changes many children, nothing of it is repainted;
+  // at the end the window and every child are repainted once. A window not
+  // yet shown has nothing to repaint (WM_SETREDRAW TRUE would also mark it
+  // visible before ShowWindow).
+  void beginChildBatch() override {
+    if (frozen_++ > 0 || window == nullptr) return;
+    frozenWindow_ = windowShown();
+    if (frozenWindow_) send(window, WM_SETREDRAW, FALSE, 0);
+  }
+  void endChildBatch() override {
+    if (frozen_ == 0 || --frozen_ > 0) return;
+    if (!frozenWindow_ || window == nullptr) return;
+    frozenWindow_ = false;
+    send(window, WM_SETREDRAW, TRUE, 0);
+    if (user32().RedrawWindow) {
+      user32().RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+  }
   PixelRect clientRect() const override {
     RECT r{};
     if (window == nullptr || !user32().GetClientRect || !user32().GetClientRect(window, &r)) return {};
@@ -383,9 +433,33 @@ class Win32SettingsView final : public SettingsView {
   }
   LRESULT send(int id, UINT m, WPARAM w, LPARAM l) const { return send(control(id), m, w, l); }
 
+  bool windowShown() const {
+    return window != nullptr && user32().IsWindowVisible && user32().IsWindowVisible(window) != FALSE;
+  }
+  std::wstring wideText(HWND h) const {
+    const platform::win32::User32& u = user32();
+    if (h == nullptr || !u.GetWindowTextLengthW || !u.GetWindowTextW) return {};
+    const int length = u.GetWindowTextLengthW(h);
+    if (length <= 0) return {};
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    const int got = u.GetWindowTextW(h, buffer.data(), length + 1);
+    buffer.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return buffer;
+  }
+
+  // What the view last did to a child.
+  struct Child {
+    HWND handle = nullptr;
+    uint32_t fontGeneration = 0;  // of the control font it was given
+    PixelRect rect;               // where it was put
+    bool textNotifies = false;    // a single-line edit: a write raises EN_CHANGE
+  };
+
   UIResources& ui_;
   HINSTANCE instance_;
-  std::map<int, HWND> controls_;
+  std::map<int, Child> controls_;
+  int frozen_ = 0;
+  bool frozenWindow_ = false;
 };
 
 // ---- painting -------------------------------------------------------------------------------------------
@@ -711,6 +785,8 @@ Error runSettingsWindow(const SettingsRole& role) {
   window.window = u.CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                     size.width, size.height, nullptr, nullptr, instance, &context);
   if (window.window == nullptr) {
+    // The device search begun at creation ends at its post.
+    (void)state.channel->waitForWorkers(kWorkerExitWaitMillis);
     if (context.createError) return errorf("창 생성 실패: %v", context.createError);
     return errorf("창 생성 실패: %v", lastSystemError());
   }

@@ -67,6 +67,11 @@ struct User32 {
   TONVARI_USER32(IsWindowEnabled)
   TONVARI_USER32(FindWindowW)
   TONVARI_USER32(GetFocus)
+  TONVARI_USER32(IsWindowVisible)
+  TONVARI_USER32(RedrawWindow)
+  TONVARI_USER32(BeginDeferWindowPos)
+  TONVARI_USER32(DeferWindowPos)
+  TONVARI_USER32(EndDeferWindowPos)
 #undef TONVARI_USER32
 };
 

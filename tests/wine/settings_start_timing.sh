@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# settings_start_timing.sh [BUILD_DIR] [RUNS]: the settings window's start and
-# a page switch under Wine (tests/wine/settings_start_probe.cpp says what each
-# number spans). Runs the test variant (Tonvari-sim.exe, the built-in PC-room
-# seat) RUNS (8) times on the build tree's Wine sandbox and display, and
-# prints the probe's lines.
+# settings_start_timing.sh [BUILD_DIR] [RUNS]: the settings window's start,
+# a page switch and the device lists filled, under Wine
+# (tests/wine/settings_start_probe.cpp says what each number spans). Runs the
+# test variant (Tonvari-sim.exe, the built-in PC-room seat) RUNS (8) times on
+# the build tree's Wine sandbox and display, and prints the probe's lines.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(realpath "${1:-$root/build/windows}")
