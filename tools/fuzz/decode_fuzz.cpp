@@ -11,11 +11,13 @@
 
 #include "config/config.h"
 #include "config/machine_override.h"
+#include "core/storage.h"
 #include "platform/sim/seat.h"
 #include "store/engine_protocol.h"
 #include "store/install.h"
 #include "store/store_names.h"
 #include "support/base64.h"
+#include "support/paths.h"
 #include "support/format.h"
 #include "support/json.h"
 #include "support/utf.h"
@@ -91,6 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       start = end + 1;
     }
     Result<std::vector<store::checkedStoreFile>> checked = store::checkStoreFiles(files, "", std::nullopt);
+    // The same set with this seat's own rule among the names: it passes or
+    // fails alike, and the own rule goes in with the local placement.
+    SwitcherPlacement placement;
+    placement.Position = "custom";
+    placement.X = 40;
+    placement.Y = -60;
+    placement.Locked = true;
+    const std::string ownPath = joinPath(core::machineOverridesDir(), "PC-07.json");
+    Result<std::vector<store::checkedStoreFile>> withOwn = store::checkStoreFiles(files, ownPath, placement);
+    if (checked.ok() != withOwn.ok()) std::abort();
+    if (withOwn.ok()) {
+      for (const store::checkedStoreFile& c : *withOwn) {
+        if (!equalFold(c.target, ownPath)) continue;
+        MachineOverride own;
+        if (decodeMachineOverride(c.content, own) || own.Placement != placement) std::abort();
+      }
+    }
     if (checked.ok()) {
       std::vector<std::string> folded;
       for (const store::checkedStoreFile& c : *checked) {
