@@ -107,7 +107,10 @@ wait_for -t 10 status_moved "$before" "[성공]" || fail "settings status after 
 [[ $(wdrive text "$OVERVIEW" 615 | tr -d '\r') == "저장된 설정 3개   |"* ]] || fail "summary '$(wdrive text "$OVERVIEW" 615)'"
 
 # ---- the store leaves the deletion pending: the local file stays until a poll confirms ---------------
-script '{"for":"apply","status":"pending","commit":"later"}'
+# The polls answer "pending" until the test empties the script (seven of the
+# gate's eight polls), so that a slow machine still sees the pending state.
+held='{"for":"apply-status","commit":"later"}'
+script '{"for":"apply","status":"pending","commit":"later"}' "$held" "$held" "$held" "$held" "$held" "$held" "$held"
 polls0=$(grep -c '"action":"apply-status"' "$ENGINE_LOG" || true)
 delete_row "$GROUP"
 wait_for -t 30 eval '[[ $(wdrive text "$OVERVIEW" 614 | tr -d "\r") == *"원 요청 "* ]]' ||
@@ -116,7 +119,9 @@ wait_for -t 30 eval '[[ $(wdrive text "$OVERVIEW" 614 | tr -d "\r") == *"원 요
 [[ -e $STORE/MachineOverrides/$GROUP ]] || fail "the stand-in committed a deletion it was told to leave pending"
 wait_for -t 10 eval '[[ $(status) == *"결과 자동 확인 중"* ]]' || fail "settings status while pending: $(status)"
 shot "$SHOTS/overview-delete-pending.png"
-wait_for -t 20 eval '[[ ! -e "$RULES/$GROUP" ]]' || fail "the confirmed deletion left the local file: $(status)"
+[[ -e $RULES/$GROUP ]] || fail "the local file went while the store still answered pending"
+: >"$ROOT/standin-script.jsonl"
+wait_for -t 30 eval '[[ ! -e "$RULES/$GROUP" ]]' || fail "the confirmed deletion left the local file: $(status)"
 (($(grep -c '"action":"apply-status"' "$ENGINE_LOG") > polls0)) || fail "confirmed without a poll"
 [[ -e $STORE/MachineOverrides/$GROUP ]] && fail "the store still holds $GROUP after the confirmation"
 wait_for -t 10 eval '[[ $(status) == *"원 요청 결과 확인 완료"* ]]' || fail "settings status after the confirmation: $(status)"
