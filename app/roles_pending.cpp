@@ -72,6 +72,10 @@ Error runGUI() {
   };
   StoreBehaviour storeBehaviour(storeActions, page2);
   storeHooks = &storeBehaviour;
+  // A pending save confirmed while the overview is open (a deletion from it)
+  // shows in its rows.
+  storeBehaviour.overviewOpen = [] { return settings_window::ruleOverviewOpen(); };
+  storeBehaviour.refreshOverview = [] { settings_window::refreshOpenRuleOverview(); };
   EngineRuleStore ruleStore;
   if (engine) {
     role.store = &storeActions;

@@ -431,4 +431,10 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, Rul
   return Error();
 }
 
+bool ruleOverviewOpen() { return current != nullptr && current->view.window != nullptr; }
+
+void refreshOpenRuleOverview() {
+  if (ruleOverviewOpen()) current->controller.refresh();
+}
+
 }  // namespace tonvari::settings_window

@@ -13,4 +13,9 @@ namespace tonvari::settings_window {
 // An error when the class cannot be registered or the window not created.
 Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, RuleOverviewHooks hooks);
 
+// Whether the overview is open, and its rows collected and shown again (a
+// store deletion it left pending was confirmed meanwhile). Window thread only.
+bool ruleOverviewOpen();
+void refreshOpenRuleOverview();
+
 }  // namespace tonvari::settings_window

@@ -89,6 +89,10 @@ Error openRuleOverviewWindow(platform::WindowHandle, RuleStore& store, RuleOverv
   return Error();
 }
 
+// The headless overview closes as soon as it has printed its rows.
+bool ruleOverviewOpen() { return false; }
+void refreshOpenRuleOverview() {}
+
 Error runSettingsWindow(const SettingsRole& role) {
   Result<core::instanceAcquire> acquired = core::acquireGUIInstance(core::kSettingsLockName,
                                                                     core::kSettingsWindowClass);

@@ -168,7 +168,9 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
       return Error("서버 삭제 완료 · 이후 로컬 규칙 변경을 보존했습니다");
     };
     storeResult r = submitStoreChanges({}, {*rel}, std::move(commit));
-    if (r.error) return r;
+    // A confirmed deletion ran the checked removal under the store lock
+    // already; running it again here would skip the check.
+    if (r.error || r.committed) return r;
     text = r.text;
   }
   return storeResult{text, removeLocal()};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need.
-#   tools/install-packages.sh          everything: both builds, Wine, the artwork tools
+#   tools/install-packages.sh          everything: both builds, Wine, the artwork tools, the
+#                                      fuzz target's clang with libFuzzer
 #   tools/install-packages.sh native   only what the native build and its tests need
 set -euo pipefail
 native=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -8,8 +9,9 @@ native=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbe
 windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xcompmgr xdotool pulseaudio pulseaudio-utils
          fonts-nanum)
 artwork=(librsvg2-bin imagemagick)
+fuzz=(clang libclang-rt-14-dev)
 packages=("${native[@]}")
-[[ ${1:-all} == native ]] || packages+=("${windows[@]}" "${artwork[@]}")
+[[ ${1:-all} == native ]] || packages+=("${windows[@]}" "${artwork[@]}" "${fuzz[@]}")
 
 sudo=()
 if [[ $(id -u) != 0 ]]; then sudo=(sudo); fi

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Builds the native and the Windows tree and the two sanitizer trees of the
-# native build, and runs the tests of each (the Windows ones under Wine).
+# native build, and runs the tests of each (the Windows ones under Wine);
+# then the decoding fuzz target's smoke run (tools/fuzz/run.sh --smoke: its
+# seeds and a fixed-seed run of a fixed number of inputs; a crash fails).
 # Warnings are errors in the project's own code (TONVARI_WERROR=OFF in the
 # environment turns that off). Prints each tree's summary and its time at the
 # end and exits non-zero when any step of any tree failed.
-#   tools/run-tests.sh                 native, windows, native-asan, native-tsan
+#   tools/run-tests.sh                 native, windows, native-asan, native-tsan, fuzz
 #   tools/run-tests.sh windows         one of them
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
 presets=("$@")
-[[ ${#presets[@]} -gt 0 ]] || presets=(native windows native-asan native-tsan)
+[[ ${#presets[@]} -gt 0 ]] || presets=(native windows native-asan native-tsan fuzz)
 
 # ThreadSanitizer needs its fixed shadow-memory layout; with the address-space
 # randomisation of newer kernels (vm.mmap_rnd_bits above 28) its programs stop
@@ -30,6 +32,18 @@ declare -A result elapsed
 status=0
 for preset in "${presets[@]}"; do
   start=$SECONDS
+  if [[ $preset == fuzz ]]; then
+    # Its objects stay in build/fuzz, so a second run compiles only what changed.
+    echo "=== fuzz: build and smoke run"
+    if FUZZ_OUT="$PWD/build/fuzz" FUZZ_JOBS=$jobs tools/fuzz/run.sh --smoke 2>&1 | tee "$logdir/fuzz.log"; then
+      result[fuzz]="no crash: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$logdir/fuzz.log" | tail -1 | sed 's/ *lim:.*//')"
+    else
+      result[fuzz]="FAILED: $(grep -E '^==[0-9]+==|^SUMMARY|^artifact_prefix|Test unit written' "$logdir/fuzz.log" | tail -2 | tr '\n' ' ')"
+      status=1
+    fi
+    elapsed[fuzz]=$((SECONDS - start))
+    continue
+  fi
   echo "=== $preset: configure and build"
   if ! { cmake --preset "$preset" -DTONVARI_WERROR="${TONVARI_WERROR:-ON}" &&
          cmake --build --preset "$preset" -j "$jobs"; }; then

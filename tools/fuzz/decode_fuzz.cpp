@@ -11,13 +11,16 @@
 
 #include "config/config.h"
 #include "config/machine_override.h"
+#include "core/storage.h"
 #include "platform/sim/seat.h"
+#include "platform/system.h"
 #include "store/engine_protocol.h"
 #include "store/install.h"
 #include "store/store_names.h"
 #include "support/base64.h"
 #include "support/format.h"
 #include "support/json.h"
+#include "support/paths.h"
 #include "support/utf.h"
 
 using namespace tonvari;
@@ -62,19 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<store::storeName> name = store::checkStoreName(text);
   if (name.ok() && !name->shared) {
     const std::string& f = name->fileName;
-    if (f.empty() || f.size() > store::kMaxStoreFileNameBytes || f.find_first_of(std::string("/\\:\0", 4)) != std::string::npos ||
-        f.find("..") != std::string::npos || !toLower(f).ends_with(".json") || !isValidUtf8(f)) {
+    if (f.empty() || f.size() > store::kMaxStoreFileNameBytes ||
+        f.find_first_of(std::string("/\\:\0", 4)) != std::string::npos || f.find("..") != std::string::npos ||
+        !toLower(f).ends_with(".json") || !isValidUtf8(f)) {
       std::abort();
     }
   }
   // A downloaded set from the input: lines of "name<TAB>content", the
-  // content sent as Base64 with its digest, or (a leading '!') as the
-  // line's raw text for both. A set that passes names each file once
-  // (case folded), by a name that passes alone, with what was sent.
+  // content sent as Base64 with its digest, or (a leading '!') the line's
+  // text as the Base64. A set that passes names each file once (case
+  // folded), by a name that passes alone, with the bytes that were sent.
   {
     std::vector<store::editorSettingFile> files;
     size_t start = 0;
-    while (start <= text.size() && files.size() < 8) {
+    while (start < text.size() && files.size() < 8) {
       size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
       const std::string_view lineText = text.substr(start, end - start);
@@ -83,18 +87,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string content = tab == std::string_view::npos ? "" : std::string(lineText.substr(tab + 1));
       store::editorSettingFile f = store::submissionFile(name, content);
       if (!content.empty() && content[0] == '!') {
-        f.contentBase64 = content.substr(1);
-        f.sha256 = content.substr(1);
+        // The Base64 as the line has it; its digest that of what it decodes
+        // to, in lower case after "!~" (either case is accepted).
+        const bool lower = content.size() > 1 && content[1] == '~';
+        f.contentBase64 = content.substr(lower ? 2 : 1);
+        std::optional<std::string> raw = base64Decode(f.contentBase64, 4 * 1024 * 1024);
+        f.sha256 = raw ? store::hexUpper(platform::sha256(*raw)) : f.contentBase64;
+        if (lower) f.sha256 = toLower(f.sha256);
         f.encodedHere = false;
       }
       files.push_back(std::move(f));
       start = end + 1;
     }
     Result<std::vector<store::checkedStoreFile>> checked = store::checkStoreFiles(files, "", std::nullopt);
+    // The same set with this seat's own rule among the names: it passes or
+    // fails alike, and the own rule goes in with the local placement.
+    SwitcherPlacement placement;
+    placement.Position = "custom";
+    placement.X = 40;
+    placement.Y = -60;
+    placement.Locked = true;
+    const std::string ownPath = joinPath(core::machineOverridesDir(), "PC-07.json");
+    Result<std::vector<store::checkedStoreFile>> withOwn = store::checkStoreFiles(files, ownPath, placement);
+    if (checked.ok() != withOwn.ok()) std::abort();
+    if (withOwn.ok()) {
+      for (const store::checkedStoreFile& c : *withOwn) {
+        if (!equalFold(c.target, ownPath)) continue;
+        MachineOverride own;
+        if (decodeMachineOverride(c.content, own) || own.Placement != placement) std::abort();
+      }
+    }
     if (checked.ok()) {
+      if (checked->size() != files.size()) std::abort();
       std::vector<std::string> folded;
-      for (const store::checkedStoreFile& c : *checked) {
+      for (size_t i = 0; i < checked->size(); i++) {
+        const store::checkedStoreFile& c = (*checked)[i];
         if (!store::checkStoreName(c.name).ok() || c.content.size() > 2 * 1024 * 1024) std::abort();
+        if (base64Decode(files[i].contentBase64, 4 * 1024 * 1024) != c.content) std::abort();
         const std::string key = toLower(c.name);
         for (const std::string& k : folded) {
           if (k == key) std::abort();
