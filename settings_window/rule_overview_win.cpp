@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/window_messages.h"
 #include "platform/ui.h"
@@ -117,6 +118,25 @@ class Win32OverviewView final : public RuleOverviewView {
   void listAdd(const std::string& text) override {
     const std::wstring w = toWide(text);
     send(control(overview_ids::kList), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+  }
+  // The whole list with one repaint: drawing off while it fills, and its
+  // storage asked for once rather than grown line by line.
+  void listFill(const std::vector<std::string>& lines) override {
+    HWND list = control(overview_ids::kList);
+    if (list == nullptr) return;
+    std::vector<std::wstring> wide;
+    wide.reserve(lines.size());
+    size_t bytes = 0;
+    for (const std::string& line : lines) {
+      wide.push_back(toWide(line));
+      bytes += (wide.back().size() + 1) * sizeof(wchar_t);
+    }
+    send(list, WM_SETREDRAW, FALSE, 0);
+    listReset();
+    send(list, LB_INITSTORAGE, static_cast<WPARAM>(wide.size()), static_cast<LPARAM>(bytes));
+    for (const std::wstring& w : wide) send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    send(list, WM_SETREDRAW, TRUE, 0);
+    if (user32().InvalidateRect) user32().InvalidateRect(list, nullptr, TRUE);
   }
   void listSelect(int row) override { send(control(overview_ids::kList), LB_SETCURSEL, static_cast<WPARAM>(row), 0); }
   int listSelection() const override {
