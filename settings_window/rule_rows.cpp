@@ -8,6 +8,7 @@
 #include "core/storage.h"
 #include "settings_window/rule_targets.h"
 #include "support/format.h"
+#include "support/parallel.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -168,20 +169,19 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   std::vector<std::string> files = listed.ok() ? std::move(listed).value() : std::vector<std::string>{};
   std::sort(files.begin(), files.end());
 
-  // Every file is read once and its path cleaned once; the rule that applies
-  // is chosen from the same reads. All on this thread: the files are small,
-  // and threads cost more than they give where the heap and the file system
-  // take one caller at a time (under Wine, threads made it three times slower).
-  std::vector<machineOverrideRead> reads;
-  std::vector<std::string> cleaned;
-  reads.reserve(files.size());
-  cleaned.reserve(files.size());
+  // Every file is read once and its path cleaned once (a big folder shared
+  // out among a few threads, which need no path conversion of the library's:
+  // under Wine those take a lock and made the threads slower than one); the
+  // rule that applies is chosen from the same reads.
+  std::vector<machineOverrideRead> reads(files.size());
+  std::vector<std::string> cleaned(files.size());
   const FolderCleaner clean(dir);
+  parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+    reads[i] = readMachineOverride(files[i]);
+    cleaned[i] = clean(files[i]);
+  });
   size_t shown = 0;
-  for (const std::string& path : files) {
-    reads.push_back(readMachineOverride(path));
-    cleaned.push_back(clean(path));
-    const machineOverrideRead& r = reads.back();
+  for (const machineOverrideRead& r : reads) {
     if (r.read && (r.rule.Enabled || r.rule.UseShared)) shown++;
   }
   const machineOverrideLookup applied =
