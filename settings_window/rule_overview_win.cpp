@@ -110,7 +110,8 @@ class Win32OverviewView final : public RuleOverviewView {
     int32_t listX = 0, heads[5] = {};
     for (const OverviewControl& c : ruleOverviewControls()) {
       if (c.id == overview_ids::kList) listX = c.x;
-      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5) heads[c.id - overview_ids::kHeadFirst] = c.x;
+      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5)
+        heads[c.id - overview_ids::kHeadFirst] = c.x;
     }
     // The list's text starts a border and a margin (4 logical units) inside it.
     for (int i = 0; i < 4; ++i) {
@@ -211,10 +212,8 @@ DWORD controlStyle(OverviewControlKind kind) {
     // strings): a long target list is cut at its column with "…" instead of
     // pushing the later columns past their heads.
     case OverviewControlKind::listBox:
-      return LBS_NOTIFY | LBS_USETABSTOPS | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL | WS_BORDER |
-             WS_TABSTOP;
-    case OverviewControlKind::detailsEdit:
-      return ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_BORDER;
+      return LBS_NOTIFY | LBS_USETABSTOPS | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
+    case OverviewControlKind::detailsEdit: return ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_BORDER;
     case OverviewControlKind::ownerButton: return BS_OWNERDRAW | WS_TABSTOP;
   }
   return 0;
@@ -235,8 +234,8 @@ Error createControls(Overview& o, HWND hwnd) {
     const PixelRect r = childPixels(o.surface, Box{c.x, c.y, c.w, c.h});
     const std::wstring caption = toWide(c.caption);
     HWND h = u.CreateWindowExW(0, controlClass(c.kind), caption.c_str(), controlStyle(c.kind) | WS_CHILD | WS_VISIBLE,
-                               r.x, r.y, r.w, r.h, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)),
-                               instance, nullptr);
+                               r.x, r.y, r.w, r.h, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), instance,
+                               nullptr);
     if (h == nullptr) return lastSystemError();
     o.view.controls[c.id] = h;
     HFONT font = c.kind == OverviewControlKind::columnHead ? o.buttonFont.get() : o.controlFont.get();
@@ -363,7 +362,8 @@ void drawListRow(Overview& o, const DRAWITEMSTRUCT& item) {
     int32_t listX = 0, heads[5] = {};
     for (const OverviewControl& c : ruleOverviewControls()) {
       if (c.id == overview_ids::kList) listX = c.x;
-      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5) heads[c.id - overview_ids::kHeadFirst] = c.x;
+      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5)
+        heads[c.id - overview_ids::kHeadFirst] = c.x;
     }
     SelectedObject font(dc, o.controlFont.get());
     if (g.SetBkMode) g.SetBkMode(dc, TRANSPARENT);
@@ -545,9 +545,7 @@ Error registerClass(HINSTANCE instance) {
   return Error();
 }
 
-double systemScale() {
-  return user32().GetDpiForSystem ? scaleForSystemDpi(user32().GetDpiForSystem()) : 1.0;
-}
+double systemScale() { return user32().GetDpiForSystem ? scaleForSystemDpi(user32().GetDpiForSystem()) : 1.0; }
 
 }  // namespace
 

@@ -184,8 +184,8 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   for (const machineOverrideRead& r : reads) {
     if (r.read && (r.rule.Enabled || r.rule.UseShared)) shown++;
   }
-  const machineOverrideLookup applied =
-      context.applied ? *context.applied : appliedAmong(files, cleaned, reads, context);
+  const machineOverrideLookup applied = context.applied ? *context.applied
+                                                        : appliedAmong(files, cleaned, reads, context);
   if (appliedOut) *appliedOut = applied;
   const bool appliedOn = applied.found && applied.rule.Enabled;
 

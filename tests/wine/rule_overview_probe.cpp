@@ -82,8 +82,7 @@ bool waitPainted(HWND window) {
 bool sendCommand(HWND window, int id, UINT timeoutMs) {
   DWORD_PTR r = 0;
   return SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(window, id)), SMTO_ABORTIFHUNG, timeoutMs,
-                             &r) != 0;
+                             reinterpret_cast<LPARAM>(GetDlgItem(window, id)), SMTO_ABORTIFHUNG, timeoutMs, &r) != 0;
 }
 
 double median(std::vector<double> v) {
