@@ -44,9 +44,12 @@ Result<std::vector<std::string>> listJsonFiles(const std::string& dir) {
   }
   if (ec) return codeError("readdir", dir, ec);
   std::sort(names.begin(), names.end());
+  // joinPath(dir, "") ends where joinPath(dir, n) puts a plain name: one
+  // path conversion for the folder instead of one per file.
+  const std::string prefix = joinPath(dir, "");
   std::vector<std::string> paths;
   paths.reserve(names.size());
-  for (const std::string& n : names) paths.push_back(joinPath(dir, n));
+  for (const std::string& n : names) paths.push_back(prefix + n);
   return paths;
 }
 

@@ -19,11 +19,14 @@ namespace {
 // the decoders' limit is refused before it is read, so that a damaged or
 // foreign file costs neither memory nor a huge error text.
 Result<std::string> readDocumentFile(const std::string& path) {
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), ec);
-  if (!ec && size > json::kMaxDocumentBytes) return json::documentTooLarge(size);
-  Result<std::string> text = readWholeFile(path);
-  if (text.ok() && text->size() > json::kMaxDocumentBytes) return json::documentTooLarge(text->size());
+  // One open and one read, which stops at the limit; only a file beyond it
+  // is asked for its size, for the refusal.
+  Result<std::string> text = readWholeFile(path, json::kMaxDocumentBytes);
+  if (!text.ok() && text.error().is(ErrorKind::tooLarge)) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(pathFromUtf8(path), ec);
+    return json::documentTooLarge(!ec && size > json::kMaxDocumentBytes ? size : json::kMaxDocumentBytes + 1);
+  }
   return text;
 }
 

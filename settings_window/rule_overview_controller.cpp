@@ -73,8 +73,10 @@ void RuleOverviewController::refresh() {
   rows_ = hooks_.collectRows();
   // Once per refresh, not per selection.
   storageDetails_ = hooks_.storageDetails();
-  view_.listReset();
-  for (const settingsRuleRow& row : rows_) view_.listAdd(ruleRowText(row));
+  std::vector<std::string> lines;
+  lines.reserve(rows_.size());
+  for (const settingsRuleRow& row : rows_) lines.push_back(ruleRowText(row));
+  view_.listFill(lines);
   if (!rows_.empty()) view_.listSelect(0);
   view_.setText(kSummary, ruleOverviewSummary(rows_, hooks_.machineName(), hooks_.resolution()));
   onSelectionChanged();

@@ -72,6 +72,11 @@ class RuleOverviewView {
   virtual ~RuleOverviewView() = default;
   virtual void listReset() = 0;
   virtual void listAdd(const std::string& text) = 0;
+  // The whole list at once: reset, then every line in order.
+  virtual void listFill(const std::vector<std::string>& lines) {
+    listReset();
+    for (const std::string& line : lines) listAdd(line);
+  }
   virtual void listSelect(int row) = 0;
   // The selected row, -1 for none.
   virtual int listSelection() const = 0;

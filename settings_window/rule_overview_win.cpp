@@ -4,10 +4,12 @@
 // owner-drawn buttons with user32 and gdi32 (bound by name) and paints the
 // overview's plan through the surface's world transform.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/window_messages.h"
 #include "platform/ui.h"
@@ -34,7 +36,9 @@ using platform::win32::toWide;
 using platform::win32::user32;
 
 constexpr wchar_t kClassName[] = L"TonvariRuleOverviewV1";
-constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// With scroll bars: at a high DPI the scaled overview can be larger than the
+// work area its window is capped at.
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VSCROLL | WS_HSCROLL;
 
 COLORREF rgb(Colour c) { return RGB(c.r, c.g, c.b); }
 COLORREF rgb(uint32_t v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
@@ -106,7 +110,8 @@ class Win32OverviewView final : public RuleOverviewView {
     int32_t listX = 0, heads[5] = {};
     for (const OverviewControl& c : ruleOverviewControls()) {
       if (c.id == overview_ids::kList) listX = c.x;
-      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5) heads[c.id - overview_ids::kHeadFirst] = c.x;
+      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5)
+        heads[c.id - overview_ids::kHeadFirst] = c.x;
     }
     // The list's text starts a border and a margin (4 logical units) inside it.
     for (int i = 0; i < 4; ++i) {
@@ -117,6 +122,25 @@ class Win32OverviewView final : public RuleOverviewView {
   void listAdd(const std::string& text) override {
     const std::wstring w = toWide(text);
     send(control(overview_ids::kList), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+  }
+  // The whole list with one repaint: drawing off while it fills, and its
+  // storage asked for once rather than grown line by line.
+  void listFill(const std::vector<std::string>& lines) override {
+    HWND list = control(overview_ids::kList);
+    if (list == nullptr) return;
+    std::vector<std::wstring> wide;
+    wide.reserve(lines.size());
+    size_t bytes = 0;
+    for (const std::string& line : lines) {
+      wide.push_back(toWide(line));
+      bytes += (wide.back().size() + 1) * sizeof(wchar_t);
+    }
+    send(list, WM_SETREDRAW, FALSE, 0);
+    listReset();
+    send(list, LB_INITSTORAGE, static_cast<WPARAM>(wide.size()), static_cast<LPARAM>(bytes));
+    for (const std::wstring& w : wide) send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
+    send(list, WM_SETREDRAW, TRUE, 0);
+    if (user32().InvalidateRect) user32().InvalidateRect(list, nullptr, TRUE);
   }
   void listSelect(int row) override { send(control(overview_ids::kList), LB_SETCURSEL, static_cast<WPARAM>(row), 0); }
   int listSelection() const override {
@@ -171,6 +195,7 @@ struct Overview {
   ScopedBrush card{solidBrush(rgb(colour::kCard))};
   Error createError;
   bool owned = false;  // by the window, from a successful WM_CREATE
+  bool scrolling = false, scrollAgain = false;
 
   void scaleFonts() {
     controlFont.reset(createUIFont(controlFontHeight(surface.scale), 400));
@@ -183,9 +208,12 @@ DWORD controlStyle(OverviewControlKind kind) {
   switch (kind) {
     case OverviewControlKind::staticText:
     case OverviewControlKind::columnHead: return SS_LEFT | SS_NOPREFIX;
-    case OverviewControlKind::listBox: return LBS_NOTIFY | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
-    case OverviewControlKind::detailsEdit:
-      return ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_BORDER;
+    // Drawn by the overview, column by column (the lines stay the list's own
+    // strings): a long target list is cut at its column with "…" instead of
+    // pushing the later columns past their heads.
+    case OverviewControlKind::listBox:
+      return LBS_NOTIFY | LBS_USETABSTOPS | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
+    case OverviewControlKind::detailsEdit: return ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_BORDER;
     case OverviewControlKind::ownerButton: return BS_OWNERDRAW | WS_TABSTOP;
   }
   return 0;
@@ -206,8 +234,8 @@ Error createControls(Overview& o, HWND hwnd) {
     const PixelRect r = childPixels(o.surface, Box{c.x, c.y, c.w, c.h});
     const std::wstring caption = toWide(c.caption);
     HWND h = u.CreateWindowExW(0, controlClass(c.kind), caption.c_str(), controlStyle(c.kind) | WS_CHILD | WS_VISIBLE,
-                               r.x, r.y, r.w, r.h, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)),
-                               instance, nullptr);
+                               r.x, r.y, r.w, r.h, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), instance,
+                               nullptr);
     if (h == nullptr) return lastSystemError();
     o.view.controls[c.id] = h;
     HFONT font = c.kind == OverviewControlKind::columnHead ? o.buttonFont.get() : o.controlFont.get();
@@ -215,6 +243,67 @@ Error createControls(Overview& o, HWND hwnd) {
   }
   send(o.view.control(overview_ids::kDetails), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(6, 6));
   return Error();
+}
+
+// The scroll bars for the client area, the offsets kept inside the content,
+// and every child placed for them. Showing or hiding a bar resizes the client
+// (a nested WM_SIZE only asks for another round); the rounds repeat until
+// the client stays the same.
+void refreshScroll(Overview& o, HWND hwnd) {
+  const platform::win32::User32& u = user32();
+  if (!u.GetClientRect || !u.SetScrollInfo) return;
+  if (o.scrolling) {
+    o.scrollAgain = true;
+    return;
+  }
+  o.scrolling = true;
+  auto clientOf = [&] {
+    RECT r{};
+    u.GetClientRect(hwnd, &r);
+    return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  };
+  for (int round = 0; round < 4; ++round) {
+    o.scrollAgain = false;
+    const PixelRect client = clientOf();
+    const ScrollState bars = clampScroll(o.surface, client);
+    for (const auto& [bar, state] : {std::pair{SB_HORZ, bars.horizontal}, std::pair{SB_VERT, bars.vertical}}) {
+      SCROLLINFO si{};
+      si.cbSize = sizeof si;
+      si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+      si.nMax = state.max;
+      si.nPage = state.page;
+      si.nPos = state.pos;
+      u.SetScrollInfo(hwnd, bar, &si, TRUE);
+    }
+    if (!o.scrollAgain && clientOf() == client) break;
+  }
+  o.scrolling = false;
+  if (u.SetWindowPos) {
+    for (const OverviewControl& c : ruleOverviewControls()) {
+      HWND h = o.view.control(c.id);
+      if (h == nullptr) continue;
+      const PixelRect r = childPixels(o.surface, Box{c.x, c.y, c.w, c.h});
+      u.SetWindowPos(h, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (u.InvalidateRect) u.InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void scrollBy(Overview& o, HWND hwnd, int bar, int code) {
+  const platform::win32::User32& u = user32();
+  RECT r{};
+  if (!u.GetClientRect || !u.GetClientRect(hwnd, &r)) return;
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (u.GetScrollInfo) u.GetScrollInfo(hwnd, bar, &si);
+  const bool horizontal = bar == SB_HORZ;
+  const int32_t content = roundScaled((horizontal ? o.surface.width : o.surface.height) * o.surface.scale);
+  const int32_t page = std::max<int32_t>(horizontal ? r.right - r.left : r.bottom - r.top, 0);
+  int32_t& offset = horizontal ? o.surface.x : o.surface.y;
+  offset = scrolledOffset(offset, code, o.surface.scale, static_cast<uint32_t>(page), si.nTrackPos,
+                          std::max(content - page, 0));
+  refreshScroll(o, hwnd);
 }
 
 void paintClient(Overview& o, HWND hwnd, HDC dc) {
@@ -251,6 +340,52 @@ void paintClient(Overview& o, HWND hwnd, HDC dc) {
     }
   }
   if (g.RestoreDC) g.RestoreDC(dc, saved);
+}
+
+// One row of the list: its tab-separated fields, each in the column under
+// its head, cut with "…" where it would run into the next column.
+void drawListRow(Overview& o, const DRAWITEMSTRUCT& item) {
+  const platform::win32::User32& u = user32();
+  const platform::win32::Gdi32& g = gdi32();
+  HDC dc = item.hDC;
+  const RECT r = item.rcItem;
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  {
+    ScopedBrush fill(solidBrush(selected ? RGB(37, 99, 235) : RGB(255, 255, 255)));
+    if (fill && u.FillRect) u.FillRect(dc, &r, fill.get());
+  }
+  if (item.itemID != static_cast<UINT>(-1) && u.DrawTextW) {
+    const LRESULT length = send(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
+    std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+    const LRESULT got = send(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    int32_t listX = 0, heads[5] = {};
+    for (const OverviewControl& c : ruleOverviewControls()) {
+      if (c.id == overview_ids::kList) listX = c.x;
+      if (c.id >= overview_ids::kHeadFirst && c.id < overview_ids::kHeadFirst + 5)
+        heads[c.id - overview_ids::kHeadFirst] = c.x;
+    }
+    SelectedObject font(dc, o.controlFont.get());
+    if (g.SetBkMode) g.SetBkMode(dc, TRANSPARENT);
+    if (g.SetTextColor) g.SetTextColor(dc, selected ? RGB(255, 255, 255) : rgb(kBodyText));
+    // Each column starts under its head (the list's border is a pixel) and
+    // ends a little before the next one.
+    const int32_t gap = roundScaled(6 * o.surface.scale);
+    size_t start = 0;
+    for (int column = 0; column < 5 && start <= text.size(); ++column) {
+      size_t end = column < 4 ? text.find(L'\t', start) : std::wstring::npos;
+      if (end == std::wstring::npos) end = text.size();
+      RECT cell = r;
+      cell.left = r.left + roundScaled((heads[column] - listX) * o.surface.scale) - 1;
+      if (column < 4) cell.right = r.left + roundScaled((heads[column + 1] - listX) * o.surface.scale) - 1 - gap;
+      if (cell.right > cell.left) {
+        u.DrawTextW(dc, text.data() + start, static_cast<int>(end - start), &cell,
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+      }
+      start = end + 1;
+    }
+  }
+  if ((item.itemState & ODS_FOCUS) != 0 && u.DrawFocusRect) u.DrawFocusRect(dc, &r);
 }
 
 void drawButton(Overview& o, const DRAWITEMSTRUCT& item) {
@@ -294,6 +429,17 @@ LRESULT handleMessage(Overview& o, HWND hwnd, UINT message, WPARAM wp, LPARAM lp
       if (o.createError) return -1;
       o.owned = true;
       c.onCreate();
+      refreshScroll(o, hwnd);
+      return 0;
+    case WM_SIZE: refreshScroll(o, hwnd); return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (lp != 0) break;  // a control's own bar
+      scrollBy(o, hwnd, message == WM_HSCROLL ? SB_HORZ : SB_VERT, static_cast<int>(LOWORD(wp)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      o.surface.y = wheelOffset(o.surface.y, static_cast<int16_t>(HIWORD(wp)), o.surface.scale);
+      refreshScroll(o, hwnd);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
@@ -310,8 +456,20 @@ LRESULT handleMessage(Overview& o, HWND hwnd, UINT message, WPARAM wp, LPARAM lp
       return 0;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-      if (item == nullptr || item->CtlType != ODT_BUTTON) break;
+      if (item == nullptr) break;
+      if (item->CtlType == ODT_LISTBOX) {
+        drawListRow(o, *item);
+        return TRUE;
+      }
+      if (item->CtlType != ODT_BUTTON) break;
       drawButton(o, *item);
+      return TRUE;
+    }
+    case WM_MEASUREITEM: {
+      // The list's rows: the height of a line of its font with some air.
+      auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+      if (item == nullptr || item->CtlType != ODT_LISTBOX) break;
+      item->itemHeight = static_cast<UINT>(roundScaled(20 * o.surface.scale));
       return TRUE;
     }
     case WM_CTLCOLOREDIT:
@@ -387,9 +545,7 @@ Error registerClass(HINSTANCE instance) {
   return Error();
 }
 
-double systemScale() {
-  return user32().GetDpiForSystem ? scaleForSystemDpi(user32().GetDpiForSystem()) : 1.0;
-}
+double systemScale() { return user32().GetDpiForSystem ? scaleForSystemDpi(user32().GetDpiForSystem()) : 1.0; }
 
 }  // namespace
 
@@ -411,6 +567,16 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, Rul
   if (u.AdjustWindowRectEx && u.AdjustWindowRectEx(&r, kStyle, FALSE, 0)) {
     frame.frameWidth = (r.right - r.left) - 100;
     frame.frameHeight = (r.bottom - r.top) - 100;
+  }
+  // Room for both bars, so that the whole overview shows without them where
+  // the work area allows.
+  const UINT dpi = static_cast<UINT>(roundScaled(96.0 * overview->surface.scale));
+  if (u.GetSystemMetricsForDpi) {
+    frame.vScrollWidth = u.GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
+    frame.hScrollHeight = u.GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
+  } else if (u.GetSystemMetrics) {
+    frame.vScrollWidth = u.GetSystemMetrics(SM_CXVSCROLL);
+    frame.hScrollHeight = u.GetSystemMetrics(SM_CYHSCROLL);
   }
   Result<platform::ScreenRect> work = platform::primaryWorkArea();
   const Size size = settingsWindowSize(kOverviewWidth, kOverviewHeight, overview->surface.scale, frame,

@@ -34,6 +34,29 @@ bool concernsThisSeat(bool ownFile, const MachineOverride& rule, const RuleRowCo
   return sharesAddress(rule.LocalIPs, c.seat.ips);
 }
 
+// cleanPath of the files listJsonFiles finds in one folder, with one path
+// conversion for the folder rather than one per file: a listed path is the
+// folder's prefix and a plain name, and its cleaned form is the same name
+// after the cleaned folder. Anything else is cleaned in full.
+class FolderCleaner {
+ public:
+  explicit FolderCleaner(const std::string& dir) : prefix_(joinPath(dir, "")) {
+    const std::string clean = cleanPath(dir);
+    if (clean != ".") cleanPrefix_ = joinPath(clean, "");
+  }
+  std::string operator()(const std::string& path) const {
+    if (!path.starts_with(prefix_)) return cleanPath(path);
+    const std::string_view name = std::string_view(path).substr(prefix_.size());
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos) {
+      return cleanPath(path);
+    }
+    return cleanPrefix_ + std::string(name);
+  }
+
+ private:
+  std::string prefix_, cleanPrefix_;
+};
+
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (size_t i = 0; i < lines.size(); i++) {
@@ -85,13 +108,15 @@ int priorityOf(const std::string& storedMode) {
 
 }  // namespace
 
-machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
-                                       const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
+namespace {
+
+// appliedRuleAmong over paths cleaned once already.
+machineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const std::vector<std::string>& cleaned,
+                                   const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
   // The same choice as loadMachineOverride, over files read once already.
-  // Each path is cleaned once: a big folder compares a thousand of them.
   const std::string ownRead = cleanPath(c.ownReadPath);
   std::vector<bool> ownFile(paths.size());
-  for (size_t i = 0; i < paths.size(); i++) ownFile[i] = equalFold(cleanPath(paths[i]), ownRead);
+  for (size_t i = 0; i < paths.size(); i++) ownFile[i] = equalFold(cleaned[i], ownRead);
   const MachineOverride* own = nullptr;
   for (size_t i = 0; i < paths.size(); i++) {
     if (!ownFile[i]) continue;
@@ -124,49 +149,69 @@ machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
   return {{}, c.ownReadPath, false, {}};
 }
 
+}  // namespace
+
+machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
+                                       const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
+  std::vector<std::string> cleaned;
+  cleaned.reserve(paths.size());
+  for (const std::string& p : paths) cleaned.push_back(cleanPath(p));
+  return appliedAmong(paths, cleaned, reads, c);
+}
+
 std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context, machineOverrideLookup* appliedOut) {
   const Config shared = loadSharedConfig();
   std::string sharedSource = core::sharedConfigSource();
   if (sharedSource.empty()) sharedSource = core::portableConfigPath();
 
-  Result<std::vector<std::string>> listed = listJsonFiles(core::machineOverridesReadDir());
+  const std::string dir = core::machineOverridesReadDir();
+  Result<std::vector<std::string>> listed = listJsonFiles(dir);
   std::vector<std::string> files = listed.ok() ? std::move(listed).value() : std::vector<std::string>{};
   std::sort(files.begin(), files.end());
 
-  // Every file is read once (a big folder shared out among a few threads);
-  // the rule that applies is chosen from the same reads.
+  // Every file is read once and its path cleaned once (a big folder shared
+  // out among a few threads, which need no path conversion of the library's:
+  // under Wine those take a lock and made the threads slower than one); the
+  // rule that applies is chosen from the same reads.
   std::vector<machineOverrideRead> reads(files.size());
-  parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) { reads[i] = readMachineOverride(files[i]); });
-  const machineOverrideLookup applied = context.applied ? *context.applied : appliedRuleAmong(files, reads, context);
+  std::vector<std::string> cleaned(files.size());
+  const FolderCleaner clean(dir);
+  parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+    reads[i] = readMachineOverride(files[i]);
+    cleaned[i] = clean(files[i]);
+  });
+  size_t shown = 0;
+  for (const machineOverrideRead& r : reads) {
+    if (r.read && (r.rule.Enabled || r.rule.UseShared)) shown++;
+  }
+  const machineOverrideLookup applied = context.applied ? *context.applied
+                                                        : appliedAmong(files, cleaned, reads, context);
   if (appliedOut) *appliedOut = applied;
   const bool appliedOn = applied.found && applied.rule.Enabled;
 
   std::vector<settingsRuleRow> rows;
-  rows.reserve(files.size() + 1);
-  settingsRuleRow first;
+  rows.reserve(shown + 1);
+  settingsRuleRow& first = rows.emplace_back();
   first.Path = sharedSource;
   first.Scope = kSharedScope;
   first.Target = kSharedTarget;
   first.Status = appliedOn ? kStatusSaved : kStatusApplied;
   first.Shared = true;
   first.Config = shared;
-  rows.push_back(std::move(first));
 
   const std::string& machineName = context.seat.machineName;
   const std::string appliedPath = appliedOn ? cleanPath(applied.path) : std::string();
   const std::string ownPath = cleanPath(context.ownPath), ownReadPath = cleanPath(context.ownReadPath);
-  std::vector<std::optional<settingsRuleRow>> built(files.size());
-  parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+  for (size_t i = 0; i < files.size(); i++) {
     machineOverrideRead& r = reads[i];
-    const std::string& path = files[i];
-    if (!r.read || !(r.rule.Enabled || r.rule.UseShared)) return;
-    settingsRuleRow row;
-    row.Path = path;
-    const std::string cleaned = cleanPath(path);
-    const bool own = equalFold(cleaned, ownPath);
-    if (appliedOn && equalFold(cleaned, appliedPath)) {
+    if (!r.read || !(r.rule.Enabled || r.rule.UseShared)) continue;
+    settingsRuleRow& row = rows.emplace_back();
+    row.Path = files[i];
+    const std::string& path = cleaned[i];
+    const bool own = equalFold(path, ownPath);
+    if (appliedOn && equalFold(path, appliedPath)) {
       row.Status = kStatusApplied;
-    } else if (r.rule.UseShared && (own || equalFold(cleaned, ownReadPath))) {
+    } else if (r.rule.UseShared && (own || equalFold(path, ownReadPath))) {
       row.Status = kStatusExcluded;
     } else if (concernsThisSeat(own, r.rule, context)) {
       row.Status = kStatusMatches;
@@ -177,10 +222,6 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
     row.Config = r.rule.Settings ? normalizeConfig(*r.rule.Settings) : shared;
     if (r.rule.Enabled && r.rule.Profiles) row.Config.Profiles = *r.rule.Profiles;
     row.Override = std::move(r.rule);
-    built[i] = std::move(row);
-  });
-  for (std::optional<settingsRuleRow>& row : built) {
-    if (row) rows.push_back(std::move(*row));
   }
   return rows;
 }

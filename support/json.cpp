@@ -85,15 +85,192 @@ const Shape kWhole = [] {
   return s;
 }();
 
-// Reads one JSON text with nlohmann's lexer and builds from it only what the
+// nlohmann's lexer as the reader's token source: every token, and the
+// errors with their byte offsets and texts.
+class FullTokens {
+ public:
+  explicit FullTokens(std::string_view text)
+      : size_(text.size()), lexer_(Adapter(text.data(), text.data() + text.size()), false) {}
+
+  Token next() {
+    const Token t = lexer_.scan();
+    if (t == Token::end_of_input && lexer_.get_position().chars_read_total <= size_) {
+      // nlohmann's lexer stops at a NUL byte as at the end of a C string; in a
+      // file it is just another character after (or inside) the value.
+      nulAt_ = lexer_.get_position().chars_read_total;
+      return Token::parse_error;
+    }
+    return t;
+  }
+  std::string& text() { return lexer_.get_string(); }
+
+  Error unexpected(Token t, std::string_view expected) {
+    const size_t at = lexer_.get_position().chars_read_total;
+    if (nulAt_ != 0) {
+      return Error("json: syntax error at byte " + std::to_string(nulAt_) + ": invalid character NUL");
+    }
+    if (t == Token::parse_error) {
+      return Error("json: syntax error at byte " + std::to_string(at) + ": " + lexer_.get_error_message() +
+                   "; last read: '" + clipForError(lexer_.get_token_string()) + "'");
+    }
+    return Error("json: syntax error at byte " + std::to_string(at) + ": expected " + std::string(expected) +
+                 ", found " + std::string(tokenName(t)));
+  }
+
+ private:
+  size_t size_;
+  Lexer lexer_;
+  size_t nulAt_ = 0;
+};
+
+// A quick token source for well-formed text: the same tokens and texts as
+// nlohmann's lexer gives for it, read straight from the bytes (the text is
+// valid UTF-8 already). Whatever it does not take as it stands (a NUL or
+// other control byte, a bad escape, a number or literal cut short, a stray
+// byte) ends the read with parse_error; the text is then read again with
+// FullTokens, whose errors are the ones reported. Its own errors say nothing.
+class QuickTokens {
+ public:
+  explicit QuickTokens(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {
+    // One leading byte order mark, as nlohmann's lexer skips it.
+    if (text.starts_with("\xEF\xBB\xBF")) p_ += 3;
+  }
+
+  Token next() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    if (p_ == end_) return Token::end_of_input;
+    switch (*p_) {
+      case '{': ++p_; return Token::begin_object;
+      case '}': ++p_; return Token::end_object;
+      case '[': ++p_; return Token::begin_array;
+      case ']': ++p_; return Token::end_array;
+      case ':': ++p_; return Token::name_separator;
+      case ',': ++p_; return Token::value_separator;
+      case '"': return string();
+      case 't': return literal("true", Token::literal_true);
+      case 'f': return literal("false", Token::literal_false);
+      case 'n': return literal("null", Token::literal_null);
+      default: return number();
+    }
+  }
+  std::string& text() { return text_; }
+  Error unexpected(Token, std::string_view) { return Error("json: not a quick read"); }
+
+ private:
+  Token literal(std::string_view word, Token t) {
+    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+      return Token::parse_error;
+    }
+    p_ += word.size();
+    return t;
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, ending where the grammar
+  // ends, as nlohmann's lexer does; the text is the literal.
+  Token number() {
+    const char* q = p_;
+    if (q != end_ && *q == '-') ++q;
+    if (q == end_ || !digit(*q)) return Token::parse_error;
+    if (*q == '0') {
+      ++q;
+    } else {
+      while (q != end_ && digit(*q)) ++q;
+    }
+    Token t = *p_ == '-' ? Token::value_integer : Token::value_unsigned;
+    if (q != end_ && *q == '.') {
+      ++q;
+      if (q == end_ || !digit(*q)) return Token::parse_error;
+      while (q != end_ && digit(*q)) ++q;
+      t = Token::value_float;
+    }
+    if (q != end_ && (*q == 'e' || *q == 'E')) {
+      ++q;
+      if (q != end_ && (*q == '+' || *q == '-')) ++q;
+      if (q == end_ || !digit(*q)) return Token::parse_error;
+      while (q != end_ && digit(*q)) ++q;
+      t = Token::value_float;
+    }
+    text_.assign(p_, q);
+    p_ = q;
+    return t;
+  }
+
+  static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  // The four hex digits after "\u"; -1 when they are not there.
+  int codeUnit() {
+    if (end_ - p_ < 4) return -1;
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = hexValue(p_[i]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    p_ += 4;
+    return v;
+  }
+
+  Token string() {
+    ++p_;  // the opening quote
+    text_.clear();
+    for (;;) {
+      // The plain run up to the next quote, backslash or control byte.
+      const char* run = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      text_.append(run, p_);
+      if (p_ == end_) return Token::parse_error;
+      const char c = *p_++;
+      if (c == '"') return Token::value_string;
+      if (c != '\\' || p_ == end_) return Token::parse_error;
+      switch (*p_++) {
+        case '"': text_ += '"'; break;
+        case '\\': text_ += '\\'; break;
+        case '/': text_ += '/'; break;
+        case 'b': text_ += '\b'; break;
+        case 'f': text_ += '\f'; break;
+        case 'n': text_ += '\n'; break;
+        case 'r': text_ += '\r'; break;
+        case 't': text_ += '\t'; break;
+        case 'u': {
+          const int unit = codeUnit();
+          if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return Token::parse_error;
+          char32_t rune = static_cast<char32_t>(unit);
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            // A high surrogate needs its low one.
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return Token::parse_error;
+            p_ += 2;
+            const int low = codeUnit();
+            if (low < 0xDC00 || low > 0xDFFF) return Token::parse_error;
+            rune = 0x10000 + ((rune - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+          }
+          appendRune(text_, rune);
+          break;
+        }
+        default: return Token::parse_error;
+      }
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  std::string text_;
+};
+
+// Reads one JSON text from a token source and builds from it only what the
 // shape asks for. Containers under construction live on a stack of their own
 // and are moved into their parent when they end, so no pointer into a growing
 // vector is ever kept; a value that is skipped is scanned for validity and
 // nothing of it is stored.
+template <class Tokens>
 class Reader {
  public:
-  explicit Reader(std::string_view text)
-      : text_(text), lexer_(Adapter(text.data(), text.data() + text.size()), false) {}
+  explicit Reader(std::string_view text) : tokens_(text) {}
 
   Result<Value> read(const Shape& shape) {
     const Shape* pending = &shape;  // shape of the value expected next; nullptr: skip it
@@ -123,7 +300,7 @@ class Reader {
         case Token::literal_false: done_ = Value(false); break;
         case Token::literal_null: done_ = Value(); break;
         case Token::value_string:
-          if (pending != nullptr) done_ = Value(std::move(lexer_.get_string()));
+          if (pending != nullptr) done_ = Value(std::move(tokens_.text()));
           break;
         case Token::value_unsigned:
         case Token::value_integer:
@@ -182,22 +359,13 @@ class Reader {
     const Shape* keyShape = nullptr;
   };
 
-  Token next() {
-    const Token t = lexer_.scan();
-    if (t == Token::end_of_input && lexer_.get_position().chars_read_total <= text_.size()) {
-      // nlohmann's lexer stops at a NUL byte as at the end of a C string; in a
-      // file it is just another character after (or inside) the value.
-      nulAt_ = lexer_.get_position().chars_read_total;
-      return Token::parse_error;
-    }
-    return t;
-  }
+  Token next() { return tokens_.next(); }
 
   // Reads "key" ':' of an object member at `t` and picks the shape of its value.
   Error member(Token t) {
     if (t != Token::value_string) return unexpected(t, "a string key");
     Open& o = stack_.back();
-    o.key = std::move(lexer_.get_string());
+    o.key = std::move(tokens_.text());
     o.keyShape = nullptr;
     if (o.shape != nullptr) {
       std::vector<Member>& members = o.value.members();
@@ -235,31 +403,18 @@ class Reader {
   // The number as written. The lexer puts the locale's decimal point into its
   // buffer (for strtod); the literal keeps JSON's.
   std::string numberLiteral() {
-    std::string s = std::move(lexer_.get_string());
+    std::string s = std::move(tokens_.text());
     for (char& c : s) {
       if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != 'e' && c != 'E') c = '.';
     }
     return s;
   }
 
-  Error unexpected(Token t, std::string_view expected) {
-    const size_t at = lexer_.get_position().chars_read_total;
-    if (nulAt_ != 0) {
-      return Error("json: syntax error at byte " + std::to_string(nulAt_) + ": invalid character NUL");
-    }
-    if (t == Token::parse_error) {
-      return Error("json: syntax error at byte " + std::to_string(at) + ": " + lexer_.get_error_message() +
-                   "; last read: '" + clipForError(lexer_.get_token_string()) + "'");
-    }
-    return Error("json: syntax error at byte " + std::to_string(at) + ": expected " + std::string(expected) +
-                 ", found " + std::string(tokenName(t)));
-  }
+  Error unexpected(Token t, std::string_view expected) { return tokens_.unexpected(t, expected); }
 
-  std::string_view text_;
-  Lexer lexer_;
+  Tokens tokens_;
   std::vector<Open> stack_;
   Value done_;
-  size_t nulAt_ = 0;
 };
 
 // Replaces every byte that does not start a valid UTF-8 sequence by U+FFFD, as
@@ -533,7 +688,10 @@ void Value::erase(std::string_view key) {
 
 Result<Value> parse(std::string_view text) { return parse(text, kWhole); }
 
-Result<Value> parse(std::string_view text, const Shape& shape) {
+namespace {
+
+template <class Read>
+Result<Value> parseWith(std::string_view text, Read read) {
   if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
     return Error("json: syntax error at byte 1: a UTF-16 byte order mark; the text must be UTF-8");
   }
@@ -543,14 +701,30 @@ Result<Value> parse(std::string_view text, const Shape& shape) {
       repaired = replaceInvalidUtf8(text);
       text = repaired;
     }
-    // One leading UTF-8 byte order mark is skipped by the lexer (RFC 8259
+    // One leading UTF-8 byte order mark is skipped by the lexers (RFC 8259
     // allows a reader to ignore it); a second one, or UTF-16, is no JSON.
-    return Reader(text).read(shape);
+    return read(text);
   } catch (const std::bad_alloc&) {
     return Error("json: out of memory while parsing");
   } catch (const std::exception& e) {
     return Error(std::string("json: ") + e.what());
   }
+}
+
+}  // namespace
+
+Result<Value> parse(std::string_view text, const Shape& shape) {
+  return parseWith(text, [&](std::string_view t) {
+    // Well-formed text reads quickly; anything else is read again in full,
+    // which finds the error and words it.
+    Result<Value> quick = Reader<QuickTokens>(t).read(shape);
+    if (quick.ok()) return quick;
+    return Reader<FullTokens>(t).read(shape);
+  });
+}
+
+Result<Value> parseWithFullLexer(std::string_view text, const Shape& shape) {
+  return parseWith(text, [&](std::string_view t) { return Reader<FullTokens>(t).read(shape); });
 }
 
 Error documentTooLarge(uint64_t size) {

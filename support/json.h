@@ -1,7 +1,8 @@
 #pragma once
 // JSON: a tree that keeps members in document order (duplicates included),
-// numbers as their literal text, and the literal null. Parsing uses
-// nlohmann/json's lexer under a reader of our own, which can skip what a
+// numbers as their literal text, and the literal null. Parsing uses a quick
+// lexer of our own for well-formed text and nlohmann/json's lexer for the
+// rest (and for the errors), under a reader of our own, which can skip what a
 // decoder does not read; the writers are our own.
 
 #include <cstdint>
@@ -118,6 +119,10 @@ struct Shape {
 Result<Value> parse(std::string_view text);
 // The same, building only what `shape` asks for.
 Result<Value> parse(std::string_view text, const Shape& shape);
+// Well-formed text is read by a quick lexer of our own; anything it does not
+// take is read again with nlohmann's, which finds and words the error. This
+// reads with nlohmann's lexer alone: what the quick one must agree with.
+Result<Value> parseWithFullLexer(std::string_view text, const Shape& shape);
 
 // The largest document the program decodes from a file: 16 MiB. A file beyond
 // it is refused before it is read (documentTooLarge).

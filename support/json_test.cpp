@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -151,6 +152,51 @@ TEST(JsonParse, LimitsNesting) {
   Result<Value> r = parse(deeper);
   ASSERT_FALSE(r.ok());
   EXPECT_THAT(r.error().text(), HasSubstr("max depth"));
+}
+
+// The quick lexer must give what nlohmann's gives: the same tree for every
+// text it takes, and the same error (from a second, full read) for every
+// text it does not. Seeds with every token kind, escapes and surrogates, a
+// byte order mark and Hangul, each cut short, with a byte dropped, replaced
+// or inserted at every position.
+TEST(JsonParse, TheQuickLexerAgreesWithNlohmannsOnEveryVariant) {
+  using namespace std::literals;
+  Shape leaf;
+  Shape root;
+  root.fields = {{"name", &leaf}, {"n", &leaf}};
+  const std::string seeds[] = {
+      "\xEF\xBB\xBF{\"name\": \"\xED\x95\x9C\\u00e9\\ud83d\\ude00\\u0000\\\"\\\\\\/\\b\\f\\n\\r\\t\", \"n\": -0.5e+3}",
+      "[true, false, null, 0, -0, 12, 1.25, 3E-7, 1e400, {\"a\": [], \"A\": {}}, \"x\"]",
+      " {\"n\": [1, {\"name\": \"\\uD83D\\uDE00\"}], \"name\": \"\\u0041\\u00E9\", \"other\": \"\\ud800\"} ",
+  };
+  const std::string_view bytes = "\"\\0-.eE+u}],:{[ x\xEF\x80\x01\x7F"sv;
+  std::vector<std::string> texts;
+  for (const std::string& seed : seeds) {
+    texts.push_back(seed);
+    for (size_t i = 0; i <= seed.size(); ++i) {
+      texts.push_back(seed.substr(0, i));
+      if (i < seed.size()) texts.push_back(seed.substr(0, i) + seed.substr(i + 1));
+      for (char b : bytes) {
+        texts.push_back(seed.substr(0, i) + b + seed.substr(i));
+        if (i < seed.size()) texts.push_back(seed.substr(0, i) + b + seed.substr(i + 1));
+      }
+    }
+  }
+  size_t accepted = 0;
+  for (const std::string& text : texts) {
+    for (const Shape* shape : {&wholeShape(), static_cast<const Shape*>(&root)}) {
+      Result<Value> quick = parse(text, *shape);
+      Result<Value> full = parseWithFullLexer(text, *shape);
+      ASSERT_EQ(quick.ok(), full.ok()) << text;
+      if (full.ok()) {
+        accepted++;
+        ASSERT_EQ(writeCompactInOrder(*quick), writeCompactInOrder(*full)) << text;
+      } else {
+        ASSERT_EQ(quick.error().text(), full.error().text()) << text;
+      }
+    }
+  }
+  EXPECT_GT(accepted, texts.size() / 4);  // the variants are not all errors
 }
 
 TEST(JsonValue, IntegerLiteralsAndConversions) {

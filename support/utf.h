@@ -37,14 +37,21 @@ std::string toLower(std::string_view s);
 // Comparison without regard to letter case, by simple folding of each rune
 // (both sides lower-cased rune by rune); used for paths, names and JSON keys.
 bool equalFoldSlow(std::string_view a, std::string_view b);
-// Most comparisons of keys and names differ at the first byte: two ASCII
-// bytes whose lower cases differ decide without the full comparison.
+// Keys and names are mostly ASCII: a run of ASCII bytes is compared here,
+// letters without regard to case. Two ASCII bytes that differ so decide
+// (both strings are at the same rune), and so does the end of either string;
+// from the first byte that is not ASCII the full comparison takes over.
 inline bool equalFold(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty()) {
-    const unsigned char x = static_cast<unsigned char>(a[0]), y = static_cast<unsigned char>(b[0]);
-    if (x < 0x80 && y < 0x80 && (x | 0x20) != (y | 0x20)) return false;
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x | y) >= 0x80) return equalFoldSlow(a.substr(i), b.substr(i));
+    if (x == y) continue;
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
   }
-  return equalFoldSlow(a, b);
+  return a.size() == b.size();
 }
 // Removes leading and trailing white space (isSpace).
 std::string_view trimSpace(std::string_view s);

@@ -175,6 +175,13 @@ TEST(Utf, EqualFold) {
       {"\xff", "\xfe", false},
       {"\xff", "\ufffd", false},
       {"a\xff", "A\xff", true},
+      // An ASCII run, then a rune that folds onto an ASCII letter.
+      {"Name\u212A", "nAMEk", true},
+      {"X\u017Fy", "xsY", true},
+      {"ab\u212A", "ABkk", false},
+      // Bytes 0x20 apart that are no letters.
+      {"[", "{", false},
+      {"a@", "A`", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(equalFold(c.a, c.b), c.equal) << c.a << " vs " << c.b;

@@ -7,8 +7,9 @@
 # size); a hundred addresses are all saved; the exclusion button writes the
 # shared-use marker; the overview lists every rule file and deleting this
 # seat's own rule with a switcher placement keeps only the placement;
-# without the management engine the store buttons do not exist.
-# Screenshots of page 2 and the overview go to SHOTS_DIR.
+# without the management engine the store buttons do not exist; at 144 DPI
+# the overview scrolls to its close button. Screenshots of page 2 and the
+# overview go to SHOTS_DIR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
@@ -176,4 +177,38 @@ wdrive box-wait "$CLASS" 5000 >/dev/null || fail "closing a loaded draft asked n
 wdrive box-answer "$CLASS" IDYES
 wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window stayed (3)"
 wine_wait_exit settings 30 || fail "the settings process did not end (3)"
+
+# The overview at 144 DPI, in a copy of the prefix: larger than the screen,
+# it scrolls, and scrolled to its end the close button is inside; a long
+# target list is still its row's whole line (the list cuts it only on the
+# screen).
+printf '%s\n' '{"version": 1, "enabled": true, "target_mode": "ip", "target_values": ["192.168.100.101", "192.168.100.102", "192.168.100.103"], "settings": {"startup_mode": "usb"}}' >"$RULES/GROUP-IP-00000000000b.json"
+prefix96=$WINEPREFIX
+export WINEPREFIX="$WORK/prefix144"
+cp -a "$prefix96" "$WINEPREFIX"
+on_exit env WINEPREFIX="$WINEPREFIX" "$WINESERVER" -k
+"$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1 ||
+  fail "could not set LogPixels"
+start
+wdrive command "$CLASS" 319 0
+wdrive wait-visible "$OVERVIEW" 10000 >/dev/null || fail "319 opened no overview at 144 DPI"
+style=$(wdrive style "$OVERVIEW")
+(((style & 0x00200000) && (style & 0x00100000))) || fail "overview style $style: no scroll bars"
+mapfile -t rows < <(wdrive list-items "$OVERVIEW" 610 | tr -d '\r')
+[[ ${rows[1]:-} == $'저장됨\tIP\t192.168.100.101, 192.168.100.102, 192.168.100.103\tUSB 스피커\tGROUP-IP-00000000000b.json' ]] ||
+  fail "the IP rule's line at 144 DPI is '${rows[1]:-}'"
+shot "$OVERVIEW" "$SHOTS/overview-144.png"
+wdrive post "$OVERVIEW" 0x115 7 0  # WM_VSCROLL, SB_BOTTOM
+wdrive post "$OVERVIEW" 0x114 7 0  # WM_HSCROLL, SB_RIGHT
+close_inside() {
+  local l t r b cl ct cr cb
+  read -r l t r b < <(wdrive item-rect "$OVERVIEW" 613)
+  read -r cl ct cr cb < <(wdrive client "$OVERVIEW")
+  ((l >= 0 && t >= 0 && r <= cr - cl && b <= cb - ct))
+}
+wait_for -t 10 close_inside || fail "scrolled to its end the overview's close button is at $(wdrive item-rect "$OVERVIEW" 613), outside $(wdrive client "$OVERVIEW")"
+shot "$OVERVIEW" "$SHOTS/overview-144-end.png"
+wdrive command "$OVERVIEW" 613 0
+wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview at 144 DPI"
+close_clean
 echo "screenshots in $SHOTS"

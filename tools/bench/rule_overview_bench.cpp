@@ -1,7 +1,8 @@
 // What collecting the rule overview's rows costs with 100 and 1,000 rule
 // files, side by side with loading the configuration in force from the same
 // folder (the floor: the same files listed, read and decoded once) and with
-// the rows' list-box texts alone. Every folder holds store-like rules (seat
+// the rows' list-box texts alone; and one rule file's JSON read with the quick
+// lexer against nlohmann's, which reads what the quick one does not take. Every folder holds store-like rules (seat
 // and IP groups for other seats, other PCs' seat files, each with a full
 // settings block); one IP rule matches this seat.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include "core/diagnostic_log.h"
 #include "platform/sim/seat.h"
 #include "settings_window/rule_rows.h"
+#include "support/json.h"
 
 namespace {
 
@@ -120,6 +122,25 @@ void BM_RowTextsOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RowTextsOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One store-like rule file (a seat group with a full settings block), read
+// whole; arg 1: the quick lexer, 0: nlohmann's alone.
+void BM_ParseRuleFile(benchmark::State& state) {
+  const std::string text = ruleText(0);
+  json::Shape whole;
+  whole.whole = true;
+  const bool quick = state.range(0) != 0;
+  for (auto _ : state) {
+    Result<json::Value> v = quick ? json::parse(text, whole) : json::parseWithFullLexer(text, whole);
+    if (!v.ok()) {
+      state.SkipWithError("parse failed");
+      break;
+    }
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseRuleFile)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
