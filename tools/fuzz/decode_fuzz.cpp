@@ -1,8 +1,9 @@
 // A libFuzzer target over everything the program decodes from outside text:
 // JSON, the configuration, rule files, seat descriptions, the store engine's
 // reply lines, store names and Base64 of downloaded files, and the formatter
-// and quoting of such text. Each input must decode or fail cleanly, and what
-// decodes must write back and decode again to the same text.
+// and quoting of such text. Each input must decode or fail cleanly, what
+// decodes must write back and decode again to the same text, and JSON's two
+// lexers must agree.
 //   tools/fuzz/run.sh [seconds]
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again.ok() || json::writeCompact(*again) != compact) std::abort();
     (void)json::writeIndented(*v);
   }
+  // The quick lexer and nlohmann's must agree on every text: the same value,
+  // or the same error.
+  static const json::Shape whole{.whole = true};
+  Result<json::Value> quick = json::parse(text, whole);
+  Result<json::Value> full = json::parseWithFullLexer(text, whole);
+  if (quick.ok() != full.ok()) std::abort();
+  if (quick.ok() && json::writeCompact(*quick) != json::writeCompact(*full)) std::abort();
+  if (!quick.ok() && quick.error().text() != full.error().text()) std::abort();
 
   Config config = defaultConfig();
   if (!decodeConfig(text, config)) {
