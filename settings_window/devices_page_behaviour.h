@@ -7,6 +7,7 @@
 
 #include "settings_window/devices_page.h"
 #include "settings_window/settings_page.h"
+#include "settings_window/settings_seams.h"
 
 namespace tonvari::settings_window {
 
@@ -14,6 +15,11 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
  public:
   // `steps` for the page's workers and buttons; empty members take the real ones.
   explicit DevicesPageBehaviour(DevicePageSteps steps = {}) : steps_(std::move(steps)) {}
+
+  // The store buttons the page keeps to (none without the engine); set
+  // before the window is created. The page asks them whether a status poll
+  // runs and has them re-apply their rules after a search or an apply.
+  void setStoreButtons(StoreButtons* store) { store_ = store; }
 
   // The volume controls and their values; an error fails the creation.
   Error onCreate(SettingsController& c) override;
@@ -34,6 +40,7 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
 
  private:
   DevicePageSteps steps_;
+  StoreButtons* store_ = nullptr;
   std::unique_ptr<DevicesPage> page_;
 };
 
