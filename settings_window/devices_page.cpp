@@ -202,6 +202,7 @@ void DevicesPage::populateCombo(int comboID, int flow, const AudioDevice* automa
   ComboFill fill = fillDeviceCombo(snapshot_, flow, automatic, saved, mode);
   view_.comboReset(comboID);
   for (const std::string& text : fill.texts) view_.comboAdd(comboID, text);
+  view_.comboFitList(comboID);
   comboRows_[comboID] = std::move(fill.rows);
   view_.comboSelect(comboID, fill.selected);
 }

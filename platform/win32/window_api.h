@@ -67,6 +67,8 @@ struct User32 {
   TONVARI_USER32(IsWindowEnabled)
   TONVARI_USER32(FindWindowW)
   TONVARI_USER32(GetFocus)
+  TONVARI_USER32(MonitorFromWindow)
+  TONVARI_USER32(GetMonitorInfoW)
 #undef TONVARI_USER32
 };
 
