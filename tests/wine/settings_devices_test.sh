@@ -58,7 +58,9 @@ seat_default() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1])
 # ---- the PC-room seat ------------------------------------------------------------------
 # A settings window another test left in the shared prefix would answer for ours.
 wdrive wait-gone "$CLASS" 20000 >/dev/null || fail "a settings window of another test is still open"
-wine_start settings "$EXE" --settings
+# Wine's trace of the processes this one creates: a control.exe that ends
+# before the process list shows it is still seen.
+WINEDEBUG=trace+process wine_start settings "$EXE" --settings
 lists_ms=$(wdrive wait-rows "$CLASS" 110 3 30000 | tr -d '\r') || fail "the output lists were not filled"
 wait_for -t 20 eval '[[ $(text 1001) == "장치 4개 검색 완료 ("* ]]' || fail "status '$(text 1001)'"
 expect_enabled 1 110 111 120 121 130 131 201 202 203 204
@@ -126,10 +128,16 @@ apply_status=$(text 1001)
 
 # The playback page of the sound panel: control.exe of the system folder.
 wdrive press "$CLASS" 6310
-# Wine's control.exe may end at once: its command line is kept when it is seen.
+# Wine's control.exe may end at once: its command line is kept when it is
+# seen, in the process list or in Wine's trace of the settings process.
 control_line=""
 find_control() {
   local p cmd
+  cmd=$(tr -d '\r' <"$WORK/settings.out" | grep -i -m1 'CreateProcess.*system32.*control\.exe' || true)
+  if [[ -n $cmd ]]; then
+    control_line=$cmd
+    return 0
+  fi
   for p in $(pgrep -f 'control\.exe' || true); do
     cmd=$(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline") || continue
     tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
@@ -142,6 +150,7 @@ find_control() {
 }
 wait_for -t 20 find_control || fail "no control.exe of the system folder started"
 [[ $control_line == *'mmsys.cpl,,0'* ]] || fail "control.exe got '$control_line'"
+echo "control.exe started: $control_line"
 
 wdrive close "$CLASS"
 wdrive wait-gone "$CLASS" 10000 >/dev/null || {
