@@ -78,6 +78,7 @@ Error runGUI() {
   storeBehaviour.refreshOverview = [] { settings_window::refreshOpenRuleOverview(); };
   EngineRuleStore ruleStore;
   if (engine) {
+    connectDevicesPage(devicesPage, storeBehaviour);
     role.store = &storeActions;
     role.ruleStore = &ruleStore;
     // Before page 2: a store save's 0x8005 is the store's, a release's page 2's.

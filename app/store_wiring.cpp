@@ -59,6 +59,20 @@ sw::RuleStore::Outcome EngineRuleStore::deleteStoreRule(const std::string&, cons
 
 // ---- the behaviour ---------------------------------------------------------------------
 
+void connectDevicesPage(sw::DevicesPageBehaviour& page0, StoreBehaviour& store) {
+  page0.setStoreButtons(&store);
+  store.syncVolumeDraft = [&page0]() -> Error {
+    sw::DevicesPage* p = page0.page();
+    return p != nullptr ? p->syncInlineVolumeDraft() : Error();
+  };
+  store.refreshVolumeEnabled = [&page0] {
+    if (sw::DevicesPage* p = page0.page()) p->refreshInlineVolumeEnabled();
+  };
+  store.startDeviceRefresh = [&page0] {
+    if (sw::DevicesPage* p = page0.page()) p->startDeviceRefresh();
+  };
+}
+
 StoreBehaviour::StoreBehaviour(sw::SettingsStoreActions& actions, sw::Page2Behaviour& page2)
     : actions_(actions), page2_(page2) {}
 
@@ -123,7 +137,9 @@ void StoreBehaviour::updateButtons(sw::SettingsController& ctl) {
     ctl.writeText(ids::kSaveStore, b.saveCaption);
     view.setEnabled(ids::kSaveStore, b.saveEnabled);
   }
-  if (view.exists(ids::kReloadStore)) view.setEnabled(ids::kReloadStore, b.reloadEnabled);
+  // A device search keeps the reload off as well until it ends.
+  if (view.exists(ids::kReloadStore)) view.setEnabled(ids::kReloadStore, b.reloadEnabled && !s.scanning);
+  if (refreshVolumeEnabled) refreshVolumeEnabled();
 }
 
 void StoreBehaviour::startPolling(sw::SettingsController& ctl, const Error& error) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "settings_window/devices_page_behaviour.h"
 #include "settings_window/page2_behaviour.h"
 #include "settings_window/rule_delete.h"
 #include "settings_window/settings_page.h"
@@ -45,7 +46,7 @@ inline constexpr const char* kClosePendingQuestion =
 // The store's part of the settings window. Add it before page 2's behaviour:
 // a 0x8005 that belongs to a store save is taken here, the rest (a rule
 // release) goes on to page 2.
-class StoreBehaviour final : public settings_window::SettingsPageBehaviour {
+class StoreBehaviour final : public settings_window::SettingsPageBehaviour, public settings_window::StoreButtons {
  public:
   StoreBehaviour(settings_window::SettingsStoreActions& actions, settings_window::Page2Behaviour& page2);
 
@@ -56,6 +57,8 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour {
   std::function<void()> startDeviceRefresh;
   std::function<void()> refreshOverview;
   std::function<bool()> overviewOpen;
+  // The volume cards' enabling, re-checked after the buttons' (may be empty).
+  std::function<void()> refreshVolumeEnabled;
 
   // The hooks page 2 and the overview call for their own results.
   void startPolling(settings_window::SettingsController& ctl, const Error& error);
@@ -72,6 +75,9 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour {
     if (ctl_) updateButtons(*ctl_);
   }
   bool pollInFlight() const { return follow_.gate().inflight; }
+  // The buttons as page 0 reaches them.
+  bool storePollInFlight() const override { return pollInFlight(); }
+  void updateStoreSaveButtons() override { updateButtons(); }
   const std::string& pendingText() const { return follow_.pendingText(); }
 
   Error onCreate(settings_window::SettingsController& ctl) override;
@@ -109,5 +115,11 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour {
   bool saving_ = false;
   bool reloading_ = false;
 };
+
+// Page 0 in the store's part of the window: the page keeps to the store
+// buttons' rules (a running status poll, a pending save); the store reads the
+// volume cards back before a save, re-checks their enabling with its buttons
+// and searches the devices again after a reload.
+void connectDevicesPage(settings_window::DevicesPageBehaviour& page0, StoreBehaviour& store);
 
 }  // namespace tonvari::app

@@ -53,9 +53,11 @@ struct ManagedWindow {
   CountingPreview preview;
   sw::Page2Behaviour page2;
   StoreBehaviour store{actions, page2};
+  std::unique_ptr<sw::DevicesPageBehaviour> page0;
   std::unique_ptr<sw::SettingsController> ctl;
 
-  ManagedWindow() {
+  // With page 0 (as the program wires it) or without.
+  explicit ManagedWindow(bool devicesPage = false) {
     fs::create_directories(settings + "/MachineOverrides");
     core::testing::writeFile(settings + "/Tonvari.config.json", "{\n  \"version\": 3,\n  \"profiles\": {}\n}");
     const char* standin = std::getenv("TONVARI_TEST_STANDIN");
@@ -63,6 +65,14 @@ struct ManagedWindow {
     store::resetStoreStateForTesting();
     sw::SettingsServices s = sw::defaultSettingsServices();
     ctl = std::make_unique<sw::SettingsController>(state, view, actions, preview, s);
+    if (devicesPage) {
+      sw::DevicePageSteps steps;
+      steps.sleep = [](int64_t) {};
+      steps.signalManualSelection = [] {};
+      page0 = std::make_unique<sw::DevicesPageBehaviour>(steps);
+      connectDevicesPage(*page0, store);
+      ctl->addBehaviour(page0.get());
+    }
     ctl->addBehaviour(&store);
     ctl->addBehaviour(&page2);
     view.notify = [this](int id, int code) { ctl->onCommand(id, code); };
@@ -93,6 +103,14 @@ struct ManagedWindow {
       if (posted.empty()) return;
       for (uint32_t m : posted) ctl->onMessage(m, 0);
     }
+  }
+  // Runs only the worker started last and hands its messages to the window.
+  void runNewest() {
+    ASSERT_FALSE(view.jobs.empty());
+    std::function<void()> job = std::move(view.jobs.back());
+    view.jobs.pop_back();
+    job();
+    for (uint32_t m : view.posts->take()) ctl->onMessage(m, 0);
   }
   std::string status() const { return view.text(ids::kStatusLog); }
   std::string engineLog() const {
@@ -185,6 +203,71 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   EXPECT_EQ(core::testing::readFile(w.root + "/standin-store/Tonvari/Tonvari.config.json"),
             core::testing::readFile(w.settings + "/Tonvari.config.json"));
   EXPECT_TRUE(contains(w.engineLog(), "apply-status"));
+}
+
+TEST(StoreButtons, PageZeroKeepsTheButtonsOffWhileAStatusPollRuns) {
+  REQUIRE_STANDIN();
+  ManagedWindow w(true);
+  ASSERT_FALSE(w.ctl->onCreate());
+  w.settle();  // the first device search
+  w.script("{\"for\":\"apply\",\"status\":\"pending\",\"commit\":\"later\"}\n");
+  w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
+  w.settle();
+  ASSERT_TRUE(w.state.storeSavePending);
+  w.ctl->onTimer(store::kStoreStatusTimer);
+  ASSERT_TRUE(w.store.pollInFlight());
+
+  // A search and then an apply end while the poll still runs.
+  w.ctl->onCommand(ids::kRescan, sw::notify::kClicked);
+  w.runNewest();
+  EXPECT_FALSE(w.state.scanning);
+  EXPECT_TRUE(w.view.enabled(ids::kApplyHeadset));
+  EXPECT_FALSE(w.view.enabled(ids::kSaveStore));
+  EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
+  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 초안 유지")) << w.status();
+  w.ctl->onCommand(ids::kApplyHeadset, sw::notify::kClicked);
+  ASSERT_TRUE(w.state.busy);
+  w.runNewest();
+  EXPECT_FALSE(w.state.busy);
+  EXPECT_TRUE(w.view.enabled(ids::kSpeakerOutput));
+  EXPECT_FALSE(w.view.enabled(ids::kSaveStore));
+  EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
+
+  // The poll's answer confirms the save: both buttons come back.
+  w.settle();
+  EXPECT_FALSE(w.store.pollInFlight());
+  EXPECT_FALSE(w.state.storeSavePending);
+  EXPECT_TRUE(w.view.enabled(ids::kSaveStore));
+  EXPECT_TRUE(w.view.enabled(ids::kReloadStore));
+}
+
+TEST(StoreButtons, PageZeroVolumesAreReadBackBeforeASaveAndAReloadSearchesAgain) {
+  REQUIRE_STANDIN();
+  ManagedWindow w(true);
+  ASSERT_FALSE(w.ctl->onCreate());
+  w.settle();
+  const int edit = ids::volume(ids::kVolumeEditBase, 0);
+  w.view.setChecked(ids::volume(ids::kVolumeKeepBase, 0), false);
+  w.ctl->onCommand(ids::volume(ids::kVolumeKeepBase, 0), sw::notify::kClicked);
+  w.view.setText(edit, "150");
+  w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
+  EXPECT_FALSE(w.state.busy);
+  EXPECT_EQ(w.status(), "볼륨은 0~100 사이의 정수로 입력하세요.");
+  EXPECT_FALSE(contains(w.engineLog(), "apply")) << w.engineLog();
+
+  w.view.setText(edit, "75");
+  fs::create_directories(w.root + "/standin-store/Tonvari");
+  core::testing::writeFile(w.root + "/standin-store/Tonvari/Tonvari.config.json",
+                           "{\n  \"version\": 3,\n  \"profiles\": {}\n}");
+  w.view.answers = {true};  // the edit is a draft: reloading asks first
+  w.ctl->onCommand(ids::kReloadStore, sw::notify::kClicked);
+  w.runNewest();
+  EXPECT_FALSE(w.state.busy);
+  EXPECT_TRUE(w.state.scanning) << w.status();
+  EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
+  w.settle();
+  EXPECT_FALSE(w.state.scanning);
+  EXPECT_TRUE(w.view.enabled(ids::kReloadStore));
 }
 
 TEST(StoreButtons, RejectedSaveShowsItsTextAndAReloadInstallsTheStoreSet) {

@@ -211,17 +211,22 @@ void DevicesPage::populateCombo(int comboID, int flow, const AudioDevice* automa
   ComboFill fill = fillDeviceCombo(snapshot_, flow, automatic, saved, mode);
   view_.comboReset(comboID);
   for (const std::string& text : fill.texts) view_.comboAdd(comboID, text);
+  view_.comboFitList(comboID);
   comboRows_[comboID] = std::move(fill.rows);
   view_.comboSelect(comboID, fill.selected);
 }
 
 void DevicesPage::setScanControlsEnabled(bool on) {
   const bool enable = on && !state_.scanning && !state_.busy;
+  // The reload waits besides for a running status poll and a pending save.
+  const bool reload = enable && !storePollInFlight() && !state_.storeSavePending;
   for (int id : kScanControls) {
-    if (view_.exists(id)) view_.setEnabled(id, enable);
+    if (view_.exists(id)) view_.setEnabled(id, id == ids::kReloadStore ? reload : enable);
   }
   refreshInlineVolumeEnabled();
 }
+
+bool DevicesPage::storePollInFlight() const { return hooks_.storePollInFlight && hooks_.storePollInFlight(); }
 
 void DevicesPage::setScanIndicator(bool on) {
   if (!view_.exists(ids::kScanProgress)) return;
@@ -325,6 +330,8 @@ void DevicesPage::onApplyResult() {
   // The controls a search keeps off stay off while it runs.
   if (state_.scanning) setScanControlsEnabled(false);
   if (hooks_.updateTargetControls) hooks_.updateTargetControls();
+  // The store buttons keep their own rules (a poll may still be running).
+  if (hooks_.updateStoreSaveButtons) hooks_.updateStoreSaveButtons();
   if (r->error) {
     setStatus("적용 확인 필요: " + r->error.text());
     view_.messageBox(r->error.text(), true);

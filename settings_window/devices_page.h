@@ -72,9 +72,11 @@ struct DevicePageHooks {
   std::function<void(bool busy)> setBusy;
   // Re-applies the rules of the scope controls after an apply (page 2).
   std::function<void()> updateTargetControls;
-  // Re-applies the store buttons' rules after a search (page 2).
+  // Re-applies the store buttons' rules after a search while a store save is
+  // pending and after an apply. Default: nothing (no store buttons).
   std::function<void()> updateStoreSaveButtons;
-  // Whether the store status poll is in flight (206 waits for it). Default: no.
+  // Whether the store status poll is in flight (206 and 207 wait for it).
+  // Default: no.
   std::function<bool()> storePollInFlight;
   // How workers post their messages. Default: the view's poster, which
   // reports no failure (then nothing is posted again).
@@ -114,7 +116,8 @@ class DevicesPage {
   void populateCombo(int comboID, int flow, const AudioDevice* automatic, const DeviceSignature* saved,
                      std::string_view mode);
   // The controls a search disables; on: enabled again only where no
-  // background operation runs.
+  // background operation runs (207 besides only without a running status
+  // poll or a pending store save).
   void setScanControlsEnabled(bool on);
   void setScanIndicator(bool on);
 
@@ -167,6 +170,7 @@ class DevicesPage {
   void writeText(int id, std::string_view text);
   void setStatus(std::string_view text);
   void setBusy(bool busy);
+  bool storePollInFlight() const;
   WorkerPost workerPost();
   void writeVolumeControls(const VolumeControlValues& values);
   // An edit of a volume control.

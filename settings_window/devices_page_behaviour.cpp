@@ -17,6 +17,10 @@ void DevicesPageBehaviour::onCreateBegin(SettingsController& c) {
 Error DevicesPageBehaviour::onCreate(SettingsController& c) {
   DevicePageHooks hooks;
   hooks.setBusy = [&c](bool on) { c.setBusy(on); };
+  if (store_ != nullptr) {
+    hooks.storePollInFlight = [store = store_] { return store->storePollInFlight(); };
+    hooks.updateStoreSaveButtons = [store = store_] { store->updateStoreSaveButtons(); };
+  }
   DevicePageSteps steps = steps_;
   if (!steps.locationText && c.services().locationText) steps.locationText = c.services().locationText;
   page_ = std::make_unique<DevicesPage>(c.state(), c.view(), std::move(steps), std::move(hooks));

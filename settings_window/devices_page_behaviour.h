@@ -8,6 +8,7 @@
 
 #include "settings_window/devices_page.h"
 #include "settings_window/settings_page.h"
+#include "settings_window/settings_seams.h"
 
 namespace tonvari::settings_window {
 
@@ -18,6 +19,11 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
 
   // The first device search's worker, before any control exists.
   void onCreateBegin(SettingsController& c) override;
+  // The store buttons the page keeps to (none without the engine); set
+  // before the window is created. The page asks them whether a status poll
+  // runs and has them re-apply their rules after a search or an apply.
+  void setStoreButtons(StoreButtons* store) { store_ = store; }
+
   // The volume controls and their values; an error fails the creation.
   Error onCreate(SettingsController& c) override;
   // The first device search on the controls.
@@ -37,6 +43,7 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
 
  private:
   DevicePageSteps steps_;
+  StoreButtons* store_ = nullptr;
   std::unique_ptr<DevicesPage> page_;
   std::optional<Error> firstScan_;  // how the search begun at creation started
 };

@@ -37,10 +37,11 @@ class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
     steps.sleep = [](int64_t) {};  // the search's floor is not waited out here
     steps.signalManualSelection = [this] { ++manualSelections; };
     behaviour = std::make_unique<DevicesPageBehaviour>(steps);
+    behaviour->setStoreButtons(storeButtons);
     SettingsServices services;
     services.loadConfig = [this] { return state.config; };
     services.locationText = [] { return std::string("설정 폴더: 테스트"); };
-    services.engineAvailable = [] { return false; };
+    services.engineAvailable = [this] { return storeButtons != nullptr; };
     services.loadRule = [] { return machineOverrideLookup{}; };
     ctl = std::make_unique<SettingsController>(state, view, store, preview, services);
     ctl->addBehaviour(behaviour.get());
@@ -64,6 +65,7 @@ class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
   std::unique_ptr<DevicesPageBehaviour> behaviour;
   std::unique_ptr<SettingsController> ctl;
   int manualSelections = 0;
+  StoreButtons* storeButtons = nullptr;  // the store's part of the window, with the engine
 };
 
 TEST_F(DevicesPageInWindow, CreationSearchesAndTheHeadsetButtonSwitchesWithoutMakingTheDraftDirty) {
@@ -133,6 +135,66 @@ TEST_F(DevicesPageInWindow, ATypedVolumeGoesThroughTheFrameAndGuardsTheButtons) 
   EXPECT_FALSE(view.enabled(201));
   pump();
   EXPECT_TRUE(view.enabled(201));
+}
+
+// The store's buttons as page 0 sees them: a status poll that runs or not,
+// and how often their rules were asked for again. Their own enabling is the
+// store's (not here); what the page enables itself must keep to them.
+class FakeStoreButtons final : public StoreButtons {
+ public:
+  bool inflight = false;
+  int updates = 0;
+  bool storePollInFlight() const override { return inflight; }
+  void updateStoreSaveButtons() override { ++updates; }
+};
+
+class DevicesPageWithStore : public DevicesPageInWindow {
+ protected:
+  void SetUp() override {
+    storeButtons = &store_;
+    DevicesPageInWindow::SetUp();
+  }
+  FakeStoreButtons store_;
+};
+
+TEST_F(DevicesPageWithStore, ASearchOrAnApplyEndingDuringAStatusPollLeavesTheStoreButtonsOff) {
+  pump();
+  ASSERT_TRUE(view.exists(ids::kSaveStore));
+  ASSERT_TRUE(view.enabled(ids::kSaveStore));
+  ASSERT_TRUE(view.enabled(ids::kReloadStore));
+  // A store save waits for its answer and the poll asking for it runs.
+  state.storeSavePending = true;
+  state.storePendingText = "서버 저장 대기/부분 완료 · 초안 유지";
+  store_.inflight = true;
+  view.setEnabled(ids::kSaveStore, false);
+  view.setEnabled(ids::kReloadStore, false);
+
+  ctl->onCommand(ids::kRescan, notify::kClicked);
+  pump();
+  EXPECT_FALSE(state.scanning);
+  EXPECT_TRUE(view.enabled(ids::kApplyHeadset));
+  EXPECT_FALSE(view.enabled(ids::kSaveStore));
+  EXPECT_FALSE(view.enabled(ids::kReloadStore));
+  EXPECT_EQ(status(), state.storePendingText);
+  EXPECT_EQ(store_.updates, 1);
+
+  ctl->onCommand(ids::kApplyHeadset, notify::kClicked);
+  EXPECT_TRUE(state.busy);
+  pump();
+  EXPECT_FALSE(state.busy);
+  EXPECT_TRUE(view.enabled(ids::kSpeakerOutput));
+  EXPECT_FALSE(view.enabled(ids::kSaveStore));
+  // 207 after busy is the store's to set again: it is asked to.
+  EXPECT_EQ(store_.updates, 2);
+
+  // A search ending after the poll without a pending save: both come back.
+  store_.inflight = false;
+  state.storeSavePending = false;
+  ctl->onCommand(ids::kRescan, notify::kClicked);
+  EXPECT_FALSE(view.enabled(ids::kReloadStore));
+  pump();
+  EXPECT_TRUE(view.enabled(ids::kSaveStore));
+  EXPECT_TRUE(view.enabled(ids::kReloadStore));
 }
 
 }  // namespace

@@ -139,7 +139,11 @@ TEST_F(DevicesPageTest, ASearchDisablesItsControlsShowsTheIndicatorAndFillsTheCo
   EXPECT_TRUE(rows(121)[0].starts_with("자동 판별 → 헤드셋 마이크 (G435 Wireless Gaming Headset)"));
   EXPECT_EQ(rows(131).size(), 3u);
   EXPECT_EQ(rows(131)[0], "자동 판별 → 감지되지 않음");
-  for (int id : {110, 111, 120, 121, 130, 131}) EXPECT_EQ(view.comboSelection(id), 0) << id;
+  for (int id : {110, 111, 120, 121, 130, 131}) {
+    EXPECT_EQ(view.comboSelection(id), 0) << id;
+    // Each list is fitted to the rows it holds now (long names are not cut).
+    EXPECT_EQ(view.at(id).fittedRows, rows(id)) << id;
+  }
   EXPECT_TRUE(view.text(ids::kStatusLog).starts_with("장치 6개 검색 완료 (")) << view.text(ids::kStatusLog);
   EXPECT_TRUE(anyLineStartsWith("scan.complete enumerate_ms="));
 

@@ -37,6 +37,7 @@ struct FakeControl {
   std::string text;
   bool checked = false;
   std::vector<std::string> rows;
+  std::vector<std::string> fittedRows;
   int selection = -1;
   int32_t trackMin = 0, trackMax = 100, trackPos = 0;
   std::string cue;
@@ -146,6 +147,10 @@ class FakeSettingsView : public SettingsView {
   int comboCount(int id) const override {
     const FakeControl* c = find(id);
     return c ? static_cast<int>(c->rows.size()) : 0;
+  }
+  // The rows the list was last fitted to.
+  void comboFitList(int id) override {
+    if (auto it = controls.find(id); it != controls.end()) it->second.fittedRows = it->second.rows;
   }
   void setTrackRange(int id, int32_t min, int32_t max) override {
     if (auto it = controls.find(id); it != controls.end()) {

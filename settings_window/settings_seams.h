@@ -42,6 +42,20 @@ class SettingsStoreActions {
   virtual OperationResult clearCurrentRule() = 0;
 };
 
+// The store buttons (206 save, 207 reload) as the pages that do not own them
+// reach them: page 0's searches, applies and volume cards keep to the same
+// rules. The frame wires the store's part of the window; without the engine
+// there is none (and no buttons).
+class StoreButtons {
+ public:
+  virtual ~StoreButtons() = default;
+  // Whether a status poll of a pending save is running (206 and 207 wait for it).
+  virtual bool storePollInFlight() const = 0;
+  // Applies the buttons' rules again: caption, and enabled by busy, the poll
+  // and a pending save; the volume cards' rules follow.
+  virtual void updateStoreSaveButtons() = 0;
+};
+
 // The text every operation of the stand-in answers with.
 inline constexpr const char* kStoreUnavailableText = "매장 서버 연동을 사용할 수 없습니다";
 

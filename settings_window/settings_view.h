@@ -55,6 +55,10 @@ class SettingsView {
   virtual void comboSelect(int id, int row) = 0;
   virtual int comboSelection(int id) const = 0;
   virtual int comboCount(int id) const = 0;
+  // Makes the dropped list of a combo as wide as its longest row in the
+  // combo's font, never narrower than the combo and never wider than the
+  // work area; after its rows changed. (A long device name is not cut.)
+  virtual void comboFitList(int id) { (void)id; }
   // Trackbars.
   virtual void setTrackRange(int id, int32_t min, int32_t max) = 0;
   virtual void setTrackPos(int id, int32_t pos) = 0;

@@ -5,6 +5,7 @@
 // through one world transform. Every decision is the controller's
 // (settings_controller.h).
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -208,6 +209,48 @@ LRESULT CALLBACK volumeTrackProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp, 
   return user32().DefWindowProcW ? user32().DefWindowProcW(hwnd, message, wp, lp) : 0;
 }
 
+// The width of a combo's dropped list that shows its longest row whole: the
+// row measured in the combo's font, with the list's edges, item margins and
+// a scroll bar; at least the combo's own width, at most its monitor's work
+// area.
+int droppedListWidth(HWND combo) {
+  const platform::win32::User32& u = user32();
+  const platform::win32::Gdi32& g = gdi32();
+  if (!u.SendMessageW || !u.GetWindowRect) return 0;
+  RECT box{};
+  if (!u.GetWindowRect(combo, &box)) return 0;
+  const int own = static_cast<int>(box.right - box.left);
+  int longest = 0;
+  const LRESULT count = u.SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  HDC dc = u.GetDC ? u.GetDC(combo) : nullptr;
+  if (dc != nullptr && g.GetTextExtentPoint32W && count > 0) {
+    SelectedObject font(dc, reinterpret_cast<HFONT>(u.SendMessageW(combo, WM_GETFONT, 0, 0)));
+    std::wstring row;
+    for (LRESULT i = 0; i < count; ++i) {
+      const LRESULT length = u.SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+      if (length <= 0) continue;
+      row.assign(static_cast<size_t>(length) + 1, L'\0');
+      const LRESULT got =
+          u.SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()));
+      if (got <= 0) continue;
+      SIZE extent{};
+      if (g.GetTextExtentPoint32W(dc, row.c_str(), static_cast<int>(got), &extent)) {
+        longest = std::max(longest, static_cast<int>(extent.cx));
+      }
+    }
+  }
+  if (dc != nullptr && u.ReleaseDC) u.ReleaseDC(combo, dc);
+  const int metrics = u.GetSystemMetrics ? 2 * u.GetSystemMetrics(SM_CXEDGE) + u.GetSystemMetrics(SM_CXVSCROLL) : 20;
+  int width = std::max(own, longest + metrics + 8);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = u.MonitorFromWindow ? u.MonitorFromWindow(combo, MONITOR_DEFAULTTONEAREST) : nullptr;
+  if (monitor != nullptr && u.GetMonitorInfoW && u.GetMonitorInfoW(monitor, &info)) {
+    width = std::min(width, std::max(own, static_cast<int>(info.rcWork.right - info.rcWork.left)));
+  }
+  return width;
+}
+
 // ---- the view -----------------------------------------------------------------------------------------
 
 class Win32SettingsView final : public SettingsView {
@@ -222,6 +265,7 @@ class Win32SettingsView final : public SettingsView {
     controls_.clear();
     frozen_ = 0;
     frozenWindow_ = false;
+    fittedFont_.clear();
   }
   HWND control(int id) const {
     auto it = controls_.find(id);
@@ -289,6 +333,12 @@ class Win32SettingsView final : public SettingsView {
     const LRESULT r = send(id, CB_GETCOUNT, 0, 0);
     return r == CB_ERR ? 0 : static_cast<int>(r);
   }
+  void comboFitList(int id) override {
+    HWND h = control(id);
+    if (h == nullptr) return;
+    send(h, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(droppedListWidth(h)), 0);
+    fittedFont_[id] = reinterpret_cast<HFONT>(send(h, WM_GETFONT, 0, 0));
+  }
   void setTrackRange(int id, int32_t min, int32_t max) override { send(id, TBM_SETRANGE, TRUE, MAKELONG(min, max)); }
   void setTrackPos(int id, int32_t pos) override { send(id, TBM_SETPOS, TRUE, pos); }
   int32_t trackPos(int id) const override { return static_cast<int32_t>(send(id, TBM_GETPOS, 0, 0)); }
@@ -333,6 +383,8 @@ class Win32SettingsView final : public SettingsView {
       user32().SetWindowPos(c.handle, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
       c.rect = r;
     }
+    // A fitted list is measured again in a new font (another DPI).
+    if (auto f = fittedFont_.find(id); f != fittedFont_.end() && f->second != ui_.childFont()) comboFitList(id);
   }
   // The new fonts reach the children as they are placed; a hidden child is
   // given its font at once, so that none keeps the pair deleted at the next
@@ -460,6 +512,7 @@ class Win32SettingsView final : public SettingsView {
   std::map<int, Child> controls_;
   int frozen_ = 0;
   bool frozenWindow_ = false;
+  std::map<int, HFONT> fittedFont_;  // the font each fitted combo list was measured in
 };
 
 // ---- painting -------------------------------------------------------------------------------------------

@@ -133,8 +133,7 @@ void DevicesPage::refreshInlineVolumeEnabled() {
     if (view_.exists(id)) view_.setEnabled(id, canApply);
   }
   if (view_.exists(ids::kSaveStore)) {
-    const bool polling = hooks_.storePollInFlight && hooks_.storePollInFlight();
-    view_.setEnabled(ids::kSaveStore, !state_.busy && !polling && (valid || state_.storeSavePending));
+    view_.setEnabled(ids::kSaveStore, !state_.busy && !storePollInFlight() && (valid || state_.storeSavePending));
   }
 }
 

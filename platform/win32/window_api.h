@@ -72,6 +72,8 @@ struct User32 {
   TONVARI_USER32(BeginDeferWindowPos)
   TONVARI_USER32(DeferWindowPos)
   TONVARI_USER32(EndDeferWindowPos)
+  TONVARI_USER32(MonitorFromWindow)
+  TONVARI_USER32(GetMonitorInfoW)
 #undef TONVARI_USER32
 };
 

@@ -5,9 +5,11 @@
 # volume edits and the trackbars, the "현재:" lines, applying the headset
 # mode (the seat's six defaults move, no configuration file changes), the
 # sound panel button starting control.exe from the system folder; on a slow
-# seat the search indicator with the controls off, and a volume that cannot
-# be read. Prints how long the lists and a "현재:" line take; screenshots go to
-# SHOTS_DIR (devices.png, devices-edited.png, devices-searching.png).
+# seat the search indicator with the controls off, a volume that cannot be
+# read, and a headset name too long for its combo that its list shows whole.
+# Prints how long the lists and a "현재:" line take; screenshots go to
+# SHOTS_DIR (devices.png, devices-edited.png, devices-searching.png, and
+# devices-long-name.png: the headset list dropped with a long name whole).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
@@ -39,13 +41,26 @@ shot() {
   screenshot "$WORK/screen.png"
   convert "$WORK/screen.png" -crop "$((r - l))x$((b - t))+$l+$t" +repage "$out"
 }
+# The screen once two captures in a row agree (a list just dropped is drawn
+# in steps).
+settled_screenshot() {
+  local out=$1 before="$WORK/settling.png" i
+  screenshot "$before"
+  for ((i = 0; i < 20; i++)); do
+    screenshot "$out"
+    [[ $(compare -metric AE "$before" "$out" null: 2>&1) == 0 ]] && return 0
+    cp "$out" "$before"
+  done
+}
 settings_sums() { (cd "$WORK/Settings" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
 seat_default() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["defaults"].get(sys.argv[2], ""))' "$SEAT" "$1"; }
 
 # ---- the PC-room seat ------------------------------------------------------------------
 # A settings window another test left in the shared prefix would answer for ours.
 wdrive wait-gone "$CLASS" 20000 >/dev/null || fail "a settings window of another test is still open"
-wine_start settings "$EXE" --settings
+# Wine's trace of the processes this one creates: a control.exe that ends
+# before the process list shows it is still seen.
+WINEDEBUG=trace+process wine_start settings "$EXE" --settings
 lists_ms=$(wdrive wait-rows "$CLASS" 110 3 30000 | tr -d '\r') || fail "the output lists were not filled"
 wait_for -t 20 eval '[[ $(text 1001) == "장치 4개 검색 완료 ("* ]]' || fail "status '$(text 1001)'"
 expect_enabled 1 110 111 120 121 130 131 201 202 203 204
@@ -113,10 +128,16 @@ apply_status=$(text 1001)
 
 # The playback page of the sound panel: control.exe of the system folder.
 wdrive press "$CLASS" 6310
-# Wine's control.exe may end at once: its command line is kept when it is seen.
+# Wine's control.exe may end at once: its command line is kept when it is
+# seen, in the process list or in Wine's trace of the settings process.
 control_line=""
 find_control() {
   local p cmd
+  cmd=$(tr -d '\r' <"$WORK/settings.out" | grep -i -m1 'CreateProcess.*system32.*control\.exe' || true)
+  if [[ -n $cmd ]]; then
+    control_line=$cmd
+    return 0
+  fi
   for p in $(pgrep -f 'control\.exe' || true); do
     cmd=$(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline") || continue
     tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
@@ -129,6 +150,7 @@ find_control() {
 }
 wait_for -t 20 find_control || fail "no control.exe of the system folder started"
 [[ $control_line == *'mmsys.cpl,,0'* ]] || fail "control.exe got '$control_line'"
+echo "control.exe started: $control_line"
 
 wdrive close "$CLASS"
 wdrive wait-gone "$CLASS" 10000 >/dev/null || {
@@ -144,6 +166,11 @@ python3 - "$SEAT" <<'PY'
 import json, sys
 seat = json.load(open(sys.argv[1]))
 seat["slow_ms"] = {"EnumAudioEndpoints": 2500}
+# A headset whose name is longer than its combo is wide.
+for e in seat["endpoints"]:
+    if e["id"] == "{0.0.0.00000000}.{hs}":
+        e["name"] = "헤드셋 이어폰 (Logitech G PRO X 2 LIGHTSPEED Wireless Gaming Headset)"
+        e["interface_name"] = "Logitech G PRO X 2 LIGHTSPEED Wireless Gaming Headset"
 seat["faults"] = [{"call": "GetMasterVolumeLevelScalar", "endpoint": "{0.0.0.00000000}.{spk}", "hresult": "0x88890004"}]
 json.dump(seat, open(sys.argv[1], "w"), ensure_ascii=False)
 PY
@@ -158,6 +185,14 @@ wait_for -t 30 eval '[[ $(enabled 110) == 1 ]]' || fail "the slow search did not
 [[ $(wdrive visible "$CLASS" 1003 | tr -d '\r') == 0 ]] || fail "the indicator stayed"
 wait_for -t 10 eval '[[ $(text 6240) == "현재: 읽기 실패" ]]' || fail "6240 '$(text 6240)' for an unreadable volume"
 [[ $(text 6241) == "현재: 50% · 음소거 해제" ]] || fail "6241 '$(text 6241)'"
+# The long headset name: the dropped list is as wide as its longest row.
+read -r dropped own longest < <(wdrive combo-list "$CLASS" 120 | tr -d '\r')
+((dropped > own)) || fail "the list of 120 is ${dropped} px wide, its combo ${own} px: the long name is cut"
+((longest < 0 || dropped >= longest)) || fail "the list of 120 is ${dropped} px wide, its longest row ${longest} px"
+wdrive combo-drop "$CLASS" 120 1
+settled_screenshot "$SHOTS/devices-long-name.png"
+wdrive combo-drop "$CLASS" 120 0
+echo "the list of 120: ${dropped} px for a longest row of ${longest} px (combo ${own} px)"
 wdrive close "$CLASS"
 wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window did not close (slow seat)"
 wine_wait_exit slow 30 || fail "the settings process did not end (slow seat)"

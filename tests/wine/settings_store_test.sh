@@ -5,9 +5,10 @@
 # file is committed, the switcher reloads), a pending save polled every 3 s
 # until confirmed, a rejected save that resends nothing, a reload that
 # installs the store's set and one refused with nothing written, a pending
-# save whose polls stop at the gate's limit, and closing the window while it
-# is pending (its own question, then the engine ends). Screenshots of the
-# header's store states go to SHOTS_DIR.
+# save whose polls stop at the gate's limit (a device search then leaves the
+# reload off), and closing the window while it is pending (its own question,
+# then the engine ends). Screenshots of the header's store states go to
+# SHOTS_DIR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
@@ -144,6 +145,13 @@ for ((i = 1; i < ${#times[@]}; i++)); do
 done
 echo "gate: $polls polls, ${#times[@]} seen, last gap ${gap:-?} ms"
 [[ $(wdrive enabled "$CLASS" 207) == 0 ]] || fail "207 enabled with the save still pending"
+# A device search that ends while the save is pending shows the pending text
+# again and leaves 207 off (206 on: no poll runs).
+wdrive command "$CLASS" 204 0
+searched() { ! status_has "자동 확인 시간 종료" && status_has "서버 저장 대기/부분 완료 · 초안 유지" && [[ $(wdrive enabled "$CLASS" 110) == 1 ]]; }
+wait_for -t 20 searched || fail "search during a pending save: '$(status)'"
+[[ $(wdrive enabled "$CLASS" 207) == 0 ]] || fail "a search enabled 207 with the save still pending"
+[[ $(wdrive enabled "$CLASS" 206) == 1 ]] || fail "206 off after a search with no poll running"
 
 # ---- closing while the save is pending: its own question, then the engine ends -------------------------
 wdrive close "$CLASS"

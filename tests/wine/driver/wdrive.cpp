@@ -420,6 +420,7 @@ const wchar_t* kUsage =
     L"  command CLASS ID [CODE]    post CLASS MSG WPARAM LPARAM    send-timeout CLASS MSG WPARAM LPARAM MS\n"
     L"  text CLASS ID    set-text CLASS ID TEXT    press CLASS ID    check CLASS ID    set-check CLASS ID 0|1|2\n"
     L"  combo-items CLASS ID    combo-index CLASS ID    combo-select CLASS ID INDEX\n"
+    L"  combo-drop CLASS ID 0|1    combo-list CLASS ID\n"
     L"  track-pos CLASS ID    track-set CLASS ID POS    children CLASS    focus CLASS\n"
     L"  enabled CLASS ID    visible CLASS ID    item-rect CLASS ID    keys CLASS KEY...    wheel CLASS X Y NOTCHES\n"
     L"  box-wait OWNER_CLASS [MS]    box-caption OWNER_CLASS    box-buttons OWNER_CLASS\n"
@@ -655,6 +656,47 @@ int run(const std::vector<std::wstring>& a) {
       item.resize(static_cast<size_t>(got));
       line(item);
     }
+    return 0;
+  }
+  if (verb == L"combo-drop") {
+    // CB_SHOWDROPDOWN: opens (1) or closes (0) the combo's list.
+    need(a, 4, 4);
+    send(control(window(a[1]), a[2]), CB_SHOWDROPDOWN, integer(a[3], L"0|1") != 0 ? TRUE : FALSE, 0);
+    return 0;
+  }
+  if (verb == L"combo-list") {
+    // combo-list CLASS ID: "DROPPED COMBO LONGEST": the dropped list's width
+    // (CB_GETDROPPEDWIDTH), the combo's, and the longest row measured here
+    // in a font made like the combo's (-1 when its font cannot be read).
+    need(a, 3, 3);
+    HWND c = control(window(a[1]), a[2]);
+    RECT box{};
+    GetWindowRect(c, &box);
+    long long longest = -1;
+    LOGFONTW lf{};
+    DWORD_PTR handle = 0;
+    SendMessageTimeoutW(c, WM_GETFONT, 0, 0, SMTO_ABORTIFHUNG, kSendLimitMs, &handle);
+    HFONT theirs = reinterpret_cast<HFONT>(handle);
+    if (theirs != nullptr && GetObjectW(theirs, sizeof lf, &lf) == sizeof lf) {
+      HFONT font = CreateFontIndirectW(&lf);
+      HDC dc = GetDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, font);
+      longest = 0;
+      LRESULT n = send(c, CB_GETCOUNT, 0, 0);
+      for (LRESULT i = 0; i < n; ++i) {
+        LRESULT len = send(c, CB_GETLBTEXTLEN, i, 0);
+        if (len <= 0) continue;
+        std::wstring item(static_cast<size_t>(len) + 1, L'\0');
+        LRESULT got = send(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+        SIZE size{};
+        if (got > 0 && GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(got), &size) && size.cx > longest)
+          longest = size.cx;
+      }
+      SelectObject(dc, old);
+      ReleaseDC(nullptr, dc);
+      DeleteObject(font);
+    }
+    line(num(send(c, CB_GETDROPPEDWIDTH, 0, 0)) + L" " + num(box.right - box.left) + L" " + num(longest));
     return 0;
   }
   if (verb == L"combo-index") {
