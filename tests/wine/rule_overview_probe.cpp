@@ -11,6 +11,8 @@
 // with a message.
 #include <windows.h>
 
+#include "timing_probe.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,33 +20,10 @@
 
 namespace {
 
-double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+using timing_probe::nowMs;
+using timing_probe::waitPainted;
 
-int fail(const char* why) {
-  std::fprintf(stderr, "rule_overview_probe: %s (error %lu)\n", why, GetLastError());
-  return 1;
-}
-
-HANDLE start(const std::wstring& exe) {
-  std::wstring line = L"\"" + exe + L"\" --settings";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    return nullptr;
-  }
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
+int fail(const char* why) { return timing_probe::fail("rule_overview_probe", why); }
 
 // A visible top-level window of the class; polls for at most `ms`.
 HWND waitVisible(const wchar_t* cls, int ms) {
@@ -54,29 +33,6 @@ HWND waitVisible(const wchar_t* cls, int ms) {
     Sleep(1);
   }
   return nullptr;
-}
-
-BOOL CALLBACK childNeedsPaint(HWND child, LPARAM out) {
-  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
-    *reinterpret_cast<bool*>(out) = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The window's thread has handled what was sent before, and no part of the
-// window waits for WM_PAINT. Polls for at most 10 s.
-bool waitPainted(HWND window) {
-  for (int i = 0; i < 10000; ++i) {
-    DWORD_PTR r = 0;
-    if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &r)) {
-      bool pending = GetUpdateRect(window, nullptr, FALSE) != FALSE;
-      if (!pending) EnumChildWindows(window, childNeedsPaint, reinterpret_cast<LPARAM>(&pending));
-      if (!pending) return true;
-    }
-    Sleep(1);
-  }
-  return false;
 }
 
 bool sendCommand(HWND window, int id, UINT timeoutMs) {
@@ -95,7 +51,7 @@ double median(std::vector<double> v) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return fail("usage: rule_overview_probe EXE RUNS");
   const int runs = std::max(1, _wtoi(argv[2]));
-  HANDLE process = start(argv[1]);
+  HANDLE process = timing_probe::start(argv[1], L"--settings").process;
   if (process == nullptr) return fail("cannot start the program");
   HWND settings = waitVisible(L"TonvariWindowV2", 20000);
   if (settings == nullptr) return fail("no settings window");

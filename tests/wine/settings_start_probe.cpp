@@ -19,6 +19,8 @@
 // it closes at once). Exit code 0, or 1 with a message.
 #include <windows.h>
 
+#include "timing_probe.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,67 +32,17 @@
 
 namespace {
 
-double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+using timing_probe::nowMs;
+using timing_probe::Started;
+using timing_probe::waitPainted;
+
+int fail(const char* why) { return timing_probe::fail("settings_start_probe", why); }
 
 // The system clock in 100 ns units, as the log's times are.
 int64_t systemTicks() {
   FILETIME f;
   GetSystemTimePreciseAsFileTime(&f);
   return (static_cast<int64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
-}
-
-int fail(const char* why) {
-  std::fprintf(stderr, "settings_start_probe: %s (error %lu)\n", why, GetLastError());
-  return 1;
-}
-
-struct Started {
-  HANDLE process = nullptr;
-  DWORD pid = 0;
-};
-
-Started start(const std::wstring& exe) {
-  std::wstring line = L"\"" + exe + L"\" --settings";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    return {};
-  }
-  CloseHandle(pi.hThread);
-  return Started{pi.hProcess, pi.dwProcessId};
-}
-
-BOOL CALLBACK childNeedsPaint(HWND child, LPARAM out) {
-  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
-    *reinterpret_cast<bool*>(out) = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The window's thread has handled what was sent before, and no part of the
-// window waits for WM_PAINT. Polls for at most 10 s.
-bool waitPainted(HWND window) {
-  for (int i = 0; i < 10000; ++i) {
-    DWORD_PTR r = 0;
-    if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &r)) {
-      bool pending = GetUpdateRect(window, nullptr, FALSE) != FALSE;
-      if (!pending) EnumChildWindows(window, childNeedsPaint, reinterpret_cast<LPARAM>(&pending));
-      if (!pending) return true;
-    }
-    Sleep(1);
-  }
-  return false;
 }
 
 double pageSwitch(HWND window, int id) {
@@ -163,7 +115,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int run = 0; run < runs; ++run) {
     const int64_t ticks0 = systemTicks();
     const double t0 = nowMs();
-    const Started p = start(exe);
+    const Started p = timing_probe::start(exe, L"--settings");
     if (p.process == nullptr) return fail("cannot start the program");
     HWND window = nullptr;
     double made = -1;

@@ -11,6 +11,8 @@
 // with WM_CLOSE after each run. Exit code 0, or 1 with a message.
 #include <windows.h>
 
+#include "timing_probe.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -18,33 +20,9 @@
 
 namespace {
 
-double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+using timing_probe::nowMs;
 
-int fail(const char* why) {
-  std::fprintf(stderr, "switcher_start_probe: %s (error %lu)\n", why, GetLastError());
-  return 1;
-}
-
-HANDLE start(const std::wstring& exe) {
-  std::wstring line = L"\"" + exe + L"\" --switcher";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    return nullptr;
-  }
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
+int fail(const char* why) { return timing_probe::fail("switcher_start_probe", why); }
 
 std::wstring labelText(HWND window) {
   HWND label = GetDlgItem(window, 408);
@@ -72,7 +50,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int run = 0; run < runs; ++run) {
     if (FindWindowW(L"TonvariDockV1", nullptr) != nullptr) return fail("a switcher runs already");
     const double t0 = nowMs();
-    HANDLE first = start(exe);
+    HANDLE first = timing_probe::start(exe, L"--switcher").process;
     if (first == nullptr) return fail("CreateProcessW");
     HWND window = nullptr;
     double tWindow = 0, tShown = 0;
@@ -90,7 +68,7 @@ int wmain(int argc, wchar_t** argv) {
     if (tShown == 0) return fail("the switcher did not come up within 30 s");
 
     const double t1 = nowMs();
-    HANDLE second = start(exe);
+    HANDLE second = timing_probe::start(exe, L"--switcher").process;
     if (second == nullptr) return fail("CreateProcessW");
     if (WaitForSingleObject(second, 30000) != WAIT_OBJECT_0) return fail("the second switcher did not end");
     const double tLocked = nowMs();
