@@ -922,20 +922,27 @@ TEST(SwitcherPreview, AStrandedPreviewIsLeftAndTheClickSwitches) {
   EXPECT_EQ(rig.state.mode, "headset");
 }
 
-TEST(SwitcherPreview, PreviewsDoNotGrowTheState) {
-  // The real pictures, two themes in turn: each preview loads a theme.
-  Config config = testConfig();
-  config.SwitcherTheme = "glass-dock";
+// A switcher over the real pictures and loader, shown with glass-dock.
+class SwitcherRealThemes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Config config = testConfig();
+    config.SwitcherTheme = "glass-dock";
+    state.config = config;
+    store.loaded = config;
+    ASSERT_FALSE(ctl.prepare());
+    ctl.onCreate();
+    ctl.onShown();
+  }
   ScopedLog log;
   FakeSwitcherHost host;
   FakeSwitcherStore store;
   SwitcherState state;
-  state.config = config;
-  store.loaded = config;
-  SwitcherController ctl(state, host, store);
-  ASSERT_FALSE(ctl.prepare());
-  ctl.onCreate();
-  ctl.onShown();
+  SwitcherController ctl{state, host, store};
+};
+
+TEST_F(SwitcherRealThemes, PreviewsDoNotGrowTheState) {
+  // Two themes in turn: each preview loads a theme.
   ctl.completeSurfaces();  // as the role does once the start is under way
   auto heap = [&] {
     return std::vector<int64_t>{state.surfaces->Bytes, state.previousSurfaces ? state.previousSurfaces->Bytes : 0,
@@ -953,20 +960,8 @@ TEST(SwitcherPreview, PreviewsDoNotGrowTheState) {
   EXPECT_TRUE(state.previewMode);
 }
 
-TEST(SwitcherPreview, GoingBackToTheThemeBeforeLoadsNothing) {
-  // The real pictures and loader: themes previewed in turn at one size.
-  Config config = testConfig();
-  config.SwitcherTheme = "glass-dock";
-  ScopedLog log;
-  FakeSwitcherHost host;
-  FakeSwitcherStore store;
-  SwitcherState state;
-  state.config = config;
-  store.loaded = config;
-  SwitcherController ctl(state, host, store);
-  ASSERT_FALSE(ctl.prepare());
-  ctl.onCreate();
-  ctl.onShown();
+TEST_F(SwitcherRealThemes, GoingBackToTheThemeBeforeLoadsNothing) {
+  // Themes previewed in turn at one size.
   const auto glass = state.surfaces;
   auto preview = [&](int theme, uint32_t request) {
     ctl.onPreview(core::packPreviewWord(3, 1, 0, false, false, false, false, request), theme);
