@@ -182,10 +182,10 @@ void BM_StateHeap(benchmark::State& st, std::string theme, bool earset) {
   st.counters["overlay_KB"] = static_cast<double>(overlay) / 1024.0;
 }
 
-// Previews alternating between two themes at size "large" (after the first
-// two, each goes back to the set shown before); and previews going round
-// three themes, so that every one loads its theme's pictures.
-void BM_PreviewThemeChange(benchmark::State& st) {
+// Previews going round `themes` themes at size "large": with two, each
+// preview after the first two goes back to the set shown before; with three,
+// every one loads its theme's pictures.
+void previewThemes(benchmark::State& st, uint32_t themes) {
   QuietLog log;
   SwitcherState state;
   state.config = configFor("glass-dock", false);
@@ -204,7 +204,7 @@ void BM_PreviewThemeChange(benchmark::State& st) {
   auto preview = [&] {
     ++request;
     const uint64_t word = core::packPreviewWord(3, 1, 0, false, false, false, false, request);
-    ctl.onPreview(word, request % 2);  // glass-dock, mecha-core in turn
+    ctl.onPreview(word, request % themes);  // glass-dock, mecha-core (, premium-light) in turn
     host.effects.clear();
   };
   preview();
@@ -215,24 +215,8 @@ void BM_PreviewThemeChange(benchmark::State& st) {
   st.counters["heap_MB_end"] = static_cast<double>(heap()) / (1024.0 * 1024.0);
 }
 
-void BM_PreviewThemeRound(benchmark::State& st) {
-  QuietLog log;
-  SwitcherState state;
-  state.config = configFor("glass-dock", false);
-  BenchHost host;
-  testing::FakeSwitcherStore store;
-  SwitcherController ctl(state, host, store);
-  if (ctl.prepare()) {
-    st.SkipWithError("theme did not load");
-    return;
-  }
-  uint32_t request = 0;
-  for (auto _ : st) {
-    ++request;
-    ctl.onPreview(core::packPreviewWord(3, 1, 0, false, false, false, false, request), request % 3);
-    host.effects.clear();
-  }
-}
+void BM_PreviewThemeChange(benchmark::State& st) { previewThemes(st, 2); }
+void BM_PreviewThemeRound(benchmark::State& st) { previewThemes(st, 3); }
 
 void BM_ThemeLoadBaseline(benchmark::State& st) {
   const Size win = switcherDimensionsFor(FaceLayout{"mecha-core", scaleForSize("large"), false, false});
