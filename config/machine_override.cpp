@@ -357,17 +357,17 @@ std::string absoluteClean(const std::string& p) {
 
 std::string ownReadPath() { return joinPath(core::machineOverridesReadDir(), baseName(core::machineOverridePath())); }
 
-int priorityOf(const std::string& storedMode) {
+std::string normalizedMode(const std::string& mode) { return toLower(trimSpace(mode)); }
+
+}  // namespace
+
+int ruleTargetPriority(const std::string& storedMode) {
   if (storedMode == "seat") return 300;
   if (storedMode == "ip") return 200;
   if (storedMode == "resolution") return 100;
   if (storedMode.empty()) return 250;
   return 0;
 }
-
-std::string normalizedMode(const std::string& mode) { return toLower(trimSpace(mode)); }
-
-}  // namespace
 
 // ---- JSON form ---------------------------------------------------------------------
 
@@ -607,7 +607,7 @@ machineOverrideLookup loadMachineOverrideChecked() {
     }
     const bool matches = overrideMatches(*r, seat) || (r->TargetMode.empty() && sharesAddress(r->LocalIPs, seat.ips));
     if (!matches) return;
-    results[i].priority = priorityOf(r->TargetMode);
+    results[i].priority = ruleTargetPriority(r->TargetMode);
     results[i].candidate = std::move(r).value();
   });
 

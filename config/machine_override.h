@@ -95,6 +95,11 @@ struct currentSeat {
 };
 currentSeat currentSeatFacts();
 
+// How strongly a matching rule of this target mode wins over another that
+// matches too: seat 300, shared (no mode) 250, ip 200, resolution 100, any
+// other 0. The higher applies.
+int ruleTargetPriority(const std::string& storedMode);
+
 // Whether a group rule's target includes this PC.
 bool overrideMatchesCurrent(const MachineOverride& rule);
 bool overrideMatches(const MachineOverride& rule, const currentSeat& seat);

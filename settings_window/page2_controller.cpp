@@ -13,23 +13,6 @@
 
 namespace tonvari::settings_window {
 
-namespace {
-
-// Counts the program's own control writes, so that the notifications they
-// raise are not taken for edits.
-class ProgramWrite {
- public:
-  explicit ProgramWrite(SettingsState& s) : s_(s) { ++s_.programWrites; }
-  ~ProgramWrite() { --s_.programWrites; }
-  ProgramWrite(const ProgramWrite&) = delete;
-  ProgramWrite& operator=(const ProgramWrite&) = delete;
-
- private:
-  SettingsState& s_;
-};
-
-}  // namespace
-
 Page2Controller::Page2Controller(SettingsState& state, SettingsView& view, Page2Hooks hooks)
     : state_(state), view_(view), hooks_(std::move(hooks)) {
   if (!hooks_.lookupRule) hooks_.lookupRule = [] { return loadMachineOverride(); };

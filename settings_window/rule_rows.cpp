@@ -98,18 +98,6 @@ std::pair<std::string, std::string> ruleScopeAndTarget(const MachineOverride& ru
 
 namespace {
 
-int priorityOf(const std::string& storedMode) {
-  if (storedMode == "seat") return 300;
-  if (storedMode == "ip") return 200;
-  if (storedMode == "resolution") return 100;
-  if (storedMode.empty()) return 250;
-  return 0;
-}
-
-}  // namespace
-
-namespace {
-
 // appliedRuleAmong over paths cleaned once already.
 machineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const std::vector<std::string>& cleaned,
                                    const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
@@ -135,7 +123,7 @@ machineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const 
     if (!reads[i].read) continue;
     const MachineOverride& r = reads[i].rule;
     if (overrideMatches(r, c.seat) || (r.TargetMode.empty() && sharesAddress(r.LocalIPs, c.seat.ips))) {
-      candidates.push_back({i, priorityOf(r.TargetMode)});
+      candidates.push_back({i, ruleTargetPriority(r.TargetMode)});
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(),

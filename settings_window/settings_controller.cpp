@@ -18,18 +18,6 @@ using notify::kClicked;
 using notify::kEditChange;
 using notify::kSelChange;
 
-// Holds the mark that the program itself writes controls.
-class ProgramWrite {
- public:
-  explicit ProgramWrite(SettingsState& s) : s_(s) { ++s_.programWrites; }
-  ~ProgramWrite() { --s_.programWrites; }
-  ProgramWrite(const ProgramWrite&) = delete;
-  ProgramWrite& operator=(const ProgramWrite&) = delete;
-
- private:
-  SettingsState& s_;
-};
-
 // Holds the view's repainting while many children change.
 class ChildBatch {
  public:

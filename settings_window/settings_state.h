@@ -103,4 +103,17 @@ struct SettingsState {
   std::shared_ptr<SettingsChannel> channel = std::make_shared<SettingsChannel>();
 };
 
+// Counts the program's own control writes for as long as it lives, so that
+// the notifications they raise are not taken for edits.
+class ProgramWrite {
+ public:
+  explicit ProgramWrite(SettingsState& s) : s_(s) { ++s_.programWrites; }
+  ~ProgramWrite() { --s_.programWrites; }
+  ProgramWrite(const ProgramWrite&) = delete;
+  ProgramWrite& operator=(const ProgramWrite&) = delete;
+
+ private:
+  SettingsState& s_;
+};
+
 }  // namespace tonvari::settings_window
