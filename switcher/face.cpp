@@ -104,11 +104,26 @@ bool statusBandShown(const FaceState& st) {
   return false;
 }
 
+namespace {
+
+SculptedOverlayKey overlayKey(int32_t w, int32_t h, const FaceLayout& layout, const FaceState& state) {
+  return SculptedOverlayKey{layout.theme, state.mode,   state.status,         w,         h,
+                            layout.scale, state.locked, layout.closeDisabled, state.busy};
+}
+
+}  // namespace
+
+void prepareSculptedOverlay(const FaceLayout& layout, const FaceState& state, SculptedOverlayCache& cache,
+                            SculptedInkLayer* ink) {
+  if (!isIntegratedTheme(layout.theme) || layout.earset) return;
+  const Size size = switcherDimensionsFor(layout);
+  if (size.width <= 0 || size.height <= 0) return;
+  (void)sculptedOverlay(cache, overlayKey(size.width, size.height, layout, state), ink);
+}
+
 void paintSculptedOverlay(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout,
                           const FaceState& state, SculptedOverlayCache& cache, SculptedInkLayer* ink) {
-  const SculptedOverlayKey key{layout.theme, state.mode,   state.status,         w,         h,
-                               layout.scale, state.locked, layout.closeDisabled, state.busy};
-  const std::vector<uint8_t>& overlay = sculptedOverlay(cache, key, ink);
+  const std::vector<uint8_t>& overlay = sculptedOverlay(cache, overlayKey(w, h, layout, state), ink);
   fillAndCompose(pixels, w, h, sculptedCoverFor(layout, kLockControl), &overlay, lockFillRadius(layout.scale));
   if (layout.closeDisabled) fillAndCompose(pixels, w, h, sculptedCoverFor(layout, kCloseControl), nullptr);
   if (statusBandShown(state)) {

@@ -54,6 +54,12 @@ bool statusBandShown(const FaceState& state);
 Face composeSwitcherFace(const ThemeSurfaceSet& surfaces, const FaceLayout& layout, const FaceState& state,
                          FaceCaches caches);
 
+// Draws into the cache the overlay that composeSwitcherFace will use for this
+// layout and state (the integrated family outside the earset layout), so that
+// it can be drawn before the pictures are there.
+void prepareSculptedOverlay(const FaceLayout& layout, const FaceState& state, SculptedOverlayCache& cache,
+                            SculptedInkLayer* ink);
+
 // The state marks alone, on a premultiplied face of w × h pixels.
 void paintSculptedOverlay(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout,
                           const FaceState& state, SculptedOverlayCache& cache, SculptedInkLayer* ink);

@@ -92,14 +92,17 @@ bool SwitcherController::loadTheme(const std::string& configured) {
     if (!themeSurfaceSetFits(state_.surfaces.get(), theme, earset, size.width, size.height)) {
       state_.previousSurfaces.reset();
     }
-    Result<std::shared_ptr<const ThemeSurfaceSet>> set = workers_.loadSurfaces(state_.surfaces, theme, earset,
-                                                                               size.width, size.height, state_.mode);
+    // The overlay of the face about to be shown does not need the pictures:
+    // it is drawn on this thread while they are decoded on others.
+    const FaceState shown = faceState();
+    auto drawOverlay = [&] { prepareSculptedOverlay(layout, shown, state_.overlay, state_.ink.get()); };
+    Result<std::shared_ptr<const ThemeSurfaceSet>> set = workers_.loadSurfaces(
+        state_.surfaces, theme, earset, size.width, size.height, state_.mode, drawOverlay);
     if (!set.ok()) return false;
     if (*set != state_.surfaces) {
-      // A new set: what the caches hold belongs to the old one, which is kept
-      // as the previous set.
+      // A new set: the resample memo holds a raster of the old one, which is
+      // kept as the previous set.
       state_.memo.clear();
-      state_.overlay.clear();
       state_.previousSurfaces = std::move(state_.surfaces);
       state_.surfaces = *set;
     }
@@ -177,11 +180,15 @@ void SwitcherController::completeSurfaces() {
   if (state_.surfaces) (void)completeThemeSurfaceSet(*state_.surfaces);
 }
 
+FaceState SwitcherController::faceState() const {
+  return FaceState{state_.mode, state_.status, state_.busy, state_.config.SwitcherPositionLocked};
+}
+
 Face SwitcherController::composeFace() {
   if (!state_.surfaces) return Face{};
   // A mode whose picture was not needed before: the rest of the set now.
   if (!rasterForMode(*state_.surfaces, state_.mode)) completeSurfaces();
-  const FaceState shown{state_.mode, state_.status, state_.busy, state_.config.SwitcherPositionLocked};
+  const FaceState shown = faceState();
   return composeSwitcherFace(*state_.surfaces, faceLayoutOf(state_), shown,
                              FaceCaches{state_.memo, state_.overlay, state_.ink.get()});
 }

@@ -44,6 +44,8 @@ inline constexpr const char* kFallbackTheme = "glass-dock";
 // and the startup guard's steps; the defaults are the real ones
 // (modes::applyUserMode under the switch lock, modes::readCurrentMode,
 // modes::programStartWorker, loadFirstThemeSurfaces, the guard's real runtime).
+// The loader runs its last argument on the calling thread while the pictures
+// are made, once.
 // An empty member takes its default.
 struct SwitcherWorkers {
   std::function<modes::SwitchResult(const std::string& mode)> userSwitch;
@@ -52,7 +54,8 @@ struct SwitcherWorkers {
   modes::startupGuardRuntime guardRuntime;
   std::function<Result<std::shared_ptr<const ThemeSurfaceSet>>(const std::shared_ptr<const ThemeSurfaceSet>& current,
                                                                std::string_view theme, bool earset, int32_t width,
-                                                               int32_t height, std::string_view mode)>
+                                                               int32_t height, std::string_view mode,
+                                                               const std::function<void()>& alongside)>
       loadSurfaces;
 };
 SwitcherWorkers defaultSwitcherWorkers();
@@ -135,6 +138,7 @@ class SwitcherController {
   void joinStartupGuard();
 
   // The face of the current state (what presentFace hands over).
+  FaceState faceState() const;
   Face composeFace();
 
   SwitcherState& state() { return state_; }

@@ -134,7 +134,9 @@ struct Rig {
       guardRecords.push_back(line);
     };
     w.loadSurfaces = [this](const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool,
-                            int32_t, int32_t, std::string_view) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+                            int32_t, int32_t, std::string_view,
+                            const std::function<void()>& alongside) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+      if (alongside) alongside();
       loadedThemes.emplace_back(theme);
       if ((" " + failingThemes + " ").find(" " + std::string(theme) + " ") != std::string::npos) {
         return Error("no such picture");
@@ -508,6 +510,18 @@ TEST(SwitcherController, StartLineAndFirstFaceBeforeTheModeRead) {
   EXPECT_EQ(rig.state.status, "현재 출력 장치 확인 중…");
 }
 
+TEST(SwitcherController, TheFirstFacesOverlayIsDrawnWhileThePicturesLoad) {
+  Config config = testConfig();
+  config.SwitcherTheme = "glass-dock";
+  config.ApplyOnStart = false;
+  Rig rig(config);
+  ASSERT_FALSE(rig.ctl->prepare());
+  EXPECT_EQ(rig.state.overlay.draws, 1);
+  rig.ctl->onCreate();
+  rig.ctl->onShown();
+  EXPECT_EQ(rig.state.overlay.draws, 1);  // the first face took it from the cache
+}
+
 TEST(SwitcherController, ConfigurationChangeReloadsAndPresentsAgain) {
   Rig rig;
   rig.started();
@@ -604,7 +618,7 @@ TEST(SwitcherController, ExitWaitsForARunningWorker) {
     return modes::SwitchResult{mode, "", Error()};
   };
   w.loadSurfaces = [](const std::shared_ptr<const ThemeSurfaceSet>&, std::string_view theme, bool, int32_t, int32_t,
-                      std::string_view) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+                      std::string_view, const std::function<void()>&) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
     return testSurfaces(theme);
   };
   std::shared_ptr<SwitcherChannel> channel;

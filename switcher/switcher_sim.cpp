@@ -12,7 +12,8 @@
 //   close              WM_CLOSE
 //   idle               hold the next line until no operation runs
 // End of input ends the role as the end of the session would. Every status
-// change is written to standard output as "status <text>".
+// change is written to standard output as "status <text>", every presented
+// face as "face <width>x<height>".
 
 #include <chrono>
 #include <condition_variable>
@@ -76,6 +77,7 @@ class SimSwitcherHost final : public SwitcherHost {
     rect.width = w;
     rect.height = h;
     ++presents;
+    platform::writeStandardOutput("face " + std::to_string(w) + "x" + std::to_string(h) + "\n");
     return PresentOutcome{true, ""};
   }
   std::optional<Rect> windowRect() override {

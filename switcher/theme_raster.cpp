@@ -1,6 +1,10 @@
 #include "switcher/theme_raster.h"
 
 #include <algorithm>
+#include <vector>
+#include <mutex>
+#include <condition_variable>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -17,6 +21,7 @@
 #include "support/time.h"
 #include "switcher/embedded_assets.h"
 #include "switcher/geometry.h"
+#include "switcher/png_direct.h"
 
 namespace tonvari::switcher {
 namespace {
@@ -27,7 +32,7 @@ constexpr std::string_view kEarsetSuffix = "/earset3";
 // Rounds half away from zero and clamps to 0..255. For the values that can
 // occur (not negative) the fraction is split off by truncation, which is
 // exact, instead of calling the library's round.
-uint8_t toByte(double v) {
+constexpr uint8_t toByte(double v) {
   if (!(v > 0)) return 0;
   if (v >= 255) return 255;
   const auto whole = static_cast<uint32_t>(v);
@@ -80,14 +85,22 @@ bool sameSize(const ThemeRaster& r, int32_t w, int32_t h) { return r.Width == w 
 
 }  // namespace
 
+namespace {
+
+void setRasterHeader(ThemeRaster& r) {
+  r.Info.Header.Width = r.Width;
+  r.Info.Header.Height = -r.Height;
+  r.Info.Header.SizeImage = static_cast<uint32_t>(4) * static_cast<uint32_t>(r.Width) * static_cast<uint32_t>(r.Height);
+}
+
+}  // namespace
+
 ThemeRaster makeThemeRaster(int32_t width, int32_t height) {
   ThemeRaster r;
   r.Width = width;
   r.Height = height;
   r.Pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-  r.Info.Header.Width = width;
-  r.Info.Header.Height = -height;
-  r.Info.Header.SizeImage = static_cast<uint32_t>(4) * static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+  setRasterHeader(r);
   return r;
 }
 
@@ -108,6 +121,14 @@ std::shared_ptr<const ThemeRaster> rasterForMode(const ThemeSurfaceSet& set, std
 // ---- decoding ------------------------------------------------------------------
 
 Result<ThemeRaster> decodePngRaster(std::string_view bytes) {
+  if (std::optional<BgraPicture> direct = decodeRgbaPngDirect(bytes)) {
+    ThemeRaster r;
+    r.Width = direct->width;
+    r.Height = direct->height;
+    r.Pixels = std::move(direct->pixels);
+    setRasterHeader(r);
+    return r;
+  }
   int w = 0, h = 0, channels = 0;
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Error("png decode: file too large");
   stbi_uc* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
@@ -198,11 +219,14 @@ Result<ThemeRaster> composeSculptedTheme(std::string_view theme, std::string_vie
 // ---- resampling ----------------------------------------------------------------
 
 // toByte((c · a) / 255) for every colour and alpha byte.
+// Made by the compiler, as the table of doubles is: a program's first face
+// should not wait for 65,536 roundings.
 const std::array<uint8_t, 256 * 256>& premultipliedByteTable() {
-  static const std::array<uint8_t, 256 * 256> table = [] {
+  static constexpr std::array<uint8_t, 256 * 256> table = [] {
     std::array<uint8_t, 256 * 256> t{};
-    const std::array<double, 256 * 256>& pm = premultiplyTable();
-    for (size_t i = 0; i < t.size(); ++i) t[i] = toByte(pm[i]);
+    for (int a = 0; a < 256; ++a) {
+      for (int c = 0; c < 256; ++c) t[static_cast<size_t>(a * 256 + c)] = toByte(static_cast<double>(c) * a / 255);
+    }
     return t;
   }();
   return table;
@@ -210,28 +234,42 @@ const std::array<uint8_t, 256 * 256>& premultipliedByteTable() {
 
 namespace {
 
+// A picture as the resampler reads it: `width` × `height` pixels, of which
+// the columns from x0 on lie in rows of `stride` bytes from `pixels`. A
+// strip of a picture is read as the whole picture, as long as only its
+// columns are asked for.
+struct SourceView {
+  const uint8_t* pixels = nullptr;
+  size_t stride = 0;
+  int32_t width = 0, height = 0;
+  int32_t x0 = 0;
+};
+SourceView viewOf(const ThemeRaster& r) {
+  return SourceView{r.Pixels.data(), static_cast<size_t>(r.Width) * 4, r.Width, r.Height, 0};
+}
+
 // The general case of resampleTheme for the target columns [j0, j1) of the
 // rows [i0, i1), into `out` (width × height pixels).
-void resampleColumns(const ThemeRaster& src, int32_t width, int32_t height, int32_t j0, int32_t j1, const Spans& cols,
+void resampleColumns(const SourceView& src, int32_t width, int32_t height, int32_t j0, int32_t j1, const Spans& cols,
                      std::vector<uint8_t>& out, int32_t i0 = 0, int32_t i1 = -1) {
   if (i1 < 0) i1 = height;
-  const double sx = static_cast<double>(src.Width) / width;
-  const double sy = static_cast<double>(src.Height) / height;
+  const double sx = static_cast<double>(src.width) / width;
+  const double sy = static_cast<double>(src.height) / height;
   const double area = sx * sy;
-  const Spans rows = spans(height, src.Height, sy);
+  const Spans rows = spans(height, src.height, sy);
   const std::array<double, 256 * 256>& pm = premultiplyTable();
-  const size_t stride = static_cast<size_t>(src.Width) * 4;
+  const size_t stride = src.stride;
   for (int32_t i = i0; i < i1; ++i) {
     const size_t ri = static_cast<size_t>(i);
     const double* wys = &rows.weights[rows.begin[ri]];
     const int32_t nu = rows.count(ri);
-    const uint8_t* top = src.Pixels.data() + static_cast<size_t>(rows.first[ri]) * stride;
+    const uint8_t* top = src.pixels + static_cast<size_t>(rows.first[ri]) * stride;
     uint8_t* o = out.data() + (ri * static_cast<size_t>(width) + static_cast<size_t>(j0)) * 4;
     for (int32_t j = j0; j < j1; ++j) {
       const size_t cj = static_cast<size_t>(j);
       const double* wxs = &cols.weights[cols.begin[cj]];
       const int32_t nv = cols.count(cj);
-      const uint8_t* left = top + static_cast<size_t>(cols.first[cj]) * 4;
+      const uint8_t* left = top + static_cast<size_t>(cols.first[cj] - src.x0) * 4;
       double b = 0, g = 0, r = 0, a = 0;
       for (int32_t du = 0; du < nu; ++du) {
         const double wy = wys[du];
@@ -298,7 +336,7 @@ std::vector<uint8_t> resampleTheme(const ThemeRaster& src, int32_t width, int32_
     return out;
   }
   const Spans cols = spans(width, src.Width, static_cast<double>(src.Width) / width);
-  resampleColumns(src, width, height, 0, width, cols, out);
+  resampleColumns(viewOf(src), width, height, 0, width, cols, out);
   return out;
 }
 
@@ -362,32 +400,44 @@ ColumnRange mixedColumns(const Spans& cols, int32_t width, int32_t join) {
   }
   return {firstMixed, std::max(endMixed, firstMixed)};
 }
+// The columns [from, to) of every row of `from` into `to`, a raster of the
+// same size.
+void copyColumns(const ThemeRaster& source, ThemeRaster& target, int32_t from, int32_t to) {
+  if (from >= to || !sameSize(source, target.Width, target.Height)) return;
+  const size_t rowBytes = static_cast<size_t>(target.Width) * 4;
+  for (int32_t y = 0; y < target.Height; ++y) {
+    const size_t at = static_cast<size_t>(y) * rowBytes + static_cast<size_t>(from) * 4;
+    std::copy_n(source.Pixels.begin() + static_cast<ptrdiff_t>(at), static_cast<size_t>(to - from) * 4,
+                target.Pixels.begin() + static_cast<ptrdiff_t>(at));
+  }
+}
+
 ColumnRange mixedColumns(int32_t source, int32_t width, int32_t join) {
   return mixedColumns(spans(width, source, static_cast<double>(source) / width), width, join);
 }
 
 // resizeIntegratedRaster's pixels for the target columns [j0, j1) of the
 // rows [i0, i1), written into `out`, a raster of the target size.
-void resizeRectInto(const ThemeRaster& src, ThemeRaster& out, const Spans& cols, int32_t j0, int32_t j1, int32_t i0,
+void resizeRectInto(const SourceView& src, ThemeRaster& out, const Spans& cols, int32_t j0, int32_t j1, int32_t i0,
                     int32_t i1) {
   const int32_t width = out.Width, height = out.Height;
-  if (j0 >= j1 || i0 >= i1 || !usable(src, width, height)) return;
+  if (j0 >= j1 || i0 >= i1 || width <= 0 || height <= 0 || src.width <= 0 || src.height <= 0) return;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  if (sameSize(src, width, height)) {
+  if (src.width == width && src.height == height) {
     const std::array<uint8_t, 256 * 256>& pb = premultipliedByteTable();
     for (int32_t y = i0; y < i1; ++y) {
-      for (int32_t x = j0; x < j1; ++x) {
-        const size_t i = static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 4;
-        const unsigned alpha = src.Pixels[i + 3];
-        uint8_t* o = &out.Pixels[i];
+      const uint8_t* in = src.pixels + static_cast<size_t>(y) * src.stride + static_cast<size_t>(j0 - src.x0) * 4;
+      uint8_t* o = out.Pixels.data() + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(j0) * 4;
+      for (int32_t x = j0; x < j1; ++x, in += 4, o += 4) {
+        const unsigned alpha = in[3];
         if (alpha == 0) {
           o[0] = o[1] = o[2] = o[3] = 0;
           continue;
         }
         const uint8_t* row = &pb[alpha * 256u];
-        o[0] = row[src.Pixels[i]];
-        o[1] = row[src.Pixels[i + 1]];
-        o[2] = row[src.Pixels[i + 2]];
+        o[0] = row[in[0]];
+        o[1] = row[in[1]];
+        o[2] = row[in[2]];
         o[3] = static_cast<uint8_t>(alpha);
       }
     }
@@ -418,38 +468,43 @@ void resizeColumnsInto(const ThemeRaster& src, ThemeRaster& out, int32_t j0, int
                                          static_cast<int64_t>(bands));
     const auto i1 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(b + 1) /
                                          static_cast<int64_t>(bands));
-    resizeRectInto(src, out, cols, j0, j1, i0, i1);
+    resizeRectInto(viewOf(src), out, cols, j0, j1, i0, i1);
   });
 }
 
-}  // namespace
-
-ThemeRaster resizeSculptedBase(const ThemeRaster& base, int32_t join, const ThemeRaster& headsetScaled,
-                               const ThemeRaster& speakerScaled, int32_t width, int32_t height) {
-  if (!usable(base, width, height) || !sameSize(headsetScaled, width, height) ||
-      !sameSize(speakerScaled, width, height)) {
-    return resizeIntegratedRaster(base, width, height);
+// The columns [mixed.first, mixed.end) of a scaled integrated base face,
+// whose source spans reach across the join: averaged, into `out`, from a
+// strip of the base holding just the source columns they read, left of the
+// join the headset picture's and from it on the speaker picture's. The two
+// pictures are of one size.
+void fillJoinColumns(const ThemeRaster& headset, const ThemeRaster& speaker, int32_t join, ColumnRange mixed,
+                     ThemeRaster& out) {
+  if (mixed.first >= mixed.end || !usable(headset, out.Width, out.Height) || !sameSize(speaker, headset.Width, headset.Height)) {
+    return;
   }
-  ThemeRaster out = makeThemeRaster(width, height);
-  const Spans cols = spans(width, base.Width, static_cast<double>(base.Width) / width);
-  // A target column whose source columns all lie left of the join is the
-  // scaled headset picture's, one whose source columns all lie right of it
-  // the scaled speaker picture's; only the columns across the join are
-  // averaged from the base itself.
-  const auto [firstMixed, endMixed] = mixedColumns(cols, width, join);
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int32_t y = 0; y < height; ++y) {
-    const size_t row = static_cast<size_t>(y) * rowBytes;
-    const auto left = static_cast<ptrdiff_t>(row + static_cast<size_t>(firstMixed) * 4);
-    const auto right = static_cast<ptrdiff_t>(row + static_cast<size_t>(endMixed) * 4);
-    std::copy(headsetScaled.Pixels.begin() + static_cast<ptrdiff_t>(row), headsetScaled.Pixels.begin() + left,
-              out.Pixels.begin() + static_cast<ptrdiff_t>(row));
-    std::copy(speakerScaled.Pixels.begin() + right,
-              speakerScaled.Pixels.begin() + static_cast<ptrdiff_t>(row + rowBytes), out.Pixels.begin() + right);
+  const Spans cols = spans(out.Width, headset.Width, static_cast<double>(headset.Width) / out.Width);
+  const int32_t s0 = cols.first[static_cast<size_t>(mixed.first)];
+  int32_t s1 = s0;
+  for (int32_t j = mixed.first; j < mixed.end; ++j) {
+    s1 = std::max(s1, cols.first[static_cast<size_t>(j)] + cols.count(static_cast<size_t>(j)));
   }
-  resizeRectInto(base, out, cols, firstMixed, endMixed, 0, height);
-  return out;
+  s1 = std::min(s1, headset.Width);
+  const auto n = static_cast<size_t>(s1 - s0);
+  std::vector<uint8_t> strip(n * static_cast<size_t>(headset.Height) * 4);
+  const size_t stride = static_cast<size_t>(headset.Width) * 4;
+  for (int32_t y = 0; y < headset.Height; ++y) {
+    for (int32_t x = s0; x < s1; ++x) {
+      const ThemeRaster& from = x < join ? headset : speaker;
+      const size_t at = static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
+      std::copy_n(from.Pixels.begin() + static_cast<ptrdiff_t>(at), 4,
+                  strip.begin() + static_cast<ptrdiff_t>((static_cast<size_t>(y) * n + static_cast<size_t>(x - s0)) * 4));
+    }
+  }
+  const SourceView view{strip.data(), n * 4, headset.Width, headset.Height, s0};
+  resizeRectInto(view, out, cols, mixed.first, mixed.end, 0, out.Height);
 }
+
+}  // namespace
 
 ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height) {
   ThemeRaster out = makeThemeRaster(width, height);
@@ -487,9 +542,12 @@ struct ThemeSurfaceRest {
   // The integrated family outside the earset layout: the headset and speaker
   // pictures (decoded, or not yet when Width is 0) and their scaled forms
   // with the columns [from, to) made so far.
+  // The base face, made first on its own, holds the columns [inBaseFrom,
+  // inBaseTo) of a picture's scaled form in place of its own raster.
   struct Picture {
     ThemeRaster decoded, scaled;
     int32_t from = 0, to = 0;
+    int32_t inBaseFrom = 0, inBaseTo = 0;
   };
   std::array<Picture, 2> pictures;  // headset, speaker
   int64_t bytes() const {
@@ -523,6 +581,8 @@ std::string_view stateForMode(std::string_view mode, bool earset) {
 // Row bands a picture's scaling is shared out in: as many as the first face
 // can use, on machines with the cores for them.
 constexpr size_t kScaleBands = 2;
+// The threads besides the caller that make an integrated theme's rasters.
+constexpr size_t kScaleHelpers = 3;
 
 Error loadFailed(std::string_view theme, std::string_view state, const Error& e) {
   core::appendDiagnosticLog("theme.surface load_failed theme=%s state=%s error=%q", theme, state, e.text());
@@ -556,83 +616,229 @@ Result<ThemeRaster> planeRaster(const ThemeSurfaceRest& rest, std::string_view s
   return out;
 }
 
-// The integrated family's picture i (0 headset, 1 speaker) decoded, and its
-// scaled columns made from `from` to `to` in addition to those it has.
-Error growPicture(ThemeSurfaceRest& rest, size_t i, int32_t from, int32_t to) {
+// The integrated family's picture i (0 headset, 1 speaker) decoded, once.
+Error decodePicture(ThemeSurfaceRest& rest, size_t i) {
   ThemeSurfaceRest::Picture& p = rest.pictures[i];
-  if (p.decoded.Width == 0) {
-    Result<ThemeRaster> decoded = decodeEmbedded(integratedPath(rest.theme, i == 0 ? "headset" : "speaker"));
-    if (!decoded.ok()) return decoded.error();
-    p.decoded = std::move(*decoded);
-  }
-  if (p.scaled.Width == 0) p.scaled = makeThemeRaster(rest.width, rest.height);
-  if (p.from == p.to) {
-    resizeColumnsInto(p.decoded, p.scaled, from, to, kScaleBands);
-    p.from = from;
-    p.to = to;
-    return Error();
-  }
-  // What is missing of [from, to) lies before and after the columns made.
-  resizeColumnsInto(p.decoded, p.scaled, from, std::min(to, p.from), kScaleBands);
-  resizeColumnsInto(p.decoded, p.scaled, std::max(from, p.to), to, kScaleBands);
-  p.from = std::min(from, p.from);
-  p.to = std::max(to, p.to);
+  if (p.decoded.Width != 0) return Error();
+  Result<ThemeRaster> decoded = decodeEmbedded(integratedPath(rest.theme, i == 0 ? "headset" : "speaker"));
+  if (!decoded.ok()) return decoded.error();
+  p.decoded = std::move(*decoded);
   return Error();
 }
 
-// The integrated base raster from pictures that are decoded and scaled at
-// least on the sides that the base shows.
-Result<ThemeRaster> integratedBase(const ThemeSurfaceRest& rest) {
-  const ThemeRaster& headset = rest.pictures[0].decoded;
-  const ThemeRaster& speaker = rest.pictures[1].decoded;
-  Result<ThemeRaster> base = composeSculptedBase(rest.theme, headset, speaker);
-  if (!base.ok()) return base;
-  return resizeSculptedBase(*base, sculptedJoinColumn(rest.theme, base->Width), rest.pictures[0].scaled,
-                            rest.pictures[1].scaled, rest.width, rest.height);
+// Runs `work` on a thread of its own while this one runs `alongside`; both
+// here, `alongside` first, when no thread can be started.
+template <class F>
+void withAlongside(const std::function<void()>& alongside, F&& work) {
+  if (!alongside) {
+    work();
+    return;
+  }
+  std::thread other;
+  try {
+    other = std::thread([&] { work(); });
+  } catch (...) {
+    alongside();
+    work();
+    return;
+  }
+  alongside();
+  other.join();
 }
 
-// Makes the rasters of the states in `wanted` (all missing ones when empty).
-Error makeRasters(const ThemeSurfaceSet& set, std::string_view wanted) {
+// The size both integrated pictures of a theme are, from their files'
+// headers, before either is decoded.
+Result<std::pair<int32_t, int32_t>> integratedPictureSize(std::string_view theme) {
+  std::optional<std::pair<int32_t, int32_t>> sizes[2];
+  for (size_t i = 0; i < 2; ++i) {
+    Result<std::string_view> bytes = embeddedAsset(integratedPath(theme, i == 0 ? "headset" : "speaker"));
+    if (!bytes.ok()) return bytes.error();
+    sizes[i] = pngDimensions(*bytes);
+    if (!sizes[i]) return decodePngRaster(*bytes).error();  // says why, as decoding would
+  }
+  if (*sizes[0] != *sizes[1]) return Error("integrated pictures of " + std::string(theme) + " differ in size");
+  return *sizes[0];
+}
+
+// makeRasters for the integrated family outside the earset layout: the
+// headset and speaker faces are their pictures scaled, the base face the
+// headset picture's columns left of the join and the speaker picture's from
+// it on, with the few columns across the join averaged from both.
+Error makeIntegratedRasters(const ThemeSurfaceSet& set, bool wantBase, bool wantSpeaker, bool wantHeadset,
+                            const std::function<void()>& alongside) {
+  ThemeSurfaceRest& rest = *set.Rest;
+  const int32_t w = rest.width;
+  const bool base = !set.Base && wantBase;
+  const std::array<bool, 2> whole = {!set.Headset && wantHeadset, !set.Speaker && wantSpeaker};
+  const std::array<bool, 2> needed = {whole[0] || base, whole[1] || base};
+
+  // The base's columns: [0, sides.first) the headset picture's, [sides.end,
+  // w) the speaker picture's, those between across the join.
+  std::pair<int32_t, int32_t> pictureSize;
+  ColumnRange sides;
+  int32_t join = 0;
+  ThemeRaster baseOut;
+  if (base) {
+    Result<std::pair<int32_t, int32_t>> size = integratedPictureSize(rest.theme);
+    if (!size.ok()) return loadFailed(rest.theme, "base", size.error());
+    pictureSize = *size;
+    join = sculptedJoinColumn(rest.theme, pictureSize.first);
+    sides = mixedColumns(pictureSize.first, w, join);
+    baseOut = makeThemeRaster(w, rest.height);
+  }
+  auto sideOf = [&](size_t i) { return i == 0 ? ColumnRange{0, sides.first} : ColumnRange{sides.end, w}; };
+
+  // What each picture is scaled into and over which columns. A face of its
+  // own gets the picture scaled over the whole width (less the columns it
+  // has, or that the base made before holds); the base alone gets its side
+  // scaled straight into the base, and the picture's face, when it is made
+  // later, takes those columns from there.
+  std::array<ThemeRaster*, 2> targets{};
+  std::array<std::vector<ColumnRange>, 2> ranges;
+  std::array<bool, 2> intoBase{};
+  for (size_t i = 0; i < 2; ++i) {
+    if (!needed[i]) continue;
+    ThemeSurfaceRest::Picture& p = rest.pictures[i];
+    if (whole[i]) {
+      if (p.inBaseFrom < p.inBaseTo && p.from == p.to && set.Base) {
+        p.scaled = makeThemeRaster(w, rest.height);
+        copyColumns(*set.Base, p.scaled, p.inBaseFrom, p.inBaseTo);
+        p.from = p.inBaseFrom;
+        p.to = p.inBaseTo;
+      }
+      p.inBaseFrom = p.inBaseTo = 0;
+      if (p.scaled.Width == 0) p.scaled = makeThemeRaster(w, rest.height);
+      targets[i] = &p.scaled;
+      if (p.from == p.to) {
+        ranges[i].push_back({0, w});
+      } else {
+        if (p.from > 0) ranges[i].push_back({0, p.from});
+        if (p.to < w) ranges[i].push_back({p.to, w});
+      }
+      continue;
+    }
+    const ColumnRange side = sideOf(i);
+    if (p.from <= side.first && side.end <= p.to && p.from < p.to) continue;  // taken from its face below
+    targets[i] = &baseOut;
+    intoBase[i] = true;
+    if (side.first < side.end) ranges[i].push_back(side);
+  }
+
+  // The work: each picture decoded, then its columns in bands of rows.
+  // Whoever is free takes the next item, this thread included, so that
+  // helpers that start late (an idle processor can take milliseconds to
+  // wake) leave this thread working rather than waiting. A band waits for
+  // its picture; `alongside` runs here before this thread would wait, or at
+  // the end.
+  struct Item {
+    size_t picture = 0;
+    bool decode = false;
+    ColumnRange columns;
+    int32_t firstRow = 0, endRow = 0;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < 2; ++i) {
+    if (needed[i]) items.push_back(Item{i, true, {}, 0, 0});
+  }
+  const int32_t h = rest.height;
+  for (size_t band = 0; band < kScaleBands; ++band) {
+    const auto r0 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(band) / kScaleBands);
+    const auto r1 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(band + 1) / kScaleBands);
+    if (r0 >= r1) continue;
+    for (size_t i = 0; i < 2; ++i) {
+      for (const ColumnRange& c : ranges[i]) items.push_back(Item{i, false, c, r0, r1});
+    }
+  }
+  std::array<std::optional<Error>, 2> errors;
+  std::mutex mu;
+  std::condition_variable decodedCv;
+  std::array<int, 2> decoded = {0, 0};  // 0 not yet, 1 decoded, -1 failed
+  bool alongsideRan = false;
+  auto runAlongside = [&] {
+    if (alongside && !alongsideRan) {
+      alongsideRan = true;
+      alongside();
+    }
+  };
+  std::atomic<size_t> next{0};
+  auto work = [&](bool caller) {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < items.size();) {
+      const Item& item = items[k];
+      ThemeSurfaceRest::Picture& p = rest.pictures[item.picture];
+      if (item.decode) {
+        Error e = decodePicture(rest, item.picture);
+        if (!e && base && !sameSize(p.decoded, pictureSize.first, pictureSize.second)) {
+          e = Error("integrated pictures of " + rest.theme + " differ in size");
+        }
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          decoded[item.picture] = e ? -1 : 1;
+          if (e) errors[item.picture] = e;
+        }
+        decodedCv.notify_all();
+        continue;
+      }
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        if (decoded[item.picture] == 0 && caller && alongside && !alongsideRan) {
+          lock.unlock();
+          runAlongside();
+          lock.lock();
+        }
+        decodedCv.wait(lock, [&] { return decoded[item.picture] != 0; });
+        if (decoded[item.picture] < 0) continue;
+      }
+      const Spans cols = spans(w, p.decoded.Width, static_cast<double>(p.decoded.Width) / w);
+      resizeRectInto(viewOf(p.decoded), *targets[item.picture], cols, item.columns.first, item.columns.end,
+                     item.firstRow, item.endRow);
+    }
+  };
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpersWanted = std::min({cores - 1, kScaleHelpers, items.size() - std::min<size_t>(items.size(), 1)});
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 0; t < helpersWanted; ++t) helpers.emplace_back(work, false);
+  } catch (...) {
+    // No more threads to be had: the ones started and this one do the rest.
+  }
+  work(true);
+  runAlongside();
+  for (std::thread& t : helpers) t.join();
+  for (size_t i = 0; i < 2; ++i) {
+    ThemeSurfaceRest::Picture& p = rest.pictures[i];
+    if (!needed[i] || (errors[i] && *errors[i])) continue;
+    if (whole[i]) {
+      p.from = 0;
+      p.to = w;
+    } else if (intoBase[i]) {
+      p.inBaseFrom = sideOf(i).first;
+      p.inBaseTo = sideOf(i).end;
+    }
+  }
+  for (size_t i = 0; i < 2; ++i) {
+    if (errors[i] && *errors[i]) return loadFailed(rest.theme, base ? "base" : i == 0 ? "headset" : "speaker", *errors[i]);
+  }
+  if (base) {
+    for (size_t i = 0; i < 2; ++i) {
+      if (intoBase[i]) continue;
+      const ColumnRange side = sideOf(i);
+      copyColumns(rest.pictures[i].scaled, baseOut, side.first, side.end);
+    }
+    fillJoinColumns(rest.pictures[0].decoded, rest.pictures[1].decoded, join, sides, baseOut);
+    set.Base = std::make_shared<const ThemeRaster>(std::move(baseOut));
+  }
+  if (whole[0]) set.Headset = std::make_shared<const ThemeRaster>(rest.pictures[0].scaled);
+  if (whole[1]) set.Speaker = std::make_shared<const ThemeRaster>(rest.pictures[1].scaled);
+  return Error();
+}
+
+// Makes the rasters of the states in `wanted` (all missing ones when empty),
+// running `alongside` on this thread meanwhile.
+Error makeRasters(const ThemeSurfaceSet& set, std::string_view wanted, const std::function<void()>& alongside = {}) {
   ThemeSurfaceRest& rest = *set.Rest;
   auto want = [&](std::string_view state) { return wanted.empty() || wanted == state; };
   if (isIntegratedTheme(rest.theme) && !rest.earset) {
-    const int32_t w = rest.width;
-    const bool base = !set.Base && want("base");
-    const bool speaker = !set.Speaker && want("speaker");
-    const bool headset = !set.Headset && want("headset");
-    // Each picture is decoded once and scaled over the columns asked for:
-    // the whole width for its own face, only the side the base shows of it
-    // for the base alone.
-    std::array<std::optional<Error>, 2> errors;
-    std::array<bool, 2> whole = {headset, speaker};
-    std::array<bool, 2> needed = {headset || base, speaker || base};
-    parallelFor(2, ParallelOptions{}, [&](size_t i) {
-      if (!needed[i]) return;
-      if (whole[i]) {
-        errors[i] = growPicture(rest, i, 0, w);
-        return;
-      }
-      // The sides need the decoded width, known once the picture is decoded.
-      if (Error e = growPicture(rest, i, 0, 0)) {
-        errors[i] = e;
-        return;
-      }
-      const ColumnRange sides = mixedColumns(rest.pictures[i].decoded.Width, w,
-                                             sculptedJoinColumn(rest.theme, rest.pictures[i].decoded.Width));
-      errors[i] = i == 0 ? growPicture(rest, i, 0, sides.first) : growPicture(rest, i, sides.end, w);
-    });
-    for (size_t i = 0; i < 2; ++i) {
-      if (errors[i] && *errors[i])
-        return loadFailed(rest.theme, base ? "base" : i == 0 ? "headset" : "speaker", *errors[i]);
-    }
-    if (base) {
-      Result<ThemeRaster> b = integratedBase(rest);
-      if (!b.ok()) return loadFailed(rest.theme, "base", b.error());
-      set.Base = std::make_shared<const ThemeRaster>(std::move(*b));
-    }
-    if (headset) set.Headset = std::make_shared<const ThemeRaster>(rest.pictures[0].scaled);
-    if (speaker) set.Speaker = std::make_shared<const ThemeRaster>(rest.pictures[1].scaled);
-    return Error();
+    return makeIntegratedRasters(set, want("base"), want("speaker"), want("headset"), alongside);
   }
   std::vector<std::string_view> todo;
   for (std::string_view state : kStates) {
@@ -643,7 +849,9 @@ Error makeRasters(const ThemeSurfaceSet& set, std::string_view wanted) {
   // pictures are worked on side by side; the results are taken in state
   // order.
   std::vector<std::optional<Result<ThemeRaster>>> results(todo.size());
-  parallelFor(todo.size(), ParallelOptions{}, [&](size_t i) { results[i].emplace(planeRaster(rest, todo[i])); });
+  withAlongside(alongside, [&] {
+    parallelFor(todo.size(), ParallelOptions{}, [&](size_t i) { results[i].emplace(planeRaster(rest, todo[i])); });
+  });
   for (size_t i = 0; i < todo.size(); ++i) {
     Result<ThemeRaster>& r = *results[i];
     if (!r.ok()) return loadFailed(rest.theme, todo[i], r.error());
@@ -679,7 +887,8 @@ Error completeSet(const ThemeSurfaceSet& set) {
 // The new set of a theme and layout with the raster of `state` made (all of
 // them when `state` is empty).
 Result<std::shared_ptr<const ThemeSurfaceSet>> newSet(std::string_view theme, bool earset, int32_t width,
-                                                      int32_t height, std::string_view state) {
+                                                      int32_t height, std::string_view state,
+                                                      const std::function<void()>& alongside = {}) {
   auto set = std::make_shared<ThemeSurfaceSet>();
   set->Theme = std::string(theme) + (earset ? std::string(kEarsetSuffix) : std::string());
   set->Rest = std::make_shared<ThemeSurfaceRest>();
@@ -687,7 +896,7 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> newSet(std::string_view theme, bo
   set->Rest->earset = earset;
   set->Rest->width = width;
   set->Rest->height = height;
-  if (Error e = makeRasters(*set, state)) return e;
+  if (Error e = makeRasters(*set, state, alongside)) return e;
   if (state.empty() || allMade(*set)) {
     set->Rest.reset();
   }
@@ -724,10 +933,14 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
 
 Result<std::shared_ptr<const ThemeSurfaceSet>> loadFirstThemeSurfaces(
     const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
-    int32_t height, std::string_view mode) {
-  if (themeSurfaceSetFits(current.get(), theme, earset, width, height)) return current;
+    int32_t height, std::string_view mode, const std::function<void()>& alongside) {
+  if (themeSurfaceSetFits(current.get(), theme, earset, width, height)) {
+    if (alongside) alongside();
+    return current;
+  }
   const Time start = platform::now();
-  Result<std::shared_ptr<const ThemeSurfaceSet>> set = newSet(theme, earset, width, height, stateForMode(mode, earset));
+  Result<std::shared_ptr<const ThemeSurfaceSet>> set =
+      newSet(theme, earset, width, height, stateForMode(mode, earset), alongside);
   if (!set.ok()) return set;
   core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, (*set)->Bytes,
                             millisBetween(start, platform::now()));

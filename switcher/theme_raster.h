@@ -6,6 +6,7 @@
 // Everything here runs on the switcher's window thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,13 +110,6 @@ std::vector<uint8_t> resampleThemeReference(const ThemeRaster& raster, int32_t w
 void unpremultiplyPixels(std::vector<uint8_t>& pixels);
 // A new straight-alpha raster of the given size.
 ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height);
-// resizeIntegratedRaster of a composed base face, given the column where it
-// was joined and its two pictures already scaled to width × height: the
-// columns that depend on one picture only are taken from its scaled form,
-// the few across the join are averaged from the base. The same pixels as
-// resizeIntegratedRaster(base, width, height).
-ThemeRaster resizeSculptedBase(const ThemeRaster& base, int32_t join, const ThemeRaster& headsetScaled,
-                               const ThemeRaster& speakerScaled, int32_t width, int32_t height);
 
 // The alpha of the raster pixel under window pixel (x, y), or none outside the
 // window or without a raster.
@@ -155,10 +149,13 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
 // (rasterForMode(set, mode) is there; for the integrated family's base that
 // is the half of each picture that the base shows): the first face is ready
 // as soon as possible, and completeThemeSurfaceSet makes the rest. The
-// rasters are the very pixels a complete load makes.
+// rasters are the very pixels a complete load makes. `alongside`, when
+// given, runs on the calling thread while other threads decode the pictures
+// (before them when no thread can be started), once, also when the set is
+// there already or cannot be made.
 Result<std::shared_ptr<const ThemeSurfaceSet>> loadFirstThemeSurfaces(
     const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
-    int32_t height, std::string_view mode);
+    int32_t height, std::string_view mode, const std::function<void()>& alongside = {});
 // Makes the missing rasters of a set in place; nothing when it is complete.
 // A picture that fails is logged and returned as the error; its raster then
 // is the base raster, so that the set is complete all the same.

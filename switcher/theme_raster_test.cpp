@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -364,6 +367,28 @@ TEST(ThemeRaster, SetMadeForTheFirstFaceCompletesToTheWholeSet) {
       }
     }
   }
+}
+
+// The work given to run alongside the decoding runs once, on the caller's
+// thread, whether the set is made, was there, or cannot be made.
+TEST(ThemeRaster, AlongsideWorkRunsOnceOnTheCallingThread) {
+  ScopedLog log;
+  const std::thread::id caller = std::this_thread::get_id();
+  int runs = 0;
+  bool elsewhere = false;
+  const std::function<void()> alongside = [&] {
+    ++runs;
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+  };
+  Result<std::shared_ptr<const ThemeSurfaceSet>> made =
+      loadFirstThemeSurfaces(nullptr, "glass-dock", false, 483, 161, "", alongside);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(loadFirstThemeSurfaces(*made, "glass-dock", false, 483, 161, "", alongside).ok());
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(loadFirstThemeSurfaces(nullptr, "no-such-theme", false, 483, 161, "", alongside).ok());
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(elsewhere);
 }
 
 TEST(ThemeRaster, JoinColumnFollowsThePictureWidthAndStaysInside) {

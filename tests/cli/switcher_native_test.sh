@@ -20,7 +20,10 @@ face="300 30"
 # First face, then the start-up apply (on by default: the speakers); a press
 # without movement saves nothing.
 run "idle\nclick $face\nidle\n"
-head -n 3 "$work/out" | tr '\n' '|' | grep -q '^status READY|status 시작 모드 적용 중…|status 일반 스피커 사용 중|$' \
+head -n 3 "$work/out" | tr '\n' '|' | grep -q '^status READY|face 483x161|status 시작 모드 적용 중…|$' \
+  || fail "the first face is not presented before the start-up apply: $(cat "$work/out")"
+grep '^status ' "$work/out" | head -n 3 | tr '\n' '|' \
+  | grep -q '^status READY|status 시작 모드 적용 중…|status 일반 스피커 사용 중|$' \
   || fail "start statuses: $(cat "$work/out")"
 grep -q '^[^ ]* [^ ]* [^ ]* switcher.start app_version=1.2.7 config="' "$log" || fail "no start line"
 [ -z "$(placement)" ] || fail "a plain click saved a placement: $(placement)"

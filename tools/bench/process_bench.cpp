@@ -96,11 +96,12 @@ BENCHMARK(BM_FrameOnlyProcess)->Unit(benchmark::kMillisecond);
 // up to the instance lock: the process records, the shortcut check, the
 // configuration and the role's dispatch.
 //
-// First face: from posix_spawn until the switcher writes its first status
-// after "READY". The headless host writes "status READY" when its window is
-// created, then presents the first face and places the window, and only then
-// starts the program-start apply, whose first status change is that line.
-// Its input is then closed, which ends the role; that part is not timed.
+// First face: from posix_spawn until the switcher's headless host writes
+// "face WxH" for its first presentation. It writes "status READY" when its
+// window is created, then presents the first face and places the window, and
+// only then starts the program-start apply, whose first status change
+// follows. Its input is then closed, which ends the role; that part is not
+// timed. The time to that status is reported beside it.
 //
 // Lock only: the same start on a seat whose description says that a switcher
 // window is open already ("windows": ["TonvariDockV1"]): the process takes the
@@ -138,12 +139,16 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Spawns the switcher with pipes on its input and output; the time until its
-// first status after "READY", or a negative number when it never came.
-double firstFaceSeconds(const std::string& exe) {
+// Spawns the switcher with pipes on its input and output; the times until
+// its first presented face and until its first status after "READY", each
+// negative when it never came.
+struct FirstFace {
+  double face = -1, status = -1;
+};
+FirstFace firstFaceSeconds(const std::string& exe) {
   int in[2], out[2];
-  if (pipe(in) != 0) return -1;
-  if (pipe(out) != 0) return -1;
+  if (pipe(in) != 0) return {};
+  if (pipe(out) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -158,7 +163,7 @@ double firstFaceSeconds(const std::string& exe) {
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
-  double seconds = -1;
+  FirstFace seconds;
   if (spawned == 0) {
     std::string buffer;
     char chunk[512];
@@ -171,8 +176,9 @@ double firstFaceSeconds(const std::string& exe) {
       while (!seen && (nl = buffer.find('\n')) != std::string::npos) {
         const std::string line = buffer.substr(0, nl);
         buffer.erase(0, nl + 1);
+        if (line.starts_with("face ") && seconds.face < 0) seconds.face = secondsSince(t0);
         if (line.starts_with("status ") && line != "status READY") {
-          seconds = secondsSince(t0);
+          seconds.status = secondsSince(t0);
           seen = true;
         }
       }
@@ -191,17 +197,22 @@ double firstFaceSeconds(const std::string& exe) {
 
 void BM_SwitcherStartToFirstFaceProcess(benchmark::State& state) {
   const SeatRun r = seatRun(false);
+  double toStatus = 0;
   for (auto _ : state) {
     state.PauseTiming();
     freshSeat(r);
     state.ResumeTiming();
-    const double s = firstFaceSeconds(r.exe);
-    if (s < 0) {
-      state.SkipWithError("the switcher showed no status after READY");
+    const FirstFace s = firstFaceSeconds(r.exe);
+    if (s.face < 0 || s.status < s.face) {
+      state.SkipWithError("the switcher presented no face before its first status after READY");
       break;
     }
-    state.SetIterationTime(s);
+    state.SetIterationTime(s.face);
+    toStatus += s.status;
   }
+  // The program-start apply's first status, which follows the face.
+  state.counters["to_apply_status_ms"] =
+      benchmark::Counter(toStatus * 1000, benchmark::Counter::kAvgIterations);
   fs::remove_all(r.dir);
 }
 BENCHMARK(BM_SwitcherStartToFirstFaceProcess)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -67,6 +67,18 @@ void BM_resampleSameSizeReference(benchmark::State& state) {
   const ThemeRaster src = resizeIntegratedRaster(earsetPicture(), 483, 161);
   for (auto _ : state) benchmark::DoNotOptimize(resampleThemeReference(src, 483, 161));
 }
+// One integrated picture decoded, and scaled to the window at size "small".
+const ThemeRaster& integratedPicture() {
+  static const ThemeRaster r = *decodeThemeRaster("assets/themes/integrated-glass-dock-speaker.png");
+  return r;
+}
+void BM_decodeIntegratedPng(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decodeThemeRaster("assets/themes/integrated-glass-dock-speaker.png"));
+}
+void BM_scaleIntegratedPicture(benchmark::State& state) {
+  const ThemeRaster& src = integratedPicture();
+  for (auto _ : state) benchmark::DoNotOptimize(resizeIntegratedRaster(src, 483, 161));
+}
 void BM_decodeEarsetPng(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(decodeThemeRaster("assets/themes/earset3-glass-dock-speaker.png"));
 }
@@ -76,6 +88,8 @@ BENCHMARK(BM_resampleThemeReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_resampleSameSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_resampleSameSizeReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_decodeEarsetPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_decodeIntegratedPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scaleIntegratedPicture)->Unit(benchmark::kMillisecond);
 
 const int registered = [] {
   for (const ConfigOption& o : themeOptions) {
