@@ -3,7 +3,8 @@
 // reply lines, store names and Base64 of downloaded files, and the formatter
 // and quoting of such text. Each input must decode or fail cleanly, what
 // decodes must write back and decode again to the same text, and JSON's two
-// lexers must agree.
+// lexers must agree. The theme pictures' PNG path is held to stb's decoder:
+// what it decodes, stb decodes to the same pixels.
 //   tools/fuzz/run.sh [seconds]
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,9 @@
 #include "support/json.h"
 #include "support/paths.h"
 #include "support/utf.h"
+#include "switcher/png_direct.h"
+
+#include <stb/stb_image.h>
 
 using namespace tonvari;
 
@@ -149,6 +153,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c != '\r' && c != '\n') plain.push_back(c);
     }
     if (base64Encode(*bytes) != plain || bytes->size() > 4096) std::abort();
+  }
+
+  if (std::optional<switcher::BgraPicture> png = switcher::decodeRgbaPngDirect(text)) {
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
+    if (rgba == nullptr || w != png->width || h != png->height) std::abort();
+    const std::optional<std::pair<int32_t, int32_t>> dims = switcher::pngDimensions(text);
+    if (!dims || dims->first != w || dims->second != h) std::abort();
+    for (size_t i = 0; i < png->pixels.size(); i += 4) {
+      if (png->pixels[i] != rgba[i + 2] || png->pixels[i + 1] != rgba[i + 1] || png->pixels[i + 2] != rgba[i] ||
+          png->pixels[i + 3] != rgba[i + 3]) {
+        std::abort();
+      }
+    }
+    stbi_image_free(rgba);
   }
 
   (void)quote(text);

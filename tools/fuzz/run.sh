@@ -4,7 +4,7 @@
 # from the repository's JSON files and the seeds in tools/fuzz/corpus (texts
 # readers have tripped on: a NUL after the value, numbers beyond a double in
 # unknown keys, byte order marks, repeated keys, long unterminated strings,
-# engine reply lines, store names, downloaded sets).
+# engine reply lines, store names, downloaded sets, a small RGBA picture).
 #
 #   tools/fuzz/run.sh [SECONDS]    fuzz for SECONDS; a crash or a leak fails
 #   tools/fuzz/run.sh --smoke      every seed, then a fixed-seed run of a fixed
@@ -46,7 +46,7 @@ export FUZZ_FLAGS="${flags[*]}"
 mapfile -t core < <(cd "$here" && ls core/*.cpp audio/*.cpp config/*.cpp diagnostics/*.cpp modes/*.cpp \
   shell/*.cpp store/*.cpp platform/file.cpp platform/child_process.cpp platform/posix/*.cpp platform/sim/*.cpp support/*.cpp | grep -v -e _test.cpp \
   -e test_support -e log_append_probe -e main_ -e _win.cpp -e platform/sim/audio_only.cpp)
-sources=("${core[@]}" tools/fuzz/decode_fuzz.cpp)
+sources=("${core[@]}" switcher/png_direct.cpp switcher/stb_image_impl.cpp tools/fuzz/decode_fuzz.cpp)
 
 # One object a source, compiled in parallel; an object newer than its source
 # and every header of the tree is kept.
