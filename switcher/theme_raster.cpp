@@ -626,26 +626,6 @@ Error decodePicture(ThemeSurfaceRest& rest, size_t i) {
   return Error();
 }
 
-// Runs `work` on a thread of its own while this one runs `alongside`; both
-// here, `alongside` first, when no thread can be started.
-template <class F>
-void withAlongside(const std::function<void()>& alongside, F&& work) {
-  if (!alongside) {
-    work();
-    return;
-  }
-  std::thread other;
-  try {
-    other = std::thread([&] { work(); });
-  } catch (...) {
-    alongside();
-    work();
-    return;
-  }
-  alongside();
-  other.join();
-}
-
 // The size both integrated pictures of a theme are, from their files'
 // headers, before either is decoded.
 Result<std::pair<int32_t, int32_t>> integratedPictureSize(std::string_view theme) {
@@ -849,9 +829,9 @@ Error makeRasters(const ThemeSurfaceSet& set, std::string_view wanted, const std
   // pictures are worked on side by side; the results are taken in state
   // order.
   std::vector<std::optional<Result<ThemeRaster>>> results(todo.size());
-  withAlongside(alongside, [&] {
-    parallelFor(todo.size(), ParallelOptions{}, [&](size_t i) { results[i].emplace(planeRaster(rest, todo[i])); });
-  });
+  parallelFor(todo.size(), ParallelOptions{}, [&](size_t i) { results[i].emplace(planeRaster(rest, todo[i])); });
+  // These faces have no overlay that could be drawn meanwhile.
+  if (alongside) alongside();
   for (size_t i = 0; i < todo.size(); ++i) {
     Result<ThemeRaster>& r = *results[i];
     if (!r.ok()) return loadFailed(rest.theme, todo[i], r.error());

@@ -150,9 +150,10 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
 // is the half of each picture that the base shows): the first face is ready
 // as soon as possible, and completeThemeSurfaceSet makes the rest. The
 // rasters are the very pixels a complete load makes. `alongside`, when
-// given, runs on the calling thread while other threads decode the pictures
-// (before them when no thread can be started), once, also when the set is
-// there already or cannot be made.
+// given, runs once on the calling thread: for the integrated family outside
+// the earset layout while the pictures are made, as soon as this thread has
+// no more of that work to take or would wait for it, else after them; also
+// when the set is there already or cannot be made.
 Result<std::shared_ptr<const ThemeSurfaceSet>> loadFirstThemeSurfaces(
     const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
     int32_t height, std::string_view mode, const std::function<void()>& alongside = {});

@@ -294,9 +294,9 @@ TEST(ThemeRaster, IntegratedBaseJoinsHeadsetLeftAndSpeakerRightBetweenTheButtons
   }
 }
 
-// The loader scales the base from its two pictures' scaled columns and
-// averages only the columns across the join again: the same pixels as
-// scaling the composed base picture as a whole, at every size.
+// The loader scales each picture's side of the base on its own and averages
+// the columns across the join from a strip of both pictures: the same pixels
+// as scaling the composed base picture as a whole, at every size.
 TEST(ThemeRaster, LoadedBaseIsTheComposedBaseScaled) {
   for (const char* theme : {"glass-dock", "mecha-core", "gaming-deck", "launcher-gold"}) {
     Result<ThemeRaster> composed = composeSculptedTheme(theme, "base");
