@@ -17,6 +17,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
 #include "platform/win32/window_api.h"
+#include "settings_window/frame_metrics_win.h"
 #include "settings_window/paint_plan.h"
 #include "settings_window/rule_overview_window.h"
 #include "settings_window/settings_surface.h"
@@ -562,22 +563,9 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, Rul
 
   auto overview = std::make_unique<Overview>(store, std::move(hooks), systemScale());
   overview->scaleFonts();
-  FrameMetrics frame;
-  RECT r{0, 0, 100, 100};
-  if (u.AdjustWindowRectEx && u.AdjustWindowRectEx(&r, kStyle, FALSE, 0)) {
-    frame.frameWidth = (r.right - r.left) - 100;
-    frame.frameHeight = (r.bottom - r.top) - 100;
-  }
   // Room for both bars, so that the whole overview shows without them where
   // the work area allows.
-  const UINT dpi = static_cast<UINT>(roundScaled(96.0 * overview->surface.scale));
-  if (u.GetSystemMetricsForDpi) {
-    frame.vScrollWidth = u.GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
-    frame.hScrollHeight = u.GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
-  } else if (u.GetSystemMetrics) {
-    frame.vScrollWidth = u.GetSystemMetrics(SM_CXVSCROLL);
-    frame.hScrollHeight = u.GetSystemMetrics(SM_CYHSCROLL);
-  }
+  const FrameMetrics frame = frameMetricsFor(kStyle, overview->surface.scale);
   Result<platform::ScreenRect> work = platform::primaryWorkArea();
   const Size size = settingsWindowSize(kOverviewWidth, kOverviewHeight, overview->surface.scale, frame,
                                        work.ok() ? *work : platform::ScreenRect{0, 0, 1920, 1080});

@@ -26,6 +26,7 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
 #include "platform/win32/window_api.h"
+#include "settings_window/frame_metrics_win.h"
 #include "settings_window/settings_run.h"
 #include "support/format.h"
 #include "support/worker.h"
@@ -94,26 +95,6 @@ class SettingsDpiContext {
 // Sets up the thread's DPI awareness; the restore step runs when the result
 // goes out of scope.
 SettingsDpiContext beginSettingsDPI() { return SettingsDpiContext(); }
-
-// The frame and the scroll-bar thicknesses of the window style at a scale.
-FrameMetrics frameMetrics(double scale) {
-  const platform::win32::User32& u = user32();
-  FrameMetrics m;
-  RECT r{0, 0, 100, 100};
-  if (u.AdjustWindowRectEx && u.AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0)) {
-    m.frameWidth = (r.right - r.left) - 100;
-    m.frameHeight = (r.bottom - r.top) - 100;
-  }
-  const UINT dpi = static_cast<UINT>(roundScaled(96.0 * scale));
-  if (u.GetSystemMetricsForDpi) {
-    m.vScrollWidth = u.GetSystemMetricsForDpi(SM_CXVSCROLL, dpi);
-    m.hScrollHeight = u.GetSystemMetricsForDpi(SM_CYHSCROLL, dpi);
-  } else if (u.GetSystemMetrics) {
-    m.vScrollWidth = u.GetSystemMetrics(SM_CXVSCROLL);
-    m.hScrollHeight = u.GetSystemMetrics(SM_CYHSCROLL);
-  }
-  return m;
-}
 
 // ---- shared GDI resources -------------------------------------------------------------------------
 
@@ -829,7 +810,7 @@ Error runSettingsWindow(const SettingsRole& role) {
   SettingsWindow context{view, controller, state, ui, Error()};
 
   const Size size = settingsWindowSize(
-      kLogicalWidth, kLogicalHeight, state.surface.scale, frameMetrics(state.surface.scale),
+      kLogicalWidth, kLogicalHeight, state.surface.scale, frameMetricsFor(kWindowStyle, state.surface.scale),
       platform::primaryWorkArea().ok() ? *platform::primaryWorkArea() : platform::ScreenRect{0, 0, 1920, 1080});
   const platform::win32::User32& u = user32();
   if (!u.CreateWindowExW) return errorf("창 생성 실패: %v", u.CreateWindowExW.bindError());

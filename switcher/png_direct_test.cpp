@@ -70,7 +70,7 @@ int paethOf(int a, int b, int c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-struct PngSpec {
+struct PngRecipe {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;
   std::vector<uint8_t> filters;  // one a row, cycled
@@ -81,7 +81,7 @@ struct PngSpec {
   int rawLengthChange = 0;  // bytes added to (or taken from) the inflated rows
 };
 
-std::string writePng(const PngSpec& s) {
+std::string writePng(const PngRecipe& s) {
   const size_t bpp = s.bytesPerPixel;
   const size_t rowBytes = size_t{s.width} * bpp;
   std::string raw;
@@ -118,8 +118,8 @@ std::string writePng(const PngSpec& s) {
   return png;
 }
 
-PngSpec randomPicture(uint32_t w, uint32_t h, std::vector<uint8_t> filters, uint32_t seed) {
-  PngSpec s;
+PngRecipe randomPicture(uint32_t w, uint32_t h, std::vector<uint8_t> filters, uint32_t seed) {
+  PngRecipe s;
   s.width = w;
   s.height = h;
   s.filters = std::move(filters);
@@ -151,7 +151,7 @@ TEST(PngDirect, EveryThemePictureDecodesAsTheGeneralDecoderDoes) {
 TEST(PngDirect, EveryFilterAndChunkingMatchesTheGeneralDecoder) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngRecipe recipe;
   };
   std::vector<Case> cases = {
       {"one pixel, no filter", randomPicture(1, 1, {0}, 1)},
@@ -163,10 +163,10 @@ TEST(PngDirect, EveryFilterAndChunkingMatchesTheGeneralDecoder) {
       {"rows longer than a stored block", randomPicture(20000, 5, {4, 1, 3}, 7)},
   };
   Case split{"three IDAT chunks", randomPicture(9, 9, {2, 4}, 8)};
-  split.spec.idatParts = 3;
+  split.recipe.idatParts = 3;
   cases.push_back(split);
   for (const Case& c : cases) {
-    const std::string png = writePng(c.spec);
+    const std::string png = writePng(c.recipe);
     int w = 0, h = 0;
     const std::optional<std::vector<uint8_t>> want = generalBgra(png, w, h);
     ASSERT_TRUE(want) << c.name;
@@ -183,19 +183,19 @@ TEST(PngDirect, EveryFilterAndChunkingMatchesTheGeneralDecoder) {
 TEST(PngDirect, OtherFilesGoToTheGeneralDecoder) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngRecipe recipe;
     bool generalDecodes;
   };
-  PngSpec rgb = randomPicture(4, 4, {0, 4}, 9);
+  PngRecipe rgb = randomPicture(4, 4, {0, 4}, 9);
   rgb.colourType = 2;
   rgb.bytesPerPixel = 3;
   rgb.rgba.resize(4 * 4 * 3);
-  PngSpec text = randomPicture(4, 4, {1}, 10);
+  PngRecipe text = randomPicture(4, 4, {1}, 10);
   text.extraChunk = "tEXt";
-  PngSpec badFilter = randomPicture(4, 4, {5}, 11);
-  PngSpec shortRows = randomPicture(4, 4, {0}, 12);
+  PngRecipe badFilter = randomPicture(4, 4, {5}, 11);
+  PngRecipe shortRows = randomPicture(4, 4, {0}, 12);
   shortRows.rawLengthChange = -3;
-  PngSpec longRows = randomPicture(4, 4, {0}, 13);
+  PngRecipe longRows = randomPicture(4, 4, {0}, 13);
   longRows.rawLengthChange = 5;
   const std::vector<Case> cases = {
       {"RGB", rgb, true},
@@ -205,7 +205,7 @@ TEST(PngDirect, OtherFilesGoToTheGeneralDecoder) {
       {"more bytes than rows", longRows, true},
   };
   for (const Case& c : cases) {
-    const std::string png = writePng(c.spec);
+    const std::string png = writePng(c.recipe);
     EXPECT_FALSE(decodeRgbaPngDirect(png)) << c.name;
     int w = 0, h = 0;
     const std::optional<std::vector<uint8_t>> want = generalBgra(png, w, h);

@@ -4,6 +4,13 @@
 #                                          work folder ($WORK) and the trap
 #   on_exit CMD...                         one more command for the exit trap
 #                                          (run before the programs are stopped)
+#   wine_prefix_at_dpi DPI                 from now on a copy of the prefix whose
+#                                          desktop has DPI (its server ends at exit)
+#   managed_layout TONVARI STANDIN SHOTS   a managed layout in $ROOT: the program
+#                                          ($EXE) beside the stand-in engine as
+#                                          VarnoLauncher.exe, $SETTINGS (the folder
+#                                          it is told of), $RULES, $STORE,
+#                                          $ENGINE_LOG and $SHOTS
 #   wdrive VERB ARGS...                    runs the window driver (see README.md)
 #   xclick CLASS X Y                       a click through the X server (xdotool)
 #   wine_start NAME EXE ARGS...            a program in the background; its
@@ -48,6 +55,29 @@ wine_window_setup() {
 
 declare -ga WINE_ON_EXIT=()
 on_exit() { WINE_ON_EXIT+=("$(printf '%q ' "$@")"); }
+
+managed_layout() {
+  SHOTS=$3
+  ROOT="$WORK/root"
+  SETTINGS="$ROOT/Settings/Tonvari"
+  RULES="$SETTINGS/MachineOverrides"
+  STORE="$ROOT/standin-store/Tonvari"
+  EXE="$ROOT/Tonvari.exe"
+  ENGINE_LOG="$ROOT/standin.log"
+  mkdir -p "$SHOTS" "$RULES"
+  cp "$1" "$EXE"
+  cp "$2" "$ROOT/VarnoLauncher.exe"
+  export TONVARI_SETTINGS_DIR="$(winpath "$SETTINGS")"
+}
+
+wine_prefix_at_dpi() {
+  local base=$WINEPREFIX
+  export WINEPREFIX="$WORK/prefix$1"
+  cp -a "$base" "$WINEPREFIX"
+  on_exit env WINEPREFIX="$WINEPREFIX" "$WINESERVER" -k
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1 ||
+    fail "could not set LogPixels to $1"
+}
 
 _wine_window_cleanup() {
   local name cmd

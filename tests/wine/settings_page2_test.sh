@@ -183,12 +183,7 @@ wine_wait_exit settings 30 || fail "the settings process did not end (3)"
 # target list is still its row's whole line (the list cuts it only on the
 # screen).
 printf '%s\n' '{"version": 1, "enabled": true, "target_mode": "ip", "target_values": ["192.168.100.101", "192.168.100.102", "192.168.100.103"], "settings": {"startup_mode": "usb"}}' >"$RULES/GROUP-IP-00000000000b.json"
-prefix96=$WINEPREFIX
-export WINEPREFIX="$WORK/prefix144"
-cp -a "$prefix96" "$WINEPREFIX"
-on_exit env WINEPREFIX="$WINEPREFIX" "$WINESERVER" -k
-"$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1 ||
-  fail "could not set LogPixels"
+wine_prefix_at_dpi 144
 start
 wdrive command "$CLASS" 319 0
 wdrive wait-visible "$OVERVIEW" 10000 >/dev/null || fail "319 opened no overview at 144 DPI"

@@ -11,18 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
 wine_window_setup "$1" "$2"
-SHOTS=$5
-mkdir -p "$SHOTS"
-ROOT="$WORK/root"
-SETTINGS="$ROOT/Settings/Tonvari"
-RULES="$SETTINGS/MachineOverrides"
-STORE="$ROOT/standin-store/Tonvari"
-mkdir -p "$RULES" "$STORE/MachineOverrides"
-cp "$3" "$ROOT/Tonvari.exe"
-cp "$4" "$ROOT/VarnoLauncher.exe"
-EXE="$ROOT/Tonvari.exe"
-ENGINE_LOG="$ROOT/standin.log"
-export TONVARI_SETTINGS_DIR="$(winpath "$SETTINGS")"
+managed_layout "$3" "$4" "$5"
+mkdir -p "$STORE/MachineOverrides"
 printf '%s\n' '{"version": 3, "apply_on_start": false, "switcher_theme": "glass-dock", "profiles": {}}' \
   >"$SETTINGS/Tonvari.config.json"
 cp "$SETTINGS/Tonvari.config.json" "$STORE/Tonvari.config.json"

@@ -13,17 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
 wine_window_setup "$1" "$2"
-SHOTS=$5
-mkdir -p "$SHOTS"
-ROOT="$WORK/root"
-SETTINGS="$ROOT/Settings/Tonvari"
-mkdir -p "$SETTINGS/MachineOverrides"
-cp "$3" "$ROOT/Tonvari.exe"
-cp "$4" "$ROOT/VarnoLauncher.exe"
-EXE="$ROOT/Tonvari.exe"
-ENGINE_LOG="$ROOT/standin.log"
-STORE="$ROOT/standin-store/Tonvari"
-export TONVARI_SETTINGS_DIR="$(winpath "$SETTINGS")"
+managed_layout "$3" "$4" "$5"
 printf '%s\n' '{"version": 3, "apply_on_start": false, "switcher_theme": "glass-dock", "switcher_always_on_top": false, "profiles": {}}' \
   >"$SETTINGS/Tonvari.config.json"
 CLASS=TonvariWindowV2

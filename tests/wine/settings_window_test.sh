@@ -103,12 +103,7 @@ wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "yes did not close the window
 wine_wait_exit settings 30 || fail "the settings process did not end (2)"
 
 # ---- 144 DPI, in a copy of the prefix -------------------------------------------------
-prefix96=$WINEPREFIX
-export WINEPREFIX="$WORK/prefix144"
-cp -a "$prefix96" "$WINEPREFIX"
-on_exit env WINEPREFIX="$WINEPREFIX" "$WINESERVER" -k
-"$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1 ||
-  fail "could not set LogPixels"
+wine_prefix_at_dpi 144
 wine_start settings "$EXE" --settings
 wdrive wait-visible "$CLASS" 30000 >/dev/null || fail "no settings window at 144 DPI"
 read -r wl wt wr wb < <(wdrive rect "$CLASS")
