@@ -59,10 +59,25 @@ endif()
 # then links that audio instead of Core Audio (as Tonvari-sim.exe does) and
 # real Windows for everything else. SIM_SHELL: likewise for the simulated
 # shell links and registry.
+#
+# A test's own sources are built for a quick compile rather than for speed:
+# the code generation of GoogleTest's macros at -O2 with full debug
+# information is most of a tree's build time, and the tests run in seconds
+# either way. Line tables stay, for the sanitizers' and debuggers' traces.
+# GoogleTest's headers are precompiled once and reused by every test.
+set(TONVARI_TEST_COMPILE_OPTIONS "-Og;-g1" CACHE STRING "Compile options of the tests' own sources")
+add_library(tonvari_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+target_link_libraries(tonvari_test_pch PRIVATE ${TONVARI_GTEST_MAIN})
+target_compile_options(tonvari_test_pch PRIVATE ${TONVARI_TEST_COMPILE_OPTIONS})
+target_precompile_headers(tonvari_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h> <string> <vector> <map>
+  <memory> <optional> <functional> <filesystem>)
+
 function(tonvari_add_test)
   cmake_parse_arguments(T "SIM_AUDIO;SIM_SHELL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${TONVARI_GTEST_MAIN})
+  target_compile_options(${T_NAME} PRIVATE ${TONVARI_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${T_NAME} REUSE_FROM tonvari_test_pch)
   if(CMAKE_CROSSCOMPILING)
     target_link_options(${T_NAME} PRIVATE -static)
     if(T_SIM_AUDIO)

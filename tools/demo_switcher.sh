@@ -36,7 +36,7 @@ shoot() {
 echo "== Tonvari.exe --switcher (Windows test variant under Wine, built-in PC-room seat)"
 wine_start switcher "$WORK/Tonvari.exe" --switcher
 wdrive wait-visible "$class" 30000 >/dev/null || fail "the switcher did not show"
-wait_for -t 30 status_is "일반 스피커 출력 사용 중" || fail "the switcher shows '$(status)'"
+wait_for -t 30 status_is "일반 스피커 사용 중" || fail "the switcher shows '$(status)'"
 echo "status: $(status)"
 shoot switcher-before.png
 
