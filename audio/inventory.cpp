@@ -21,9 +21,15 @@ std::atomic<scanObserver> currentScanObserver{nullptr};
 constexpr nanoseconds kSlowPhase = 250ms;
 constexpr int kMaxTreeNodes = 12;
 
-// Words that name a device's role rather than the product.
-constexpr std::string_view kRoleWords[] = {"speaker", "speakers", "headphone", "headphones", "headset", "microphone",
-                                           "mic",     "스피커",   "헤드폰",    "헤드셋",     "이어폰",  "마이크"};
+// Words that name a device's role rather than the product. "Headset Earphone"
+// is how Windows names a USB headset's output ("헤드셋 이어폰" in Korean).
+constexpr std::string_view kRoleWords[] = {"speaker",  "speakers",  "headphone",  "headphones", "headset",
+                                           "earphone", "earphones", "microphone", "mic",        "스피커",
+                                           "헤드폰",   "헤드셋",    "이어폰",     "마이크"};
+
+// Enumerators of Bluetooth device nodes (classic and Low Energy). Above such a
+// node are the Bluetooth bus and the radio, a USB device of its own.
+constexpr std::string_view kBluetoothEnumerators[] = {"BTHENUM\\", "BTHLEDEVICE\\"};
 
 nanoseconds since(const Time& start) { return nanoseconds(nanosBetween(start, platform::now())); }
 
@@ -147,13 +153,20 @@ std::string deviceProductKey(const AudioDevice& device) {
 
 void pairPhysicalEndpoints(std::vector<AudioDevice>& devices) {
   std::vector<std::string> keys;
+  std::vector<bool> loopback;
   keys.reserve(devices.size());
-  for (const AudioDevice& d : devices) keys.push_back(deviceProductKey(d));
+  loopback.reserve(devices.size());
+  for (const AudioDevice& d : devices) {
+    keys.push_back(deviceProductKey(d));
+    loopback.push_back(isLoopbackInput(d));
+  }
   for (size_t a = 0; a < devices.size(); ++a) {
     for (size_t b = 0; b < devices.size(); ++b) {
       AudioDevice& A = devices[a];
       const AudioDevice& B = devices[b];
       if (a == b || A.Flow == B.Flow) continue;
+      // A loopback input records what the device plays: it is not its microphone.
+      if (loopback[a] || loopback[b]) continue;
       const bool samePhysical = !A.USBPhysical.empty() && A.USBPhysical == B.USBPhysical;
       const bool sameProduct = !keys[a].empty() && keys[a] == keys[b];
       if (!samePhysical && !sameProduct) continue;
@@ -172,6 +185,14 @@ std::string usbModelFromID(std::string_view deviceID) {
   return up.substr(vid, 8) + "&" + up.substr(pid, 8);
 }
 
+bool isBluetoothDeviceNode(std::string_view deviceID) {
+  const std::string up = toUpper(deviceID);
+  for (std::string_view e : kBluetoothEnumerators) {
+    if (up.starts_with(e)) return true;
+  }
+  return false;
+}
+
 std::string getDevNodeID(platform::DevNode node) {
   std::string id;
   if (platform::cmGetDeviceId(node, id) != platform::kCR_SUCCESS) return {};
@@ -185,6 +206,12 @@ usbIdentity getUSBIdentity(const std::string& instanceID) {
   if (platform::cmLocateDevNode(instanceID, node) != platform::kCR_SUCCESS) return result;
   for (int visited = 0; visited < kMaxTreeNodes; ++visited) {
     const std::string id = getDevNodeID(node);
+    if (isBluetoothDeviceNode(id)) {
+      // A Bluetooth device is not USB: its identity is its own node, never
+      // the radio's further up.
+      if (!result.model.empty()) return result;
+      return {std::string(), toUpper(id)};
+    }
     std::string model = usbModelFromID(id);
     if (!model.empty()) {
       // The innermost device node with a model is the device itself; the
