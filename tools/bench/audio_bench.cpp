@@ -170,6 +170,17 @@ void BM_ClassifyMixedSeat(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyMixedSeat)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
 
+// The baseline: lower-casing every device's label once, the least any choice by
+// name does.
+void BM_ClassifyMixedSeatBaseline(benchmark::State& state) {
+  const std::vector<AudioDevice> list = mixedSeat(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (const AudioDevice& d : list) benchmark::DoNotOptimize(audio::deviceLabel(d));
+  }
+  state.counters["endpoints"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_ClassifyMixedSeatBaseline)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
+
 void BM_NormalizeDeviceText(benchmark::State& state) {
   const std::string names[] = {
       "Speakers (Realtek(R) Audio)",           "헤드셋 이어폰 (G435 Wireless Gaming Headset)",
