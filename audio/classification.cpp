@@ -8,80 +8,204 @@ namespace tonvari::audio {
 
 namespace {
 
-// The word lists are lower case already; `label` is a lower-cased label.
-bool labelHas(const std::string& label, std::span<const std::string_view> words) {
+// The word lists are lower case already; `text` is lower-cased.
+bool labelHas(std::string_view text, std::span<const std::string_view> words) {
   for (std::string_view w : words) {
-    if (label.find(w) != std::string::npos) return true;
+    if (text.find(w) != std::string_view::npos) return true;
   }
   return false;
 }
 
-bool displayLabel(const AudioDevice& d, const std::string& label) {
-  return d.FormFactor == kFormFactorDisplay || labelHas(label, kDisplayWords);
+bool startsWithAny(std::string_view text, std::span<const std::string_view> words) {
+  for (std::string_view w : words) {
+    if (text.starts_with(w)) return true;
+  }
+  return false;
 }
-bool onboardLabel(const std::string& label) { return labelHas(label, kOnboardWords); }
 
-bool formFactorIs(const AudioDevice& d, uint32_t a) { return d.FormFactor == a; }
+// The last word of a normalised name: "Arctis 7 Chat" and "Razer Nari - Game"
+// end in their channel.
+std::string_view lastWord(std::string_view normalized) {
+  const size_t space = normalized.rfind(' ');
+  return space == std::string_view::npos ? normalized : normalized.substr(space + 1);
+}
+
+// What the scores need to know of one device, worked out once.
+struct deviceTraits {
+  std::string label;  // Name + " " + InterfaceName, lower-cased
+  bool display = false;
+  bool onboard = false;
+  bool excluded = false;  // virtual, a game controller or a loopback input: never a mode's device
+  // The product (the adapter's name) is a speaker or a microphone without any
+  // headphone sign: its other endpoint is no headset's.
+  bool speakerProduct = false;
+  bool microphoneProduct = false;
+  bool headsetProduct = false;  // a USB device whose product name says headset
+  bool handsFree = false;       // the Bluetooth hands-free channel
+  bool chatChannel = false;     // the chat output of a headset with game and chat outputs
+};
+
 bool headphoneFormFactor(const AudioDevice& d) {
   return d.FormFactor == kFormFactorHeadphones || d.FormFactor == kFormFactorHeadset;
 }
 
-int speakerOutputScore(const AudioDevice& d, const std::string& label, int base) {
-  const bool onboard = onboardLabel(label);
+bool controllerLabel(const std::string& label) {
+  if (labelHas(label, kControllerWords)) return true;
+  return label.find("controller") != std::string::npos && labelHas(label, kControllerQualifiers);
+}
+
+bool loopbackName(const AudioDevice& d) {
+  return d.Flow == kFlowInput && startsWithAny(toLower(d.Name), kLoopbackWords);
+}
+
+deviceTraits traitsOf(const AudioDevice& d) {
+  deviceTraits t;
+  t.label = toLower(d.Name + " " + d.InterfaceName);
+  t.display = d.FormFactor == kFormFactorDisplay || labelHas(t.label, kDisplayWords);
+  t.onboard = labelHas(t.label, kOnboardWords);
+  t.excluded = labelHas(t.label, kVirtualWords) || controllerLabel(t.label) || loopbackName(d);
+  const std::string product = toLower(d.InterfaceName);
+  const bool headphoneSign = headphoneFormFactor(d) || labelHas(t.label, kHeadphoneWords);
+  t.speakerProduct = !headphoneSign && (labelHas(product, kSpeakerWords) || labelHas(product, kSpeakerProductWords));
+  t.microphoneProduct = !headphoneSign && labelHas(product, kMicrophoneProductWords);
+  t.headsetProduct = d.IsUSB && labelHas(product, kHeadphoneWords);
+  t.handsFree = labelHas(t.label, kHandsFreeWords);
+  if (d.Flow == kFlowOutput) {
+    const std::string name = normalizeDeviceText(d.InterfaceName.empty() ? d.Name : d.InterfaceName);
+    t.chatChannel = lastWord(name) == "chat";
+  }
+  return t;
+}
+
+// A peer of the other flow that makes a headset: not a speaker's microphone or
+// a microphone's monitor output.
+bool headsetPeer(bool hasPeer, const deviceTraits& t) { return hasPeer && !t.speakerProduct && !t.microphoneProduct; }
+
+bool formFactorIs(const AudioDevice& d, uint32_t a) { return d.FormFactor == a; }
+
+int speakerOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorSpeakers) ? base + 180 : base;
-  if (labelHas(label, kSpeakerWords)) s += 80;
-  if (onboard) s += 80;
-  if (d.IsUSB && !onboard) s -= 90;
+  if (labelHas(t.label, kSpeakerWords)) s += 80;
+  if (t.onboard) s += 80;
+  if (d.IsUSB && !t.onboard) s -= 90;
   if (headphoneFormFactor(d)) s -= 350;
-  if (labelHas(label, kHeadphoneWords)) s -= 350;
+  if (labelHas(t.label, kHeadphoneWords)) s -= 350;
   return s;
 }
 
-int headsetOutputScore(const AudioDevice& d, const std::string& label, int base) {
+int headsetOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorHeadphones) ? base + 300 : base;
   if (formFactorIs(d, kFormFactorHeadset)) s += 340;
-  if (labelHas(label, kHeadphoneWords)) s += 260;
-  if (d.HasPeerInput) s += 350;
+  if (labelHas(t.label, kHeadphoneWords)) s += 260;
+  if (headsetPeer(d.HasPeerInput, t)) s += 350;
   if (d.IsUSB) s += 60;
-  if (!onboardLabel(label) && !displayLabel(d, label)) s += 120;
+  if (!t.onboard && !t.display) s += 120;
   if (formFactorIs(d, kFormFactorSpeakers)) s -= 180;
+  // The hands-free channel is for the microphone; the stereo one plays.
+  if (t.handsFree) s -= 600;
+  // A headset with game and chat outputs plays the game.
+  if (t.chatChannel) s -= 300;
   return s;
 }
 
-int usbOutputScore(const AudioDevice& d, const std::string& label, int base) {
+int usbOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   int s = d.IsUSB ? base + 450 : base - 1000;
   if (formFactorIs(d, kFormFactorSpeakers)) s += 260;
-  if (labelHas(label, kSpeakerWords)) s += 220;
-  if (headphoneFormFactor(d) || labelHas(label, kHeadphoneWords)) s -= 500;
-  s += d.HasPeerInput ? -600 : 250;
-  if (onboardLabel(label)) s -= 300;
+  if (labelHas(t.label, kSpeakerWords)) s += 220;
+  if (headphoneFormFactor(d) || labelHas(t.label, kHeadphoneWords)) s -= 500;
+  // A speaker with a microphone (a sound bar) stays a speaker.
+  if (!d.HasPeerInput) {
+    s += 250;
+  } else if (!t.speakerProduct) {
+    s -= 600;
+  }
+  if (t.onboard) s -= 300;
   return s;
 }
 
-int speakerInputScore(const AudioDevice& d, const std::string& label, int base) {
-  const bool onboard = onboardLabel(label);
+int speakerInputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorMicrophone) ? base + 170 : base;
-  if (labelHas(label, kMicrophoneWords)) s += 80;
-  if (onboard) s += 60;
-  if (d.IsUSB && !onboard) s -= 70;
-  if (formFactorIs(d, kFormFactorHeadset) || labelHas(label, kHeadsetOnlyWords)) s -= 220;
+  if (labelHas(t.label, kMicrophoneWords)) s += 80;
+  if (t.onboard) s += 60;
+  if (d.IsUSB && !t.onboard) s -= 70;
+  if (formFactorIs(d, kFormFactorHeadset) || labelHas(t.label, kHeadsetOnlyWords)) s -= 220;
   return s;
 }
 
-int headsetInputScore(const AudioDevice& d, const std::string& label, int base) {
+int headsetInputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorHeadset) ? base + 300 : base;
-  if (labelHas(label, kHeadsetMicrophoneWords)) s += 250;
-  if (d.HasPeerOutput) s += 350;
+  if (labelHas(t.label, kHeadsetMicrophoneWords)) s += 250;
+  if (headsetPeer(d.HasPeerOutput, t)) s += 350;
   if (d.IsUSB) s += 60;
-  if (!onboardLabel(label) && !displayLabel(d, label)) s += 120;
+  if (!t.onboard && !t.display) s += 120;
   if (formFactorIs(d, kFormFactorMicrophone)) s += 80;
   return s;
+}
+
+// A microphone is a headset's only with a sign of it; a webcam's or a desk
+// microphone's is not.
+bool headsetInputEvidence(const AudioDevice& d, const deviceTraits& t) {
+  return formFactorIs(d, kFormFactorHeadset) || labelHas(t.label, kHeadsetMicrophoneWords) ||
+         headsetPeer(d.HasPeerOutput, t);
+}
+
+int scoreOf(std::string_view mode, int flow, const AudioDevice& d, const deviceTraits& t) {
+  if (flow != d.Flow) return kScoreImpossible;
+  // Display, virtual, controller and loopback endpoints start so low that no
+  // mode reaches its threshold.
+  const int base = t.display || t.excluded ? -1200 : 0;
+  if (flow == kFlowOutput) {
+    if (mode == "speaker") return speakerOutputScore(d, t, base);
+    if (mode == "headset") return headsetOutputScore(d, t, base);
+    if (mode == "usb") return usbOutputScore(d, t, base);
+  } else if (flow == kFlowInput) {
+    if (mode == "speaker") return speakerInputScore(d, t, base);
+    if (mode == "headset") return headsetInputScore(d, t, base);
+    if (mode == "usb") return kScoreImpossible;
+  }
+  return base;
 }
 
 int threshold(std::string_view mode, int flow) {
   if (mode == "usb") return flow == kFlowOutput ? 500 : 200;
   if (mode == "headset") return 70;
   return 20;
+}
+
+const AudioDevice* choose(const std::vector<AudioDevice>& devices, const std::vector<deviceTraits>& traits,
+                          std::string_view mode, int flow, std::string_view excludedID) {
+  const bool headset = mode == "headset";
+  const int minimum = threshold(mode, flow);
+  const AudioDevice* best = nullptr;
+  int bestScore = kScoreImpossible;
+  bool bestPreferred = false;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const AudioDevice& d = devices[i];
+    const deviceTraits& t = traits[i];
+    if (!excludedID.empty() && equalFold(d.ID, excludedID)) continue;
+    const int s = scoreOf(mode, flow, d, t);
+    if (s < minimum) continue;
+    if (headset && flow == kFlowInput && !headsetInputEvidence(d, t)) continue;
+    const bool preferred = headset && t.headsetProduct;
+    if (best == nullptr || (preferred && !bestPreferred) || (preferred == bestPreferred && s > bestScore)) {
+      best = &d;
+      bestScore = s;
+      bestPreferred = preferred;
+    }
+  }
+  return best;
+}
+
+std::vector<deviceTraits> traitsOf(const std::vector<AudioDevice>& devices) {
+  std::vector<deviceTraits> out;
+  out.reserve(devices.size());
+  for (const AudioDevice& d : devices) out.push_back(traitsOf(d));
+  return out;
+}
+
+std::optional<AudioDevice> copyOf(const AudioDevice* d) {
+  if (d == nullptr) return std::nullopt;
+  return *d;
 }
 
 std::string nameOf(const std::optional<AudioDevice>& d) { return d ? d->Name : std::string(); }
@@ -98,65 +222,49 @@ bool containsAny(std::string_view text, std::span<const std::string_view> words)
 
 std::string deviceLabel(const AudioDevice& device) { return toLower(device.Name + " " + device.InterfaceName); }
 
-bool isDisplayDevice(const AudioDevice& device) { return displayLabel(device, deviceLabel(device)); }
+bool isDisplayDevice(const AudioDevice& device) {
+  return device.FormFactor == kFormFactorDisplay || labelHas(deviceLabel(device), kDisplayWords);
+}
 
 bool isVirtualDevice(const AudioDevice& device) { return labelHas(deviceLabel(device), kVirtualWords); }
 
-bool isLikelyOnboardUSB(const AudioDevice& device) { return onboardLabel(deviceLabel(device)); }
+bool isGameController(const AudioDevice& device) { return controllerLabel(deviceLabel(device)); }
+
+bool isLoopbackInput(const AudioDevice& device) { return loopbackName(device); }
+
+bool isLikelyOnboardUSB(const AudioDevice& device) { return labelHas(deviceLabel(device), kOnboardWords); }
 
 bool isLikelyExternalAudio(const AudioDevice& device) {
-  const std::string label = deviceLabel(device);
-  return !onboardLabel(label) && !displayLabel(device, label);
+  return !isLikelyOnboardUSB(device) && !isDisplayDevice(device);
 }
 
 int deviceScore(std::string_view mode, int flow, const AudioDevice& device) {
   if (flow != device.Flow) return kScoreImpossible;
-  const std::string label = deviceLabel(device);
-  // Display and virtual endpoints start so low that no mode reaches its threshold.
-  const int base = displayLabel(device, label) || labelHas(label, kVirtualWords) ? -1200 : 0;
-  if (flow == kFlowOutput) {
-    if (mode == "speaker") return speakerOutputScore(device, label, base);
-    if (mode == "headset") return headsetOutputScore(device, label, base);
-    if (mode == "usb") return usbOutputScore(device, label, base);
-  } else if (flow == kFlowInput) {
-    if (mode == "speaker") return speakerInputScore(device, label, base);
-    if (mode == "headset") return headsetInputScore(device, label, base);
-    if (mode == "usb") return kScoreImpossible;
-  }
-  return base;
+  return scoreOf(mode, flow, device, traitsOf(device));
 }
 
 std::optional<AudioDevice> bestDeviceExcept(const std::vector<AudioDevice>& devices, std::string_view mode, int flow,
                                             std::string_view excludedID) {
-  const AudioDevice* best = nullptr;
-  int bestScore = kScoreImpossible;
-  for (const AudioDevice& d : devices) {
-    if (!excludedID.empty() && equalFold(d.ID, excludedID)) continue;
-    const int s = deviceScore(mode, flow, d);
-    if (s > bestScore) {
-      best = &d;
-      bestScore = s;
-    }
-  }
-  if (best == nullptr || bestScore < threshold(mode, flow)) return std::nullopt;
-  return *best;
+  return copyOf(choose(devices, traitsOf(devices), mode, flow, excludedID));
 }
 
 DeviceMap classify(const std::vector<AudioDevice>& devices) {
+  const std::vector<deviceTraits> traits = traitsOf(devices);
+  auto best = [&](std::string_view mode, int flow, const std::optional<AudioDevice>& except) {
+    return copyOf(choose(devices, traits, mode, flow, except ? std::string_view(except->ID) : std::string_view()));
+  };
   DeviceMap m;
-  m.Speaker.Output = bestDeviceExcept(devices, "speaker", kFlowOutput);
-  m.Speaker.Input = bestDeviceExcept(devices, "speaker", kFlowInput);
+  m.Speaker.Output = best("speaker", kFlowOutput, std::nullopt);
+  m.Speaker.Input = best("speaker", kFlowInput, std::nullopt);
   // A headset's microphone is not the speaker mode's microphone.
   if (m.Speaker.Input && m.Speaker.Input->HasPeerOutput && isLikelyExternalAudio(*m.Speaker.Input)) {
     m.Speaker.Input.reset();
   }
-  m.Headset.Output = bestDeviceExcept(devices, "headset", kFlowOutput,
-                                      m.Speaker.Output ? std::string_view(m.Speaker.Output->ID) : "");
-  m.Headset.Input = bestDeviceExcept(devices, "headset", kFlowInput,
-                                     m.Speaker.Input ? std::string_view(m.Speaker.Input->ID) : "");
+  m.Headset.Output = best("headset", kFlowOutput, m.Speaker.Output);
+  m.Headset.Input = best("headset", kFlowInput, m.Speaker.Input);
   // A microphone-only headset keeps the speakers.
   if (!m.Headset.Output && m.Headset.Input) m.Headset.Output = m.Speaker.Output;
-  m.USB.Output = bestDeviceExcept(devices, "usb", kFlowOutput);
+  m.USB.Output = best("usb", kFlowOutput, std::nullopt);
   return m;
 }
 

@@ -21,9 +21,15 @@ std::atomic<scanObserver> currentScanObserver{nullptr};
 constexpr nanoseconds kSlowPhase = 250ms;
 constexpr int kMaxTreeNodes = 12;
 
-// Words that name a device's role rather than the product.
-constexpr std::string_view kRoleWords[] = {"speaker", "speakers", "headphone", "headphones", "headset", "microphone",
-                                           "mic",     "스피커",   "헤드폰",    "헤드셋",     "이어폰",  "마이크"};
+// Words that name a device's role rather than the product. "Headset Earphone"
+// is how Windows names a USB headset's output ("헤드셋 이어폰" in Korean).
+constexpr std::string_view kRoleWords[] = {"speaker",  "speakers",  "headphone",  "headphones", "headset",
+                                           "earphone", "earphones", "microphone", "mic",        "스피커",
+                                           "헤드폰",   "헤드셋",    "이어폰",     "마이크"};
+
+// Enumerators of Bluetooth device nodes (classic and Low Energy). Above such a
+// node are the Bluetooth bus and the radio, a USB device of its own.
+constexpr std::string_view kBluetoothEnumerators[] = {"BTHENUM\\", "BTHLEDEVICE\\"};
 
 nanoseconds since(const Time& start) { return nanoseconds(nanosBetween(start, platform::now())); }
 
@@ -45,6 +51,26 @@ std::string toUpper(std::string_view s) {
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// usbModelFromID of an id already upper-cased.
+std::string modelFromUpper(std::string_view up) {
+  const size_t vid = up.find("VID_");
+  const size_t pid = up.find("PID_");
+  if (vid == std::string_view::npos || pid == std::string_view::npos) return {};
+  if (up.size() < vid + 8 || up.size() < pid + 8) return {};
+  std::string model(up.substr(vid, 8));
+  model += '&';
+  model += up.substr(pid, 8);
+  return model;
+}
+
+// `upperID` is an upper-cased device instance id.
+bool bluetoothNode(std::string_view upperID) {
+  for (std::string_view e : kBluetoothEnumerators) {
+    if (upperID.starts_with(e)) return true;
+  }
+  return false;
+}
 
 // One endpoint of a collection: its id, properties, USB identity and times.
 void readEndpoint(std::unique_ptr<platform::AudioEndpoint> endpoint, int flow, std::vector<AudioDevice>& devices,
@@ -147,13 +173,20 @@ std::string deviceProductKey(const AudioDevice& device) {
 
 void pairPhysicalEndpoints(std::vector<AudioDevice>& devices) {
   std::vector<std::string> keys;
+  std::vector<bool> loopback;
   keys.reserve(devices.size());
-  for (const AudioDevice& d : devices) keys.push_back(deviceProductKey(d));
+  loopback.reserve(devices.size());
+  for (const AudioDevice& d : devices) {
+    keys.push_back(deviceProductKey(d));
+    loopback.push_back(isLoopbackInput(d));
+  }
   for (size_t a = 0; a < devices.size(); ++a) {
     for (size_t b = 0; b < devices.size(); ++b) {
       AudioDevice& A = devices[a];
       const AudioDevice& B = devices[b];
       if (a == b || A.Flow == B.Flow) continue;
+      // A loopback input records what the device plays: it is not its microphone.
+      if (loopback[a] || loopback[b]) continue;
       const bool samePhysical = !A.USBPhysical.empty() && A.USBPhysical == B.USBPhysical;
       const bool sameProduct = !keys[a].empty() && keys[a] == keys[b];
       if (!samePhysical && !sameProduct) continue;
@@ -163,14 +196,9 @@ void pairPhysicalEndpoints(std::vector<AudioDevice>& devices) {
   }
 }
 
-std::string usbModelFromID(std::string_view deviceID) {
-  const std::string up = toUpper(deviceID);
-  const size_t vid = up.find("VID_");
-  const size_t pid = up.find("PID_");
-  if (vid == std::string::npos || pid == std::string::npos) return {};
-  if (up.size() < vid + 8 || up.size() < pid + 8) return {};
-  return up.substr(vid, 8) + "&" + up.substr(pid, 8);
-}
+std::string usbModelFromID(std::string_view deviceID) { return modelFromUpper(toUpper(deviceID)); }
+
+bool isBluetoothDeviceNode(std::string_view deviceID) { return bluetoothNode(toUpper(deviceID)); }
 
 std::string getDevNodeID(platform::DevNode node) {
   std::string id;
@@ -184,14 +212,19 @@ usbIdentity getUSBIdentity(const std::string& instanceID) {
   platform::DevNode node = 0;
   if (platform::cmLocateDevNode(instanceID, node) != platform::kCR_SUCCESS) return result;
   for (int visited = 0; visited < kMaxTreeNodes; ++visited) {
-    const std::string id = getDevNodeID(node);
-    std::string model = usbModelFromID(id);
+    std::string upper = toUpper(getDevNodeID(node));
+    if (bluetoothNode(upper)) {
+      // A Bluetooth device is not USB: its identity is its own node, never
+      // the radio's further up.
+      if (!result.model.empty()) return result;
+      return {std::string(), std::move(upper)};
+    }
+    std::string model = modelFromUpper(upper);
     if (!model.empty()) {
       // The innermost device node with a model is the device itself; the
       // nodes above it are hubs (a monitor's or a keyboard's) with identities
       // of their own. An interface node (&MI_) of a composite device counts
       // only when no device node is found.
-      std::string upper = toUpper(id);
       if (!contains(upper, "&MI_")) return {std::move(model), std::move(upper)};
       if (result.model.empty()) result = {std::move(model), std::move(upper)};
     }

@@ -55,7 +55,7 @@ timedScanResult enumerateAudioDevicesTimed();
 Result<std::vector<AudioDevice>> enumerateAudioDevices();
 
 // Sets HasPeerInput / HasPeerOutput on endpoints of different flows that share
-// a USB device node or a product key.
+// a USB device node or a product key. A loopback input is nobody's peer.
 void pairPhysicalEndpoints(std::vector<AudioDevice>& devices);
 
 // Name and adapter normalised, with the role words (speaker, headset, mic, ...)
@@ -71,9 +71,14 @@ struct usbIdentity {
   std::string physical;  // upper-cased instance id of the USB device node or empty
 };
 // Walks the device tree up from the endpoint's instance (at most 12 nodes).
+// The walk ends at a Bluetooth device node, which gives the physical id and no
+// model: the radio above it is not the device.
 usbIdentity getUSBIdentity(const std::string& instanceID);
 // "VID_xxxx&PID_yyyy" out of a device instance id, upper-cased, or empty.
 std::string usbModelFromID(std::string_view deviceID);
+// Whether a device instance id names a Bluetooth device node (BTHENUM\...,
+// BTHLEDEVICE\...), ignoring case.
+bool isBluetoothDeviceNode(std::string_view deviceID);
 // The device instance id of a node; empty when it cannot be read.
 std::string getDevNodeID(platform::DevNode node);
 

@@ -9,6 +9,7 @@
 #include "core/records.h"
 #include "core/test_support.h"
 #include "support/format.h"
+#include "audio/signatures.h"
 #include "audio/test_devices.h"
 #include "platform/sim/seat.h"
 
@@ -46,6 +47,29 @@ TEST(Inventory, ProductKey) {
   // Role words go only as whole words.
   EXPECT_EQ(deviceProductKey(output("", "Headsets Mics", "마이크 스피커 헤드셋 헤드폰 이어폰", 1)), "headsets mics");
   EXPECT_EQ(deviceProductKey(output("", "Speaker Headphone", "Microphone", 1)), "");
+}
+
+// "Headset Earphone" is how Windows names a USB headset's output: the role
+// words leave the product, so output and microphone pair by name alone, as
+// when the device tree could not be read. Products of usb.ids.
+TEST(Inventory, EarphoneIsARoleWord) {
+  for (const char* product :
+       {"USB Headset H540", "Blackwire C3220 Headset", "Jabra EVOLVE 65", "LifeChat LX-3000 Headset"}) {
+    SCOPED_TRACE(product);
+    const std::string p = product;
+    std::vector<AudioDevice> devices = {output("o", "Headset Earphone (" + p + ")", p, 5, true),
+                                        output("e", "Earphones (" + p + ")", p, 3, true),
+                                        input("i", "Headset Microphone (" + p + ")", p, 5, true)};
+    EXPECT_EQ(deviceProductKey(devices[0]), deviceProductKey(devices[2]));
+    EXPECT_EQ(deviceProductKey(devices[1]), deviceProductKey(devices[2]));
+    pairPhysicalEndpoints(devices);
+    EXPECT_TRUE(devices[0].HasPeerInput);
+    EXPECT_TRUE(devices[1].HasPeerInput);
+    EXPECT_TRUE(devices[2].HasPeerOutput);
+  }
+  // Korean Windows' "헤드셋 이어폰" and "헤드셋 마이크".
+  EXPECT_EQ(deviceProductKey(output("", "헤드셋 이어폰 (G435 Gaming Headset)", "G435 Gaming Headset", 5)),
+            deviceProductKey(input("", "헤드셋 마이크 (G435 Gaming Headset)", "G435 Gaming Headset", 5)));
 }
 
 TEST(Inventory, UsbModelFromId) {
@@ -89,6 +113,10 @@ TEST(Inventory, Pairing) {
        {{false, false}, {false, false}}},
       {"same flow never pairs",
        {output("a", "Speakers (X)", "X", 1), output("b", "Speakers (X)", "X", 1)},
+       {{false, false}, {false, false}}},
+      {"a loopback input is no device's microphone",
+       {physical(output("o", "Speakers (SB X-Fi Surround 5.1 Pro)", "SB X-Fi Surround 5.1 Pro", 1, true), "USB\\X"),
+        physical(input("i", "What U Hear (SB X-Fi Surround 5.1 Pro)", "SB X-Fi Surround 5.1 Pro", 10, true), "USB\\X")},
        {{false, false}, {false, false}}},
       {"one output, two inputs",
        {output("o", "Speakers (X)", "X", 1), input("i1", "Mic (X)", "X", 4), input("i2", "Other", "Y", 4)},
@@ -433,6 +461,90 @@ TEST_F(Scan, UsbWalk) {
   const std::vector<std::string> c = calls();
   EXPECT_EQ(std::count_if(c.begin(), c.end(), [](const std::string& s) { return s.rfind("CM_Locate", 0) == 0; }),
             3);  // an empty instance id asks nothing
+}
+
+// Bluetooth endpoints sit under a Bluetooth device node, under the Bluetooth
+// bus, under the radio, which is a USB device. They are not USB: the walk ends
+// at the Bluetooth node, which is their physical id, so two Bluetooth devices
+// never share the radio's identity. Headphones (stereo and hands-free) and two
+// speakers, names as Windows gives them, behind an AX200 radio.
+TEST_F(Scan, BluetoothIsNotUsb) {
+  const std::string radio = "USB\\VID_8087&PID_0029\\5&2A3B4C5D&0&10";
+  const std::string bus = "BTH\\MS_BTHBRB\\6&1D2E3F4A&0&1";
+  struct Bt {
+    const char* id;
+    int flow;
+    const char* name;
+    uint32_t ff;
+    std::string node;  // the Bluetooth device node
+  };
+  const std::string xm4 = "VID&0002054C_PID&0D58\\7&3A1B2C3D&0&F8DF15A1B2C3_C00000000";
+  const std::string a2dp = "BTHENUM\\{0000110B-0000-1000-8000-00805F9B34FB}_";
+  const std::string hfp = "BTHENUM\\{0000111E-0000-1000-8000-00805F9B34FB}_";
+  const Bt bts[] = {
+      {"xm4-hf", 0, "헤드셋 (WH-1000XM4 Hands-Free AG Audio)", 5, hfp + xm4},
+      {"xm4-st", 0, "헤드폰 (WH-1000XM4 Stereo)", 3, a2dp + xm4},
+      {"color", 0, "Speakers (SoundLink Color II Stereo)", 1,
+       a2dp + "VID&000205A7_PID&40FE\\7&3A1B2C3D&0&04527C1A2B3C_C00000000"},
+      {"mobile", 0, "Speakers (SoundLink Wireless Mobile Stereo)", 1,
+       a2dp + "VID&000205A7_PID&BC50\\7&3A1B2C3D&0&2C41A1B2C3D4_C00000000"},
+      {"xm4-mic", 1, "헤드셋 (WH-1000XM4 Hands-Free AG Audio)", 5, hfp + xm4},
+  };
+  sim::Seat seat;
+  seat.endpoints.push_back(
+      simEndpoint("rt-out", 0, "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", kRealtekNode, 1));
+  for (const Bt& b : bts) {
+    const std::string iface = std::string(b.name).substr(std::string(b.name).find('(') + 1);
+    const std::string endpointNode = std::string("SWD\\MMDEVAPI\\{0.0.") + std::to_string(b.flow) + ".00000000}." +
+                                     b.id;
+    seat.endpoints.push_back(simEndpoint(b.id, b.flow, b.name, iface.substr(0, iface.size() - 1), endpointNode, b.ff));
+    // The hands-free endpoints have a hands-free audio node of their own.
+    if (b.node.starts_with(hfp)) {
+      seat.deviceTree[endpointNode] = "BTHHFENUM\\BTHHFPAUDIO\\8&1C2D3E4F&0&97";
+      seat.deviceTree["BTHHFENUM\\BTHHFPAUDIO\\8&1C2D3E4F&0&97"] = b.node;
+    } else {
+      seat.deviceTree[endpointNode] = b.node;
+    }
+    seat.deviceTree[b.node] = bus;
+  }
+  seat.deviceTree[bus] = radio;
+  seat.deviceTree[radio] = kRootHub;
+  sim::resetSeat(seat);
+  const std::vector<AudioDevice> devices = enumerateAudioDevicesTimed().Devices;
+  ASSERT_EQ(devices.size(), 6u);
+  for (size_t i = 1; i < devices.size(); ++i) {
+    const AudioDevice& d = devices[i];
+    SCOPED_TRACE(d.ID);
+    const Bt& b = *std::find_if(std::begin(bts), std::end(bts), [&](const Bt& x) { return d.ID == x.id; });
+    EXPECT_FALSE(d.IsUSB);
+    EXPECT_EQ(d.USBModel, "");
+    EXPECT_EQ(d.USBPhysical, b.node);
+  }
+  // Only the hands-free output and microphone are one device.
+  for (const AudioDevice& d : devices)
+    EXPECT_EQ(d.HasPeerInput || d.HasPeerOutput, d.ID.starts_with("xm4-h") || d.ID == "xm4-mic") << d.ID;
+  EXPECT_TRUE(isBluetoothDeviceNode("bthenum\\{0000110b}_x"));
+  EXPECT_TRUE(isBluetoothDeviceNode("BTHLEDEVICE\\{0000184E}_x"));
+  EXPECT_FALSE(isBluetoothDeviceNode(radio));
+
+  // No Bluetooth speaker is the USB speaker; the headphones play stereo.
+  const DeviceMap m = classify(devices);
+  EXPECT_FALSE(m.USB.Output);
+  ASSERT_TRUE(m.Headset.Output);
+  EXPECT_EQ(m.Headset.Output->ID, "xm4-st");
+  ASSERT_TRUE(m.Headset.Input);
+  EXPECT_EQ(m.Headset.Input->ID, "xm4-mic");
+
+  // The headphones saved for the headset mode are found again, and no other
+  // Bluetooth device passes for them once they are gone.
+  Config config = defaultConfig();
+  config.Profiles["headset"].Output = signatureFromDevice("headset", devices[2]);
+  EXPECT_EQ(resolveMode(devices, "headset", config).Output->ID, "xm4-st");
+  std::vector<AudioDevice> without;
+  for (const AudioDevice& d : devices) {
+    if (!d.ID.starts_with("xm4")) without.push_back(d);
+  }
+  EXPECT_FALSE(resolveMode(without, "headset", config).Output);
 }
 
 TEST_F(Scan, FailuresReduceTheList) {

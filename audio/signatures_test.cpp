@@ -11,6 +11,7 @@ namespace {
 
 using testing::input;
 using testing::output;
+using testing::usbEndpoint;
 using testing::withModel;
 using testing::withPeer;
 
@@ -226,6 +227,46 @@ TEST(Signatures, ResolveMode) {
   const ModeMapping earset = resolveEarsetMode(devices, both);
   EXPECT_EQ(idOf(earset.Output), "usb-out");
   EXPECT_EQ(idOf(earset.Input), "rt-in");
+}
+
+// Signatures as earlier versions saved them still find their devices in a
+// seat of real products, including devices the automatic choice never takes
+// (a controller, a webcam's microphone): a saved choice is the user's.
+TEST(Signatures, EarlierSignaturesFindTheSameDevices) {
+  std::vector<AudioDevice> devices = {
+      usbEndpoint(kFlowOutput, "Speakers", "DualSense wireless controller (PS5)", "054c", "0ce6", 1),
+      usbEndpoint(kFlowOutput, "Speakers", "AC511 Sound Bar", "413c", "a503", 1),
+      usbEndpoint(kFlowOutput, "Speakers", "HyperX 7.1 Audio", "0951", "16a4", 1),
+      output("rt-out", "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1),
+      usbEndpoint(kFlowInput, "Microphone", "DualSense wireless controller (PS5)", "054c", "0ce6", 4),
+      usbEndpoint(kFlowInput, "Microphone", "AC511 Sound Bar", "413c", "a503", 4),
+      usbEndpoint(kFlowInput, "Microphone", "HyperX 7.1 Audio", "0951", "16a4", 4),
+      usbEndpoint(kFlowInput, "Microphone", "HD Pro Webcam C920", "046d", "082d", 4),
+      input("rt-in", "Microphone (Realtek(R) Audio)", "Realtek(R) Audio", 4),
+  };
+  pairPhysicalEndpoints(devices);
+  struct Case {
+    const char* mode;
+    DeviceSignature saved;
+    const char* device;
+  };
+  const Case cases[] = {
+      {"headset", sig(0, 1, true, "VID_0951&PID_16A4", "hyperx", "hyperx"), "Speakers (HyperX 7.1 Audio) out"},
+      {"headset", sig(1, 4, true, "VID_0951&PID_16A4", "hyperx", "hyperx"), "Microphone (HyperX 7.1 Audio) in"},
+      {"usb", sig(0, 1, true, "VID_413C&PID_A503", "speakers ac511 sound bar", "ac511 sound bar"),
+       "Speakers (AC511 Sound Bar) out"},
+      {"speaker", sig(0, 1, false, "", "realtek", "realtek"), "rt-out"},
+      {"speaker", sig(1, 4, true, "", "microphone hd pro webcam c920", "hd pro webcam c920"),
+       "Microphone (HD Pro Webcam C920) in"},
+      {"headset", sig(0, 1, true, "VID_054C&PID_0CE6", "speakers dualsense wireless controller ps5", ""),
+       "Speakers (DualSense wireless controller (PS5)) out"},
+  };
+  core::testing::LogFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    EXPECT_EQ(idOf(resolveSavedSignature(devices, &c.saved, c.mode, c.saved.Flow, std::nullopt)), c.device);
+  }
+  EXPECT_TRUE(core::testing::linesIn(f.logPath()).empty());
 }
 
 TEST(Signatures, HeadsetEvidence) {

@@ -101,6 +101,46 @@ class DevicesPageTest : public tonvari::testing::SeatRulesTest {
   std::vector<std::string> events;
 };
 
+// The automatic rows are the classification's choice on real products: a
+// controller listed first is never the headset, a sound bar with a microphone
+// is the USB speaker, a speaker-named USB headset is the headset.
+TEST_F(DevicesPageTest, AutomaticRowsOfRealProducts) {
+  sim::Seat seat;
+  auto add = [&seat](const std::string& id, int flow, const std::string& role, const std::string& product,
+                     const std::string& model, uint32_t formFactor) {
+    sim::SimEndpoint e;
+    e.id = id;
+    e.flow = flow;
+    e.name = role + " (" + product + ")";
+    e.interfaceName = product;
+    e.formFactor = formFactor;
+    if (!model.empty()) {
+      e.instanceId = "USB\\" + model + "&MI_00\\7&1&0&0000";
+      seat.deviceTree[*e.instanceId] = "USB\\" + model + "\\5&1&0&1";
+    } else {
+      e.instanceId = "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0897\\4&" + id;
+    }
+    seat.endpoints.push_back(e);
+  };
+  add("pad", 0, "스피커", "DualSense wireless controller (PS5)", "VID_054C&PID_0CE6", 1);
+  add("bar", 0, "스피커", "AC511 Sound Bar", "VID_413C&PID_A503", 1);
+  add("hs", 0, "스피커", "HyperX 7.1 Audio", "VID_0951&PID_16A4", 1);
+  add("spk", 0, "스피커", "Realtek(R) Audio", "", 1);
+  add("padmic", 1, "마이크", "DualSense wireless controller (PS5)", "VID_054C&PID_0CE6", 4);
+  add("barmic", 1, "마이크", "AC511 Sound Bar", "VID_413C&PID_A503", 4);
+  add("hsmic", 1, "마이크", "HyperX 7.1 Audio", "VID_0951&PID_16A4", 4);
+  add("mic", 1, "마이크", "Realtek(R) Audio", "", 4);
+  sim::resetSeat(seat);
+  makePage();
+  scan();
+  EXPECT_EQ(rows(110)[0], "자동 판별 → 스피커 (Realtek(R) Audio)");
+  EXPECT_EQ(rows(111)[0], "자동 판별 → 마이크 (Realtek(R) Audio)");
+  EXPECT_EQ(rows(120)[0], "자동 판별 → 스피커 (HyperX 7.1 Audio) [VID_0951&PID_16A4]");
+  EXPECT_EQ(rows(121)[0], "자동 판별 → 마이크 (HyperX 7.1 Audio) [VID_0951&PID_16A4]");
+  EXPECT_EQ(rows(130)[0], "자동 판별 → 스피커 (AC511 Sound Bar) [VID_413C&PID_A503]");
+  EXPECT_EQ(rows(131)[0], "자동 판별 → 감지되지 않음");
+}
+
 TEST_F(DevicesPageTest, ASearchDisablesItsControlsShowsTheIndicatorAndFillsTheCombos) {
   makePage();
   page->startDeviceRefresh();

@@ -1,13 +1,17 @@
 // What one mode switch costs before any device changes: a scan of the
 // simulated seat, the automatic classification and the resolution of a mode
 // with saved signatures, for a typical seat (6 endpoints) and a crowded one
-// (64); and the name normalisation every comparison goes through.
+// (64); the classification alone of a seat of mixed real products (headsets,
+// a sound bar, webcams, controllers, Bluetooth, virtual and loopback
+// endpoints); and the name normalisation every comparison goes through.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/diagnostic_log.h"
 #include "audio/classification.h"
@@ -104,6 +108,78 @@ void BM_ClassifyResolve(benchmark::State& state) {
   core::setDiagnosticLogPathForTesting("");
 }
 BENCHMARK(BM_ClassifyResolve)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// Onboard audio and an HDMI monitor, then products of every kind the
+// classification tells apart, repeated (with numbered names) up to `count`.
+std::vector<AudioDevice> mixedSeat(size_t count) {
+  struct Endpoint {
+    int flow;
+    const char* name;
+    const char* adapter;
+    uint32_t formFactor;
+    bool usb;
+  };
+  const Endpoint products[] = {
+      {0, "Headphones (Arctis 7 Game)", "Arctis 7 Game", 3, true},
+      {0, "Headset Earphone (Arctis 7 Chat)", "Arctis 7 Chat", 5, true},
+      {1, "Headset Microphone (Arctis 7 Chat)", "Arctis 7 Chat", 5, true},
+      {0, "Speakers (AC511 Sound Bar)", "AC511 Sound Bar", 1, true},
+      {1, "Microphone (AC511 Sound Bar)", "AC511 Sound Bar", 4, true},
+      {0, "Speakers (DualSense wireless controller (PS5))", "DualSense wireless controller (PS5)", 1, true},
+      {1, "Microphone (DualSense wireless controller (PS5))", "DualSense wireless controller (PS5)", 4, true},
+      {1, "Microphone (HD Pro Webcam C920)", "HD Pro Webcam C920", 4, true},
+      {0, "Headphones (WH-1000XM4 Stereo)", "WH-1000XM4 Stereo", 3, false},
+      {0, "Headset (WH-1000XM4 Hands-Free AG Audio)", "WH-1000XM4 Hands-Free AG Audio", 5, false},
+      {1, "Headset (WH-1000XM4 Hands-Free AG Audio)", "WH-1000XM4 Hands-Free AG Audio", 5, false},
+      {0, "Speakers (NVIDIA Broadcast)", "NVIDIA Broadcast", 1, false},
+      {1, "Microphone (NVIDIA Broadcast)", "NVIDIA Broadcast", 4, false},
+      {1, "스테레오 믹스 (Realtek(R) Audio)", "Realtek(R) Audio", 10, false},
+      {0, "Speakers (HyperX 7.1 Audio)", "HyperX 7.1 Audio", 1, true},
+      {1, "Microphone (HyperX 7.1 Audio)", "HyperX 7.1 Audio", 4, true},
+  };
+  auto device = [](const std::string& id, int flow, std::string name, std::string adapter, uint32_t ff, bool usb) {
+    AudioDevice d;
+    d.ID = id;
+    d.Flow = flow;
+    d.Name = std::move(name);
+    d.InterfaceName = std::move(adapter);
+    d.FormFactor = ff;
+    d.IsUSB = usb;
+    return d;
+  };
+  std::vector<AudioDevice> list = {
+      device("rt-out", 0, "Speakers (Realtek(R) Audio)", "Realtek(R) Audio", 1, false),
+      device("tv-out", 0, "DELL U2720Q (NVIDIA High Definition Audio)", "NVIDIA High Definition Audio", 9, false),
+      device("rt-in", 1, "Microphone (Realtek(R) Audio)", "Realtek(R) Audio", 4, false),
+  };
+  for (size_t i = 0; list.size() < count; ++i) {
+    const Endpoint& e = products[i % std::size(products)];
+    const std::string round = i < std::size(products) ? "" : " " + std::to_string(i / std::size(products) + 1);
+    list.push_back(device("p" + std::to_string(i), e.flow, std::string(e.name) + round, std::string(e.adapter) + round,
+                          e.formFactor, e.usb));
+  }
+  std::stable_partition(list.begin(), list.end(), [](const AudioDevice& d) { return d.Flow == 0; });
+  audio::pairPhysicalEndpoints(list);
+  return list;
+}
+
+void BM_ClassifyMixedSeat(benchmark::State& state) {
+  const std::vector<AudioDevice> list = mixedSeat(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(audio::classify(list));
+  state.counters["endpoints"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_ClassifyMixedSeat)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The baseline: lower-casing every device's label once, the least any choice by
+// name does.
+void BM_ClassifyMixedSeatBaseline(benchmark::State& state) {
+  const std::vector<AudioDevice> list = mixedSeat(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (const AudioDevice& d : list) benchmark::DoNotOptimize(audio::deviceLabel(d));
+  }
+  state.counters["endpoints"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_ClassifyMixedSeatBaseline)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 void BM_NormalizeDeviceText(benchmark::State& state) {
   const std::string names[] = {
