@@ -358,16 +358,28 @@ TEST(Win32Resources, ManifestSelectsCommonControls6AndIconIsThere) {
   EXPECT_NE(lowerAscii(fromWide(path)).find("\\winsxs\\amd64_microsoft.windows.common-controls_"), std::string::npos)
       << fromWide(path);
 
-  HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 48, 48, 0));
-  ASSERT_NE(icon, nullptr);
-  ICONINFO ii{};
-  ASSERT_TRUE(GetIconInfo(icon, &ii));
-  BITMAP bm{};
-  GetObjectW(ii.hbmColor, sizeof(bm), &bm);
-  EXPECT_EQ(bm.bmWidth, 48);
-  DeleteObject(ii.hbmColor);
-  DeleteObject(ii.hbmMask);
-  DestroyIcon(icon);
+  // Every image of the icon file loads at its own size: 16, 32 and 48 are
+  // stored as DIBs with an AND mask, 256 as PNG. A colour image with alpha
+  // keeps 32 bits, and the mask of a DIB image is as tall as the image.
+  for (int size : {16, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    HICON icon =
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << GetLastError();
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    BITMAP bm{};
+    ASSERT_GT(GetObjectW(ii.hbmColor, sizeof(bm), &bm), 0);
+    EXPECT_EQ(bm.bmWidth, size);
+    EXPECT_EQ(bm.bmHeight, size);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    BITMAP mask{};
+    ASSERT_GT(GetObjectW(ii.hbmMask, sizeof(mask), &mask), 0);
+    EXPECT_EQ(mask.bmWidth, size);
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+    DestroyIcon(icon);
+  }
 }
 
 // The version resource as Explorer's details tab and support staff read it:
