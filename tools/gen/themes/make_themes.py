@@ -641,7 +641,9 @@ def render(svg_text, out_png, tmp, keep_svg_dir=None):
 def render_all(documents, tmp, keep_svg_dir=None):
     """Renders (svg text, png path) pairs side by side, in processes of
     their own (reading the pixels back is Python)."""
-    with concurrent.futures.ProcessPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+    # one process for each processor this one may run on (taskset counts)
+    workers = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 4)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
         for done in [pool.submit(render, svg, png, tmp, keep_svg_dir) for svg, png in documents]:
             done.result()
 
@@ -880,6 +882,14 @@ def main():
         with tempfile.TemporaryDirectory() as drawn:
             status = generate(argparse.Namespace(out=drawn, svg=None, only="", check=False))
             if status != 0:
+                # other tools can draw what fails the checks: name them too
+                changed = tool_versions.differences(
+                    recorded, tool_versions.probe(fonts_used(svg for _, svg in jobs()))) if recorded else []
+                if changed:
+                    print("make_themes.py: this machine draws with other versions than those that drew the "
+                          "committed files (%s):" % VERSIONS_FILE, file=sys.stderr)
+                    for line in changed:
+                        print("  " + line, file=sys.stderr)
                 return status
             with open(os.path.join(drawn, VERSIONS_FILE), encoding="utf-8") as fh:
                 current = tool_versions.parse_record(fh.read())
