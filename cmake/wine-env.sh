@@ -138,6 +138,14 @@ tonvari_wine_prepare() {
       fi
     ) 9>"$TONVARI_WINE_SANDBOX/lock"
   fi
+  # Checked at every start, not once per prefix: a prefix made before
+  # fonts-wine was installed gets the fonts on the next run.
+  if ! tonvari_wine_has_system_fonts; then
+    (
+      flock 9
+      tonvari_wine_has_system_fonts || tonvari_wine_system_fonts 9>&- || true
+    ) 9>"$TONVARI_WINE_SANDBOX/lock"
+  fi
   if [[ ! -f "$WINEPREFIX/.tonvari-fonts" ]]; then
     (
       flock 9
@@ -179,22 +187,73 @@ tonvari_wine_session() {
   return 1
 }
 
+# Wine's own fonts that a window needs: Marlett, whose glyphs are the caption
+# buttons (minimise, maximise, close); without it they draw as the letters
+# "0 1 r". This Wine build does not load its fonts from its data folder, so
+# they are copied into the prefix's Fonts folder. Wine's Tahoma is left out
+# on purpose: with tahoma.ttf in the prefix, window titles at 144 DPI draw
+# Korean as boxes (the link to NanumGothic is not applied to them), while
+# without it the fallback font is linked at every DPI.
+tonvari_wine_system_font_files=(marlett.ttf)
+
+# tonvari_wine_font_dir: prints the folder of Wine's own fonts (Debian's
+# fonts-wine puts them in /usr/share/wine/fonts; a Wine installed elsewhere
+# keeps them in share/wine/fonts beside its bin or lib/wine folder);
+# TONVARI_WINE_FONT_DIR comes first. Fails when none holds marlett.ttf.
+tonvari_wine_font_dir() {
+  local wine_dir dir
+  wine_dir=$(dirname "$(readlink -f "$WINE")")
+  for dir in ${TONVARI_WINE_FONT_DIR:+"$TONVARI_WINE_FONT_DIR"} "$wine_dir/../share/wine/fonts" \
+    "$wine_dir/../../share/wine/fonts" /usr/share/wine/fonts; do
+    if [[ -f $dir/marlett.ttf ]]; then
+      (cd "$dir" && pwd)
+      return 0
+    fi
+  done
+  return 1
+}
+
+# tonvari_wine_has_system_fonts: true when the prefix holds them all.
+tonvari_wine_has_system_fonts() {
+  local f
+  for f in "${tonvari_wine_system_font_files[@]}"; do
+    [[ -s "$WINEPREFIX/drive_c/windows/Fonts/$f" ]] || return 1
+  done
+}
+
+# tonvari_wine_system_fonts: copies the missing ones into the prefix, each
+# through a temporary name so that no process sees half a file. Says which
+# are missing and fails when Wine's font folder lacks them. Called by
+# tonvari_wine_prepare under the lock.
+tonvari_wine_system_fonts() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" dir f
+  mkdir -p "$fonts"
+  if ! dir=$(tonvari_wine_font_dir); then
+    echo "wine: Wine's own fonts (${tonvari_wine_system_font_files[*]}) are not installed" \
+      "(Debian: fonts-wine); caption buttons draw as letters" >&2
+    return 1
+  fi
+  for f in "${tonvari_wine_system_font_files[@]}"; do
+    [[ -s $fonts/$f ]] && continue
+    if [[ ! -f $dir/$f ]]; then
+      echo "wine: $dir/$f is missing" >&2
+      return 1
+    fi
+    cp "$dir/$f" "$fonts/.$f.tmp" && mv -f "$fonts/.$f.tmp" "$fonts/$f" || return 1
+  done
+}
+
 # tonvari_wine_fonts: lets GDI draw Korean in the prefix. Without a Korean
 # font mapped, "Malgun Gothic" falls back to a Latin font and Korean text
 # draws as boxes: "Malgun Gothic" and "Segoe UI" are replaced by NanumGothic
-# (fonts-nanum), NanumGothic is linked in front of the default UI fonts
-# "Tahoma" and "Liberation Sans", and Wine's own tahoma and marlett are copied
-# into the prefix (this Wine build does not load them from its data folder).
-# Safe to run again: a link already in front is left alone. Called by
-# tonvari_wine_prepare under the lock, once per prefix.
+# (fonts-nanum), and NanumGothic is linked in front of the default UI fonts
+# "Tahoma" and "Liberation Sans". Safe to run again: a link already in front
+# is left alone. Called by tonvari_wine_prepare under the lock, once per
+# prefix.
 tonvari_wine_fonts() {
   local korean=${TONVARI_WINE_KOREAN_FONT:-NanumGothic}
   local link="$korean.ttf,$korean"
-  local fonts="$WINEPREFIX/drive_c/windows/Fonts" f
-  mkdir -p "$fonts"
-  for f in tahoma.ttf tahomabd.ttf marlett.ttf; do
-    if [[ -f /usr/share/wine/fonts/$f && ! -f $fonts/$f ]]; then cp "/usr/share/wine/fonts/$f" "$fonts/$f"; fi
-  done
+  local f
   # A server that outlives this call with its output going nowhere: a server
   # started by the reading "reg query" below would hold its pipe open.
   "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 || true

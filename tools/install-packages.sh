@@ -6,9 +6,14 @@
 set -euo pipefail
 native=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
         libssl-dev nlohmann-json3-dev libstb-dev unicode-data)
+# imagemagick: the Wine tests and the demo take screenshots with import and
+# crop them with convert. fonts-wine: Wine's own fonts, of which Marlett (the
+# caption buttons' glyphs) is copied into each test prefix (cmake/wine-env.sh).
 windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xcompmgr xdotool pulseaudio pulseaudio-utils
-         fonts-nanum)
-artwork=(librsvg2-bin imagemagick)
+         imagemagick fonts-nanum fonts-wine)
+# The theme pictures' generator (tools/gen/themes/make_themes.py): rsvg-convert
+# and its fonts; the rest of it is Python.
+artwork=(librsvg2-bin fonts-nanum)
 fuzz=(clang libclang-rt-14-dev)
 packages=("${native[@]}")
 [[ ${1:-all} == native ]] || packages+=("${windows[@]}" "${artwork[@]}" "${fuzz[@]}")

@@ -358,16 +358,58 @@ TEST(Win32Resources, ManifestSelectsCommonControls6AndIconIsThere) {
   EXPECT_NE(lowerAscii(fromWide(path)).find("\\winsxs\\amd64_microsoft.windows.common-controls_"), std::string::npos)
       << fromWide(path);
 
-  HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, 48, 48, 0));
-  ASSERT_NE(icon, nullptr);
-  ICONINFO ii{};
-  ASSERT_TRUE(GetIconInfo(icon, &ii));
-  BITMAP bm{};
-  GetObjectW(ii.hbmColor, sizeof(bm), &bm);
-  EXPECT_EQ(bm.bmWidth, 48);
-  DeleteObject(ii.hbmColor);
-  DeleteObject(ii.hbmMask);
-  DestroyIcon(icon);
+  // The icon group holds 16, 32, 48 and 256 pixels, and each image decodes
+  // as itself (not a neighbour scaled): 16, 32 and 48 are DIBs with an AND
+  // mask, 256 is PNG. Read from the group's directory (GRPICONDIR: three
+  // WORDs, then 14-byte entries ending in the RT_ICON id).
+  HMODULE self = GetModuleHandleW(nullptr);
+  HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+  ASSERT_NE(group, nullptr);
+  const auto* dir = static_cast<const unsigned char*>(LockResource(LoadResource(self, group)));
+  ASSERT_NE(dir, nullptr);
+  const int count = dir[4] | dir[5] << 8;
+  std::vector<int> sizes;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* e = dir + 6 + 14 * i;
+    const int size = e[0] == 0 ? 256 : e[0];
+    const int id = e[12] | e[13] << 8;
+    sizes.push_back(size);
+    SCOPED_TRACE(size);
+    HRSRC image = FindResourceW(self, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
+    ASSERT_NE(image, nullptr);
+    auto* bytes = static_cast<BYTE*>(LockResource(LoadResource(self, image)));
+    const DWORD length = SizeofResource(self, image);
+    const bool png = length > 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    EXPECT_EQ(png, size == 256);
+    HICON icon = CreateIconFromResourceEx(bytes, length, TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
+    ASSERT_NE(icon, nullptr) << GetLastError();
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    BITMAP bm{};
+    ASSERT_GT(GetObjectW(ii.hbmColor, sizeof(bm), &bm), 0);
+    EXPECT_EQ(bm.bmWidth, size);
+    EXPECT_EQ(bm.bmHeight, size);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+    DestroyIcon(icon);
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 256}));
+
+  // and the loader picks the exact image for each size
+  for (int size : {16, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    HICON icon = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << GetLastError();
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(icon, &ii));
+    BITMAP bm{};
+    ASSERT_GT(GetObjectW(ii.hbmColor, sizeof(bm), &bm), 0);
+    EXPECT_EQ(bm.bmWidth, size);
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+    DestroyIcon(icon);
+  }
 }
 
 // The version resource as Explorer's details tab and support staff read it:

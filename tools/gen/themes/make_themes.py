@@ -4,8 +4,16 @@
 Every picture is an SVG document built here from the theme descriptions below
 (design units: the 620-unit-wide face at size "large") and rendered with
 rsvg-convert (Debian's librsvg2-bin) using the NanumGothic and NanumSquare
-fonts (fonts-nanum); ImageMagick (imagemagick) reads the pixels back and packs
-the icon. The outputs are committed, so the build never runs this script.
+fonts (fonts-nanum). Everything after that is plain Python (raster_files.py):
+it reads the rendered pixels back, writes the PNG files and packs the icon
+file, so no image tool but rsvg-convert takes part. The outputs are
+committed, so the build never runs this script.
+
+The bytes depend on the versions of rsvg-convert, the libraries it draws with
+(cairo, pixman, Pango, HarfBuzz, fontconfig, FreeType), the font files and
+Python's zlib. The script prints them and records them beside the pictures in
+assets/tool-versions.txt (tool_versions.py); --verify names each one that
+differs from the record when the drawing does not match.
 
 Usage:
   make_themes.py [--out REPO_ROOT] [--svg DIR] [--only NAME_PREFIX] [--check | --verify]
@@ -16,7 +24,10 @@ Usage:
   --only   render only the pictures whose file name starts with NAME_PREFIX
   --check  run the checks below and print the measurements; write nothing
   --verify draw everything into a temporary folder and compare it with the
-           files under --out (the committed pictures); write nothing
+           files under --out (the committed pictures); write nothing. On a
+           difference it names the files and every tool whose version is not
+           the recorded one; the same files drawn by other versions pass, with
+           a note naming them.
 
 The control rectangles below are the switcher's hit-test rectangles; the asset
 test checks every picture against the program's own geometry. Before writing
@@ -32,15 +43,21 @@ import concurrent.futures
 import functools
 import math
 import os
-import struct
+import re
 import subprocess
 import sys
 import tempfile
-import zlib
 from xml.sax.saxutils import escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, HERE)
+
+import raster_files  # noqa: E402
+import tool_versions  # noqa: E402
+
+# The record of what drew the files, relative to --out.
+VERSIONS_FILE = os.path.join("assets", "tool-versions.txt")
 
 INTEGRATED = ("glass-dock", "mecha-core", "gaming-deck", "launcher-gold")
 ALL_THEMES = ("glass-dock", "mecha-core", "premium-light", "gaming-deck",
@@ -342,10 +359,13 @@ def ink_metrics(s, weight="bold", family="NanumGothic"):
             fh.write(doc)
         png = os.path.join(tmp, "m.png")
         run(["rsvg-convert", "-f", "png", "-o", png, svg])
-        info = subprocess.run(["convert", png, "-fuzz", "10%", "-trim", "-format", "%h %Y", "info:"],
-                              check=True, capture_output=True, text=True).stdout.split()
-    h, top = int(info[0]), int(info[1].lstrip("+"))
-    return (200 - top) / em, (top + h - 200) / em
+        w, h, px = raster_files.read_png_file(png)
+    # the rows whose pixels differ from the black ground by more than 10 %
+    box = raster_files.bounding_box(w, h, px, tuple(px[:3]), 0.10)
+    if box is None:
+        raise RuntimeError("no ink drawn for %r" % s)
+    _, top, _, bottom = box
+    return (200 - top) / em, (bottom - 200) / em
 
 
 def fitted_line(s, centre_y, ink, weight="bold"):
@@ -610,42 +630,27 @@ def render(svg_text, out_png, tmp, keep_svg_dir=None):
         fh.write(svg_text)
     raw = os.path.join(tmp, name + ".raw.png")
     run(["rsvg-convert", "-f", "png", "-o", raw, svg_path])
-    # 8-bit RGBA, no metadata
-    rgba = os.path.join(tmp, name + ".rgba.png")
-    run(["convert", raw, "-strip", "-define", "png:exclude-chunks=date,time", "PNG32:" + rgba])
-    write_unfiltered_png(rgba, out_png)
-
-
-def write_unfiltered_png(src_png, out_png):
-    """Writes the pixels of src_png as an 8-bit RGBA PNG whose rows are stored
-    unfiltered (filter type 0) in one zlib stream at level 9: the program
-    decodes its pictures at every start, and rows without a filter cost the
-    decoder nothing to restore, for files hardly larger."""
-    w, h, raw = rgba_pixels(src_png)
-    stride = 4 * w
-    rows = b"".join(b"\0" + raw[y * stride:(y + 1) * stride] for y in range(h))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-
+    # 8-bit RGBA, no metadata, rows unfiltered: the program decodes its
+    # pictures at every start, and rows without a filter cost the decoder
+    # nothing to restore, for files hardly larger
+    w, h, px = raster_files.read_png_file(raw)
     with open(out_png, "wb") as fh:
-        fh.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
-                 chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+        fh.write(raster_files.png_bytes(w, h, px))
 
 
 def render_all(documents, tmp, keep_svg_dir=None):
-    """Renders (svg text, png path) pairs side by side."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+    """Renders (svg text, png path) pairs side by side, in processes of
+    their own (reading the pixels back is Python)."""
+    # one process for each processor this one may run on (taskset counts)
+    workers = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 4)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
         for done in [pool.submit(render, svg, png, tmp, keep_svg_dir) for svg, png in documents]:
             done.result()
 
 
 def rgba_pixels(png):
     """(width, height, bytes) of a PNG as 8-bit RGBA."""
-    info = subprocess.run(["convert", png, "-format", "%w %h", "info:"], check=True,
-                          capture_output=True, text=True).stdout.split()
-    raw = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
-    return int(info[0]), int(info[1]), raw
+    return raster_files.read_png_file(png)
 
 
 def luminance(rgb):
@@ -787,6 +792,78 @@ def jobs():
     return out
 
 
+def fonts_used(documents):
+    """The (family, CSS weight) pairs the SVG documents' text asks for."""
+    weights = {"normal": 400, "bold": 700}
+    found = set()
+    for doc in documents:
+        for family, weight in re.findall(r'font-family="([^"]+)"[^>]*font-weight="([^"]+)"', doc):
+            found.add((family, weights.get(weight) or int(weight)))
+    return sorted(found)
+
+
+# The folders the generator draws into, relative to --out: --verify also
+# reports files there that it does not draw.
+DRAWN_FOLDERS = (os.path.join("assets", "themes"), os.path.join("assets", "icon"))
+
+
+def compare_trees(drawn, committed):
+    """The files (relative paths) that differ between the drawing and the
+    committed tree, and those committed in the drawn folders but not drawn;
+    the version record is compared by its contents, not here."""
+    differ = []
+    for dirpath, _, files in os.walk(drawn):
+        for name in sorted(files):
+            rel = os.path.relpath(os.path.join(dirpath, name), drawn)
+            if rel == VERSIONS_FILE:
+                continue
+            path = os.path.join(committed, rel)
+            with open(os.path.join(drawn, rel), "rb") as a:
+                same = os.path.exists(path) and open(path, "rb").read() == a.read()
+            if not same:
+                differ.append(rel)
+    extra = []
+    for folder in DRAWN_FOLDERS:
+        if not os.path.isdir(os.path.join(committed, folder)):
+            continue
+        for name in sorted(os.listdir(os.path.join(committed, folder))):
+            rel = os.path.join(folder, name)
+            if not os.path.exists(os.path.join(drawn, rel)):
+                extra.append(rel)
+    return differ, extra
+
+
+def verify_report(differ, extra, recorded, current):
+    """(exit status, lines for stderr) of --verify: 0 when the drawing is the
+    committed files, with a note when the tools' versions differ from the
+    record all the same; else 1, naming the files and either every tool whose
+    version differs or, when none does, that the drawing itself changed."""
+    lines = []
+    if recorded is None:
+        lines.append("make_themes.py: %s is missing or unreadable: it records what drew the "
+                     "committed files; run make_themes.py to redraw them and write it" % VERSIONS_FILE)
+    changed = tool_versions.differences(recorded or [], current) if recorded is not None else []
+    for rel in differ:
+        lines.append("make_themes.py: %s is not what the generator draws" % rel)
+    for rel in extra:
+        lines.append("make_themes.py: %s is not drawn by the generator" % rel)
+    if differ:
+        if changed:
+            lines.append("make_themes.py: this machine draws with other versions than those that drew the "
+                         "committed files (%s):" % VERSIONS_FILE)
+            lines += ["  " + c for c in changed]
+        elif recorded is not None:
+            lines.append("make_themes.py: every tool has the version recorded in %s, so the drawing "
+                         "code or the committed files changed; run make_themes.py to redraw them"
+                         % VERSIONS_FILE)
+    elif changed:
+        lines.append("make_themes.py: note: the files are the same, though drawn here with other "
+                     "versions than those recorded in %s:" % VERSIONS_FILE)
+        lines += ["  " + c for c in changed]
+    failed = recorded is None or bool(differ) or bool(extra)
+    return (1 if failed else 0), lines
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default=REPO)
@@ -797,32 +874,40 @@ def main():
                     help="draw everything into a temporary folder and compare it with --out's files")
     args = ap.parse_args()
     if args.verify:
+        try:
+            with open(os.path.join(args.out, VERSIONS_FILE), encoding="utf-8") as fh:
+                recorded = tool_versions.parse_record(fh.read())
+        except (OSError, ValueError):
+            recorded = None
         with tempfile.TemporaryDirectory() as drawn:
             status = generate(argparse.Namespace(out=drawn, svg=None, only="", check=False))
             if status != 0:
+                # other tools can draw what fails the checks: name them too
+                changed = tool_versions.differences(
+                    recorded, tool_versions.probe(fonts_used(svg for _, svg in jobs()))) if recorded else []
+                if changed:
+                    print("make_themes.py: this machine draws with other versions than those that drew the "
+                          "committed files (%s):" % VERSIONS_FILE, file=sys.stderr)
+                    for line in changed:
+                        print("  " + line, file=sys.stderr)
                 return status
-            differ = []
-            for dirpath, _, files in os.walk(drawn):
-                for name in sorted(files):
-                    rel = os.path.relpath(os.path.join(dirpath, name), drawn)
-                    committed = os.path.join(args.out, rel)
-                    with open(os.path.join(drawn, rel), "rb") as a:
-                        same = os.path.exists(committed) and open(committed, "rb").read() == a.read()
-                    if not same:
-                        differ.append(rel)
-            for rel in differ:
-                print("make_themes.py: %s is not what the generator draws" % rel, file=sys.stderr)
-            return 1 if differ else 0
+            with open(os.path.join(drawn, VERSIONS_FILE), encoding="utf-8") as fh:
+                current = tool_versions.parse_record(fh.read())
+            differ, extra = compare_trees(drawn, args.out)
+        status, lines = verify_report(differ, extra, recorded, current)
+        for line in lines:
+            print(line, file=sys.stderr)
+        return status
     return generate(args)
 
 
 def generate(args):
     themes_dir = os.path.join(args.out, "assets", "themes")
     icon_dir = os.path.join(args.out, "assets", "icon")
-    os.makedirs(themes_dir, exist_ok=True)
-    os.makedirs(icon_dir, exist_ok=True)
-    if args.svg:
-        os.makedirs(args.svg, exist_ok=True)
+    documents = jobs()
+    record = tool_versions.probe(fonts_used(svg for _, svg in documents))
+    for name, value in record:
+        print("tool %s: %s" % (name, value))
     with tempfile.TemporaryDirectory() as tmp:
         failures = check_pictures(tmp)
         if args.check:
@@ -834,19 +919,32 @@ def generate(args):
             for line in failures:
                 print("  " + line, file=sys.stderr)
             return 1
-        chosen = [(svg, os.path.join(themes_dir, name)) for name, svg in jobs() if name.startswith(args.only)]
+        os.makedirs(themes_dir, exist_ok=True)
+        os.makedirs(icon_dir, exist_ok=True)
+        if args.svg:
+            os.makedirs(args.svg, exist_ok=True)
+        chosen = [(svg, os.path.join(themes_dir, name)) for name, svg in documents if name.startswith(args.only)]
         render_all(chosen, tmp, args.svg)
         for _, png in chosen:
             print(os.path.basename(png))
         if "tonvari.ico".startswith(args.only) or not args.only:
-            pngs = []
+            images = []
             for px in (16, 32, 48, 256):
                 p = os.path.join(tmp, "icon-%d.png" % px)
                 render(icon16_document() if px == 16 else icon_document(px), p, tmp, args.svg)
-                pngs.append(p)
-            # ImageMagick writes the 256-pixel image as PNG, the others as 32-bit DIBs
-            run(["convert"] + pngs + [os.path.join(icon_dir, "tonvari.ico")])
+                w, h, rgba = raster_files.read_png_file(p)
+                assert (w, h) == (px, px), (w, h, px)
+                images.append((px, rgba))
+            with open(os.path.join(icon_dir, "tonvari.ico"), "wb") as fh:
+                fh.write(raster_files.ico_bytes(images))
             print("tonvari.ico")
+    if args.only:
+        # Part of the files drawn: the record still names what drew the rest.
+        print("make_themes.py: %s left as it is (--only)" % VERSIONS_FILE)
+    else:
+        with open(os.path.join(args.out, VERSIONS_FILE), "w", encoding="utf-8") as fh:
+            fh.write(tool_versions.format_record(record))
+        print(os.path.basename(VERSIONS_FILE))
     return 0
 
 
