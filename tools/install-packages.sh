@@ -21,5 +21,12 @@ packages=("${native[@]}")
 sudo=()
 if [[ $(id -u) != 0 ]]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update
-"${sudo[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
+# Several checkouts may install at once (test runs side by side on one
+# machine): one install runs at a time, and apt waits for the package
+# database's lock (another apt may hold it) instead of failing.
+if [[ -z ${TONVARI_INSTALL_LOCKED:-} ]] && command -v flock >/dev/null; then
+  exec env TONVARI_INSTALL_LOCKED=1 flock -w 1200 /tmp/tonvari-install-packages.lock "$0" "$@"
+fi
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+"${sudo[@]}" "${apt[@]}" update
+"${sudo[@]}" "${apt[@]}" install -y --no-install-recommends "${packages[@]}"
