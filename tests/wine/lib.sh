@@ -197,3 +197,14 @@ pixel_near() {
     ((d <= tol && d >= -tol)) || { echo "pixel $x,$y is $got, not $r $g $b" >&2; return 1; }
   done
 }
+
+# wait_device_search CLASS: waits until the settings window of CLASS has
+# ended the device search it starts with (its status, control 1001, counts
+# the devices found). A status a test waits for after an action is then not
+# replaced by that search's, which on a loaded machine can end later than
+# the action.
+_device_search_ended() { [[ $(wdrive text "$1" 1001 | tr -d '\r') == "장치 "*"개 검색 완료 ("* ]]; }
+wait_device_search() {
+  wait_for -t 30 _device_search_ended "$1" ||
+    fail "the settings window's device search did not end: $(wdrive text "$1" 1001)"
+}

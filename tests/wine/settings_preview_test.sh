@@ -44,6 +44,7 @@ wait_status "일반 스피커 출력 사용 중"
 [[ $(rect_size) == "$saved_size" ]] || fail "the switcher is $(rect_size), not $saved_size"
 wine_start settings "$EXE" --settings
 wdrive wait-visible "$SETTINGS_CLASS" 20000 >/dev/null || fail "no settings window"
+wait_device_search "$SETTINGS_CLASS"
 wdrive command "$SETTINGS_CLASS" 322 0  # the switcher page
 
 # 초소형 (row 0 of 311), then 메카 코어 (row 1 of 312).

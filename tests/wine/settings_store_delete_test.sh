@@ -58,9 +58,7 @@ status_moved() {
 
 wine_start settings "$EXE" --settings
 wdrive wait-visible "$CLASS" 20000 >/dev/null || fail "no settings window"
-# The device search of the window's start ends with its own status; a save
-# pressed before it ends would have its status replaced by the search's.
-wait_for -t 30 eval '[[ $(status) == "장치 "*"개 검색 완료 ("* ]]' || fail "no device search at start: $(status)"
+wait_device_search "$CLASS"
 wdrive command "$CLASS" 323 0
 wait_for -t 10 eval '[[ $(wdrive visible "$CLASS" 206 | tr -d "\r") == 1 ]]' || fail "no store buttons on page 2"
 # This seat's own rule file: saving for this seat names it.

@@ -39,6 +39,7 @@ wdrive wait-visible "$SWITCHER" 20000 >/dev/null || fail "no switcher window"
 
 wine_start settings "$EXE" --settings
 wdrive wait-visible "$CLASS" 20000 >/dev/null || fail "no settings window"
+wait_device_search "$CLASS"
 wdrive command "$CLASS" 323 0
 for id in 206 207; do
   wdrive children "$CLASS" | tr -d '\r' | awk -v id=$id '$1 == id && $3 == "visible" {f = 1} END {exit !f}' ||
