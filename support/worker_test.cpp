@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -85,24 +86,24 @@ TEST(Worker, AThreadThatCannotStartIsAnErrorAndNothingRuns) {
   EXPECT_EQ(results.size(), 0u);
 }
 
-// A thread's own end: state the thread made for itself and released when the
-// thread ends, after its body (a library's per-thread state).
-struct ThreadEnd {
-  std::atomic<bool>* ended = nullptr;
-  ~ThreadEnd() {
-    // Slow on purpose: a wait that does not join the thread sees it unfinished.
-    for (int i = 0; i < 2000; ++i) std::this_thread::yield();
-    if (ended != nullptr) ended->store(true);
-  }
-};
-thread_local ThreadEnd threadEnd;
+// A thread's own end: state the thread made for itself, released by a
+// thread-specific key's destructor when the thread ends, after its body (as
+// the digest service keeps its per-thread state on Linux).
+void markEnded(void* ended) {
+  // Slow on purpose: a wait that does not join the thread sees it unfinished.
+  for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+  static_cast<std::atomic<bool>*>(ended)->store(true);
+}
 
 TEST(WorkerThreads, JoinWaitsUntilEachThreadHasEnded) {
+  static pthread_key_t threadEnd;
+  static const int made = pthread_key_create(&threadEnd, markEnded);
+  ASSERT_EQ(made, 0);
   constexpr int kThreads = 4;
   std::atomic<bool> ended[kThreads] = {};
   WorkerThreads threads;
   for (std::atomic<bool>& e : ended) {
-    ASSERT_FALSE(threads.start([&e] { threadEnd.ended = &e; }));
+    ASSERT_FALSE(threads.start([&e] { pthread_setspecific(threadEnd, &e); }));
   }
   ASSERT_TRUE(threads.join(20000));
   EXPECT_EQ(threads.size(), 0u);
