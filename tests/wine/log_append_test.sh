@@ -19,8 +19,10 @@ tonvari_wine_prepare
 
 work=$(mktemp -d "$sandbox/log-append.XXXXXX")
 pids=()
+restore=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if ((${#restore[@]})); then "${restore[@]}" </dev/null >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -136,11 +138,17 @@ old=${ids[0]}
 # Wine's own default).
 prior=$("$WINE" reg query 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput </dev/null 2>/dev/null \
   | tr -d '\r' | sed -n 's/^ *DefaultOutput *REG_SZ *//p' || true)
+# Put back on the way out, however the test ends.
+if [[ -n $prior ]]; then
+  restore=("$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$prior" /f)
+else
+  restore=("$WINE" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /f)
+fi
 # The output/multimedia record of a move away from OLD, and the endpoint it
 # names (its key).
 heard() {
-  grep -F '"event":"default.notification"' "$diag" | grep -F '"role":"output/multimedia"' |
-    grep -F "\"before\":\"$(key "$old")\"" | grep -o '"after":"[^"]*"' | head -n 1 | cut -d'"' -f4
+  { grep -F '"event":"default.notification"' "$diag" | grep -F '"role":"output/multimedia"' |
+    grep -F "\"before\":\"$(key "$old")\"" | grep -o '"after":"[^"]*"' | head -n 1 | cut -d'"' -f4; } || true
 }
 # Wine starts watching its default-device setting a while after the
 # registration, and a write before that is never reported: the default
@@ -166,13 +174,6 @@ done
 touch "$work/go"
 wait "${pids[0]}" || fail "the probe failed: $(cat "$work/out")"
 pids=()
-# Put the prefix back as it was for the other audio tests.
-if [[ -n $prior ]]; then
-  "$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$prior" /f \
-    </dev/null >/dev/null 2>&1 || true
-else
-  "$WINE" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /f </dev/null >/dev/null 2>&1 || true
-fi
 
 [[ -n $after ]] || fail "no default.notification record for output/multimedia after ${#written[@]} moves"
 named=""
