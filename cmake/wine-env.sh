@@ -67,10 +67,14 @@ tonvari_wine_display() {
 }
 
 # tonvari_wine_compositor: starts xcompmgr on the sandbox's display unless
-# it runs there already (call after tonvari_wine_prepare). Layered windows
-# blend their per-pixel alpha only with a compositor; without one a partly
-# transparent pixel shows its colour as if over black. It then stays up, for
-# every later test of the run, until tonvari_wine_stop.
+# it runs there already (call after tonvari_wine_prepare), and waits until it
+# has painted the desktop. Layered windows blend their per-pixel alpha only
+# with a compositor; without one a partly transparent pixel shows its colour as
+# if over black. It then stays up, for every later test of the run, until
+# tonvari_wine_stop. A fresh xcompmgr leaves the screen black until it first
+# has a window to draw; a test's picture of the screen before its window
+# showed would then not be what lies under the window
+# (cmake/wait-desktop-painted.py shows it one and waits).
 tonvari_wine_compositor() {
   local state="$TONVARI_WINE_SANDBOX/xcompmgr" display="" pid=""
   command -v xcompmgr >/dev/null 2>&1 || { echo "wine: xcompmgr is not installed" >&2; return 1; }
@@ -78,10 +82,13 @@ tonvari_wine_compositor() {
   (
     flock 9
     if [[ -f $state ]]; then read -r display pid <"$state" || true; fi
-    if [[ -n $pid && ":$display" == "$DISPLAY" ]] && kill -0 "$pid" 2>/dev/null; then exit 0; fi
-    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-    setsid xcompmgr -d "$DISPLAY" </dev/null >"$TONVARI_WINE_SANDBOX/xcompmgr.log" 2>&1 9>&- &
-    echo "${DISPLAY#:} $!" >"$state"
+    if [[ -z $pid || ":$display" != "$DISPLAY" ]] || ! kill -0 "$pid" 2>/dev/null; then
+      [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+      setsid xcompmgr -d "$DISPLAY" </dev/null >"$TONVARI_WINE_SANDBOX/xcompmgr.log" 2>&1 9>&- &
+      echo "${DISPLAY#:} $!" >"$state"
+    fi
+    # Held under the lock: a test that comes second waits for the same paint.
+    python3 "$(dirname "${BASH_SOURCE[0]}")/wait-desktop-painted.py" "$DISPLAY" 30 9>&-
   ) 9>"$TONVARI_WINE_SANDBOX/lock"
 }
 

@@ -6,8 +6,8 @@
 //   log_append_probe notify FOLDER
 //     scans the endpoints, registers for endpoint notifications, prints the ids of the render
 //     endpoints (the default first) to FOLDER\endpoints, creates
-//     FOLDER\registered, waits for FOLDER\go (a minute at most), drains the
-//     queued notifications for a few seconds, unregisters and exits 0.
+//     FOLDER\registered, drains the queued notifications into the logs until
+//     FOLDER\go appears (a minute at most), unregisters and exits 0.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,11 +80,13 @@ int notify(const std::string& folder) {
     std::ofstream(pathFromUtf8(joinPath(folder, "endpoints")), std::ios::binary) << renderEndpoints();
     std::ofstream(pathFromUtf8(joinPath(folder, "registered")), std::ios::binary) << "1";
   }
-  for (int i = 0; i < 1200 && !exists(joinPath(folder, "go")); i++) platform::sleepMillis(50);
-  for (int i = 0; i < 60; i++) {
+  // The notifications go to the logs as they come, so the test sees them
+  // while it moves the default.
+  for (int i = 0; i < 1200 && !exists(joinPath(folder, "go")); i++) {
     platform::sleepMillis(50);
     diagnostics::drainAudioObservations();
   }
+  diagnostics::drainAudioObservations();
   unregister();
   return 0;
 }

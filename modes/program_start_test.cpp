@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "audio/test_devices.h"
@@ -28,8 +29,12 @@ Time at(int64_t ms) {
 class ScopedLog {
  public:
   ScopedLog() {
+    // A random name: an address repeats from run to run where the address
+    // space is not randomised (the ThreadSanitizer runs), and the test of
+    // another build tree may run at the same time.
+    std::random_device rd;
     path_ = (std::filesystem::temp_directory_path() /
-             ("tonvari-program-start-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".log"))
+             ("tonvari-program-start-" + std::to_string(rd()) + std::to_string(rd()) + ".log"))
                 .string();
     std::filesystem::remove(path_);
     core::setDiagnosticLogPathForTesting(path_);

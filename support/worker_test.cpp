@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -83,6 +84,69 @@ TEST(Worker, AThreadThatCannotStartIsAnErrorAndNothingRuns) {
   EXPECT_EQ(ran.load(), 0);
   EXPECT_EQ(posted.load(), 0);
   EXPECT_EQ(results.size(), 0u);
+}
+
+// A thread's own end: state the thread made for itself, released by a
+// thread-specific key's destructor when the thread ends, after its body (as
+// the digest service keeps its per-thread state on Linux).
+void markEnded(void* ended) {
+  // Slow on purpose: a wait that does not join the thread sees it unfinished.
+  for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+  static_cast<std::atomic<bool>*>(ended)->store(true);
+}
+
+TEST(WorkerThreads, JoinWaitsUntilEachThreadHasEnded) {
+  static pthread_key_t threadEnd;
+  static const int made = pthread_key_create(&threadEnd, markEnded);
+  ASSERT_EQ(made, 0);
+  constexpr int kThreads = 4;
+  std::atomic<bool> ended[kThreads] = {};
+  WorkerThreads threads;
+  for (std::atomic<bool>& e : ended) {
+    ASSERT_FALSE(threads.start([&e] { pthread_setspecific(threadEnd, &e); }));
+  }
+  ASSERT_TRUE(threads.join(20000));
+  EXPECT_EQ(threads.size(), 0u);
+  for (const std::atomic<bool>& e : ended) EXPECT_TRUE(e.load());
+}
+
+TEST(WorkerThreads, JoinLetsABodyThatStillRunsGo) {
+  // What the let-go thread touches outlives the test.
+  static std::mutex mu;
+  static std::condition_variable cv;
+  static bool release = false;
+  static bool finished = false;
+  WorkerThreads threads;
+  std::atomic<bool> quick{false};
+  ASSERT_FALSE(threads.start([&quick] { quick = true; }));
+  ASSERT_FALSE(threads.start([] {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [] { return release; });
+    finished = true;
+    cv.notify_all();
+  }));
+  EXPECT_FALSE(threads.join(50));
+  EXPECT_TRUE(quick.load());  // the body that returned was joined
+  EXPECT_EQ(threads.size(), 0u);
+  std::unique_lock<std::mutex> lock(mu);
+  release = true;
+  cv.notify_all();
+  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [] { return finished; }));
+}
+
+TEST(WorkerThreads, StartJoinsTheThreadsOfReturnedBodies) {
+  WorkerThreads threads;
+  // Each start joins the threads whose bodies have returned, so a window
+  // that starts many workers in turn keeps only the ones still running.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int started = 0;
+  do {
+    ASSERT_FALSE(threads.start([] {}));
+    ++started;
+    std::this_thread::yield();
+  } while (threads.size() > 1 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(threads.size(), 1u) << "after " << started << " starts";
+  EXPECT_TRUE(threads.join(20000));
 }
 
 }  // namespace

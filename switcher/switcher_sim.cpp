@@ -103,7 +103,7 @@ class SimSwitcherHost final : public SwitcherHost {
     }
   }
   bool settingsWindowOpen() override { return platform::findWindow(core::kSettingsWindowClass) != 0; }
-  Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
+  Error startWorker(std::function<void()> job) override { return workers.start(std::move(job)); }
   void messageBox(const std::string& text, bool error) override { core::messageBox(text, error); }
   Error launchSelf(const std::string& argument) override { return core::launchSelf(argument); }
   void setTimer(uintptr_t id, uint32_t millis) override {
@@ -119,6 +119,7 @@ class SimSwitcherHost final : public SwitcherHost {
   Time now() override { return platform::now(); }
 
   int presents = 0;
+  WorkerThreads workers;
 };
 
 // Reads standard input on its own thread; the thread is left to the end of
@@ -271,9 +272,12 @@ Error runSwitcher(const SwitcherRole& role) {
 
   core::mainWindow = 0;
   sim::removeWindow(host.window);
-  // Nothing a worker still uses goes away before it ends.
+  // Nothing a worker still uses goes away before it ends, and the threads of
+  // the workers that ended are joined: the end of a thread (where the digest
+  // service releases its per-thread state) is over before the process exits.
+  // A worker that outran the wait is left to the end of the process.
   ctl.joinStartupGuard();
-  (void)ctl.waitForWorkers(kWorkerExitWaitMillis);
+  (void)host.workers.join(ctl.waitForWorkers(kWorkerExitWaitMillis) ? kWorkerExitWaitMillis : 0);
   return Error();
 }
 

@@ -173,7 +173,7 @@ class Win32SwitcherHost final : public SwitcherHost {
 
   bool settingsWindowOpen() override { return platform::findWindow(core::kSettingsWindowClass) != 0; }
 
-  Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
+  Error startWorker(std::function<void()> job) override { return workers.start(std::move(job)); }
 
   void messageBox(const std::string& text, bool error) override { core::messageBox(text, error); }
 
@@ -195,6 +195,8 @@ class Win32SwitcherHost final : public SwitcherHost {
   }
 
   Time now() override { return platform::now(); }
+
+  WorkerThreads workers;
 
  private:
   HINSTANCE instance_ = nullptr;
@@ -379,8 +381,13 @@ Error runSwitcher(const SwitcherRole& role) {
   // then the window (if still there), the class and the lock go.
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
   controller.joinStartupGuard();
-  if (!controller.waitForWorkers(kWorkerExitWaitMillis)) {
+  if (controller.waitForWorkers(kWorkerExitWaitMillis)) {
+    // The threads of the ended workers are joined: their own end is over
+    // before the process exits.
+    (void)host.workers.join(kWorkerExitWaitMillis);
+  } else {
     core::appendDiagnosticLog("switcher.exit workers_still_running count=%d", state.channel->runningWorkers());
+    (void)host.workers.join(0);
   }
   return Error();
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -541,9 +542,8 @@ std::string slurp(const std::filesystem::path& p) {
 TEST(SeatPersistence, ChangesAreWrittenBackWholeAndReadAgain) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("tonvari-seat-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                        std::to_string(reinterpret_cast<uintptr_t>(&ec)));
+  std::random_device rd;  // another build tree's test may run at the same time
+  const fs::path dir = fs::temp_directory_path() / ("tonvari-seat-" + std::to_string(rd()) + std::to_string(rd()));
   fs::create_directories(dir, ec);
   ASSERT_FALSE(ec);
   const fs::path file = dir / "seat.json";
@@ -615,9 +615,8 @@ TEST(SeatDescription, ReadsFilesAsTheProgramsOtherDecodersDo) {
   namespace fs = std::filesystem;
   using namespace std::literals;
   std::error_code ec;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("tonvari-seat-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                        std::to_string(reinterpret_cast<uintptr_t>(&ec)));
+  std::random_device rd;  // another build tree's test may run at the same time
+  const fs::path dir = fs::temp_directory_path() / ("tonvari-seat-read-" + std::to_string(rd()) + std::to_string(rd()));
   fs::create_directories(dir, ec);
   ASSERT_FALSE(ec);
   const fs::path file = dir / "seat.json";

@@ -51,6 +51,10 @@ wine_window_setup() {
   tonvari_wine_compositor
   WORK=$(mktemp -d "$sandbox/window-test.XXXXXX")
   trap _wine_window_cleanup EXIT
+  # A step of the script that fails outside a check of its own ends the
+  # test (set -e): it says which one, instead of ending without a word.
+  set -E
+  trap '_wine_window_error $? "$BASH_COMMAND"' ERR
 }
 
 declare -ga WINE_ON_EXIT=()
@@ -88,15 +92,29 @@ _wine_window_cleanup() {
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-fail() {
-  echo "FAIL: $*" >&2
+_wine_window_logs() {
   local f
   for f in "$WORK"/*.log "$WORK"/*.out; do
     [[ -f $f ]] || continue
     echo "--- $(basename "$f")" >&2
     tail -n 20 "$f" >&2
   done
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  _wine_window_logs
   exit 1
+}
+
+# The failed command, where the test script ran it, and the functions between.
+_wine_window_error() {
+  local at="" i
+  for ((i = 1; i < ${#FUNCNAME[@]}; i++)); do
+    at+=" ${BASH_SOURCE[i]##*/}:${BASH_LINENO[i - 1]}${FUNCNAME[i]:+ (${FUNCNAME[i]})}"
+  done
+  echo "FAIL: '$2' exited $1 at$at" >&2
+  _wine_window_logs
 }
 
 # wdrive VERB ARGS...: one verb of the driver; its stdout is ours, its exit

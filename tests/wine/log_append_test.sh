@@ -19,8 +19,10 @@ tonvari_wine_prepare
 
 work=$(mktemp -d "$sandbox/log-append.XXXXXX")
 pids=()
+restore=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if ((${#restore[@]})); then "${restore[@]}" </dev/null >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -132,30 +134,52 @@ grep -qF 'audio.notifications registered read_only=true' "$diag" || fail "no reg
 mapfile -t ids < <(tr -d '\r' <"$work/endpoints")
 [[ ${#ids[@]} -ge 2 ]] || fail "fewer than two render endpoints: ${ids[*]}"
 old=${ids[0]}
-new=${ids[1]}
 # The value as it was, to be put back for the other audio tests (absent:
 # Wine's own default).
 prior=$("$WINE" reg query 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput </dev/null 2>/dev/null \
   | tr -d '\r' | sed -n 's/^ *DefaultOutput *REG_SZ *//p' || true)
+# Put back on the way out, however the test ends.
+if [[ -n $prior ]]; then
+  restore=("$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$prior" /f)
+else
+  restore=("$WINE" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /f)
+fi
+# The output/multimedia record of a move away from OLD, and the endpoint it
+# names (its key).
+heard() {
+  { grep -F '"event":"default.notification"' "$diag" | grep -F '"role":"output/multimedia"' |
+    grep -F "\"before\":\"$(key "$old")\"" | grep -o '"after":"[^"]*"' | head -n 1 | cut -d'"' -f4; } || true
+}
 # Wine starts watching its default-device setting a while after the
-# registration; a write before that is never reported.
-sleep 1
-"$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$new" /f \
-  </dev/null >/dev/null 2>&1 || fail "could not write DefaultOutput"
+# registration, and a write before that is never reported: the default
+# moves to another endpoint, and on to a third (or back) while no record
+# comes, until the probe has recorded a move. Each write differs from the
+# one before, so the watcher sees a change whenever it started.
+moves=("${ids[@]:1}")
+((${#moves[@]} >= 2)) || moves+=("$old")
+written=()
+after=""
+end=$((SECONDS + 60))
+while [[ -z $after ]] && ((SECONDS < end)); do
+  to=${moves[${#written[@]} % ${#moves[@]}]}
+  "$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$to" /f \
+    </dev/null >/dev/null 2>&1 || fail "could not write DefaultOutput"
+  written+=("$to")
+  wait_end=$((SECONDS + 3))
+  while [[ -z $after ]] && ((SECONDS < wait_end)); do
+    after=$(heard)
+    [[ -n $after ]] || sleep 0.05
+  done
+done
 touch "$work/go"
 wait "${pids[0]}" || fail "the probe failed: $(cat "$work/out")"
 pids=()
-# Put the prefix back as it was for the other audio tests.
-if [[ -n $prior ]]; then
-  "$WINE" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /t REG_SZ /d "$prior" /f \
-    </dev/null >/dev/null 2>&1 || true
-else
-  "$WINE" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /f </dev/null >/dev/null 2>&1 || true
-fi
 
-grep -F '"event":"default.notification"' "$diag" | grep -F '"role":"output/multimedia"' \
-  | grep -F "\"before\":\"$(key "$old")\"" | grep -qF "\"after\":\"$(key "$new")\"" \
-  || fail "no default.notification record for output/multimedia"
+[[ -n $after ]] || fail "no default.notification record for output/multimedia after ${#written[@]} moves"
+named=""
+for to in "${written[@]}"; do [[ $(key "$to") == "$after" ]] && named=$to; done
+[[ -n $named && $named != "$old" ]] || fail "the record names $after, no endpoint the default moved to"
+echo "notification recorded after ${#written[@]} move(s)"
 grep -qF 'audio.notifications unregister HRESULT=0x00000000' "$diag" || fail "no unregister line"
 grep -qE $'\\| 변경감지 \\| 프로그램 · 음악·게임 출력: .+ → .+ \\(변경 원인은 이 알림만으로 확정할 수 없음\\)\r$' "$user" \
   || fail "no readable line for the notification"

@@ -34,6 +34,17 @@ shot() {
 }
 hashes() { (cd "$SET" && find . -type f -name '*.json' -print0 | sort -z | xargs -0r sha256sum); }
 status() { wdrive text "$CLASS" 1001 | tr -d '\r'; }
+# Device searches ended so far (the diagnostic log's scan.complete lines).
+scans() { tr -d '\r' <"$WORK/Tonvari.diagnostic.log" 2>/dev/null | grep -c ' scan\.complete ' || true; }
+# The status shows TEXT, or the result of a device search that ended after
+# SCANS searches had (the search that follows TEXT replaces it). Comparing
+# with the text shown before would not do: two searches' results can read
+# alike to the millisecond.
+shows_or_searched() {
+  local now
+  now=$(status)
+  [[ $now == "$1" ]] || { [[ $now == "장치 "*"개 검색 완료 "* ]] && (($(scans) > $2)); }
+}
 json() { python3 -c "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8-sig')); print($2)" "$1"; }
 
 start() {
@@ -133,7 +144,7 @@ wdrive list-select "$OVERVIEW" 610 2
 wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 612 | tr -d "\r") == 1 ]]' || fail "the own row cannot be deleted"
 [[ $(wdrive text "$OVERVIEW" 614 | tr -d '\r') == "범위: PC 전용 · 대상: $PC · 상태: 현재 적용"* ]] || fail "details '$(wdrive text "$OVERVIEW" 614)'"
 shot "$OVERVIEW" "$SHOTS/overview-selected.png"
-before_delete=$(status)
+scans_before=$(scans)
 wdrive command "$OVERVIEW" 612 0
 wdrive box-wait "$OVERVIEW" 5000 >/dev/null || fail "no delete question"
 [[ $(wdrive box-caption "$OVERVIEW" | tr -d '\r') == "설정 삭제 확인" ]] || fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
@@ -143,12 +154,7 @@ wait_for -t 20 eval '[[ $(json "$own" "d[\"enabled\"]") == False ]]' || fail "th
   fail "the kept file has $(cat "$own")"
 # The deletion's text, then (a device search follows it, so that the combos
 # show what is in effect) the search's own result.
-deleted_or_searched() {
-  local now
-  now=$(status)
-  [[ $now != "$before_delete" && ($now == "로컬 설정 삭제 완료" || $now == "장치 "*"개 검색 완료 "*) ]]
-}
-wait_for -t 10 deleted_or_searched || fail "settings status after the deletion: $(status)"
+wait_for -t 10 shows_or_searched "로컬 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
 wait_for -t 10 eval '[[ $(wdrive list-items "$OVERVIEW" 610 | wc -l) == 2 ]]' || fail "the overview did not refresh"
 wdrive command "$OVERVIEW" 613 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview"
@@ -159,16 +165,12 @@ wdrive command "$CLASS" 319 0
 wdrive wait-visible "$OVERVIEW" 10000 >/dev/null || fail "319 opened no overview (2)"
 wdrive list-select "$OVERVIEW" 610 1
 wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 611 | tr -d "\r") == 1 ]]' || fail "the group row cannot be loaded"
-before_load=$(status)
+scans_before=$(scans)
 wdrive command "$OVERVIEW" 611 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "loading did not close the overview"
 # The load's text, then the device search that follows it.
-loaded_or_searched() {
-  local now
-  now=$(status)
-  [[ $now != "$before_load" && ($now == "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" || $now == "장치 "*"개 검색 완료 "*) ]]
-}
-wait_for -t 10 loaded_or_searched || fail "load status: $(status)"
+wait_for -t 10 shows_or_searched "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" "$scans_before" ||
+  fail "load status: $(status)"
 [[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 1 &&
   $(wdrive text "$CLASS" 317 | tr -d '\r') == "$PC" ]] || fail "the editor shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"
 [[ $(wdrive check "$CLASS" 303 | tr -d '\r') == 1 ]] || fail "the loaded rule's start mode (headset) is not selected"

@@ -48,12 +48,16 @@ delete_row() {
 }
 # The number of save requests the engine received that delete NAME.
 deletions_of() { grep -c -- "\"deletedPaths\":\[\"Tonvari/MachineOverrides/$1\"\]" "$ENGINE_LOG" 2>/dev/null || true; }
-# The settings window's status moved on from BEFORE to the deletion's text or
-# to the device search that follows a deletion.
+# Device searches ended so far (the diagnostic log's scan.complete lines).
+scans() { tr -d '\r' <"$ROOT/Tonvari.diagnostic.log" 2>/dev/null | grep -c ' scan\.complete ' || true; }
+# The settings window's status moved on from BEFORE to the deletion's text,
+# or to the result of a device search (one follows a deletion) that ended
+# after SCANS searches had: two searches' results can read alike to the
+# millisecond, so a result is no sign of moving on by its text.
 status_moved() {
   local now
   now=$(status)
-  [[ $now != "$1" && ($now == *"$2"* || $now == "장치 "*"개 검색 완료 "*) ]]
+  [[ $now != "$1" && $now == *"$2"* ]] || { [[ $now == "장치 "*"개 검색 완료 "* ]] && (($(scans) > $3)); }
 }
 
 wine_start settings "$EXE" --settings
@@ -88,13 +92,14 @@ shot "$SHOTS/overview-before-delete.png"
 
 # ---- a rule the store holds: gone there, then here ------------------------------------------------
 before=$(status)
+scans_before=$(scans)
 delete_row OTHER-PC.json
 wait_for -t 30 eval '[[ ! -e "$RULES/OTHER-PC.json" ]]' || fail "the local file stayed: $(status)"
 [[ -e $STORE/MachineOverrides/OTHER-PC.json ]] && fail "the store still holds OTHER-PC.json"
 (($(deletions_of OTHER-PC.json) == 1)) || fail "the engine got $(deletions_of OTHER-PC.json) deletions of OTHER-PC.json: $(grep -o "\"deletedPaths\":[^]]*]" "$ENGINE_LOG")"
 wait_for -t 10 eval '(($(row_count) == 3))' || fail "the overview did not refresh: $(rows)"
 row_of OTHER-PC.json >/dev/null && fail "OTHER-PC.json is still listed"
-wait_for -t 10 status_moved "$before" "[성공]" || fail "settings status after the deletion: $(status)"
+wait_for -t 10 status_moved "$before" "[성공]" "$scans_before" || fail "settings status after the deletion: $(status)"
 [[ $(wdrive text "$OVERVIEW" 615 | tr -d '\r') == "저장된 설정 3개   |"* ]] || fail "summary '$(wdrive text "$OVERVIEW" 615)'"
 
 # ---- the store leaves the deletion pending: the local file stays until a poll confirms ---------------
@@ -121,6 +126,7 @@ row_of "$GROUP" >/dev/null && fail "$GROUP is still listed"
 
 # ---- this seat's own rule with a placement: gone in the store, only the placement kept here ---------
 before=$(status)
+scans_before=$(scans)
 delete_row "$OWN"
 wait_for -t 30 eval '[[ ! -e "$STORE/MachineOverrides/$OWN" ]]' || fail "the store still holds $OWN: $(status)"
 wait_for -t 10 eval '[[ $(json "$RULES/$OWN" "d[\"enabled\"]") == False ]]' || fail "the own rule was not rewritten: $(cat "$RULES/$OWN")"
@@ -128,7 +134,7 @@ wait_for -t 10 eval '[[ $(json "$RULES/$OWN" "d[\"enabled\"]") == False ]]' || f
   fail "the kept file has $(cat "$RULES/$OWN")"
 wait_for -t 10 eval '(($(row_count) == 1))' || fail "the overview did not refresh after the own rule: $(rows)"
 [[ $(rows) == $'현재 적용\t매장 공용\t전체 자리\t'* ]] || fail "the remaining row '$(rows)'"
-wait_for -t 10 status_moved "$before" "[성공]" || fail "settings status after the own rule: $(status)"
+wait_for -t 10 status_moved "$before" "[성공]" "$scans_before" || fail "settings status after the own rule: $(status)"
 shot "$SHOTS/overview-after-delete.png"
 
 wdrive command "$OVERVIEW" 613 0

@@ -116,18 +116,20 @@ wdrive set-text "$CLASS" 327 7 >/dev/null
 wdrive command "$CLASS" 206 0
 wait_for -t 20 status_has "결과 자동 확인 중" || fail "pending (2): '$(status)'"
 header_shot "$SHOTS/header-pending.png"
+# The polls are timed by the engine's log alone: a look at the window takes a
+# Wine process, which on a loaded machine would blur the gaps by its own time.
 times=()
 seen=$polls0
 end=$((SECONDS + 60))
-while ! status_has "자동 확인 시간 종료 · 원 ID와 초안 유지" && ((SECONDS < end)); do
+while ((seen - polls0 < 8 && SECONDS < end)); do
   n=$(count '"action":"apply-status"')
   if ((n > seen)); then
     times+=("$(date +%s%N)")
     seen=$n
   fi
-  sleep 0.1
+  sleep 0.05
 done
-status_has "자동 확인 시간 종료 · 원 ID와 초안 유지" || fail "the polls did not stop: '$(status)'"
+wait_for -t 20 status_has "자동 확인 시간 종료 · 원 ID와 초안 유지" || fail "the polls did not stop: '$(status)'"
 polls=$(($(count '"action":"apply-status"') - polls0))
 ((polls == 8)) || fail "$polls polls, not 8"
 for ((i = 1; i < ${#times[@]}; i++)); do
