@@ -348,6 +348,20 @@ TEST(Win32Ui, WindowFoundByClassAndMessages) {
   UnregisterClassW(wcls.c_str(), wc.hInstance);
 }
 
+// The colour bitmap of an icon, which is then destroyed; all zero when it
+// has none.
+BITMAP colourBitmapOf(HICON icon) {
+  BITMAP bm{};
+  ICONINFO ii{};
+  if (GetIconInfo(icon, &ii)) {
+    if (GetObjectW(ii.hbmColor, sizeof(bm), &bm) == 0) bm = BITMAP{};
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+  }
+  DestroyIcon(icon);
+  return bm;
+}
+
 TEST(Win32Resources, ManifestSelectsCommonControls6AndIconIsThere) {
   // The manifest's dependency makes the loader take comctl32 from the
   // side-by-side store (version 6), not the system folder's version 5.
@@ -383,16 +397,10 @@ TEST(Win32Resources, ManifestSelectsCommonControls6AndIconIsThere) {
     EXPECT_EQ(png, size == 256);
     HICON icon = CreateIconFromResourceEx(bytes, length, TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
     ASSERT_NE(icon, nullptr) << GetLastError();
-    ICONINFO ii{};
-    ASSERT_TRUE(GetIconInfo(icon, &ii));
-    BITMAP bm{};
-    ASSERT_GT(GetObjectW(ii.hbmColor, sizeof(bm), &bm), 0);
+    const BITMAP bm = colourBitmapOf(icon);
     EXPECT_EQ(bm.bmWidth, size);
     EXPECT_EQ(bm.bmHeight, size);
     EXPECT_EQ(bm.bmBitsPixel, 32);
-    DeleteObject(ii.hbmColor);
-    DeleteObject(ii.hbmMask);
-    DestroyIcon(icon);
   }
   EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 256}));
 
@@ -401,14 +409,7 @@ TEST(Win32Resources, ManifestSelectsCommonControls6AndIconIsThere) {
     SCOPED_TRACE(size);
     HICON icon = static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
     ASSERT_NE(icon, nullptr) << GetLastError();
-    ICONINFO ii{};
-    ASSERT_TRUE(GetIconInfo(icon, &ii));
-    BITMAP bm{};
-    ASSERT_GT(GetObjectW(ii.hbmColor, sizeof(bm), &bm), 0);
-    EXPECT_EQ(bm.bmWidth, size);
-    DeleteObject(ii.hbmColor);
-    DeleteObject(ii.hbmMask);
-    DestroyIcon(icon);
+    EXPECT_EQ(colourBitmapOf(icon).bmWidth, size);
   }
 }
 

@@ -26,7 +26,7 @@ def pixels(width, height, seed, bpp=4):
 
 
 def paeth(a, b, c):
-    # as the PNG specification writes it
+    # the Paeth predictor of the PNG format, step by step
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
     if pa <= pb and pa <= pc:
@@ -36,7 +36,7 @@ def paeth(a, b, c):
 
 def filtered_png(width, height, data, kinds, colour=6):
     """A PNG of the pixels whose row y is stored with filter kinds[y % len],
-    filtered byte by byte as the specification says (the reader restores the
+    filtered byte by byte as the PNG format defines it (the reader restores the
     rows another way)."""
     bpp = 4 if colour == 6 else 3
     stride = width * bpp
