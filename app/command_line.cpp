@@ -17,7 +17,7 @@ struct Row {
   bool resolutionWait;
 };
 
-constexpr std::array<Row, 8> kCommands = {{
+constexpr std::array<Row, 9> kCommands = {{
     {"--switcher", Role::switcher, "", true, true},
     {"--preview", Role::preview, "", true, false},
     {"--settings", Role::settings, "", true, false},
@@ -26,21 +26,23 @@ constexpr std::array<Row, 8> kCommands = {{
     {"--usb", Role::silentApply, "usb", false, false},
     {"--apply-current", Role::agentApply, "", false, true},
     {"--startup", Role::legacyStartup, "", false, false},
+    {"--explain-rules", Role::explainRules, "", false, false},
 }};
 
 }  // namespace
 
 Command selectCommand(const std::vector<std::string>& argsAfterProgram) {
   const std::vector<std::string> args = core::audioCommandArgs(argsAfterProgram);
-  if (args.empty()) return Command{"switcher", Role::switcher, "", true, true};
+  if (args.empty()) return Command{"switcher", Role::switcher, "", true, true, {}};
   const std::string first = toLower(args.front());
   for (const Row& row : kCommands) {
     if (row.value.empty()) continue;
     if (first == row.value) {
-      return Command{std::string(row.value), row.role, std::string(row.mode), row.interactiveCheck, row.resolutionWait};
+      return Command{std::string(row.value), row.role, std::string(row.mode), row.interactiveCheck, row.resolutionWait,
+                     std::vector<std::string>(args.begin() + 1, args.end())};
     }
   }
-  return Command{"unrecognized", Role::switcher, "", true, false};
+  return Command{"unrecognized", Role::switcher, "", true, false, {}};
 }
 
 }  // namespace tonvari::app

@@ -14,6 +14,7 @@ enum class Role {
   silentApply,    // --speaker / --headset / --usb
   agentApply,     // --apply-current
   legacyStartup,  // --startup
+  explainRules,   // --explain-rules: which rule each seat of a list gets; changes nothing
 };
 
 struct Command {
@@ -22,6 +23,9 @@ struct Command {
   std::string mode;  // for silentApply: "speaker", "headset" or "usb"
   bool interactiveCheck = true;
   bool resolutionWait = false;
+  // The arguments after the first ("--standalone" removed); only
+  // --explain-rules reads them.
+  std::vector<std::string> rest;
 };
 
 // The command of the arguments after the program path.

@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/command_line.h"
+#include "app/explain_rules.h"
 #include "config/config_source.h"
 #include "config/current.h"
 #include "config/loading.h"
@@ -55,6 +56,9 @@ int writeExitRecord(const Command& command, int code) {
 }
 
 int dispatch(const Command& command) {
+  // A look at the rules that touches nothing: no shortcut, no wait, no
+  // configuration of this process.
+  if (command.role == Role::explainRules) return runExplainRules(command.rest);
   if (command.interactiveCheck) {
     Result<uint32_t> session = core::audioProcessSession();
     if (!session.ok() || *session == 0) {
@@ -77,6 +81,7 @@ int dispatch(const Command& command) {
   switch (command.role) {
     case Role::silentApply: return applyModeSilent(command.mode, "command") ? 0 : 1;
     case Role::agentApply: return applyCurrentConfigForAgent();
+    case Role::explainRules: return runExplainRules(command.rest);
     case Role::legacyStartup:
       if (Error e = shell::retireLegacyLoginStartup()) {
         core::appendDiagnosticLog("startup.legacy_cleanup failed error=%q", e.text());

@@ -43,8 +43,12 @@ json::Value audioConfigFields(const Config& config) {
   return v;
 }
 
+Error configReadError(const Error& cause) {
+  return errorf("오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: %w", cause);
+}
+
 Error configReadFailure(const std::string& path, const Error& cause) {
-  Error err = errorf("오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: %w", cause);
+  Error err = configReadError(cause);
   json::Value fields = json::Value::object();
   fields.set("path", path);
   fields.set("error", err.text());

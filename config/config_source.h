@@ -18,6 +18,8 @@ json::Value audioConfigFields(const Config& config);
 // The read error of an existing but unreadable configuration or rule file;
 // records "config.read.failed".
 Error configReadFailure(const std::string& path, const Error& cause);
+// The same error without the record, for a look that reports it itself.
+Error configReadError(const Error& cause);
 
 struct ruleCounts {
   int pc = 0, seat = 0, ip = 0, resolution = 0, shared = 0;

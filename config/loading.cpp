@@ -76,13 +76,19 @@ Config loadConfig() {
     c.loadError = configReadFailure(found.path, found.error);
     return c;
   }
+  if (found.found && found.rule.Enabled) {
+    core::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
+                              found.rule.MachineName, joined(found.rule.LocalIPs));
+  }
+  return mergeMachineOverride(std::move(c), found);
+}
+
+Config mergeMachineOverride(Config c, const machineOverrideLookup& found) {
   if (!found.found) return c;
   const MachineOverride& rule = found.rule;
   if (rule.Enabled) {
     if (rule.Settings) c = normalizeConfig(*rule.Settings);
     if (rule.Profiles) c.Profiles = *rule.Profiles;
-    core::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path, rule.MachineName,
-                              joined(rule.LocalIPs));
   }
   if (rule.Placement && isOptionKey(positionOptions, rule.Placement->Position)) {
     const SwitcherPlacement& p = *rule.Placement;

@@ -18,6 +18,13 @@ namespace tonvari {
 // The configuration in force: the shared file, legacy places and seat rules.
 Config loadConfig();
 
+// The last step of loadConfig: the configuration a seat gets from the shared
+// layer `shared` and the rule chosen for it (machineOverrideLookup, whose
+// error the caller has handled). An enabled rule's settings replace the
+// shared ones and its profiles replace theirs; any rule's placement with a
+// known position sets the switcher's placement. Writes nothing.
+Config mergeMachineOverride(Config shared, const machineOverrideLookup& found);
+
 // The shared layer alone: the first existing file of core::audioSharedReadPaths
 // decoded over the defaults, normalised; the normalised defaults when none exists.
 Config loadSharedConfig();

@@ -537,23 +537,27 @@ currentSeat currentSeatFacts() {
   return s;
 }
 
-bool overrideMatches(const MachineOverride& rule, const currentSeat& seat) {
+std::optional<std::string> overrideMatchingValue(const MachineOverride& rule, const currentSeat& seat) {
   const std::string mode = normalizedMode(rule.TargetMode);
-  if (mode != "seat" && mode != "ip" && mode != "resolution") return false;
+  if (mode != "seat" && mode != "ip" && mode != "resolution") return std::nullopt;
   for (const std::string& v : normalizedTargetValues(rule.TargetValues)) {
     if (mode == "seat") {
-      if (equalFold(v, seat.machineName)) return true;
+      if (equalFold(v, seat.machineName)) return v;
       if (seat.seatNumber) {
         std::optional<int64_t> n = parseDecimal(v);
-        if (n && *n == *seat.seatNumber) return true;
+        if (n && *n == *seat.seatNumber) return v;
       }
     } else if (mode == "ip") {
-      if (containsExactly(seat.ips, v)) return true;
+      if (containsExactly(seat.ips, v)) return v;
     } else if (equalFold(withoutSpaces(v), seat.resolution)) {
-      return true;
+      return v;
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+bool overrideMatches(const MachineOverride& rule, const currentSeat& seat) {
+  return overrideMatchingValue(rule, seat).has_value();
 }
 
 bool overrideMatchesCurrent(const MachineOverride& rule) { return overrideMatches(rule, currentSeatFacts()); }
@@ -570,6 +574,124 @@ machineOverrideRead readMachineOverride(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// How a rule of the folder (not the seat's own file) matches `seat`: a group
+// rule by its target, another PC's seat file without a target by one of its
+// addresses. `enabled` is not consulted.
+std::optional<std::string> candidateMatch(const MachineOverride& rule, const currentSeat& seat) {
+  if (std::optional<std::string> v = overrideMatchingValue(rule, seat)) return v;
+  if (rule.TargetMode.empty()) {
+    for (const std::string& ip : rule.LocalIPs) {
+      if (containsExactly(seat.ips, ip)) return ip;
+    }
+  }
+  return std::nullopt;
+}
+
+// Steps 2 to 5 of the choice, after the own file `own` (read, neither enabled
+// nor marking shared use, or absent) has been looked at.
+ruleChoice chooseAmong(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath,
+                       const std::optional<MachineOverride>& own) {
+  ruleChoice out;
+  if (folder.error) {
+    out.decision = ruleDecision::error;
+    out.lookup = {{}, folder.dir, false, folder.error};
+    return out;
+  }
+  std::vector<size_t> matched;
+  for (size_t i = 0; i < folder.files.size(); i++) {
+    const ruleFolderFile& f = folder.files[i];
+    if (equalFold(f.path, ownPath)) continue;
+    // The first failure in name order stops the choice.
+    if (f.error) {
+      out.decision = ruleDecision::error;
+      out.candidates.clear();
+      out.lookup = {{}, f.path, false, f.error};
+      return out;
+    }
+    if (!f.rule) continue;
+    std::optional<std::string> how = candidateMatch(*f.rule, seat);
+    if (!how) continue;
+    out.candidates.push_back({f.path, f.rule->TargetMode, std::move(*how), ruleTargetPriority(f.rule->TargetMode)});
+    matched.push_back(i);
+  }
+  std::vector<size_t> order(out.candidates.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return out.candidates[a].priority > out.candidates[b].priority; });
+  std::vector<ruleCandidate> sorted;
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back(std::move(out.candidates[i]));
+  out.candidates = std::move(sorted);
+
+  const auto& c = out.candidates;
+  if (c.size() == 1 || (c.size() > 1 && c[0].priority > c[1].priority)) {
+    const size_t fileIndex = matched[order[0]];
+    out.lookup = {*folder.files[fileIndex].rule, c[0].path, true, {}};
+    if (own && own->Placement) out.lookup.rule.Placement = own->Placement;
+    out.decision = ruleDecision::strongest;
+    return out;
+  }
+  out.decision = c.empty() ? ruleDecision::none : ruleDecision::tie;
+  if (own) {
+    out.lookup = {*own, ownPath, true, {}};
+  } else {
+    out.lookup = {{}, ownPath, false, {}};
+  }
+  return out;
+}
+
+}  // namespace
+
+ruleFolder readRuleFolder(const std::string& dir, const std::string& skipPath) {
+  ruleFolder folder;
+  folder.dir = dir;
+  Result<std::vector<std::string>> files = listJsonFiles(dir);
+  if (!files.ok()) {
+    folder.error = files.error();
+    return folder;
+  }
+  folder.files.reserve(files->size());
+  for (std::string& path : *files) {
+    if (!skipPath.empty() && equalFold(path, skipPath)) continue;
+    folder.files.push_back({std::move(path), std::nullopt, {}});
+  }
+  // A big folder is shared out among a few threads.
+  parallelFor(folder.files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+    ruleFolderFile& f = folder.files[i];
+    Result<MachineOverride> r = readMachineOverrideFile(f.path);
+    if (r.ok()) {
+      f.rule = std::move(r).value();
+    } else {
+      f.error = r.error();
+    }
+  });
+  return folder;
+}
+
+ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath) {
+  std::optional<MachineOverride> own;
+  for (const ruleFolderFile& f : folder.files) {
+    if (!equalFold(f.path, ownPath)) continue;
+    if (f.error) {
+      ruleChoice out;
+      out.decision = ruleDecision::error;
+      out.lookup = {{}, ownPath, false, f.error};
+      return out;
+    }
+    own = f.rule;
+    break;
+  }
+  if (own && (own->Enabled || own->UseShared)) {
+    ruleChoice out;
+    out.decision = own->Enabled ? ruleDecision::ownRule : ruleDecision::ownShared;
+    out.lookup = {*own, ownPath, true, {}};
+    return out;
+  }
+  return chooseAmong(folder, seat, ownPath, own);
+}
+
 machineOverrideLookup loadMachineOverrideChecked() {
   const std::string ownPath = ownReadPath();
   std::optional<MachineOverride> own;
@@ -582,56 +704,10 @@ machineOverrideLookup loadMachineOverrideChecked() {
       return {{}, ownPath, false, r.error()};
     }
   }
-
-  const currentSeat seat = currentSeatFacts();
-  const std::string dir = core::machineOverridesReadDir();
-  Result<std::vector<std::string>> files = listJsonFiles(dir);
-  if (!files.ok()) return {{}, dir, false, files.error()};
-
-  // Every file is read and decoded (on a few threads for a big folder); the
-  // first failure in name order stops the choice.
-  struct fileResult {
-    Error error;
-    std::optional<MachineOverride> candidate;
-    int priority = 0;
-  };
-  std::vector<fileResult> results(files->size());
-  // A big folder is shared out among a few threads.
-  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
-    const std::string& path = (*files)[i];
-    if (equalFold(path, ownPath)) return;
-    Result<MachineOverride> r = readMachineOverrideFile(path);
-    if (!r.ok()) {
-      results[i].error = r.error();
-      return;
-    }
-    const bool matches = overrideMatches(*r, seat) || (r->TargetMode.empty() && sharesAddress(r->LocalIPs, seat.ips));
-    if (!matches) return;
-    results[i].priority = ruleTargetPriority(r->TargetMode);
-    results[i].candidate = std::move(r).value();
-  });
-
-  struct candidate {
-    MachineOverride rule;
-    std::string path;
-    int priority = 0;
-  };
-  std::vector<candidate> candidates;
-  for (size_t i = 0; i < results.size(); i++) {
-    if (results[i].error) return {{}, (*files)[i], false, results[i].error};
-    if (results[i].candidate)
-      candidates.push_back({std::move(*results[i].candidate), (*files)[i], results[i].priority});
-  }
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const candidate& a, const candidate& b) { return a.priority > b.priority; });
-
-  if (candidates.size() == 1 || (candidates.size() > 1 && candidates[0].priority > candidates[1].priority)) {
-    candidate& winner = candidates[0];
-    if (own && own->Placement) winner.rule.Placement = own->Placement;
-    return {std::move(winner.rule), winner.path, true, {}};
-  }
-  if (own) return {*own, ownPath, true, {}};
-  return {{}, ownPath, false, {}};
+  // Every other file is read and decoded; the first failure in name order
+  // stops the choice.
+  const ruleFolder folder = readRuleFolder(core::machineOverridesReadDir(), ownPath);
+  return chooseAmong(folder, currentSeatFacts(), ownPath, own).lookup;
 }
 
 machineOverrideLookup loadMachineOverride() {

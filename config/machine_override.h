@@ -103,6 +103,10 @@ int ruleTargetPriority(const std::string& storedMode);
 // Whether a group rule's target includes this PC.
 bool overrideMatchesCurrent(const MachineOverride& rule);
 bool overrideMatches(const MachineOverride& rule, const currentSeat& seat);
+// The first target value of a group rule that includes `seat`, as the rule
+// writes it; nullopt when none does (overrideMatches is true exactly when
+// this has a value).
+std::optional<std::string> overrideMatchingValue(const MachineOverride& rule, const currentSeat& seat);
 
 struct machineOverrideRead {
   MachineOverride rule;
@@ -127,6 +131,50 @@ machineOverrideLookup loadMachineOverrideChecked();
 // The same for display: an error is reported through configReadFailure
 // and reads as not found.
 machineOverrideLookup loadMachineOverride();
+
+// ---- the whole rule folder, for any seat -------------------------------------------
+
+// Every "*.json" file of a rule folder, read and decoded once (a few threads
+// for a big folder).
+struct ruleFolderFile {
+  std::string path;
+  std::optional<MachineOverride> rule;  // read and decoded
+  Error error;                          // could not be read or decoded (not reported)
+};
+struct ruleFolder {
+  std::string dir;
+  Error error;  // the folder could not be listed; a missing folder is an empty one
+  std::vector<ruleFolderFile> files;  // in name order
+};
+// `skipPath` (compared without case) is left out of the result.
+ruleFolder readRuleFolder(const std::string& dir, const std::string& skipPath = {});
+
+// A rule that matched a seat, and how.
+struct ruleCandidate {
+  std::string path;
+  std::string targetMode;  // as stored; empty for another PC's seat file
+  std::string matched;     // the target value, or the shared address of a seat file
+  int priority = 0;
+};
+enum class ruleDecision {
+  error,         // a rule file could not be read: the seat gets a load error (lookup.path names it)
+  ownRule,       // the seat's own file is enabled
+  ownShared,     // the seat's own file marks shared use: no group rule applies
+  strongest,     // one candidate is stronger than every other
+  tie,           // the strongest candidates are equally strong and cancel each other out
+  none,          // nothing matched
+};
+// The choice of loadMachineOverrideChecked with its reasons.
+struct ruleChoice {
+  machineOverrideLookup lookup;
+  ruleDecision decision = ruleDecision::none;
+  std::vector<ruleCandidate> candidates;  // strongest first, name order among equals
+};
+// The rule that applies to `seat` among the files of `folder`, whose own seat
+// file is `ownPath` (the read folder and its machine file key + ".json"):
+// the same choice as loadMachineOverrideChecked, for a seat that need not be
+// this PC.
+ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath);
 
 // Whether a listed rule file concerns this PC (`referencePath` is this PC's own
 // seat file).

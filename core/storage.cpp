@@ -222,7 +222,11 @@ managedRoot managedVarnoRoot() {
 std::string currentMachineName() {
   Result<std::string> host = platform::hostName();
   if (!host.ok()) return "UNKNOWN-PC";
-  std::string name = upper(trimSpace(*host));
+  return machineNameFromHost(*host);
+}
+
+std::string machineNameFromHost(std::string_view host) {
+  std::string name = upper(trimSpace(host));
   return name.empty() ? "UNKNOWN-PC" : name;
 }
 

@@ -3,6 +3,7 @@
 // lookup fails they fall back as described beside each.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonvari::core {
@@ -49,6 +50,9 @@ std::string expandEnvironment(const std::string& s);
 
 // The PC's host name trimmed and in upper case; "UNKNOWN-PC" when unknown or blank.
 std::string currentMachineName();
+// A host name as currentMachineName gives it: trimmed, upper case, "UNKNOWN-PC"
+// when blank.
+std::string machineNameFromHost(std::string_view host);
 // A name as a file name: trimmed, upper case, every rune that is not a letter,
 // a digit, '-', '.' or '_' replaced by '_'; "UNKNOWN-PC" when empty.
 std::string machineFileKey(const std::string& name);
