@@ -115,11 +115,10 @@ std::string decisionName(ruleDecision d) {
   return "none";
 }
 
-// The saved device choice of a mode's output or input, as loadConfig leaves it;
-// the earset mode takes the speakers' output and the headset's input.
+// The saved device choice of a mode's output or input, as loadConfig leaves it
+// (the start-up mode is speaker, headset or usb, each with a profile of its own).
 const DeviceSignature* savedDevice(const Config& c, const std::string& mode, bool output) {
-  const std::string profile = mode == "earset" ? (output ? "speaker" : "headset") : mode;
-  auto it = c.Profiles.find(profile);
+  auto it = c.Profiles.find(mode);
   if (it == c.Profiles.end()) return nullptr;
   const std::optional<DeviceSignature>& s = output ? it->second.Output : it->second.Input;
   return s ? &*s : nullptr;
@@ -183,6 +182,8 @@ std::string appliedRuleText(const seatExplanation& e) {
   const ruleChoice& ch = e.choice;
   if (ch.decision == ruleDecision::error) return "없음";
   if (ch.decision == ruleDecision::ownRule || ch.decision == ruleDecision::strongest) {
+    // A rule that is not enabled wins like any other but brings only its placement.
+    if (!ch.lookup.rule.Enabled) return "매장 공용 설정 (선택된 " + fileOf(ch.lookup.path) + " 꺼짐)";
     return fileOf(ch.lookup.path);
   }
   if (ch.decision == ruleDecision::ownShared) return "매장 공용 설정 (" + fileOf(ch.lookup.path) + ")";
