@@ -526,6 +526,29 @@ Result<json::Value> configToJson(const Config& c) {
   return o;
 }
 
+Result<json::Value> configToJsonComplete(const Config& c) {
+  Result<json::Value> written = configToJson(c);
+  if (!written.ok()) return written.error();
+  // What configToJson leaves out, at the value that reads back the same.
+  json::Value omitted = json::Value::object();
+  put(omitted, "volume", c.Volume ? toJson(*c.Volume) : json::Value());
+  put(omitted, "apply_on_start", c.ApplyOnStart ? json::Value(*c.ApplyOnStart) : json::Value());
+  put(omitted, "startup_mode_guard_seconds", c.StartupModeGuardSeconds);
+  put(omitted, "startup_headset_wait_seconds", c.StartupHeadsetWaitSeconds);
+  put(omitted, "profiles", mapToJson(c.Profiles));
+  put(omitted, "show_earset_button", c.ShowEarsetButton);
+  put(omitted, "switcher_x", c.SwitcherX);
+  put(omitted, "switcher_y", c.SwitcherY);
+  json::Value o = json::Value::object();
+  for (const auto& [key, shape] : configShape().fields) {
+    const json::Value* v = written->find(key);
+    if (v == nullptr) v = omitted.find(key);
+    if (v == nullptr) return errorf("json: Config.%s: no complete form", key);
+    put(o, key, *v);
+  }
+  return o;
+}
+
 Result<std::string> encodeConfigIndented(const Config& c) {
   Result<json::Value> v = configToJson(c);
   if (!v.ok()) return v.error();

@@ -207,6 +207,10 @@ Error profilesFromJson(const json::Value& v, std::map<std::string, Profile>& tar
 // members left out, maps with ascending keys. Fails with the load error itself
 // when one is set.
 Result<json::Value> configToJson(const Config& c);
+// Every key of the file form in field order, also those configToJson leaves
+// out: an absent member as null, a zero value as written (both read back as
+// the same configuration). The example configuration of the release package.
+Result<json::Value> configToJsonComplete(const Config& c);
 // The file form: two-space indentation, no newline after the closing brace.
 Result<std::string> encodeConfigIndented(const Config& c);
 // The compact form in field order (the preview session).

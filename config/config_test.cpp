@@ -147,6 +147,28 @@ TEST(ConfigJson, OmitsZeroOptionalMembersButWritesPresentZeroVolumes) {
   EXPECT_EQ(json::writeCompact(*configToJson(c)->find("volume")), "{}");
 }
 
+// The example configuration of the release package: every key the decoder
+// knows, in its order, reading back as the configuration it was made from.
+TEST(ConfigJson, CompleteFormHoldsEveryKeyAndReadsBackTheSame) {
+  Config with = defaultConfig();
+  with.Volume = VolumeSettings{};
+  with.Volume->Modes["headset"].Output = 40;
+  with.ApplyOnStart = false;
+  with.SwitcherX = -5;
+  for (const Config& c : {normalizeConfig(defaultConfig()), with}) {
+    Result<json::Value> v = configToJsonComplete(c);
+    ASSERT_TRUE(v.ok()) << v.error().text();
+    std::vector<std::string_view> keys, known;
+    for (const auto& [key, value] : v->members()) keys.push_back(key);
+    for (const auto& [key, shape] : configShape().fields) known.push_back(key);
+    EXPECT_EQ(keys, known);
+    Config back = defaultConfig();
+    ASSERT_FALSE(decodeConfig(json::writeIndented(*v), back));
+    EXPECT_EQ(back, c);
+  }
+  EXPECT_TRUE(configToJsonComplete(normalizeConfig(defaultConfig()))->find("volume")->isNull());
+}
+
 TEST(ConfigJson, KeysMatchWithoutCaseAndTheLastOccurrenceWins) {
   Config c = decodeOk(R"({
     "STARTUP_MODE": "usb", "startup_mode": "headset", "Startup_Mode": "usb",
