@@ -117,6 +117,22 @@ TEST(RunAudioMain, AgentApplyPrintsExactlyOneJsonLine) {
   EXPECT_TRUE(std::regex_match(out, line)) << out;
 }
 
+// The rule check reads and prints; the process makes no shortcut, loads no
+// configuration of its own and writes only its start and exit records.
+TEST(RunAudioMain, ExplainRulesTouchesNothing) {
+  LogFixture f;
+  core::testing::TempDir dir;
+  core::testing::ScopedEnv env("TONVARI_SETTINGS_DIR", dir.file("Settings").c_str());
+  ::testing::internal::CaptureStdout();
+  const int code = runAudioMain({"--Explain-Rules", "--json"});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  const std::regex lines(R"re(^\{"kind":"store",[^\n]*\}\n\{[^\n]*"kind":"seat",[^\n]*\}\n$)re");
+  EXPECT_TRUE(std::regex_match(out, lines)) << out;
+  EXPECT_EQ(eventsOf(recordsIn(f.logPath())), (std::vector<std::string>{"process.start", "process.exit"}));
+  EXPECT_EQ(linesIn(f.logPath()).size(), 2u);
+}
+
 TEST(AgentResultLine, KeysSortedAndHtmlCharactersEscaped) {
   EXPECT_EQ(agentResultLine("2026-12-18T19:00:00+09:00", "headset", "<헤드셋> & 완료", "", true),
             "{\"applied_at\":\"2026-12-18T19:00:00+09:00\",\"message\":\"\\u003c헤드셋\\u003e \\u0026 완료\","
