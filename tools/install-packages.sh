@@ -9,7 +9,8 @@ native=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbe
 # imagemagick: the Wine tests and the demo take screenshots with import and
 # crop them with convert. fonts-wine: Wine's own fonts, of which Marlett (the
 # caption buttons' glyphs) is copied into each test prefix (cmake/wine-env.sh).
-windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xcompmgr xdotool pulseaudio pulseaudio-utils
+# unzip: the release package's test unpacks it (tools/package.sh writes it with Python).
+windows=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth xcompmgr xdotool pulseaudio pulseaudio-utils unzip
          imagemagick fonts-nanum fonts-wine)
 # The theme pictures' generator (tools/gen/themes/make_themes.py): rsvg-convert
 # and its fonts; the rest of it is Python.
