@@ -22,6 +22,9 @@
 #   DIR         the Windows build tree (default build/windows, configured with
 #               the windows preset when it is not configured yet)
 #   --no-build  package what the tree holds, without building it
+#
+# On a machine without the toolchain or Wine it first runs
+# tools/install-packages.sh (apt-get).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/windows"
@@ -37,7 +40,15 @@ while (($#)); do
 done
 fail() { echo "package: $*" >&2; exit 1; }
 
+have_tools() {
+  command -v cmake >/dev/null && command -v ninja >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null &&
+    command -v python3 >/dev/null && [[ -d /usr/src/googletest ]] &&
+    { [[ -x /usr/lib/wine/wine64 ]] || command -v wine64 >/dev/null || command -v wine >/dev/null; }
+}
 if ((do_build)); then
+  # A new machine first gets the packages of the builds (the Windows tree's
+  # configuration needs GoogleTest's sources too).
+  have_tools || "$root/tools/install-packages.sh"
   if [[ ! -f $build/CMakeCache.txt ]]; then
     [[ $build == "$root/build/windows" ]] || fail "$build is not a configured build tree"
     (cd "$root" && cmake --preset windows)
