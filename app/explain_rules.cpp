@@ -253,7 +253,7 @@ storeView readStoreView() {
   storeView store;
   store.shared = loadSharedConfig();
   store.sharedSource = core::sharedConfigSource();
-  store.folder = readRuleFolder(core::machineOverridesReadDir());
+  store.folder = readRuleFiles(core::machineOverridesReadDir());
   return store;
 }
 

@@ -574,66 +574,35 @@ machineOverrideRead readMachineOverride(const std::string& path) {
   return out;
 }
 
-namespace {
-
-// How a rule of the folder (not the seat's own file) matches `seat`: a group
-// rule by its target, another PC's seat file without a target by one of its
-// addresses. `enabled` is not consulted.
-std::optional<std::string> candidateMatch(const MachineOverride& rule, const currentSeat& seat) {
-  if (std::optional<std::string> v = overrideMatchingValue(rule, seat)) return v;
-  if (rule.TargetMode.empty()) {
+std::optional<ruleCandidate> ruleCandidateFor(const MachineOverride& rule, const std::string& path,
+                                              const currentSeat& seat) {
+  std::optional<std::string> how = overrideMatchingValue(rule, seat);
+  if (!how && rule.TargetMode.empty()) {
     for (const std::string& ip : rule.LocalIPs) {
-      if (containsExactly(seat.ips, ip)) return ip;
+      if (containsExactly(seat.ips, ip)) {
+        how = ip;
+        break;
+      }
     }
   }
-  return std::nullopt;
+  if (!how) return std::nullopt;
+  return ruleCandidate{path, rule.TargetMode, std::move(*how), ruleTargetPriority(rule.TargetMode)};
 }
 
-// Steps 2 to 5 of the choice, after the own file `own` (read, neither enabled
-// nor marking shared use, or absent) has been looked at.
-ruleChoice chooseAmong(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath,
-                       const std::optional<MachineOverride>& own) {
+ruleChoice decideMachineOverride(std::vector<matchedRule> matched, const std::optional<MachineOverride>& own,
+                                 const std::string& ownPath) {
+  std::stable_sort(matched.begin(), matched.end(),
+                   [](const matchedRule& a, const matchedRule& b) { return a.how.priority > b.how.priority; });
   ruleChoice out;
-  if (folder.error) {
-    out.decision = ruleDecision::error;
-    out.lookup = {{}, folder.dir, false, folder.error};
-    return out;
-  }
-  std::vector<size_t> matched;
-  for (size_t i = 0; i < folder.files.size(); i++) {
-    const ruleFolderFile& f = folder.files[i];
-    if (equalFold(f.path, ownPath)) continue;
-    // The first failure in name order stops the choice.
-    if (f.error) {
-      out.decision = ruleDecision::error;
-      out.candidates.clear();
-      out.lookup = {{}, f.path, false, f.error};
-      return out;
-    }
-    if (!f.rule) continue;
-    std::optional<std::string> how = candidateMatch(*f.rule, seat);
-    if (!how) continue;
-    out.candidates.push_back({f.path, f.rule->TargetMode, std::move(*how), ruleTargetPriority(f.rule->TargetMode)});
-    matched.push_back(i);
-  }
-  std::vector<size_t> order(out.candidates.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return out.candidates[a].priority > out.candidates[b].priority; });
-  std::vector<ruleCandidate> sorted;
-  sorted.reserve(order.size());
-  for (size_t i : order) sorted.push_back(std::move(out.candidates[i]));
-  out.candidates = std::move(sorted);
-
-  const auto& c = out.candidates;
-  if (c.size() == 1 || (c.size() > 1 && c[0].priority > c[1].priority)) {
-    const size_t fileIndex = matched[order[0]];
-    out.lookup = {*folder.files[fileIndex].rule, c[0].path, true, {}};
-    if (own && own->Placement) out.lookup.rule.Placement = own->Placement;
+  out.candidates.reserve(matched.size());
+  for (const matchedRule& m : matched) out.candidates.push_back(m.how);
+  if (matched.size() == 1 || (matched.size() > 1 && matched[0].how.priority > matched[1].how.priority)) {
     out.decision = ruleDecision::strongest;
+    out.lookup = {std::move(matched[0].rule), matched[0].how.path, true, {}};
+    if (own && own->Placement) out.lookup.rule.Placement = own->Placement;
     return out;
   }
-  out.decision = c.empty() ? ruleDecision::none : ruleDecision::tie;
+  out.decision = matched.empty() ? ruleDecision::none : ruleDecision::tie;
   if (own) {
     out.lookup = {*own, ownPath, true, {}};
   } else {
@@ -642,9 +611,7 @@ ruleChoice chooseAmong(const ruleFolder& folder, const currentSeat& seat, const 
   return out;
 }
 
-}  // namespace
-
-ruleFolder readRuleFolder(const std::string& dir, const std::string& skipPath) {
+ruleFolder readRuleFiles(const std::string& dir, const std::string& skipPath) {
   ruleFolder folder;
   folder.dir = dir;
   Result<std::vector<std::string>> files = listJsonFiles(dir);
@@ -671,15 +638,16 @@ ruleFolder readRuleFolder(const std::string& dir, const std::string& skipPath) {
 }
 
 ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath) {
+  auto failed = [](const std::string& path, const Error& e) {
+    ruleChoice out;
+    out.decision = ruleDecision::error;
+    out.lookup = {{}, path, false, e};
+    return out;
+  };
   std::optional<MachineOverride> own;
   for (const ruleFolderFile& f : folder.files) {
     if (!equalFold(f.path, ownPath)) continue;
-    if (f.error) {
-      ruleChoice out;
-      out.decision = ruleDecision::error;
-      out.lookup = {{}, ownPath, false, f.error};
-      return out;
-    }
+    if (f.error) return failed(ownPath, f.error);
     own = f.rule;
     break;
   }
@@ -689,7 +657,18 @@ ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& se
     out.lookup = {*own, ownPath, true, {}};
     return out;
   }
-  return chooseAmong(folder, seat, ownPath, own);
+  if (folder.error) return failed(folder.dir, folder.error);
+  std::vector<matchedRule> matched;
+  for (const ruleFolderFile& f : folder.files) {
+    if (equalFold(f.path, ownPath)) continue;
+    // The first failure in name order stops the choice.
+    if (f.error) return failed(f.path, f.error);
+    if (!f.rule) continue;
+    if (std::optional<ruleCandidate> how = ruleCandidateFor(*f.rule, f.path, seat)) {
+      matched.push_back({*f.rule, std::move(*how)});
+    }
+  }
+  return decideMachineOverride(std::move(matched), own, ownPath);
 }
 
 machineOverrideLookup loadMachineOverrideChecked() {
@@ -704,10 +683,39 @@ machineOverrideLookup loadMachineOverrideChecked() {
       return {{}, ownPath, false, r.error()};
     }
   }
-  // Every other file is read and decoded; the first failure in name order
-  // stops the choice.
-  const ruleFolder folder = readRuleFolder(core::machineOverridesReadDir(), ownPath);
-  return chooseAmong(folder, currentSeatFacts(), ownPath, own).lookup;
+
+  const currentSeat seat = currentSeatFacts();
+  const std::string dir = core::machineOverridesReadDir();
+  Result<std::vector<std::string>> files = listJsonFiles(dir);
+  if (!files.ok()) return {{}, dir, false, files.error()};
+
+  // Every file is read and decoded (on a few threads for a big folder); the
+  // first failure in name order stops the choice.
+  struct fileResult {
+    Error error;
+    std::optional<matchedRule> candidate;
+  };
+  std::vector<fileResult> results(files->size());
+  // A big folder is shared out among a few threads.
+  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+    const std::string& path = (*files)[i];
+    if (equalFold(path, ownPath)) return;
+    Result<MachineOverride> r = readMachineOverrideFile(path);
+    if (!r.ok()) {
+      results[i].error = r.error();
+      return;
+    }
+    std::optional<ruleCandidate> how = ruleCandidateFor(*r, path, seat);
+    if (!how) return;
+    results[i].candidate = matchedRule{std::move(r).value(), std::move(*how)};
+  });
+
+  std::vector<matchedRule> matched;
+  for (size_t i = 0; i < results.size(); i++) {
+    if (results[i].error) return {{}, (*files)[i], false, results[i].error};
+    if (results[i].candidate) matched.push_back(std::move(*results[i].candidate));
+  }
+  return decideMachineOverride(std::move(matched), own, ownPath).lookup;
 }
 
 machineOverrideLookup loadMachineOverride() {

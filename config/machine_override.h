@@ -132,10 +132,48 @@ machineOverrideLookup loadMachineOverrideChecked();
 // and reads as not found.
 machineOverrideLookup loadMachineOverride();
 
-// ---- the whole rule folder, for any seat -------------------------------------------
+// ---- the choice, for any seat ----------------------------------------------------
+
+// A rule that matched a seat, and how.
+struct ruleCandidate {
+  std::string path;
+  std::string targetMode;  // as stored; empty for another PC's seat file
+  std::string matched;     // the target value, or the shared address of a seat file
+  int priority = 0;
+};
+// Whether a rule file of the folder (not the seat's own file) is a candidate
+// for `seat`: a group rule by its target, another PC's seat file without a
+// target by one of its addresses (`enabled` is not consulted).
+std::optional<ruleCandidate> ruleCandidateFor(const MachineOverride& rule, const std::string& path,
+                                              const currentSeat& seat);
+
+enum class ruleDecision {
+  error,      // a rule file could not be read: the seat gets a load error (lookup.path names it)
+  ownRule,    // the seat's own file is enabled
+  ownShared,  // the seat's own file marks shared use: no group rule applies
+  strongest,  // one candidate is stronger than every other
+  tie,        // the strongest candidates are equally strong and cancel each other out
+  none,       // nothing matched
+};
+struct ruleChoice {
+  machineOverrideLookup lookup;
+  ruleDecision decision = ruleDecision::none;
+  std::vector<ruleCandidate> candidates;  // strongest first, name order among equals
+};
+
+// The last steps of the choice, once the own file (read, neither enabled nor
+// marking shared use, or absent) and the candidates in name order are known:
+// the strongest applies, with the own file's placement; equally strong ones
+// cancel each other out and leave the own file.
+struct matchedRule {
+  MachineOverride rule;
+  ruleCandidate how;
+};
+ruleChoice decideMachineOverride(std::vector<matchedRule> matched, const std::optional<MachineOverride>& own,
+                                 const std::string& ownPath);
 
 // Every "*.json" file of a rule folder, read and decoded once (a few threads
-// for a big folder).
+// for a big folder), for choosing the rule of many seats.
 struct ruleFolderFile {
   std::string path;
   std::optional<MachineOverride> rule;  // read and decoded
@@ -147,33 +185,11 @@ struct ruleFolder {
   std::vector<ruleFolderFile> files;  // in name order
 };
 // `skipPath` (compared without case) is left out of the result.
-ruleFolder readRuleFolder(const std::string& dir, const std::string& skipPath = {});
+ruleFolder readRuleFiles(const std::string& dir, const std::string& skipPath = {});
 
-// A rule that matched a seat, and how.
-struct ruleCandidate {
-  std::string path;
-  std::string targetMode;  // as stored; empty for another PC's seat file
-  std::string matched;     // the target value, or the shared address of a seat file
-  int priority = 0;
-};
-enum class ruleDecision {
-  error,         // a rule file could not be read: the seat gets a load error (lookup.path names it)
-  ownRule,       // the seat's own file is enabled
-  ownShared,     // the seat's own file marks shared use: no group rule applies
-  strongest,     // one candidate is stronger than every other
-  tie,           // the strongest candidates are equally strong and cancel each other out
-  none,          // nothing matched
-};
-// The choice of loadMachineOverrideChecked with its reasons.
-struct ruleChoice {
-  machineOverrideLookup lookup;
-  ruleDecision decision = ruleDecision::none;
-  std::vector<ruleCandidate> candidates;  // strongest first, name order among equals
-};
-// The rule that applies to `seat` among the files of `folder`, whose own seat
-// file is `ownPath` (the read folder and its machine file key + ".json"):
-// the same choice as loadMachineOverrideChecked, for a seat that need not be
-// this PC.
+// The choice of loadMachineOverrideChecked, with its reasons, for a seat that
+// need not be this PC: `ownPath` is its own seat file in the folder (the read
+// folder and its machine file key + ".json").
 ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath);
 
 // Whether a listed rule file concerns this PC (`referencePath` is this PC's own
