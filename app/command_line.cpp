@@ -38,8 +38,9 @@ Command selectCommand(const std::vector<std::string>& argsAfterProgram) {
   for (const Row& row : kCommands) {
     if (row.value.empty()) continue;
     if (first == row.value) {
-      return Command{std::string(row.value), row.role, std::string(row.mode), row.interactiveCheck, row.resolutionWait,
-                     std::vector<std::string>(args.begin() + 1, args.end())};
+      Command c{std::string(row.value), row.role, std::string(row.mode), row.interactiveCheck, row.resolutionWait, {}};
+      c.rest.assign(args.begin() + 1, args.end());
+      return c;
     }
   }
   return Command{"unrecognized", Role::switcher, "", true, false, {}};

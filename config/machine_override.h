@@ -181,7 +181,7 @@ struct ruleFolderFile {
 };
 struct ruleFolder {
   std::string dir;
-  Error error;  // the folder could not be listed; a missing folder is an empty one
+  Error error;                        // the folder could not be listed; a missing folder is an empty one
   std::vector<ruleFolderFile> files;  // in name order
 };
 // `skipPath` (compared without case) is left out of the result.
