@@ -41,6 +41,8 @@ x="$work/x"
 [[ $(wc -l <"$x/SHA256SUMS") == 3 ]] || fail "SHA256SUMS: $(cat "$x/SHA256SUMS")"
 cmp -s "$x/Tonvari.exe" "$build/Tonvari.exe" || fail "Tonvari.exe is not the tree's product"
 ! cmp -s "$x/Tonvari.exe" "$build/Tonvari-sim.exe" || fail "Tonvari.exe is the simulated variant"
+# The simulated seat (its audio is what the test variant links) is not in the product.
+! grep -aq TONVARI_SIM_MACHINE "$x/Tonvari.exe" || fail "Tonvari.exe holds the simulated seat"
 
 # Imports and version resource, from the file's own headers.
 info=$(python3 "$root/tools/pe_info.py" "$x/Tonvari.exe") || fail "pe_info: $info"
