@@ -154,7 +154,7 @@ std::string reasonText(const seatExplanation& e) {
   const ruleChoice& ch = e.choice;
   switch (ch.decision) {
     case ruleDecision::error: return "설정 파일을 읽지 못함: " + fileOf(ch.lookup.path);
-    case ruleDecision::ownRule: return "이 자리의 자리 파일 (다른 규칙은 보지 않음)";
+    case ruleDecision::ownRule: return "자리 파일을 직접 적용 (다른 규칙은 보지 않음)";
     case ruleDecision::ownShared: return "자리 파일이 매장 공용 설정 사용을 지정 (조건 규칙 제외)";
     case ruleDecision::none: return "일치하는 규칙 없음";
     case ruleDecision::tie: {

@@ -118,7 +118,7 @@ TEST_F(ExplainRules, EachSeatGetsTheRuleAStartWouldChoose) {
     std::string startupMode;
     std::string reason;
   } cases[] = {
-      {"PC-001", "10.0.0.1", "1920x1080", ruleDecision::ownRule, "PC-001.json", "usb", "이 자리의 자리 파일"},
+      {"PC-001", "10.0.0.1", "1920x1080", ruleDecision::ownRule, "PC-001.json", "usb", "자리 파일을 직접 적용"},
       {"PC-002", "10.0.0.2", "1920x1080", ruleDecision::ownShared, "매장 공용 설정 (PC-002.json)", "speaker", "매장 공용 설정 사용"},
       {"PC-003", "10.0.0.3", "1920x1080", ruleDecision::strongest, "GROUP-IP.json", "usb", "IP 10.0.0.3 일치"},
       // Another PC's seat file (250) beats the IP rule (200) and the resolution rule (100).
