@@ -83,6 +83,19 @@ assert lines[0]["shared_source"].endswith("Tonvari.config.json"), lines[0]
 assert lines[1]["error"] == "" and lines[1]["startup_mode"] == "speaker", lines[1]
 PY
 
+# A seat list with a Korean name, given as a Windows path, against a rule of the folder.
+mkdir -p "$work/Settings/MachineOverrides"
+echo '{"enabled": true, "target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"}}' \
+  >"$work/Settings/MachineOverrides/GROUP-SEAT-A.json"
+printf 'PC명,IP,해상도\r\n카운터 1,192.168.0.9,1920x1080\r\nPC-007,,\r\n' >"$work/자리목록.csv"
+code=0
+out=$("$WINE" "$x/Tonvari.exe" --explain-rules "Z:${work//\//\\}\\자리목록.csv" </dev/null 2>"$work/err") || code=$?
+[[ $code == 0 ]] || fail "--explain-rules with a list exited $code: $out $(cat "$work/err")"
+grep -q '^자리 카운터 1 · IP 192.168.0.9 · 해상도 1920x1080 · 적용 매장 공용 설정 · 이유 일치하는 규칙 없음 · 시작 모드 일반 스피커 ' \
+  <<<"$out" || fail "the counter's line: $out"
+grep -q '^자리 PC-007 · IP 없음 · 해상도 모름 · 적용 GROUP-SEAT-A.json · 이유 자리 번호/PC명 7 일치, 우선순위 300 · 시작 모드 USB 스피커 ' \
+  <<<"$out" || fail "PC-007's line: $out"
+
 code=0
 out=$("$WINE" "$x/Tonvari.exe" --apply-current </dev/null 2>"$work/err") || code=$?
 [[ $code == 0 || $code == 1 ]] || fail "--apply-current exited $code: $(cat "$work/err")"
