@@ -491,7 +491,12 @@ bool SettingsController::onMessage(uint32_t message, uint64_t wParam) {
     case core::kAudioObservationMessage: diagnostics::drainAudioObservations(); return true;
     case core::kMessageConfigChanged:
       state_.config = services_.loadConfig();
-      if (!state_.draftChanged) writeChecked(ids::kPositionLocked, state_.config.SwitcherPositionLocked);
+      // A clean draft follows where the switcher now is (a drag or a lock of
+      // its own), so that a save does not put it back.
+      if (!state_.draftChanged) {
+        writeChecked(ids::kPositionLocked, state_.config.SwitcherPositionLocked);
+        writeComboSelection(ids::kPosition, optionRow(positionOptions(), state_.config.SwitcherPosition, 1));
+      }
       writeText(ids::kLocationText, services_.locationText());
       view_.invalidate();
       return true;

@@ -36,14 +36,14 @@ hashes() { (cd "$SET" && find . -type f -name '*.json' -print0 | sort -z | xargs
 status() { wdrive text "$CLASS" 1001 | tr -d '\r'; }
 # Device searches ended so far (the diagnostic log's scan.complete lines).
 scans() { tr -d '\r' <"$WORK/Tonvari.diagnostic.log" 2>/dev/null | grep -c ' scan\.complete ' || true; }
-# The status shows TEXT, or the result of a device search that ended after
-# SCANS searches had (the search that follows TEXT replaces it). Comparing
-# with the text shown before would not do: two searches' results can read
-# alike to the millisecond.
-shows_or_searched() {
+# The status shows TEXT as its first line above the result of the device
+# search that follows it and ended after SCANS searches had: the search
+# keeps the confirmation on screen. Comparing with the text shown before
+# would not do: two searches' results can read alike to the millisecond.
+shows_and_searched() {
   local now
   now=$(status)
-  [[ $now == "$1" ]] || { [[ $now == "장치 "*"개 검색 완료 "* ]] && (($(scans) > $2)); }
+  [[ $now == "$1"$'\n'"장치 "*"개 검색 완료 "* ]] && (($(scans) > $2))
 }
 json() { python3 -c "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8-sig')); print($2)" "$1"; }
 
@@ -152,9 +152,9 @@ wdrive box-answer "$OVERVIEW" IDYES
 wait_for -t 20 eval '[[ $(json "$own" "d[\"enabled\"]") == False ]]' || fail "the own rule was not rewritten: $(cat "$own")"
 [[ $(json "$own" 'sorted(k for k in d if d[k] not in (None, [], {})), d["switcher_placement"]["x"], d["switcher_placement"]["y"]') == "['enabled', 'local_ips', 'machine_name', 'switcher_placement', 'version'] 40 60" ]] ||
   fail "the kept file has $(cat "$own")"
-# The deletion's text, then (a device search follows it, so that the combos
-# show what is in effect) the search's own result.
-wait_for -t 10 shows_or_searched "로컬 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
+# The deletion's text, kept above the result of the device search that
+# follows it (so that the combos show what is in effect).
+wait_for -t 10 shows_and_searched "로컬 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
 wait_for -t 10 eval '[[ $(wdrive list-items "$OVERVIEW" 610 | wc -l) == 2 ]]' || fail "the overview did not refresh"
 wdrive command "$OVERVIEW" 613 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview"
@@ -168,8 +168,8 @@ wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 611 | tr -d "\r") == 1 ]]' 
 scans_before=$(scans)
 wdrive command "$OVERVIEW" 611 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "loading did not close the overview"
-# The load's text, then the device search that follows it.
-wait_for -t 10 shows_or_searched "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" "$scans_before" ||
+# The load's text, kept above the result of the device search that follows it.
+wait_for -t 10 shows_and_searched "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" "$scans_before" ||
   fail "load status: $(status)"
 [[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 1 &&
   $(wdrive text "$CLASS" 317 | tr -d '\r') == "$PC" ]] || fail "the editor shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"
