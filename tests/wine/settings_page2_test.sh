@@ -4,7 +4,10 @@
 # seat writes the seat's rule file from the draft and the header state goes
 # back to saved (closing asks nothing); a bad guard time changes no file;
 # the scopes (IP enables the target edit, the resolution fills this screen's
-# size); a hundred addresses are all saved; the exclusion button writes the
+# size); a save for this seat with typed addresses says that it saves this
+# seat only and keeps the scope and the addresses; a hundred addresses are
+# all saved; a rule loaded or deleted in the overview keeps its text above the
+# device search that follows; the exclusion button writes the
 # shared-use marker; the overview lists every rule file and deleting this
 # seat's own rule with a switcher placement keeps only the placement;
 # without the management engine the store buttons do not exist; at 144 DPI
@@ -99,6 +102,18 @@ wdrive set-check "$CLASS" 314 0
 wdrive combo-select "$CLASS" 316 2
 wait_for -t 10 eval '[[ $(wdrive check "$CLASS" 314 | tr -d "\r") == 1 && $(wdrive enabled "$CLASS" 317 | tr -d "\r") == 1 ]]' ||
   fail "the IP scope left 314=$(wdrive check "$CLASS" 314) 317 enabled=$(wdrive enabled "$CLASS" 317)"
+# Saving for this seat with typed addresses says that it saves this seat
+# only, and the scope and its targets stay in the draft.
+wdrive set-text "$CLASS" 317 "192.168.0.1, 999.1.1.1"
+wait_for -t 30 eval '[[ $(wdrive enabled "$CLASS" 205 | tr -d "\r") == 1 ]]' || fail "205 stayed off: $(status)"
+wdrive press "$CLASS" 205
+seat_only_saved() {
+  [[ $(status) == "현재 자리 저장 완료 · "*$'\n'"현재 자리 저장은 이 자리만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 초안 유지" ]]
+}
+wait_for -t 20 seat_only_saved || fail "seat save with typed targets: $(status)"
+[[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 2 &&
+  $(wdrive text "$CLASS" 317 | tr -d '\r') == "192.168.0.1, 999.1.1.1" ]] ||
+  fail "the draft after the seat save shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"
 # The resolution scope fills this screen's size.
 read -r sw sh < <(xdpyinfo -display "$DISPLAY" 2>/dev/null | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
 wdrive combo-select "$CLASS" 316 3
