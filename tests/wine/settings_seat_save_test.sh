@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# settings_seat_placement_test.sh SANDBOX WDRIVE_EXE TONVARI_EXE: the real
-# Tonvari.exe's settings window keeps this seat's switcher placement through
-# a rule loaded from the overview and a save for this seat. This seat's own
+# settings_seat_save_test.sh SANDBOX WDRIVE_EXE TONVARI_EXE: a save for this
+# seat from the real Tonvari.exe's settings window, over the sandbox's
+# PulseAudio seat, loses nothing. A chosen headset that is not connected
+# keeps a row of its own and its saved choice when only the guard seconds
+# change. And the seat's switcher placement survives a rule loaded from the
+# overview and saved for this seat: this seat's own
 # file is disabled and holds only the placement (custom 300,40, locked); a
 # seat group naming this PC applies and IP rules are listed. Loading the row
 # "IP 192.0.2.2" (with a preview session that another window left behind
@@ -104,3 +107,21 @@ load_and_save() {
 
 load_and_save "IP 192.0.2.2" stale
 load_and_save "자리번호/PC명 $PC" none
+
+# A headset chosen earlier and unplugged now (the seat has another one):
+# its own row, selected, and a save that changes only the guard seconds
+# keeps the choice as it was.
+rm -f "$RULES"/*.json
+write_config '{"apply_on_start": false, "switcher_theme": "glass-dock", "profiles": {"headset": {"output": {"flow": 0, "form_factor": 3, "is_usb": true, "usb_model": "VID_1532&PID_0527", "name_hint": "razer"}, "input": {"flow": 1, "form_factor": 5, "is_usb": true, "usb_model": "VID_1532&PID_0527", "name_hint": "razer"}}}}'
+start
+[[ $(wdrive combo-index "$CLASS" 120 | tr -d '\r') == 1 &&
+  $(wdrive combo-items "$CLASS" 120 | tr -d '\r' | sed -n 2p) == "저장된 장치 (연결 안 됨) · razer" ]] ||
+  fail "the unplugged headset: 120 row $(wdrive combo-index "$CLASS" 120) of $(wdrive combo-items "$CLASS" 120)"
+wdrive command "$CLASS" 322 0
+wdrive set-text "$CLASS" 327 30
+wdrive command "$CLASS" 323 0
+wdrive press "$CLASS" 205
+wait_for -t 20 eval '[[ $(status) == "현재 자리 저장 완료 · "* ]]' || fail "seat save with the headset unplugged: $(status)"
+[[ $(json "$own" 'd["settings"]["startup_mode_guard_seconds"], d["profiles"]["headset"]["output"]["name_hint"], d["profiles"]["headset"]["input"]["usb_model"]') == "30 razer VID_1532&PID_0527" ]] ||
+  fail "the unplugged headset's choice was not kept: $(cat "$own")"
+close_asked
