@@ -141,7 +141,7 @@ TEST_F(SeatSaving, TheOwnSeatFileKeepsItsPlacementMovedToTheSavedOne) {
   EXPECT_EQ(saved->Placement->Y, 45);
   EXPECT_TRUE(saved->Placement->Locked);
   EXPECT_EQ(saved->Placement->AlwaysTop, std::optional<bool>(true));  // set before, so it follows the save
-  EXPECT_FALSE(saved->Placement->DisableClose);                      // never set: left to the settings
+  EXPECT_FALSE(saved->Placement->DisableClose);                       // never set: left to the settings
   // A release to the shared configuration still finds this seat's corner.
   ASSERT_FALSE(saveMachineSharedMarker().error);
   const Config shared = loadConfig();

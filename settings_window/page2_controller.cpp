@@ -349,9 +349,9 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
       view_.setText(ids::kTargets, joinTargetValues(row.Override.TargetValues));
     }
   }
-  const std::string loadedText = row.Shared
-                                     ? "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송"
-                                     : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope);
+  const std::string loadedText =
+      row.Shared ? "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송"
+                 : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope);
   setStatus(loadedText);
   updateTargetControls();
   updateCurrentRuleControls();
