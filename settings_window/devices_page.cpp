@@ -224,6 +224,7 @@ void DevicesPage::populateCombo(int comboID, int flow, const AudioDevice* automa
   view_.comboFitList(comboID);
   comboRows_[comboID] = std::move(fill.rows);
   filledRows_[comboID] = fill.selected;
+  filledSignatures_[comboID] = saved != nullptr ? std::optional<DeviceSignature>(*saved) : std::nullopt;
   view_.comboSelect(comboID, fill.selected);
 }
 
@@ -279,12 +280,23 @@ audio::ModeMapping DevicesPage::mappingFromUI(std::string_view mode) const {
 }
 
 std::optional<DeviceSignature> DevicesPage::signatureFromCombo(int comboID, std::string_view mode) const {
-  return signatureForRow(snapshot_, comboRows(comboID), comboRow(comboID), mode);
+  const std::vector<int>& rows = comboRows(comboID);
+  const int row = comboRow(comboID);
+  // The row of a saved device that is not connected stands for the saved signature.
+  if (row < static_cast<int>(rows.size()) && rows[static_cast<size_t>(row)] == kSavedAbsentRow) {
+    auto it = filledSignatures_.find(comboID);
+    return it == filledSignatures_.end() ? std::nullopt : it->second;
+  }
+  return signatureForRow(snapshot_, rows, row, mode);
 }
 
 bool DevicesPage::choiceChanged(int comboID) const {
   auto it = filledRows_.find(comboID);
   return it != filledRows_.end() && comboRow(comboID) != it->second;
+}
+
+void DevicesPage::takeDeviceChoicesAsSaved() {
+  for (auto& [combo, row] : filledRows_) row = comboRow(combo);
 }
 
 void DevicesPage::saveProfilesFromUI(Config& config) const {

@@ -256,6 +256,15 @@ TEST_F(DevicesPageTest, AChoiceWhoseDeviceIsUnpluggedIsKeptUntilTheUserChangesIt
   page->saveProfilesFromUI(saved);
   EXPECT_EQ(saved.Profiles["headset"].Output, out);
   EXPECT_FALSE(saved.Profiles["headset"].Input);
+
+  // Saved; then the user goes back to the unplugged one: that is a change too.
+  state.config = saved;
+  page->takeDeviceChoicesAsSaved();
+  view.comboSelect(121, 1);
+  Config again = state.config;
+  page->saveProfilesFromUI(again);
+  EXPECT_EQ(again.Profiles["headset"].Input, in);  // the row stands for the signature it was filled with
+  EXPECT_EQ(again.Profiles["headset"].Output, out);
 }
 
 // A search whose listing failed is a failed search: it says so, keeps what

@@ -44,7 +44,8 @@ bool Page2Behaviour::onCommand(SettingsController& ctl, int id, int code) {
     return true;
   }
   if (id == ids::kRuleOverview && code == notify::kClicked && openOverview) {
-    if (Error e = openOverview(overviewHooks())) ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
+    if (Error e = openOverview(overviewHooks()))
+      ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
     return true;
   }
   return false;
@@ -93,6 +94,7 @@ std::optional<std::string> Page2Behaviour::contextText(const SettingsController&
 void Page2Behaviour::refreshSettingsControlsFromConfig(SettingsController& ctl, const Config& c) {
   ctl.writeText(ids::kGuardSeconds, format("%d", c.StartupModeGuardSeconds));
   if (loadVolumeControls) loadVolumeControls(c);
+  if (deviceChoicesSaved) deviceChoicesSaved();
   ctl.writeChecked(ids::kApplyOnStart, c.loadError ? false : c.ApplyOnStart.value_or(c.AutoStart));
   for (int id : {ids::kStartSpeaker, ids::kStartHeadset, ids::kStartUsb}) {
     const int want = c.StartupMode == "headset" ? ids::kStartHeadset
