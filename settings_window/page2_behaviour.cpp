@@ -44,8 +44,7 @@ bool Page2Behaviour::onCommand(SettingsController& ctl, int id, int code) {
     return true;
   }
   if (id == ids::kRuleOverview && code == notify::kClicked && openOverview) {
-    if (Error e = openOverview(overviewHooks()))
-      ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
+    if (Error e = openOverview(overviewHooks())) ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
     return true;
   }
   return false;
