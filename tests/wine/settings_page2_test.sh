@@ -162,7 +162,9 @@ shot "$OVERVIEW" "$SHOTS/overview-selected.png"
 scans_before=$(scans)
 wdrive command "$OVERVIEW" 612 0
 wdrive box-wait "$OVERVIEW" 5000 >/dev/null || fail "no delete question"
-[[ $(wdrive box-caption "$OVERVIEW" | tr -d '\r') == "설정 삭제 확인" ]] || fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
+# The box can be found a moment before its caption is set.
+wait_for -t 5 eval '[[ $(wdrive box-caption "$OVERVIEW" | tr -d "\r") == "설정 삭제 확인" ]]' ||
+  fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
 wdrive box-answer "$OVERVIEW" IDYES
 wait_for -t 20 eval '[[ $(json "$own" "d[\"enabled\"]") == False ]]' || fail "the own rule was not rewritten: $(cat "$own")"
 [[ $(json "$own" 'sorted(k for k in d if d[k] not in (None, [], {})), d["switcher_placement"]["x"], d["switcher_placement"]["y"]') == "['enabled', 'local_ips', 'machine_name', 'switcher_placement', 'version'] 40 60" ]] ||
