@@ -9,6 +9,8 @@
 #include "core/operation.h"
 #include "platform/audio.h"
 #include "platform/system.h"
+#include "audio/inventory.h"
+#include "support/korean.h"
 
 namespace tonvari::audio {
 
@@ -67,6 +69,26 @@ Result<std::string> getDefaultEndpointID(int flow, int role) {
   return id;
 }
 
+namespace {
+
+// The friendly name of an endpoint for a text people read; ids stay in the
+// diagnostic log.
+std::string endpointNameForText(const std::string& id) {
+  platform::ScopedApartment apartment;
+  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
+  std::unique_ptr<platform::AudioEndpoint> endpoint;
+  std::unique_ptr<platform::AudioPropertyStore> store;
+  std::string name;
+  if (platform::succeeded(platform::createDeviceEnumerator(enumerator)) && enumerator &&
+      platform::succeeded(enumerator->getDevice(id, endpoint)) && endpoint &&
+      platform::succeeded(endpoint->openPropertyStore(store)) && store) {
+    name = propString(*store, platform::AudioPropertyKey::deviceFriendlyName);
+  }
+  return name.empty() ? std::string("이름을 읽지 못한 장치") : name;
+}
+
+}  // namespace
+
 Error verifyDefaultEndpoint(const std::string& id, int flow) {
   for (int attempt = 0; attempt < kVerifyAttempts; attempt++) {
     bool allMatch = true;
@@ -83,7 +105,14 @@ Error verifyDefaultEndpoint(const std::string& id, int flow) {
   }
   Result<std::string> multimedia = getDefaultEndpointID(flow, 1);
   if (!multimedia.ok()) return multimedia.error();
-  return errorf("Windows 기본 장치 검증 실패 (요청=%s, 현재=%s)", id, *multimedia);
+  json::Value fields = json::Value::object();
+  fields.set("flow", core::flowName(flow));
+  fields.set("requested", id);
+  fields.set("current", *multimedia);
+  fields.set("success", false);
+  core::audioDiagnosticRecord("app.default_verify", core::currentAudioOperation(), platform::now(), fields);
+  return errorf("Windows 기본 장치가 %s 바뀌지 않았습니다 (현재 기본 장치: %s). 장치 연결을 확인한 뒤 다시 시도하세요",
+                withParticle(endpointNameForText(id), Particle::kEuroRo), endpointNameForText(*multimedia));
 }
 
 Result<std::string> applyMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input) {

@@ -22,23 +22,43 @@ Ending endingOf(char32_t r) {
                                            Ending::kRieul,     Ending::kVowel};
     return kDigits[r - '0'];
   }
-  if ((r >= 'A' && r <= 'Z') || (r >= 'a' && r <= 'z')) {
-    switch (r | 0x20) {
-      case 'l':  // 엘
-      case 'r':  // 알
-        return Ending::kRieul;
-      case 'm':  // 엠
-      case 'n':  // 엔
-        return Ending::kConsonant;
-      default:
-        return Ending::kVowel;
-    }
-  }
   return Ending::kUnknown;
 }
 
-// The last rune that is read, past trailing spaces and parenthesised groups.
-char32_t lastReadRune(std::string_view word) {
+bool isLatin(char32_t r) { return (r >= 'A' && r <= 'Z') || (r >= 'a' && r <= 'z'); }
+bool isLatinVowel(char32_t r) { return std::u32string_view(U"aeiouAEIOU").find(r) != std::u32string_view::npos; }
+
+// A Latin word by how it is read in Korean: a word in capitals by its letters'
+// names (USB 유에스비, HDMI 에이치디엠아이, L 엘, M 엠, N 엔, R 알), any other word
+// by its last sounds (Headset 헤드셋, Realtek 리얼텍, Microphone 마이크로폰,
+// Speakers 스피커스, Channel 채널, Console 콘솔).
+Ending latinEnding(std::u32string_view word) {
+  bool capitals = true;
+  for (char32_t r : word) capitals = capitals && r >= 'A' && r <= 'Z';
+  char32_t last = word.back() | 0x20;
+  if (capitals) {
+    if (last == 'l' || last == 'r') return Ending::kRieul;
+    return last == 'm' || last == 'n' ? Ending::kConsonant : Ending::kVowel;
+  }
+  // A silent e after l, m or n: Console 콘솔, Game 게임, Phone 폰.
+  if (last == 'e' && word.size() > 1 && std::u32string_view(U"lmnLMN").find(word[word.size() - 2]) !=
+                                            std::u32string_view::npos) {
+    word.remove_suffix(1);
+    last = word.back() | 0x20;
+  }
+  if (last == 'l') return Ending::kRieul;
+  if (last == 'm' || last == 'n' || (last == 'g' && word.size() > 1 && (word[word.size() - 2] | 0x20) == 'n')) {
+    return Ending::kConsonant;
+  }
+  if ((last == 'k' || last == 't' || last == 'p') && word.size() > 1 && isLatinVowel(word[word.size() - 2])) {
+    return Ending::kConsonant;
+  }
+  return Ending::kVowel;
+}
+
+// How the last sound of a word is read, past trailing spaces and parenthesised
+// groups.
+Ending endingOfWord(std::string_view word) {
   std::u32string runes;
   for (size_t pos = 0; pos < word.size();) runes.push_back(decodeRune(word, pos));
   size_t end = runes.size();
@@ -50,17 +70,20 @@ char32_t lastReadRune(std::string_view word) {
     } else if (r == '(' && depth > 0) {
       --depth;
     } else if (depth == 0 && !isSpace(r)) {
-      return r;
+      if (!isLatin(r)) return endingOf(r);
+      size_t begin = end - 1;
+      while (begin > 0 && isLatin(runes[begin - 1])) --begin;
+      return latinEnding(std::u32string_view(runes).substr(begin, end - begin));
     }
     --end;
   }
-  return 0;
+  return Ending::kUnknown;
 }
 
 }  // namespace
 
 std::string_view particleFor(std::string_view word, Particle particle) {
-  const Ending ending = endingOf(lastReadRune(word));
+  const Ending ending = endingOfWord(word);
   const bool consonant = ending == Ending::kConsonant || ending == Ending::kRieul;
   switch (particle) {
     case Particle::kWaGwa:
