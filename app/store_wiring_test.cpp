@@ -142,11 +142,11 @@ TEST(StoreButtons, SaveCommitsTheLocalFileOnceTheStoreConfirms) {
 
   w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
   EXPECT_TRUE(w.state.busy);
-  EXPECT_EQ(w.status(), "매장 서버 저장 확인 중 · 로컬 파일과 초안 유지");
+  EXPECT_EQ(w.status(), "매장 서버 저장 확인 중 · 이 PC의 파일과 편집 내용 유지");
   w.settle();
 
   EXPECT_FALSE(w.state.busy);
-  EXPECT_TRUE(contains(w.status(), " | 이 자리 파일 저장 완료 · 실제 장치 적용은 별도")) << w.status();
+  EXPECT_TRUE(contains(w.status(), " | 이 PC 파일 저장 완료 · 실제 장치 적용은 별도")) << w.status();
   EXPECT_FALSE(w.state.draftChanged);
   EXPECT_EQ(w.preview.committed, committedBefore + 1);
   EXPECT_TRUE(w.actions.verified());
@@ -176,7 +176,7 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
   w.settle();
 
-  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 초안 유지")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 편집 내용 유지")) << w.status();
   EXPECT_TRUE(contains(w.status(), "\r\n결과 자동 확인 중"));
   EXPECT_TRUE(w.timerEffect("timer 44307 3000"));
   EXPECT_TRUE(w.state.storeSavePending);
@@ -196,7 +196,7 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   EXPECT_TRUE(w.store.pollInFlight());
   w.settle();
   EXPECT_FALSE(w.store.pollInFlight());
-  EXPECT_TRUE(contains(w.status(), "원 요청 결과 확인 완료 · 추가 편집값 유지 · 실제 장치 적용은 별도")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도")) << w.status();
   EXPECT_TRUE(w.timerEffect("kill-timer 44307"));
   EXPECT_FALSE(w.state.storeSavePending);
   EXPECT_TRUE(w.view.enabled(ids::kReloadStore));
@@ -224,7 +224,7 @@ TEST(StoreButtons, PageZeroKeepsTheButtonsOffWhileAStatusPollRuns) {
   EXPECT_TRUE(w.view.enabled(ids::kApplyHeadset));
   EXPECT_FALSE(w.view.enabled(ids::kSaveStore));
   EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
-  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 초안 유지")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 편집 내용 유지")) << w.status();
   w.ctl->onCommand(ids::kApplyHeadset, sw::notify::kClicked);
   ASSERT_TRUE(w.state.busy);
   w.runNewest();

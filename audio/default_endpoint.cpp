@@ -31,7 +31,8 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
   std::unique_ptr<platform::AudioPolicyConfig> policy;
   const platform::HResult created = platform::createPolicyConfig(policy);
   if (!platform::succeeded(created) || !policy) {
-    return platform::hresultError("PolicyConfig 생성", platform::succeeded(created) ? platform::kE_POINTER : created);
+    return errorf("Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x%08X)",
+                  static_cast<uint32_t>(platform::succeeded(created) ? platform::kE_POINTER : created));
   }
   for (int role = 0; role < kRoleCount; role++) {
     if (filter && !filter(role)) continue;

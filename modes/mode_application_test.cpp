@@ -34,7 +34,7 @@ TEST(ApplyConfiguredMapping, LoadErrorRefusesBeforeAnyRecordOrChange) {
   sim::resetSeat(sim::builtInSeat());
   const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
   Config config = defaultConfig();
-  config.loadError = Error("오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: x");
+  config.loadError = Error("오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: x");
   const AudioDevice out = output("{0.0.0.00000000}.{x}", "Speakers", "", 1);
   const applyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent,
                                                "command_mode", config);

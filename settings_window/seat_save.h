@@ -62,6 +62,6 @@ struct SeatSaveOutcome {
 SeatSaveOutcome currentSeatSave(const Config& config);
 
 inline constexpr std::string_view kStatusSavingFile = "1/2 설정 파일 저장 중…";
-inline constexpr std::string_view kStatusSeatSaveFailed = "현재 자리 저장 실패 · 초안 유지: ";
+inline constexpr std::string_view kStatusSeatSaveFailed = "이 PC에 저장 실패 · 편집 내용 유지: ";
 
 }  // namespace tonvari::settings_window
