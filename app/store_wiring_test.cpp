@@ -316,7 +316,7 @@ TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
   row.Path = w.settings + "/MachineOverrides/LOCAL-ONLY.json";
   r = sw::deleteRule(row, store);
   EXPECT_FALSE(r.error) << r.error.text();
-  EXPECT_EQ(r.text, "서버에 없는 설정 · 로컬에서만 정리");
+  EXPECT_EQ(r.text, "서버에 없는 설정 · 이 PC에서만 정리");
   EXPECT_FALSE(fs::exists(row.Path));
 
   // The store leaves a deletion pending: the local file stays until it confirms.

@@ -75,7 +75,7 @@ ruleCounts settingsRuleCounts() {
 
 std::string configLocationText() {
   const ruleCounts counts = settingsRuleCounts();
-  std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 로컬 기본 설정";
+  std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 실행 기본 설정";
   const std::string source = sharedConfigSource();
   std::string file = source.empty() ? "내장 기본값 (저장 파일 없음)" : baseName(source);
   const machineOverrideLookup found = loadMachineOverride();
@@ -117,7 +117,7 @@ std::string audioStorageDetails(const machineOverrideLookup& found) {
   lines.push_back("이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.");
   const std::string legacy = audioLegacyStandaloneRoot();
   if (!legacy.empty()) {
-    lines.push_back("이전 제품 원본: " + legacy +
+    lines.push_back("이전 제품 설정 파일: " + legacy +
                     " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.");
   }
   lines.push_back("과거 사용자 기본값: " + legacyConfigPath());

@@ -62,11 +62,11 @@ TEST_F(LocationTest, Texts) {
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("roaming").c_str());
   place(tmp.file("shop/Tonvari.exe"));
   EXPECT_EQ(configLocationText(),
-            "현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n"
+            "현재 적용: 독립 실행 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n"
             "등록: 공용 1 · PC 0 · 자리 0 · IP 0 · 해상도 0");
   writeFile(tmp.file("shop/Settings/Tonvari.config.json"), "{}");
   EXPECT_EQ(configLocationText(),
-            "현재 적용: 독립 로컬 기본 설정 · Tonvari.config.json\r\n"
+            "현재 적용: 독립 실행 기본 설정 · Tonvari.config.json\r\n"
             "등록: 공용 1 · PC 0 · 자리 0 · IP 0 · 해상도 0");
 
   sim::withSeat([](sim::Seat& s) { s.machineName = " pc-07 "; });
@@ -76,7 +76,7 @@ TEST_F(LocationTest, Texts) {
                 "이 PC에 저장: " + tmp.file("shop/Settings/MachineOverrides/PC-07.json") + "\r\n" +
                 "공용 기본값 쓰기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
                 "사용 로그: " + tmp.file("shop/Tonvari.log") + "\r\n" +
-                "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" + "이전 제품 원본: " + tmp.file("shop") +
+                "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" + "이전 제품 설정 파일: " + tmp.file("shop") +
                 " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.\r\n" +
                 "과거 사용자 기본값: " + tmp.file("roaming/Tonvari/config.json"));
 }

@@ -228,7 +228,7 @@ TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor)
   EXPECT_EQ(state.currentRulePath, "");
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeCurrent);
-  EXPECT_EQ(status(), "매장 공용 설정 편집 · 이 PC에 저장은 이 PC에만 · 매장 서버 저장은 매장 공용으로 전송");
+  EXPECT_EQ(status(), "매장 공용 설정 편집 중 · 이 PC에 저장 버튼은 이 PC에만, 매장 서버 저장 버튼은 매장 전체에 저장");
 }
 
 TEST_F(Page2, ReleasingThisSeatsRuleRunsOnAWorkerAndReportsThroughTheStoreResult) {

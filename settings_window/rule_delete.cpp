@@ -39,7 +39,7 @@ RuleDeleteResult deleteRule(const settingsRuleRow& row, RuleStore& store) {
   if (!row.Shared && core::isLegacyAudioRule(row.Path)) {
     return {"", errorf("이전 위치의 파일은 삭제하지 않습니다: %s", row.Path)};
   }
-  std::string text = "로컬 설정 삭제 완료";
+  std::string text = "이 PC의 설정 삭제 완료";
   if (store.installed() && !row.Shared) {
     Result<std::string> rel = machineOverrideRelative(row.Path);
     if (!rel.ok()) return {"", rel.error()};

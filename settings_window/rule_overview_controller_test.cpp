@@ -174,7 +174,7 @@ TEST_F(Overview, DeletingTheOwnRuleRunsOnAWorkerAndKeepsThePlacement) {
   ctl->onDeleteResult();
   EXPECT_FALSE(ctl->busy());
   EXPECT_THAT(editorBusy, ElementsAre(true, false));
-  EXPECT_THAT(deletedTexts, ElementsAre("로컬 설정 삭제 완료"));
+  EXPECT_THAT(deletedTexts, ElementsAre("이 PC의 설정 삭제 완료"));
   Result<MachineOverride> left = readMachineOverrideFile(own);
   ASSERT_TRUE(left.ok());
   EXPECT_FALSE(left->Enabled);

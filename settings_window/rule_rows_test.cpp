@@ -170,7 +170,7 @@ TEST_F(RuleDeletion, OwnFileKeepsOnlyItsPlacement) {
       "다음 설정을 삭제하시겠습니까?\r\n\r\nPC 전용 · PC-007\r\nPC-007.json\r\n\r\n이 PC의 설정 폴더에서만 삭제합니다.");
   const RuleDeleteResult r = deleteRule(row, noRuleStore());
   ASSERT_FALSE(r.error) << r.error.text();
-  EXPECT_EQ(r.text, "로컬 설정 삭제 완료");
+  EXPECT_EQ(r.text, "이 PC의 설정 삭제 완료");
 
   Result<MachineOverride> left = readMachineOverrideFile(own);
   ASSERT_TRUE(left.ok());

@@ -159,12 +159,12 @@ TEST(Page2Values, FromTheRuleThatApplies) {
 }
 
 TEST(ContextLine, StateScopeAndFirstLocationLine) {
-  const std::string location = "현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n등록: 공용 1 · PC 0";
+  const std::string location = "현재 적용: 독립 실행 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n등록: 공용 1 · PC 0";
   ContextInputs in;
   in.locationText = location;
   in.scopeName = "current";
   EXPECT_EQ(settingsContextText(in),
-            "저장 기준값 · 저장 범위: 이 PC · 현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)");
+            "저장 기준값 · 저장 범위: 이 PC · 현재 적용: 독립 실행 기본 설정 · 내장 기본값 (저장 파일 없음)");
   in.volumeDraftChanged = true;
   EXPECT_TRUE(settingsContextText(in).starts_with("저장하지 않은 편집 내용 · 저장 범위: 이 PC · 현재 적용:"));
 

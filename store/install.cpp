@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 Error refuseUnreadable(const std::string& path) {
   Result<std::string> r = platform::readWholeFile(path);
   if (r.ok() || r.error().is(ErrorKind::notExist)) return Error();
-  return errorf("읽을 수 없는 로컬 설정 파일은 덮어쓰지 않습니다: %s: %w", baseName(path), r.error());
+  return errorf("읽을 수 없는 이 PC의 설정 파일은 덮어쓰지 않습니다: %s: %w", baseName(path), r.error());
 }
 
 // Whether the shared configuration's text names "profiles" as null.

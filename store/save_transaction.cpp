@@ -140,7 +140,7 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
   if (!engineSession()) {
     if (!resumeId.empty()) {
       return storeResult{
-          "", editorSavePendingError(resumeId, "connection-required", "연결 종료 · 처음 요청 보존 · 자동 재인증 없음")};
+          "", editorSavePendingError(resumeId, "connection-required", "연결 종료 · 처음 요청 보존 · 자동으로 다시 로그인하지 않음")};
     }
     Result<std::shared_ptr<editorEngineSession>> started = beginEditorEngine();
     if (!started.ok()) return storeResult{"", started.error()};

@@ -150,7 +150,7 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
   if (!rel.ok()) return storeResult{"", rel.error()};
   storeDownload d = requestStoreSettings();
   if (d.error) return storeResult{d.message, d.error};
-  std::string text = "서버에 없는 설정 · 로컬에서만 정리";
+  std::string text = "서버에 없는 설정 · 이 PC에서만 정리";
   bool known = false;
   for (const editorSettingFile& f : d.files) {
     std::string name = f.path;
@@ -165,7 +165,7 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
       Result<std::string> now = platform::readWholeFile(path);
       if (!now.ok() && now.error().is(ErrorKind::notExist)) return Error();
       if (snapshot.ok() && now.ok() && *now == *snapshot) return removeLocal();
-      return Error("서버 삭제 완료 · 이후 로컬 규칙 변경을 보존했습니다");
+      return Error("서버 삭제 완료 · 그 뒤에 바꾼 이 PC의 규칙을 보존했습니다");
     };
     storeResult r = submitStoreChanges({}, {*rel}, std::move(commit));
     // A confirmed deletion ran the checked removal under the store lock

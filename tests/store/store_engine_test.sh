@@ -273,7 +273,7 @@ refuse '자리별 오디오 설정 형식이 올바르지 않습니다: Tonvari/
 refuse '공용 오디오 설정 형식이 올바르지 않습니다: Tonvari/Tonvari.config.json"' "[(\"Tonvari/Tonvari.config.json\", \"{\\\"version\\\":3,\\\"profiles\\\":null}\")]"
 refuse '공용 오디오 설정이 없습니다"' "[(\"Tonvari/MachineOverrides/PC-07.json\", $R)]"
 mkdir -p "$work/ins/Settings/Tonvari/MachineOverrides/PC-07.json"
-refuse '읽을 수 없는 로컬 설정 파일은 덮어쓰지 않습니다: PC-07.json' "[$S, (\"Tonvari/MachineOverrides/PC-07.json\", $R)]"
+refuse '읽을 수 없는 이 PC의 설정 파일은 덮어쓰지 않습니다: PC-07.json' "[$S, (\"Tonvari/MachineOverrides/PC-07.json\", $R)]"
 rmdir "$work/ins/Settings/Tonvari/MachineOverrides/PC-07.json"
 
 # A valid set: the store's set replaces the rule folder; other files stay.

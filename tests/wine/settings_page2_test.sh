@@ -154,7 +154,7 @@ wait_for -t 20 eval '[[ $(json "$own" "d[\"enabled\"]") == False ]]' || fail "th
   fail "the kept file has $(cat "$own")"
 # The deletion's text, then (a device search follows it, so that the combos
 # show what is in effect) the search's own result.
-wait_for -t 10 shows_or_searched "로컬 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
+wait_for -t 10 shows_or_searched "이 PC의 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
 wait_for -t 10 eval '[[ $(wdrive list-items "$OVERVIEW" 610 | wc -l) == 2 ]]' || fail "the overview did not refresh"
 wdrive command "$OVERVIEW" 613 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview"
