@@ -236,11 +236,14 @@ PY
 [[ $(defaults) == "$(six "$headset" "$headset_mic")" ]] || fail "inert run changed a default: $(defaults)"
 # After the stand-in's last lookup of the speakers (its third write), eight
 # attempts read the console default and stop at its mismatch; then the
-# multimedia default is read once for the message (whose names are then
-# looked up by id).
+# multimedia default is read once for the message. The message's device names
+# are looked up by id after those nine reads, so the count stops at them.
 reads=$(tr -d '\r' <"$work/err" | awk -v id="$speakers" '
-  /:MMDevEnum_GetDevice / && index($0, id) && n < 9 { n = 0; delete seq; next }
-  /:MMDevEnum_GetDefaultAudioEndpoint / { match($0, /->\([0-9],[0-9],/); seq[++n] = substr($0, RSTART + 3, 3) }
+  /:MMDevEnum_GetDevice / && index($0, id) && !done { n = 0; delete seq; armed = 1; next }
+  /:MMDevEnum_GetDefaultAudioEndpoint / {
+    match($0, /->\([0-9],[0-9],/); seq[++n] = substr($0, RSTART + 3, 3)
+    if (armed && n >= 9) done = 1
+  }
   END { for (i = 1; i <= n && i <= 10; i++) printf "%s ", seq[i] }')
 [[ $reads == "0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,1 "* ]] || fail "not eight verification attempts: $reads"
 
