@@ -217,7 +217,8 @@ void StoreBehaviour::onSave(sw::SettingsController& ctl) {
 }
 
 void StoreBehaviour::onReload(sw::SettingsController& ctl) {
-  if (!ctl.confirmDiscardSettingsDraft("서버에서 다시 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?")) return;
+  if (!ctl.confirmDiscardSettingsDraft("서버에서 다시 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?"))
+    return;
   ctl.setBusy(true);
   ctl.writeText(ids::kReloadStore, "불러오는 중…");
   ctl.setStatus("대표 서버의 오디오 설정을 다시 불러오는 중 · 장치 적용은 별도");

@@ -196,7 +196,8 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   EXPECT_TRUE(w.store.pollInFlight());
   w.settle();
   EXPECT_FALSE(w.store.pollInFlight());
-  EXPECT_TRUE(contains(w.status(), "처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도"))
+      << w.status();
   EXPECT_TRUE(w.timerEffect("kill-timer 44307"));
   EXPECT_FALSE(w.state.storeSavePending);
   EXPECT_TRUE(w.view.enabled(ids::kReloadStore));

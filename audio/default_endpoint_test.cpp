@@ -89,7 +89,8 @@ TEST_F(DefaultEndpointTest, FailedWriteStopsLaterRolesAndNamesTheStep) {
   resetWith([](sim::Seat& s) {
     s.faults.push_back(sim::SimFault{"CoCreateInstance(PolicyConfig)", "", 0x80040154u, std::nullopt});
   });
-  EXPECT_EQ(setDefaultEndpointGuarded(kHeadset).text(), "Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x80040154)");
+  EXPECT_EQ(setDefaultEndpointGuarded(kHeadset).text(),
+            "Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x80040154)");
   expectAllReleased();
 }
 

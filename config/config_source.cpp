@@ -117,8 +117,9 @@ std::string audioStorageDetails(const machineOverrideLookup& found) {
   lines.push_back("이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.");
   const std::string legacy = audioLegacyStandaloneRoot();
   if (!legacy.empty()) {
-    lines.push_back("이전 제품 설정 파일: " + legacy +
-                    " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.");
+    lines.push_back(
+        "이전 제품 설정 파일: " + legacy +
+        " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.");
   }
   lines.push_back("과거 사용자 기본값: " + legacyConfigPath());
   std::string out;

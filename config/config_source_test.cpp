@@ -44,8 +44,9 @@ TEST(ConfigSource, ConfigFieldsAndReadFailure) {
 
   const Error cause("unexpected end of JSON input");
   const Error err = configReadFailure("/x/Tonvari.config.json", cause);
-  EXPECT_EQ(err.text(),
-            "오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: unexpected end of JSON input");
+  EXPECT_EQ(
+      err.text(),
+      "오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: unexpected end of JSON input");
   EXPECT_TRUE(err.wraps(cause));
   c.loadError = err;
   EXPECT_FALSE(audioConfigFields(c).find("auto_apply")->boolValue());
@@ -71,14 +72,15 @@ TEST_F(LocationTest, Texts) {
 
   sim::withSeat([](sim::Seat& s) { s.machineName = " pc-07 "; });
   const std::string details = audioStorageDetails();
-  EXPECT_EQ(details,
-            "공용 기본값 읽기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" + "자리·위치 읽기: 없음\r\n" +
-                "이 PC에 저장: " + tmp.file("shop/Settings/MachineOverrides/PC-07.json") + "\r\n" +
-                "공용 기본값 쓰기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
-                "사용 로그: " + tmp.file("shop/Tonvari.log") + "\r\n" +
-                "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" + "이전 제품 설정 파일: " + tmp.file("shop") +
-                " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.\r\n" +
-                "과거 사용자 기본값: " + tmp.file("roaming/Tonvari/config.json"));
+  EXPECT_EQ(
+      details,
+      "공용 기본값 읽기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" + "자리·위치 읽기: 없음\r\n" +
+          "이 PC에 저장: " + tmp.file("shop/Settings/MachineOverrides/PC-07.json") + "\r\n" +
+          "공용 기본값 쓰기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
+          "사용 로그: " + tmp.file("shop/Tonvari.log") + "\r\n" +
+          "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" + "이전 제품 설정 파일: " + tmp.file("shop") +
+          " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.\r\n" +
+          "과거 사용자 기본값: " + tmp.file("roaming/Tonvari/config.json"));
 }
 
 }  // namespace

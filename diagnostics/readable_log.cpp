@@ -147,7 +147,8 @@ std::string storePendingLine(const json::Value& fields) {
   const std::string problem = fieldText(fields, "first_problem_code");
   std::string reason;
   if (problem == "server_roster_mismatch") {
-    reason = "처음 확인한 사유: 매장 관리 프로그램과 대표 서버의 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. ";
+    reason =
+        "처음 확인한 사유: 매장 관리 프로그램과 대표 서버의 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. ";
   } else if (problem == "edit_baseline_conflict") {
     reason =
         "처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 편집 내용을 보존하고 처음 요청의 결과를 먼저 확인하세요. ";

@@ -58,8 +58,7 @@ TEST_F(FramedPage2, ScopeCommandsSaveAndTheHeaderLine) {
   ctl->onCommand(ids::kSaveSeat, notify::kClicked);
   EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
   EXPECT_FALSE(state.draftChanged);
-  EXPECT_THAT(ctl->contextText(),
-              StartsWith("저장 기준값 · 저장 범위: 이 PC · 현재 적용: 이 PC 전용 · PC-007"));
+  EXPECT_THAT(ctl->contextText(), StartsWith("저장 기준값 · 저장 범위: 이 PC · 현재 적용: 이 PC 전용 · PC-007"));
   EXPECT_TRUE(view.visible(ids::kRuleButton));
   EXPECT_EQ(view.text(ids::kRuleButton), "이 PC 설정 해제");
 

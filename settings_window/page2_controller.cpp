@@ -324,8 +324,9 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
       view_.setText(ids::kTargets, joinTargetValues(row.Override.TargetValues));
     }
   }
-  setStatus(row.Shared ? "매장 공용 설정 편집 중 · 이 PC에 저장 버튼은 이 PC에만, 매장 서버 저장 버튼은 매장 전체에 저장"
-                       : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope));
+  setStatus(row.Shared
+                ? "매장 공용 설정 편집 중 · 이 PC에 저장 버튼은 이 PC에만, 매장 서버 저장 버튼은 매장 전체에 저장"
+                : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope));
   updateTargetControls();
   updateCurrentRuleControls();
   writeText(ids::kLocationText, hooks_.locationText());

@@ -95,7 +95,8 @@ void paintSavePage(std::vector<PaintOp>& ops, const PaintInputs& in) {
   secondary(ops, 50, 201, 170, 225, "같이 적용할 자리");
   ops.push_back(cardOp(cards[1]));
   heading(ops, 50, 312, 190, 336, "현재 적용 설정");
-  heading(ops, 500, 312, 880, 336, in.engineAvailable ? "매장 관리 프로그램 있음 · 서버 저장 시 연결 확인" : "독립 실행 · 이 PC에 저장");
+  heading(ops, 500, 312, 880, 336,
+          in.engineAvailable ? "매장 관리 프로그램 있음 · 서버 저장 시 연결 확인" : "독립 실행 · 이 PC에 저장");
 }
 
 }  // namespace
@@ -162,7 +163,8 @@ std::vector<PaintOp> settingsPaintPlan(const PaintInputs& in) {
   ops.push_back(std::move(context));
   std::string engine = "독립 실행 · 이 PC에 저장";
   if (in.engineAvailable) {
-    engine = in.storeVerified ? "매장 서버 연결 확인 · 이 PC에 저장 가능" : "매장 관리 프로그램 있음 · 서버 연결 미확인";
+    engine = in.storeVerified ? "매장 서버 연결 확인 · 이 PC에 저장 가능"
+                              : "매장 관리 프로그램 있음 · 서버 연결 미확인";
   }
   ops.push_back(textOp(580, 10, 925, 34, std::move(engine), PaintFont::base, colour::kHeaderText));
   switch (in.page) {

@@ -92,8 +92,8 @@ TEST_F(RuleRows, SharedUseMarkerOfThisSeat) {
   rule("PC-007.json", R"({"use_shared": true, "machine_name": "PC-007"})");
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
   const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
-  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용",
-                                                     "GROUP-SEAT-A.json 이 PC 일치", "PC-007.json 이 PC 제외"));
+  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용", "GROUP-SEAT-A.json 이 PC 일치",
+                                                     "PC-007.json 이 PC 제외"));
   EXPECT_EQ(rows[2].Scope, "조건 제외");
   EXPECT_EQ(rows[2].Target, "PC-007");
   const RuleSelection s = ruleSelection(&rows[2], "STORAGE");
@@ -252,8 +252,8 @@ TEST_F(LegacyRules, AreListedButNeverDeletedOrRewritten) {
   const RuleSelection s = ruleSelection(&rows[1], "S");
   EXPECT_TRUE(s.loadEnabled);
   EXPECT_FALSE(s.deleteEnabled);
-  EXPECT_THAT(s.details,
-              ::testing::EndsWith("\r\n이전 위치의 파일은 읽기 전용입니다. 이 PC에 저장 버튼은 새 설정 폴더에 기록합니다."));
+  EXPECT_THAT(s.details, ::testing::EndsWith(
+                             "\r\n이전 위치의 파일은 읽기 전용입니다. 이 PC에 저장 버튼은 새 설정 폴더에 기록합니다."));
   EXPECT_EQ(deleteRule(rows[1], noRuleStore()).error.text(), "이전 위치의 파일은 삭제하지 않습니다: " + old);
   EXPECT_THAT(removeLocalRulePreservingPlacement(rows[1]).text(), StartsWith("이전 위치의 파일은 읽기 전용입니다."));
   EXPECT_TRUE(fs::exists(old));

@@ -109,7 +109,8 @@ inline constexpr std::string_view kStatusPerSeatOffWithRule =
     "설정 저장 시 기존 자리 지정이 삭제되고 매장 공용 설정을 사용합니다";
 inline constexpr std::string_view kStatusScopeChanged =
     "자리별 설정 사용 · 선택한 적용 범위의 대상을 입력한 뒤 저장하세요";
-inline constexpr std::string_view kConfirmRuleRelease = "이 PC 규칙을 해제하면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?";
+inline constexpr std::string_view kConfirmRuleRelease =
+    "이 PC 규칙을 해제하면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?";
 inline constexpr std::string_view kStatusRuleReleasing =
     "이 PC의 별도 적용 규칙을 해제하고 매장 공용 설정으로 전환하는 중…";
 

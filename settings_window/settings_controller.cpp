@@ -589,7 +589,8 @@ std::string SettingsController::contextText() const {
   }
   std::string scope = state_.currentRulePath.empty() || state_.ruleFromOverview ? "매장 공용" : "이 PC 공용 사용";
   if (view_.checked(ids::kPerSeat)) scope = view_.comboSelection(ids::kScope) <= 0 ? "이 PC" : "조건별 자리";
-  const std::string draft = state_.draftChanged || state_.volumeDraftChanged ? "저장하지 않은 편집 내용" : "저장 기준값";
+  const std::string draft = state_.draftChanged || state_.volumeDraftChanged ? "저장하지 않은 편집 내용"
+                                                                             : "저장 기준값";
   std::string location = view_.text(ids::kLocationText);
   if (size_t end = location.find("\r\n"); end != std::string::npos) location.resize(end);
   if (state_.engineAvailable) return format("%s · 서버 저장 범위: %s · %s", draft, scope, location);

@@ -12,7 +12,8 @@
 namespace tonvari::store {
 
 namespace {
-constexpr const char* kNoAnswer = "매장 관리 프로그램이 응답하지 않습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: %w";
+constexpr const char* kNoAnswer =
+    "매장 관리 프로그램이 응답하지 않습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: %w";
 }
 
 // One exchange: the line to write (if any), then one reply.
@@ -155,7 +156,9 @@ Result<std::shared_ptr<editorEngineSession>> beginEditorEngine() {
   Result<platform::FileStatus> st = platform::fileStatus(launcher);
   if (!st.ok() || !st->exists || st->folder) {
     const Error cause = !st.ok() ? st.error() : Error(format("%s: 파일이 없습니다", launcher), ErrorKind::notExist);
-    return errorf("매장 관리 프로그램(VarnoLauncher.exe)이 없습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: %w", cause);
+    return errorf(
+        "매장 관리 프로그램(VarnoLauncher.exe)이 없습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: %w",
+        cause);
   }
   Result<std::shared_ptr<editorEngineSession>> started = editorEngineSession::start(editorEngineCommand(launcher));
   if (!started.ok()) return started.error();

@@ -52,8 +52,8 @@ storeDownload requestStoreSettings() {
     return out;
   }
   if (const std::optional<editorSaveTransaction>& p = pendingSave()) {
-    out.error =
-        editorSavePendingError(p->id, "pending", "처음 요청의 저장 결과 확인 중 · 다시 불러오기로 편집 내용을 바꾸지 않습니다");
+    out.error = editorSavePendingError(p->id, "pending",
+                                       "처음 요청의 저장 결과 확인 중 · 다시 불러오기로 편집 내용을 바꾸지 않습니다");
     return out;
   }
   // A reply still due belongs to a save; it must not be taken for this one.

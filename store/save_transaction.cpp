@@ -82,14 +82,16 @@ Error editorSavePendingError(const std::string& id, const std::string& status, c
 }
 
 Error editorSaveRejectedError(const std::string& id, const std::string& status, const std::string& message) {
-  return Error("서버 미접수 확인 · 설정 저장 안 됨 · 편집 내용 유지 · 원인을 확인한 뒤 저장 버튼으로 다시 요청할 수 있습니다: " +
-                   message,
-               ErrorKind::storeRejected)
+  return Error(
+             "서버 미접수 확인 · 설정 저장 안 됨 · 편집 내용 유지 · 원인을 확인한 뒤 저장 버튼으로 다시 요청할 수 있습니다: " +
+                 message,
+             ErrorKind::storeRejected)
       .withDetails({{"requestId", id}, {"status", status}, {"message", message}});
 }
 
 Error editorServerSavedWarning(const Error& cause) {
-  return Error("서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + cause.text(), cause, ErrorKind::storeServerSavedWarning);
+  return Error("서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + cause.text(), cause,
+               ErrorKind::storeServerSavedWarning);
 }
 
 Result<std::string> newEditorRequestId() {
@@ -139,8 +141,8 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
 
   if (!engineSession()) {
     if (!resumeId.empty()) {
-      return storeResult{
-          "", editorSavePendingError(resumeId, "connection-required", "연결 종료 · 처음 요청 보존 · 자동으로 다시 로그인하지 않음")};
+      return storeResult{"", editorSavePendingError(resumeId, "connection-required",
+                                                    "연결 종료 · 처음 요청 보존 · 자동으로 다시 로그인하지 않음")};
     }
     Result<std::shared_ptr<editorEngineSession>> started = beginEditorEngine();
     if (!started.ok()) return storeResult{"", started.error()};
@@ -251,11 +253,13 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
   }
   // An older request was confirmed while newer changes were being saved.
   if (toRun) {
-    if (Error e = toRun()) return storeResult{detail, errorf("처음 요청은 서버에 저장했지만 이 PC에 반영하지 못했습니다: %w", e)};
+    if (Error e = toRun())
+      return storeResult{detail, errorf("처음 요청은 서버에 저장했지만 이 PC에 반영하지 못했습니다: %w", e)};
   }
-  return storeResult{detail,
-                     Error("처음 요청의 저장 결과 확인 완료 · 그 뒤에 바꾼 편집 내용은 저장하지 않았습니다. 편집 내용을 확인한 "
-                           "뒤 다시 저장하세요")};
+  return storeResult{
+      detail,
+      Error("처음 요청의 저장 결과 확인 완료 · 그 뒤에 바꾼 편집 내용은 저장하지 않았습니다. 편집 내용을 확인한 "
+            "뒤 다시 저장하세요")};
 }
 
 void bindPendingEditorCommit(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
@@ -276,9 +280,10 @@ storeResult pollPendingEditorSave() {
     const std::optional<editorSaveTransaction>& pending = pendingSave();
     if (!pending) return storeResult{"", Error("확인할 처음 요청 없음 · 편집 내용 유지")};
     if (!engineSession()) {
-      return storeResult{"", editorSavePendingError(pending->id, "connection-required",
-                                                    "연결 종료 · 매장 서버 저장 버튼으로 다시 로그인한 뒤 같은 요청의 결과를 "
-                                                    "확인하세요")};
+      return storeResult{
+          "", editorSavePendingError(pending->id, "connection-required",
+                                     "연결 종료 · 매장 서버 저장 버튼으로 다시 로그인한 뒤 같은 요청의 결과를 "
+                                     "확인하세요")};
     }
     files = pending->files;
     deleted = pending->deleted;

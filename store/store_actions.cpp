@@ -49,7 +49,8 @@ storeResult currentSeatSave(const Config& config) {
 
 Error commitStoreEditorDraft(const std::string& target, const std::string& content, bool deleting,
                              const std::string& currentRulePath) {
-  if (Error e = atomicWriteAudioSetting(target, content)) return errorf("서버에는 저장했지만 이 PC의 파일을 저장하지 못했습니다: %w", e);
+  if (Error e = atomicWriteAudioSetting(target, content))
+    return errorf("서버에는 저장했지만 이 PC의 파일을 저장하지 못했습니다: %w", e);
   if (deleting) {
     if (Error e = platform::removePath(currentRulePath); e && !e.is(ErrorKind::notExist)) {
       return errorf("서버에는 저장했지만 이 PC의 이전 규칙을 정리하지 못했습니다: %w", e);
@@ -134,7 +135,8 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
       const baseline now = readBaseline(b.path);
       const bool same = (b.read && now.read && now.bytes == b.bytes) || (b.missing && now.missing);
       const bool alreadyNew = b.path == target && now.read && now.bytes == content;
-      if (!same && !alreadyNew) return errorf("처음 요청은 서버에 저장됨 · 그 뒤에 이 PC에 저장한 내용을 보존했습니다: %s", baseName(b.path));
+      if (!same && !alreadyNew)
+        return errorf("처음 요청은 서버에 저장됨 · 그 뒤에 이 PC에 저장한 내용을 보존했습니다: %s", baseName(b.path));
     }
     return commitStoreEditorDraft(target, content, deleting, currentRule);
   };
@@ -179,8 +181,8 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
 std::string storePendingMessage(const Error& error) {
   const Error pending = error.find(ErrorKind::storePending);
   if (!pending) return error.text();
-  return format("%s · 편집 내용 유지\r\n%s\r\n처음 요청 %s · 새 저장 중복 전송 없음", pendingLabel(pending.detail("status")),
-                pending.detail("message"), pending.detail("requestId"));
+  return format("%s · 편집 내용 유지\r\n%s\r\n처음 요청 %s · 새 저장 중복 전송 없음",
+                pendingLabel(pending.detail("status")), pending.detail("message"), pending.detail("requestId"));
 }
 
 void editorStatusPollGate::reset(const Time& now) {

@@ -17,7 +17,7 @@ Ending endingOf(char32_t r) {
   }
   if (r >= '0' && r <= '9') {
     // 영 일 이 삼 사 오 육 칠 팔 구
-    static constexpr Ending kDigits[10] = {Ending::kConsonant, Ending::kRieul, Ending::kVowel, Ending::kConsonant,
+    static constexpr Ending kDigits[10] = {Ending::kConsonant, Ending::kRieul, Ending::kVowel,     Ending::kConsonant,
                                            Ending::kVowel,     Ending::kVowel, Ending::kConsonant, Ending::kRieul,
                                            Ending::kRieul,     Ending::kVowel};
     return kDigits[r - '0'];
@@ -41,8 +41,8 @@ Ending latinEnding(std::u32string_view word) {
     return last == 'm' || last == 'n' ? Ending::kConsonant : Ending::kVowel;
   }
   // A silent e after l, m or n: Console 콘솔, Game 게임, Phone 폰.
-  if (last == 'e' && word.size() > 1 && std::u32string_view(U"lmnLMN").find(word[word.size() - 2]) !=
-                                            std::u32string_view::npos) {
+  if (last == 'e' && word.size() > 1 &&
+      std::u32string_view(U"lmnLMN").find(word[word.size() - 2]) != std::u32string_view::npos) {
     word.remove_suffix(1);
     last = word.back() | 0x20;
   }
@@ -86,16 +86,11 @@ std::string_view particleFor(std::string_view word, Particle particle) {
   const Ending ending = endingOfWord(word);
   const bool consonant = ending == Ending::kConsonant || ending == Ending::kRieul;
   switch (particle) {
-    case Particle::kWaGwa:
-      return ending == Ending::kUnknown ? "과(와)" : consonant ? "과" : "와";
-    case Particle::kIGa:
-      return ending == Ending::kUnknown ? "이(가)" : consonant ? "이" : "가";
-    case Particle::kEulReul:
-      return ending == Ending::kUnknown ? "을(를)" : consonant ? "을" : "를";
-    case Particle::kEunNeun:
-      return ending == Ending::kUnknown ? "은(는)" : consonant ? "은" : "는";
-    case Particle::kEuroRo:
-      return ending == Ending::kUnknown ? "(으)로" : ending == Ending::kConsonant ? "으로" : "로";
+    case Particle::kWaGwa: return ending == Ending::kUnknown ? "과(와)" : consonant ? "과" : "와";
+    case Particle::kIGa: return ending == Ending::kUnknown ? "이(가)" : consonant ? "이" : "가";
+    case Particle::kEulReul: return ending == Ending::kUnknown ? "을(를)" : consonant ? "을" : "를";
+    case Particle::kEunNeun: return ending == Ending::kUnknown ? "은(는)" : consonant ? "은" : "는";
+    case Particle::kEuroRo: return ending == Ending::kUnknown ? "(으)로" : ending == Ending::kConsonant ? "으로" : "로";
   }
   return {};
 }

@@ -10,11 +10,11 @@
 namespace tonvari {
 
 enum class Particle {
-  kWaGwa,     // 과 after a final consonant, else 와
-  kIGa,       // 이 / 가
-  kEulReul,   // 을 / 를
-  kEunNeun,   // 은 / 는
-  kEuroRo,    // 으로 / 로 (a final ㄹ takes 로)
+  kWaGwa,    // 과 after a final consonant, else 와
+  kIGa,      // 이 / 가
+  kEulReul,  // 을 / 를
+  kEunNeun,  // 은 / 는
+  kEuroRo,   // 으로 / 로 (a final ㄹ takes 로)
 };
 
 // The particle's form for `word`. The word is read by its last syllable: a
