@@ -19,10 +19,14 @@ import os
 import re
 import sys
 
-FOLDERS = ("support", "platform", "core", "config", "audio", "diagnostics", "modes", "shell", "switcher",
-           "settings_window", "store", "app")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_layers import LAYERS  # noqa: E402  the program's folders
+
+FOLDERS = tuple(folder for folders in LAYERS for folder in folders)
 # The helper that chooses the particles spells them out.
 EXEMPT = {"support/korean.cpp", "support/korean.h"}
+# Test code that lives beside the program's: tests, their fixtures, fakes and probes.
+TEST_FILE = re.compile(r"(_test\.cpp|_fixture\.h|_probe(_win|_win32)?\.cpp)$|^(test_|fake_)")
 
 # Particles whose form depends on the preceding word's last syllable.
 PARTICLE = "(?:으로|과|와|이|가|을|를|은|는|로)"
@@ -121,7 +125,7 @@ def check(root):
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, folder)):
             dirnames.sort()
             for name in sorted(filenames):
-                if not name.endswith((".cpp", ".h")) or name.endswith("_test.cpp"):
+                if not name.endswith((".cpp", ".h")) or TEST_FILE.search(name):
                     continue
                 path = os.path.join(dirpath, name)
                 rel = os.path.relpath(path, root).replace(os.sep, "/")

@@ -25,6 +25,7 @@ class CheckTexts(unittest.TestCase):
         self.write("tests/fixture.cpp", 'auto t = "%s과 설정창";\n')
         self.write("audio/volume_test.cpp", 'auto t = "%s과 설정창";\n')
         self.write("support/korean.cpp", 'auto t = "%s과";\n')
+        self.write("switcher/fake_switcher_host.h", 'auto t = "%s이 설정창";\n')
 
     def tearDown(self):
         self.tmp.cleanup()
