@@ -63,7 +63,7 @@ void paintDevicePage(std::vector<PaintOp>& ops) {
     }
   }
   ops.push_back(cardOp({30, 534, 920, 604}));
-  secondary(ops, 388, 574, 630, 598, "스피커 테스트와 마이크 확인은 설정을 저장하지 않습니다.");
+  secondary(ops, 388, 574, 905, 598, "스피커 테스트와 마이크 확인은 설정을 저장하지 않습니다.");
 }
 
 void paintSwitcherPage(std::vector<PaintOp>& ops, const PaintInputs& in) {
@@ -89,7 +89,7 @@ void paintSwitcherPage(std::vector<PaintOp>& ops, const PaintInputs& in) {
 
 void paintSavePage(std::vector<PaintOp>& ops, const PaintInputs& in) {
   heading(ops, 35, 114, 180, 138, "적용 · 저장");
-  secondary(ops, 175, 116, 760, 138, "현재 적용 범위를 확인하고 독립 실행 또는 매장 관리 방식에 맞게 저장합니다.");
+  secondary(ops, 175, 116, 905, 138, "현재 적용 범위를 확인하고 독립 실행 또는 매장 관리 방식에 맞게 저장합니다.");
   const std::vector<CardRect> cards = pageCards(2);
   ops.push_back(cardOp(cards[0]));
   secondary(ops, 50, 201, 170, 225, "같이 적용할 자리");
