@@ -204,7 +204,9 @@ TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
   hooks.startDeviceRefresh = [&] { notices.push_back(state.scanNotice); };
   open();
   for (const settingsRuleRow& r : collectSettingsRuleRows()) {
-    if (r.Path == group) ASSERT_TRUE(page->loadRuleIntoMainEditor(r));
+    if (r.Path == group) {
+      ASSERT_TRUE(page->loadRuleIntoMainEditor(r));
+    }
   }
   page->onRuleDeleted("이 PC의 설정 삭제 완료");
   EXPECT_EQ(notices, (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "이 PC의 설정 삭제 완료"}));
