@@ -65,7 +65,7 @@ TEST(SeatList, AMalformedLineRefusesTheListNamingTheLine) {
       {"PC-1\n\"PC-2,10.0.0.2\n", "seats.csv 2번째 줄: 따옴표가 맞지 않습니다"},
       {"\"PC-2\"x,10.0.0.2\n", "seats.csv 1번째 줄: 따옴표가 맞지 않습니다"},
       {"PC-1\nPC-\xC0\xAF\n", "seats.csv 2번째 줄: UTF-8 글자가 아닙니다"},
-      {"PC-1\n" + std::string(129, 'A') + "\n", "seats.csv 2번째 줄: 자리번호 또는 PC명이 올바르지 않습니다: AAA"},
+      {"PC-1\n" + std::string(129, 'A') + "\n", "seats.csv 2번째 줄: 자리 번호 또는 PC명이 올바르지 않습니다: AAA"},
   };
   for (const auto& c : cases) {
     Result<std::vector<listedSeat>> seats = parseSeatList(c.text, "seats.csv");
