@@ -33,6 +33,7 @@ TEST(CommandLine, SelectsTheRoleOfTheFirstArgument) {
       {{"settings"}, "unrecognized", Role::switcher, "", true, false},
       {{""}, "unrecognized", Role::switcher, "", true, false},
       {{"--apply-current=1"}, "unrecognized", Role::switcher, "", true, false},
+      {{"--Explain-Rules", "seats.csv"}, "--explain-rules", Role::explainRules, "", false, false},
   };
   for (const CommandCase& c : cases) {
     std::string label;
@@ -44,6 +45,14 @@ TEST(CommandLine, SelectsTheRoleOfTheFirstArgument) {
     EXPECT_EQ(got.interactiveCheck, c.interactiveCheck) << label;
     EXPECT_EQ(got.resolutionWait, c.resolutionWait) << label;
   }
+}
+
+// Only the rule check reads the arguments after its switch; --standalone is
+// never one of them.
+TEST(CommandLine, TheRuleCheckKeepsTheArgumentsAfterItsSwitch) {
+  EXPECT_EQ(selectCommand({"--standalone", "--explain-rules", "a.csv", "--STANDALONE", "--json"}).rest,
+            (std::vector<std::string>{"a.csv", "--json"}));
+  EXPECT_TRUE(selectCommand({"--explain-rules"}).rest.empty());
 }
 
 }  // namespace
