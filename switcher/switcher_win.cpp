@@ -232,7 +232,9 @@ LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPA
     case core::kMessageSwitchResult: c.onSwitchResult(); return 0;
     case core::kMessageConfigChanged: c.onConfigChanged(); return 0;
     case core::kMessageModeReadResult: c.onModeReadResult(); return 0;
-    case core::kAudioObservationMessage: diagnostics::drainAudioObservations(); return 0;
+    case core::kAudioObservationMessage:
+      if (diagnostics::drainAudioObservations() > 0) c.onDefaultsChanged();
+      return 0;
     case core::kMessageManualSelection: c.onManualSelection(); return 0;
     case core::kMessageGuardStatus: c.onGuardStatus(); return 0;
     // The preview channel of the settings window.
