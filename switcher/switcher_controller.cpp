@@ -600,6 +600,7 @@ void SwitcherController::onDestroy() {
 void SwitcherController::onTimer(uintptr_t id) {
   if (id == kDefaultsSettleTimer) {
     stopDefaultsSettle();
+    core::appendDiagnosticLog("switcher.mode_read reason=defaults_changed busy=%t", state_.busy);
     // While a read runs it may have seen the defaults before the change:
     // startModeRead then reads once more after it.
     startModeRead();
