@@ -35,7 +35,10 @@ cycle 5 || fail "the first switches did not end"
 # Lets the label stay at the speaker's text, as each round starts.
 read -r _ before _ private_before < <(wdrive memory "$SWITCHER_CLASS" | tr -d '\r')
 start=$SECONDS
-cycle "$rounds" || fail "the switches did not end"
+# In runs of at most 100 rounds, each within the driver's time limit.
+for ((done = 0; done < rounds; done += 100)); do
+  cycle $((rounds - done < 100 ? rounds - done : 100)) || fail "the switches did not end (after $done rounds)"
+done
 read -r _ after _ private_after < <(wdrive memory "$SWITCHER_CLASS" | tr -d '\r')
 switches=$((2 * rounds))
 echo "working set before $before after $after ($(((after - before) / 1024)) KiB over $switches switches," \
