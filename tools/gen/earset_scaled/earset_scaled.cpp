@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  // Rows stored unfiltered, as every committed picture: they cost the decoder
+  // nothing to restore at each start.
+  stbi_write_force_png_filter = 0;
   for (const ConfigOption& theme : themeOptions) {
     for (std::string_view state : {"base", "speaker", "headset", "earset"}) {
       Result<switcher::ThemeRaster> r = switcher::scaleEarsetPicture(theme.key, state);
