@@ -784,7 +784,8 @@ Error makeIntegratedRasters(const ThemeSurfaceSet& set, bool wantBase, bool want
                      item.firstRow, item.endRow);
     }
   };
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // The processors the process may use: pinned to two, one helper.
+  const size_t cores = platform::usableProcessorCount();
   const size_t helpersWanted = std::min({cores - 1, kScaleHelpers, items.size() - std::min<size_t>(items.size(), 1)});
   std::vector<std::thread> helpers;
   try {
