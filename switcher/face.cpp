@@ -180,7 +180,8 @@ Result<ThemeRaster> themeThumbnailRaster(std::string_view path, SculptedInkLayer
   set.Base = std::make_shared<const ThemeRaster>(std::move(*picture));
   ThemeMemo memo;
   SculptedOverlayCache overlay;
-  const Face face = composeSwitcherFace(set, layout, FaceState{"", "READY", false, false}, FaceCaches{memo, overlay, ink});
+  const Face face = composeSwitcherFace(set, layout, FaceState{"", "READY", false, false},
+                                        FaceCaches{memo, overlay, ink});
   if (face.width != size.width || face.height != size.height) return Error("thumbnail face of " + theme + " is empty");
   // Back to straight alpha.
   ThemeRaster out = makeThemeRaster(face.width, face.height);

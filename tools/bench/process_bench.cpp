@@ -211,8 +211,7 @@ void BM_SwitcherStartToFirstFaceProcess(benchmark::State& state) {
     toStatus += s.status;
   }
   // The program-start apply's first status, which follows the face.
-  state.counters["to_apply_status_ms"] =
-      benchmark::Counter(toStatus * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["to_apply_status_ms"] = benchmark::Counter(toStatus * 1000, benchmark::Counter::kAvgIterations);
   fs::remove_all(r.dir);
 }
 BENCHMARK(BM_SwitcherStartToFirstFaceProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -244,8 +243,7 @@ void BM_FirstFaceAgainstLockInterleaved(benchmark::State& state, const char* the
   const SeatRun lockRun = seatRun(true, "seat.lock.json");
   fs::create_directories(faceRun.dir / "Settings");
   std::ofstream(faceRun.dir / "Settings" / "Tonvari.config.json", std::ios::binary | std::ios::trunc)
-      << "{\"switcher_theme\": \"" << theme << "\", \"show_earset_button\": " << (earset ? "true" : "false")
-      << "}\n";
+      << "{\"switcher_theme\": \"" << theme << "\", \"show_earset_button\": " << (earset ? "true" : "false") << "}\n";
   double face = 0, lock = 0;
   int64_t n = 0;
   for (auto _ : state) {
@@ -275,18 +273,42 @@ void BM_FirstFaceAgainstLockInterleaved(benchmark::State& state, const char* the
   }
   fs::remove_all(faceRun.dir);
 }
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, glass_dock, "glass-dock", false)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, premium_light, "premium-light", false)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_indigo, "launcher-indigo", false)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, mecha_core, "mecha-core", false)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, gaming_deck, "gaming-deck", false)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_gold, "launcher-gold", false)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, glass_dock_earset, "glass-dock", true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, premium_light_earset, "premium-light", true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_indigo_earset, "launcher-indigo", true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, mecha_core_earset, "mecha-core", true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, gaming_deck_earset, "gaming-deck", true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_gold_earset, "launcher-gold", true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, glass_dock, "glass-dock", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, premium_light, "premium-light", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_indigo, "launcher-indigo", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, mecha_core, "mecha-core", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, gaming_deck, "gaming-deck", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_gold, "launcher-gold", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, glass_dock_earset, "glass-dock", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, premium_light_earset, "premium-light", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_indigo_earset, "launcher-indigo", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, mecha_core_earset, "mecha-core", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, gaming_deck_earset, "gaming-deck", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_gold_earset, "launcher-gold", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
