@@ -49,9 +49,6 @@ void sleepMillis(int64_t millis);
 // threads freed (malloc_trim). Nothing to do on Windows, whose heap decommits
 // large free blocks itself.
 void returnFreedMemory();
-// The processors this process may run on (its affinity), at least 1; fewer
-// than the machine has when the process is pinned to some of them.
-size_t usableProcessorCount();
 
 std::array<uint8_t, 32> sha256(std::string_view data);
 // `size` bytes from the system's cryptographic random source (OpenSSL's

@@ -784,8 +784,7 @@ Error makeIntegratedRasters(const ThemeSurfaceSet& set, bool wantBase, bool want
                      item.firstRow, item.endRow);
     }
   };
-  // The processors the process may use: pinned to two, one helper.
-  const size_t cores = platform::usableProcessorCount();
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t helpersWanted = std::min({cores - 1, kScaleHelpers, items.size() - std::min<size_t>(items.size(), 1)});
   std::vector<std::thread> helpers;
   try {

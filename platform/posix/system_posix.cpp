@@ -5,13 +5,11 @@
 #include <openssl/sha.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <sched.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -121,16 +119,6 @@ void returnFreedMemory() {
 #if defined(__GLIBC__)
   (void)malloc_trim(0);
 #endif
-}
-
-size_t usableProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<size_t>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void sleepMillis(int64_t millis) {

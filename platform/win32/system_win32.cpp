@@ -229,18 +229,6 @@ int32_t localOffsetSeconds(int64_t unixSeconds) {
 
 void returnFreedMemory() {}
 
-size_t usableProcessorCount() {
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    size_t n = 0;
-    for (DWORD_PTR m = process; m != 0; m &= m - 1) ++n;
-    return n;
-  }
-  SYSTEM_INFO info{};
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
-}
-
 void sleepMillis(int64_t millis) {
   while (millis > 0) {
     const int64_t step = millis < static_cast<int64_t>(INFINITE - 1) ? millis : INFINITE - 1;
