@@ -139,6 +139,8 @@ void SwitcherController::startProgramApply() {
     case modes::programStartAction::ignoredBusy: return;
     case modes::programStartAction::apply: break;
   }
+  // The apply's result shows the mode it leaves: no read after it.
+  stopDefaultsSettle();
   state_.running.programStart = true;
   updateBusy();
   // The earset button stays: a click on it while busy is refused anyway.
