@@ -36,14 +36,15 @@ other() {
   [[ $WINE_EXIT_CODE == 0 ]] || fail "Tonvari.exe --$2 exited $WINE_EXIT_CODE"
 }
 other 1 headset
-wait_status "헤드셋 출력 사용 중" 30
+wait_status "헤드셋 사용 중" 30
 wait_log_count 'switcher\.mode_read reason=defaults_changed' 1
 
 # The switcher's own switch back, then the other process once more.
 wdrive click-item "$SWITCHER_CLASS" 401 >/dev/null || fail "click on the speaker button"
 wait_status "일반 스피커 사용 중" 60
 other 2 headset
-wait_status "헤드셋 출력 사용 중" 30
+wait_status "헤드셋 사용 중" 30
+wait_log_count 'switcher\.mode_read reason=defaults_changed' 2
 
 # Between the switcher's own second switch and the other process's second
 # start, no read of the mode was started: the notifications of its own
