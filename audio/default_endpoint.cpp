@@ -1,6 +1,9 @@
 #include "audio/default_endpoint.h"
 
 #include <memory>
+#include <vector>
+
+#include "audio/audio_session.h"
 
 #include "core/diagnostic_log.h"
 #include "core/records.h"
@@ -26,8 +29,8 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
     if (Error e = guard()) return e;
   }
   platform::ScopedApartment apartment;
-  std::unique_ptr<platform::AudioPolicyConfig> policy;
-  const platform::HResult created = platform::createPolicyConfig(policy);
+  comLease<platform::AudioPolicyConfig> policy;
+  const platform::HResult created = leasePolicyConfig(policy);
   if (!platform::succeeded(created) || !policy) {
     return platform::hresultError("PolicyConfig 생성", platform::succeeded(created) ? platform::kE_POINTER : created);
   }
@@ -50,8 +53,8 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
 
 Result<std::string> getDefaultEndpointID(int flow, int role) {
   platform::ScopedApartment apartment;
-  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
-  platform::HResult hr = platform::createDeviceEnumerator(enumerator);
+  comLease<platform::AudioDeviceEnumerator> enumerator;
+  platform::HResult hr = leaseDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     return platform::hresultError("기본 장치 검증용 MMDeviceEnumerator 생성",
                                   platform::succeeded(hr) ? platform::kE_POINTER : hr);
@@ -67,38 +70,54 @@ Result<std::string> getDefaultEndpointID(int flow, int role) {
   return id;
 }
 
-Error verifyDefaultEndpoint(const std::string& id, int flow) {
+Error verifyDefaultEndpoints(const std::vector<defaultTarget>& targets) {
+  // The roles of each target that Windows does not report yet, in role order.
+  std::vector<std::vector<int>> pending(targets.size(), std::vector<int>{0, 1, 2});
   for (int attempt = 0; attempt < kVerifyAttempts; attempt++) {
-    bool allMatch = true;
-    for (int role = 0; role < kRoleCount; role++) {
-      Result<std::string> current = getDefaultEndpointID(flow, role);
-      if (!current.ok()) return current.error();
-      if (*current != id) {
-        allMatch = false;
-        break;
+    bool allRight = true;
+    for (size_t t = 0; t < targets.size(); t++) {
+      std::vector<int>& roles = pending[t];
+      // A role once reported right stays right; the first role still wrong
+      // ends this target's attempt.
+      while (!roles.empty()) {
+        Result<std::string> current = getDefaultEndpointID(targets[t].flow, roles.front());
+        if (!current.ok()) return current.error();
+        if (*current != targets[t].id) break;
+        roles.erase(roles.begin());
       }
+      allRight = allRight && roles.empty();
     }
-    if (allMatch) return Error();
+    if (allRight) return Error();
     platform::sleepMillis(kVerifyWaitMillis);
   }
-  Result<std::string> multimedia = getDefaultEndpointID(flow, 1);
-  if (!multimedia.ok()) return multimedia.error();
-  return errorf("Windows 기본 장치 검증 실패 (요청=%s, 현재=%s)", id, *multimedia);
+  for (size_t t = 0; t < targets.size(); t++) {
+    if (pending[t].empty()) continue;
+    Result<std::string> multimedia = getDefaultEndpointID(targets[t].flow, 1);
+    if (!multimedia.ok()) return multimedia.error();
+    return errorf("Windows 기본 장치 검증 실패 (요청=%s, 현재=%s)", targets[t].id, *multimedia);
+  }
+  return Error();
 }
+
+Error verifyDefaultEndpoint(const std::string& id, int flow) { return verifyDefaultEndpoints({{id, flow}}); }
 
 Result<std::string> applyMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input) {
   if (output == nullptr) {
     if (mode == "headset") return Error("헤드셋이 연결되어 있지 않습니다. 연결한 뒤 장치를 다시 검색하세요");
     return errorf("%s 모드의 활성 출력 장치를 찾지 못했습니다", modeLabel(mode));
   }
+  // Both flows are written first and then verified together: Windows takes
+  // a moment to report a new default, and the two flows can settle in the
+  // same wait.
   if (Error e = setDefaultEndpointGuarded(output->ID)) return e;
-  if (Error e = verifyDefaultEndpoint(output->ID, kFlowOutput)) return e;
+  std::vector<defaultTarget> written = {{output->ID, kFlowOutput}};
   std::string inputText = "입력 유지";
   if (input != nullptr) {
     if (Error e = setDefaultEndpointGuarded(input->ID)) return e;
-    if (Error e = verifyDefaultEndpoint(input->ID, kFlowInput)) return e;
+    written.push_back({input->ID, kFlowInput});
     inputText = input->Name;
   }
+  if (Error e = verifyDefaultEndpoints(written)) return e;
   return format("%s 적용 완료\r\n출력: %s\r\n입력: %s", modeLabel(mode), output->Name, inputText);
 }
 
