@@ -16,7 +16,9 @@ int callCount(const std::string& call) {
   return n;
 }
 
-int liveObjects() { return sim::withSeat([](sim::Seat& s) { return s.liveAudioObjects; }); }
+int liveObjects() {
+  return sim::withSeat([](sim::Seat& s) { return s.liveAudioObjects; });
+}
 
 class AudioSessionTest : public ::testing::Test {
  protected:

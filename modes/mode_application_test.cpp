@@ -198,7 +198,9 @@ TEST(ApplyMode, OneEnumeratorAndOnePolicyObjectForTheWholeCommand) {
   int bracket = 0;
   for (const json::Value& rec : recordsIn(f.logPath())) {
     const std::string event = rec.find("event")->stringValue();
-    const char* key = event == "app.apply.begin" ? "defaults_before" : event == "app.apply.end" ? "defaults_after" : nullptr;
+    const char* key = event == "app.apply.begin" ? "defaults_before"
+                      : event == "app.apply.end" ? "defaults_after"
+                                                 : nullptr;
     if (key == nullptr) continue;
     const auto& seen = event == "app.apply.begin" ? before : after;
     bracket++;

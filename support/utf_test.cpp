@@ -65,11 +65,11 @@ TEST(Utf, ReplaceInvalidUtf8InOnePass) {
     return out;
   };
   const std::string_view invalid[] = {
-      std::string_view("\x80", 1),                  // a lone continuation byte
-      std::string_view("a\xC3", 2),                 // truncated at the end
-      std::string_view("\xE0\x80\xAFz", 4),         // overlong
-      std::string_view("\xED\xA0\x80", 3),          // a surrogate
-      std::string_view("\xF4\x90\x80\x80", 4),      // above U+10FFFF
+      std::string_view("\x80", 1),              // a lone continuation byte
+      std::string_view("a\xC3", 2),             // truncated at the end
+      std::string_view("\xE0\x80\xAFz", 4),     // overlong
+      std::string_view("\xED\xA0\x80", 3),      // a surrogate
+      std::string_view("\xF4\x90\x80\x80", 4),  // above U+10FFFF
       std::string_view("\xFF\xFE{\"k\":\"\xEA\xB0\x80\xC0\"}\xF0", 15),
   };
   for (std::string_view s : invalid) {
