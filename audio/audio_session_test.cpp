@@ -66,7 +66,8 @@ TEST_F(AudioSessionTest, AFailedCreationIsAnsweredAndTriedAgain) {
             "기본 장치 검증용 MMDeviceEnumerator 생성 실패 (HRESULT=0x80040154)");
   EXPECT_TRUE(getDefaultEndpointID(0, 0).ok());
   const std::string speakers = getDefaultEndpointID(0, 0).valueOr("");
-  EXPECT_EQ(setDefaultEndpointGuarded(speakers).text(), "PolicyConfig 생성 실패 (HRESULT=0x80040154)");
+  EXPECT_EQ(setDefaultEndpointGuarded(speakers).text(),
+            "Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x80040154)");
   EXPECT_FALSE(setDefaultEndpointGuarded(speakers));
   EXPECT_EQ(callCount("CoCreateInstance(MMDeviceEnumerator)"), 2);
   EXPECT_EQ(callCount("CoCreateInstance(PolicyConfig)"), 2);
