@@ -37,6 +37,9 @@ applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* o
                                    audio::volumeTrigger trigger, const std::string& triggerLabel,
                                    const Config& config) {
   if (config.loadError) return {"", config.loadError};
+  // The records of the whole apply (begin, default writes, volumes, end and
+  // the observations after it) reach each log in one append.
+  core::logBatch batch;
   diagnostics::applyDescription apply{mode, output, input, audio::volumeTriggerName(trigger), triggerLabel};
   const int64_t operation = diagnostics::beginAudioDiagnosticApply(apply, config);
   auto finish = [operation](applyResult r) {

@@ -35,3 +35,71 @@ void NamedMutex::close() {
 }
 
 }  // namespace tonvari::platform
+
+// Held mutexes are real across the processes of this machine: an exclusive
+// lock (flock) on a file named after the mutex in the temporary folder. The
+// system drops the lock of a process that ends, as Windows abandons the
+// mutex of a killed owner.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace tonvari::platform {
+
+namespace {
+
+std::string lockFileFor(std::string_view name) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  path += "/tonvari-mutex-";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+        c == '-') {
+      path += static_cast<char>(c);
+    } else {
+      path += '%';
+      path += kHex[c >> 4];
+      path += kHex[c & 15];
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+Result<HeldNamedMutex> holdNamedMutex(std::string_view name, int64_t timeoutMillis) {
+  const std::string path = lockFileFor(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Error(std::string("open ") + path + ": " + std::strerror(errno));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return HeldNamedMutex(fd + 1);
+    const int err = errno;
+    if (err != EWOULDBLOCK && err != EINTR) {
+      ::close(fd);
+      return Error(std::string("lock ") + path + ": " + std::strerror(err));
+    }
+    if (timeoutMillis >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      return Error("wait " + std::string(name) + ": timed out", ErrorKind::timedOut);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void HeldNamedMutex::release() {
+  if (const intptr_t handle = std::exchange(handle_, 0)) ::close(static_cast<int>(handle - 1));  // drops the lock
+}
+
+}  // namespace tonvari::platform
