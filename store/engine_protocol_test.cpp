@@ -115,8 +115,32 @@ TEST(StoreNames, OnlySafeNamesUnderTheProgramsFolders) {
       {"Tonvari/MachineOverrides/lpt9.json", nullptr},
       {"Tonvari/MachineOverrides/COM10.json", "COM10.json"},
       {"Tonvari/MachineOverrides/x:evil.json", nullptr},
-      {"Tonvari/MachineOverrides/a b.json", nullptr},
-      {"Tonvari/MachineOverrides/..json", nullptr},
+      {"Tonvari/MachineOverrides/a.json:stream", nullptr},
+      // What Windows keeps as written is accepted.
+      {"Tonvari/MachineOverrides/PC 07.json", "PC 07.json"},
+      {"Tonvari/MachineOverrides/PC(1).json", "PC(1).json"},
+      {"Tonvari/MachineOverrides/PC+1.json", "PC+1.json"},
+      {"Tonvari/MachineOverrides/PC,7.json", "PC,7.json"},
+      {"Tonvari/MachineOverrides/PC@7.json", "PC@7.json"},
+      {"Tonvari/MachineOverrides/PC'7.json", "PC'7.json"},
+      {"Tonvari/MachineOverrides/PC..07.json", "PC..07.json"},
+      {"Tonvari/MachineOverrides/..json", "..json"},
+      {"Tonvari/MachineOverrides/COM10.x.json", "COM10.x.json"},
+      {"Tonvari/MachineOverrides/CONSOLE.json", "CONSOLE.json"},
+      // What it does not: characters it refuses or turns into others, device names.
+      {"Tonvari/MachineOverrides/PC<1>.json", nullptr},
+      {"Tonvari/MachineOverrides/PC|1.json", nullptr},
+      {"Tonvari/MachineOverrides/PC?.json", nullptr},
+      {"Tonvari/MachineOverrides/PC*.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\"1.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\t1.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\x7f.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\xff.json", nullptr},
+      {"Tonvari/MachineOverrides/CON .json", nullptr},
+      {"Tonvari/MachineOverrides/com0.json", nullptr},
+      {"Tonvari/MachineOverrides/LPT\u00b9.json", nullptr},
+      {"Tonvari/MachineOverrides/CONIN$.json", nullptr},
+      {"Tonvari/MachineOverrides/conout$.x.json", nullptr},
       {"Tonvari/MachineOverrides/.json", nullptr},
       {"Tonvari/MachineOverrides/a.txt", nullptr},
       {"Tonvari/MachineOverrides/sub/a.json", nullptr},
@@ -133,9 +157,28 @@ TEST(StoreNames, OnlySafeNamesUnderTheProgramsFolders) {
       EXPECT_EQ(n->fileName, c.file) << c.name;
     }
   }
-  EXPECT_TRUE(checkStoreName("Tonvari/MachineOverrides/" + std::string(195, 'a') + ".json").ok());
-  EXPECT_FALSE(checkStoreName("Tonvari/MachineOverrides/" + std::string(196, 'a') + ".json").ok());
+  // At most 255 UTF-16 units: letters of one byte, three bytes and four bytes (two units).
+  auto repeated = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return "Tonvari/MachineOverrides/" + out + ".json";
+  };
+  EXPECT_TRUE(checkStoreName(repeated("a", 196)).ok());  // 201 bytes
+  EXPECT_TRUE(checkStoreName(repeated("a", 250)).ok());
+  EXPECT_FALSE(checkStoreName(repeated("a", 251)).ok());
+  EXPECT_TRUE(checkStoreName(repeated("자", 250)).ok());
+  EXPECT_FALSE(checkStoreName(repeated("자", 251)).ok());
+  EXPECT_TRUE(checkStoreName(repeated("\U0001F600", 125)).ok());
+  EXPECT_FALSE(checkStoreName(repeated("\U0001F600", 126)).ok());
   EXPECT_FALSE(checkStoreName(std::string("Tonvari/MachineOverrides/a\0.json", 32)).ok());
+  // The whole path, with the temporary files of the write beside it, within
+  // the system's limit (MAX_PATH on Windows).
+  const std::string folder = "C:\\" + std::string(150, 'd');
+  EXPECT_TRUE(storeTargetWithinPathLimit(folder, std::string(100, 'a') + ".json", 259));
+  EXPECT_FALSE(storeTargetWithinPathLimit(folder, std::string(101, 'a') + ".json", 259));
+  EXPECT_FALSE(storeTargetWithinPathLimit("C:\\" + std::string(218, 'd'), "a.json", 259));
+  EXPECT_TRUE(storeTargetWithinPathLimit("C:\\" + std::string(217, 'd'), "a.json", 259));
+  EXPECT_TRUE(storeTargetWithinPathLimit("C:\\" + std::string(54, 'd'), std::string(196, 'a') + ".json", 259));
   EXPECT_EQ(checkStoreName("Tonvari/MachineOverrides/sub/a.json").error().text(),
             "서버 자리별 설정 파일명이 올바르지 않습니다: Tonvari/MachineOverrides/sub/a.json");
   EXPECT_EQ(checkStoreName("x\\y.json").error().text(), "오디오 설정 범위를 벗어난 서버 파일입니다: x/y.json");

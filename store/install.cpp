@@ -102,6 +102,9 @@ Result<std::vector<checkedStoreFile>> checkStoreFiles(const std::vector<editorSe
     c.name = normalizedStoreName(f.path);
     c.shared = name->shared;
     c.target = c.shared ? core::portableConfigPath() : joinPath(rulesDir, name->fileName);
+    if (!c.shared && !storeTargetWithinPathLimit(rulesDir, name->fileName, platform::kMaxPathLength)) {
+      return errorf("서버 자리별 설정 파일명이 올바르지 않습니다: %s", c.name);
+    }
 
     std::optional<std::string> bytes = base64Decode(f.contentBase64, kMaxStoreFileBytes);
     if (!bytes || bytes->empty()) return errorf("서버 설정 파일 내용이 올바르지 않습니다: %s", c.name);

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "config/config_source.h"
 #include "config/loading.h"
 #include "config/machine_override.h"
 #include "config/seat_rules_fixture.h"
@@ -77,6 +79,29 @@ TEST_F(Install, ATwinThatDiffersOnlyInCaseIsReplaced) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(equalFold(names[0], "PC-07.json"));
   EXPECT_EQ(core::testing::readFile(rulePath(names[0])), kRule);
+}
+
+// Names Windows keeps as written install, and the seats load them: none of
+// them blocks the reload or the configuration of this seat.
+TEST_F(Install, NamesWindowsKeepsInstallAndLoad) {
+  const std::vector<std::string> names = {"PC 07.json",  "PC(1).json",  "PC+1.json",  "PC,7.json",
+                                          "PC@7.json",   "PC'7.json",   "PC..07.json", std::string(196, 'n') + ".json"};
+  std::vector<editorSettingFile> set = {file("Tonvari/Tonvari.config.json", kShared)};
+  for (const std::string& n : names) set.push_back(file("Tonvari/MachineOverrides/" + n, kRule));
+  // This seat's own rule among them, so that loading has to pass the others.
+  set.push_back(file("Tonvari/MachineOverrides/" + ownName(),
+                     R"({"version":1,"enabled":true,"machine_name":"PC-007","profiles":{}})"));
+  ASSERT_FALSE(installStoreSettings(set));
+  std::vector<std::string> want = names;
+  want.push_back(ownName());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(ruleNames(), want);
+  const Config c = loadConfig();
+  EXPECT_FALSE(c.loadError) << c.loadError.text();
+  EXPECT_EQ(audioConfigSource(), "override:" + ownName());
+  EXPECT_EQ(settingsRuleCounts().pc, static_cast<int>(names.size()) + 1);
+  // And a second reload over them.
+  EXPECT_FALSE(installStoreSettings(set));
 }
 
 TEST_F(Install, EveryFaultRefusesTheWholeSetAndWritesNothing) {
