@@ -124,7 +124,6 @@ TEST(StoreNames, OnlySafeNamesUnderTheProgramsFolders) {
       {"Tonvari/MachineOverrides/PC@7.json", "PC@7.json"},
       {"Tonvari/MachineOverrides/PC'7.json", "PC'7.json"},
       {"Tonvari/MachineOverrides/PC..07.json", "PC..07.json"},
-      {"Tonvari/MachineOverrides/..json", "..json"},
       {"Tonvari/MachineOverrides/COM10.x.json", "COM10.x.json"},
       {"Tonvari/MachineOverrides/CONSOLE.json", "CONSOLE.json"},
       // What it does not: characters it refuses or turns into others, device names.
@@ -142,6 +141,9 @@ TEST(StoreNames, OnlySafeNamesUnderTheProgramsFolders) {
       {"Tonvari/MachineOverrides/CONIN$.json", nullptr},
       {"Tonvari/MachineOverrides/conout$.x.json", nullptr},
       {"Tonvari/MachineOverrides/.json", nullptr},
+      {"Tonvari/MachineOverrides/..json", nullptr},
+      {"Tonvari/MachineOverrides/....json", nullptr},
+      {"Tonvari/MachineOverrides/.a.json", ".a.json"},
       {"Tonvari/MachineOverrides/a.txt", nullptr},
       {"Tonvari/MachineOverrides/sub/a.json", nullptr},
       {"Tonvari/MachineOverrides/", nullptr},

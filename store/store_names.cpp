@@ -31,7 +31,8 @@ bool reservedDeviceName(std::string_view stem) {
 // A name Windows keeps as written: valid UTF-8, no control characters, none
 // of <>:"|?*\ (a colon would name a stream), at most 255 UTF-16 units (the
 // file systems' limit for one name), ending in ".json" after at least one
-// character (so never in a dot or a space), and no device name.
+// character other than a dot (so never in a dot or a space), and no device
+// name.
 bool safeFileName(std::string_view name) {
   if (name.size() <= 5 || name.size() > kMaxStoreFileNameBytes) return false;
   size_t pos = 0;
@@ -45,6 +46,8 @@ bool safeFileName(std::string_view name) {
   }
   if (units > kMaxFileNameUnits) return false;
   if (!toLower(name.substr(name.size() - 5)).ends_with(".json")) return false;
+  // A name of dots alone before the extension is no name ("..json").
+  if (name.substr(0, name.size() - 5).find_first_not_of('.') == std::string_view::npos) return false;
   return !reservedDeviceName(name.substr(0, name.find('.')));
 }
 

@@ -31,7 +31,8 @@ std::string normalizedStoreName(std::string_view raw);
 // "Tonvari/MachineOverrides/<file>.json" (the prefix and the extension in any
 // case) with one file name that Windows keeps as written: valid UTF-8, at
 // most 255 UTF-16 units, no control characters and none of <>:"|?*, ending
-// in ".json" after at least one character (so never in a dot or a space),
+// in ".json" after at least one character other than a dot (so never in a
+// dot or a space),
 // and whose part before the first dot (spaces at its end ignored) is no
 // Windows device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with
 // a superscript 1, 2 or 3, CONIN$, CONOUT$). Spaces, brackets, "+", ",",
