@@ -6,8 +6,8 @@
 #   - a rotation killed half-way (.2 = the old .1, no .1) is completed by the
 #     next start, and no history is deleted;
 #   - fourteen "--speaker" runs at once with the log 3,000 bytes below the
-#     limit rotate it once: the old .1 becomes .2, and every run's lines are
-#     there, whole, in the log or its .1.
+#     limit rotate it once: the old .1 becomes .2, and every run's records
+#     are there, whole, in the log or its .1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/../../cmake/wine-env.sh"
@@ -54,7 +54,7 @@ run
 sed -n 2p "$diag" | grep -qE "^${prefix}audio\\.diag \\{.*\"event\":\"process\\.start\"" \
   || fail "the line after the torn piece: $(sed -n 2p "$diag" | cut -c1-200)"
 [[ $(head -n 1 "$diag") == *'"event":"app.vol'$'\r' ]] || fail "the torn piece did not get its line end"
-[[ $(broken "$diag") == 1 ]] || fail "$(broken "$diag") broken lines in the diagnostic log, the torn piece expected alone"
+[[ $(broken "$diag") == 0 ]] || fail "$(broken "$diag") broken lines in the diagnostic log"
 [[ $(sed -n 3p "$user") == '2027년 1월'$'\r' ]] || fail "the torn date header did not get its line end"
 sed -n '4,$p' "$user" | grep -qE '^(오전|오후) [0-9]{2}:[0-9]{2}:[0-9]{2} \| ' || fail "no whole entry after the torn header"
 echo "torn lines: ok"
@@ -72,8 +72,10 @@ echo "half-finished rotation: ok"
 # --- fourteen runs across the limit ---------------------------------------------
 rm -f "$diag"* "$user"*
 run
-solo=$(wc -l <"$diag")
-((solo >= 4)) || fail "a single run wrote $solo lines"
+# Every run writes the same records; its other lines differ with the
+# desktop shortcut that the runs make at once.
+solo=$(grep -c ' audio\.diag {' "$diag" || true)
+((solo >= 4)) || fail "a single run wrote $solo records"
 processes=14
 for trial in 1 2 3; do
   rm -f "$diag"* "$user"*
@@ -89,8 +91,8 @@ for trial in 1 2 3; do
   [[ $(cat "$diag.2" 2>/dev/null) == $'history\r' ]] || fail "trial $trial: the old .1 is not the .2 ($(head -c 20 "$diag.2" 2>/dev/null))"
   [[ $(head -c 1 "$diag.1") == a ]] || fail "trial $trial: the .1 is not the log that crossed the limit"
   [[ ! -e $diag.3 ]] || fail "trial $trial: a fourth file"
-  lines=$(cat "$diag.1" "$diag" | grep -cE "^$prefix" || true)
-  [[ $lines == $((processes * solo)) ]] || fail "trial $trial: $lines lines, $((processes * solo)) expected"
+  records=$(cat "$diag.1" "$diag" | grep -cE "^${prefix}audio\.diag \{" || true)
+  [[ $records == $((processes * solo)) ]] || fail "trial $trial: $records records, $((processes * solo)) expected"
   [[ $(broken "$diag") == 0 && $(($(broken "$diag.1"))) == 1 ]] || fail "trial $trial: broken lines"
   starts=$(cat "$diag.1" "$diag" | grep -c '"event":"process.start"' || true)
   exits=$(cat "$diag.1" "$diag" | grep -c '"event":"process.exit","exit_code":0' || true)
