@@ -13,7 +13,10 @@
 #define TONVARI_HAS_FORK 0
 #endif
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -146,6 +149,32 @@ TEST(DiagnosticLog, ProcessesCrossingTheLimitTogetherRotateOnceAndLoseNothing) {
     }
     ASSERT_EQ(seen.size(), static_cast<size_t>(kProcesses * kLines)) << "trial " << trial;
   }
+#endif
+}
+
+// Windows refuses to rename a file another process holds open without
+// letting it be deleted (a reader opened with _wfopen): the rotation waits
+// for it instead of giving the line up.
+TEST(DiagnosticLog, ARotationWaitsForAReaderThatHoldsTheLog) {
+#if !defined(_WIN32)
+  GTEST_SKIP() << "this system renames files that others hold open";
+#else
+  LogFixture f;
+  writeFile(f.logPath(), std::string(static_cast<size_t>(kDiagnosticLogRotateBytes), 'x'));
+  FILE* reader = _wfopen(pathFromUtf8(f.logPath()).wstring().c_str(), L"rb");
+  ASSERT_NE(reader, nullptr);
+  std::atomic<bool> appending{false};
+  std::thread holder([&] {
+    while (!appending.load()) std::this_thread::yield();
+    platform::sleepMillis(60);
+    std::fclose(reader);
+  });
+  appending.store(true);
+  appendDiagnosticLog("test.line n=%d", 1);
+  holder.join();
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(pathFromUtf8(f.logPath() + ".1"), ec), static_cast<uintmax_t>(kDiagnosticLogRotateBytes));
+  EXPECT_NE(readFile(f.logPath()).find("test.line n=1\r\n"), std::string::npos);
 #endif
 }
 

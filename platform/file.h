@@ -75,7 +75,8 @@ Error writeNewFile(const std::string& path, std::string_view bytes, const NewFil
 Error renameReplacing(const std::string& from, const std::string& to);
 
 // Removes a file or an empty folder (one call). Nothing there is an error of
-// kind notExist.
+// kind notExist; on Windows a file another process holds open without
+// letting it be deleted is an error of kind busy.
 Error removePath(const std::string& path);
 
 // A random decimal number (up to twenty digits) for unique names: different in
