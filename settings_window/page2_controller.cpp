@@ -71,6 +71,9 @@ void Page2Controller::onCreate() {
 
 void Page2Controller::refreshFromConfig(const Config&) {
   loaded_.reset();
+  // The controls now hold the configuration's placement; a corner in the
+  // preview session is no longer the draft's.
+  state_.positionDragged = false;
   readRule();
   const Page2Values v = page2ValuesFromRule(rule_);
   state_.currentRulePath = v.currentRulePath;
@@ -179,7 +182,7 @@ void Page2Controller::onReleaseRule() {
     channel->workerEnded();
     endBusy();
     updateCurrentRuleControls();
-    setStatus("작업 확인 필요 · 초안 유지: " + err.text());
+    setStatus("작업 확인 필요 · 편집 내용 유지: " + err.text());
   }
 }
 
@@ -198,7 +201,7 @@ DraftControls Page2Controller::draftControls() const {
   c.sizeRow = view_.comboSelection(ids::kSize);
   c.themeRow = view_.comboSelection(ids::kTheme);
   c.userSpeakerRow = view_.comboSelection(ids::kUserSpeaker);
-  if (hooks_.draggedPosition) c.dragged = hooks_.draggedPosition();
+  if (hooks_.draggedPosition && state_.positionDragged) c.dragged = hooks_.draggedPosition();
   c.saveProfiles = hooks_.saveProfiles;
   return c;
 }
@@ -226,6 +229,13 @@ void Page2Controller::onSaveSeat() {
     setStatus(draft.error().text());
     return;
   }
+  // A scope of seats, addresses or resolutions is not this save's: it writes
+  // this seat's own file only. The scope and its targets stay in the draft
+  // for the store save.
+  const int scopeRow = view_.comboSelection(ids::kScope);
+  const bool groupDraft = view_.checked(ids::kPerSeat) && scopeRow > kScopeCurrent &&
+                          scopeRow < static_cast<int>(kScopeTable.size());
+  const std::string targets = view_.text(ids::kTargets);
   SeatSaveOutcome saved = currentSeatSave(*draft);
   if (saved.error) {
     setStatus(std::string(kStatusSeatSaveFailed) + saved.error.text());
@@ -239,7 +249,19 @@ void Page2Controller::onSaveSeat() {
   hooks_.refreshAll(state_.config);
   state_.draftChanged = false;
   if (hooks_.notifyCommitted) hooks_.notifyCommitted();
-  setStatus(saved.text);
+  if (!groupDraft) {
+    setStatus(saved.text);
+    return;
+  }
+  {
+    ProgramWrite w(state_);
+    view_.setChecked(ids::kPerSeat, true);
+    view_.comboSelect(ids::kScope, scopeRow);
+    view_.setText(ids::kTargets, targets);
+  }
+  updateTargetControls();
+  state_.draftChanged = true;
+  setStatus(saved.text + "\r\n" + format(kStatusSeatSaveLeavesTargets, kScopeTable[scopeRow].label));
 }
 
 void Page2Controller::onStoreResult() {
@@ -269,11 +291,11 @@ void Page2Controller::onStoreResult() {
       }
       if (hooks_.stopStorePolling) hooks_.stopStorePolling();
       const Error cause = r->error.cause() ? r->error.cause() : r->error;
-      setStatus(r->text + "\r\n서버 저장 완료 · 로컬 후처리 확인 필요: " + cause.text());
+      setStatus(r->text + "\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + cause.text());
     } else if (state_.storeSavePending && hooks_.startStorePolling) {
       hooks_.startStorePolling(r->error);
     } else {
-      setStatus("작업 확인 필요 · 초안 유지: " + r->error.text());
+      setStatus("작업 확인 필요 · 편집 내용 유지: " + r->error.text());
     }
     core::appendDiagnosticLog("settings.apply_all failed error=%q", r->error.text());
   } else {
@@ -303,8 +325,11 @@ void Page2Controller::onConfigChanged(const Config& saved) {
 // ---- the overview's hand-over ----------------------------------------------------------
 
 bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
-  if (!confirmDiscard("선택한 설정을 불러오면 미저장 초안이 바뀝니다. 계속할까요?")) return false;
-  state_.config = normalizeConfig(row.Config);
+  if (!confirmDiscard("선택한 설정을 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?")) return false;
+  Config loaded = normalizeConfig(row.Config);
+  // The switcher's placement belongs to this seat, not to the loaded entry.
+  keepSeatPlacement(loaded, loadConfig(), rule_.rule.Placement);
+  state_.config = std::move(loaded);
   hooks_.refreshAll(state_.config);
   // The draft now starts from the loaded entry, not from this PC's files.
   loaded_ = state_.config;
@@ -324,15 +349,17 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
       view_.setText(ids::kTargets, joinTargetValues(row.Override.TargetValues));
     }
   }
-  setStatus(row.Shared ? "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송"
-                       : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope));
+  const std::string loadedText =
+      row.Shared ? "매장 공용 설정 편집 중 · 이 PC에 저장 버튼은 이 PC에만, 매장 서버 저장 버튼은 매장 전체에 저장"
+                 : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope);
+  setStatus(loadedText);
   updateTargetControls();
   updateCurrentRuleControls();
   writeText(ids::kLocationText, hooks_.locationText());
   state_.editGeneration++;
   state_.draftChanged = true;
   view_.invalidate();
-  if (hooks_.startDeviceRefresh) hooks_.startDeviceRefresh();
+  startDeviceRefreshKeeping(loadedText);
   return true;
 }
 
@@ -342,7 +369,13 @@ void Page2Controller::onRuleDeleted(const std::string& text) {
   hooks_.refreshAll(state_.config);
   if (hooks_.notifyCommitted) hooks_.notifyCommitted();
   setStatus(text);
-  if (hooks_.startDeviceRefresh) hooks_.startDeviceRefresh();
+  startDeviceRefreshKeeping(text);
+}
+
+void Page2Controller::startDeviceRefreshKeeping(const std::string& confirmation) {
+  if (!hooks_.startDeviceRefresh) return;
+  state_.scanNotice = confirmation;
+  hooks_.startDeviceRefresh();
 }
 
 }  // namespace tonvari::settings_window

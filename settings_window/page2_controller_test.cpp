@@ -78,7 +78,7 @@ TEST_F(Page2, ScopeChoicesDriveTheTargetEdit) {
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeCurrent);
   EXPECT_FALSE(view.enabled(ids::kTargets));
-  EXPECT_EQ(view.text(ids::kTargets), "PC-007 (현재 자리 자동)");
+  EXPECT_EQ(view.text(ids::kTargets), "PC-007 (이 PC 자동)");
   EXPECT_FALSE(view.visible(ids::kRuleButton));
 
   view.comboSelect(ids::kScope, kScopeIp);
@@ -100,7 +100,7 @@ TEST_F(Page2, ScopeChoicesDriveTheTargetEdit) {
   EXPECT_EQ(status(), "자리별 설정 사용 · 선택한 적용 범위의 대상을 입력한 뒤 저장하세요");  // no rule: left as it was
   view.setChecked(ids::kPerSeat, true);
   page->onPerSeatClicked();
-  EXPECT_EQ(status(), "자리별 설정 사용 · 현재 자리만 또는 자리번호/IP/해상도 범위를 선택하세요");
+  EXPECT_EQ(status(), "자리별 설정 사용 · 이 PC만 또는 자리 번호/IP/해상도 범위를 선택하세요");
 }
 
 TEST_F(Page2, AGroupRuleThatAppliesFillsThePageAndIsReadOncePerRefresh) {
@@ -113,10 +113,10 @@ TEST_F(Page2, AGroupRuleThatAppliesFillsThePageAndIsReadOncePerRefresh) {
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeSeat);
   EXPECT_EQ(view.text(ids::kTargets), "7, 8");
   EXPECT_TRUE(view.visible(ids::kRuleButton));
-  EXPECT_EQ(view.text(ids::kRuleButton), "이 자리만 조건 제외");
-  EXPECT_THAT(view.text(ids::kLocationText), StartsWith("현재 적용: 자리번호/PC명 조건 · 7, 8"));
+  EXPECT_EQ(view.text(ids::kRuleButton), "이 PC만 조건 제외");
+  EXPECT_THAT(view.text(ids::kLocationText), StartsWith("현재 적용: 자리 번호/PC명 조건 · 7, 8"));
   EXPECT_EQ(page->contextText(),
-            "저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 자리번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json");
+            "저장 기준값 · 저장 범위: 이 PC · 현재 적용: 자리 번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json");
 
   // Page switches read no rule files.
   const int before = lookups;
@@ -149,7 +149,7 @@ TEST_F(Page2, SaveForThisSeatWritesTheOwnFileAndCleansTheDraft) {
   view.setText(ids::kGuardSeconds, "");
   view.setChecked(ids::kStartHeadset, true);
   page->onSaveSeat();
-  EXPECT_EQ(status(), "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
   EXPECT_EQ(ruleFiles(), std::vector<std::string>{"PC-007.json"});
   Result<MachineOverride> own = readMachineOverrideFile(ownPath());
   ASSERT_TRUE(own.ok());
@@ -160,13 +160,56 @@ TEST_F(Page2, SaveForThisSeatWritesTheOwnFileAndCleansTheDraft) {
   EXPECT_FALSE(state.draftChanged || state.volumeDraftChanged);
   EXPECT_EQ(state.config.StartupMode, "headset");
   EXPECT_EQ(state.currentRulePath, ownPath());
-  EXPECT_EQ(view.text(ids::kRuleButton), "이 자리 설정 해제");
-  EXPECT_THAT(page->contextText(), StartsWith("저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 현재 자리 전용"));
+  EXPECT_EQ(view.text(ids::kRuleButton), "이 PC 설정 해제");
+  EXPECT_THAT(page->contextText(), StartsWith("저장 기준값 · 저장 범위: 이 PC · 현재 적용: 이 PC 전용"));
 
   // Again with no edits: still a success, still clean.
   page->onSaveSeat();
-  EXPECT_EQ(status(), "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
   EXPECT_FALSE(state.draftChanged);
+}
+
+TEST_F(Page2, ASeatSaveWithTypedTargetsSaysSoAndKeepsThem) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  open();
+  view.comboSelect(ids::kScope, kScopeIp);
+  page->onScopeChanged();
+  view.setText(ids::kTargets, "192.168.0.1, 999.1.1.1");
+  page->onSaveSeat();
+  EXPECT_EQ(status(),
+            "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음\r\n"
+            "이 PC에 저장 버튼은 이 PC만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 편집 내용 유지");
+  EXPECT_EQ(ruleFiles(), std::vector<std::string>{"PC-007.json"});
+  EXPECT_TRUE(readMachineOverrideFile(ownPath())->TargetMode.empty());
+  // The draft of the scope stays, and it is still unsaved.
+  EXPECT_TRUE(view.checked(ids::kPerSeat));
+  EXPECT_EQ(view.comboSelection(ids::kScope), kScopeIp);
+  EXPECT_EQ(view.text(ids::kTargets), "192.168.0.1, 999.1.1.1");
+  EXPECT_TRUE(view.enabled(ids::kTargets));
+  EXPECT_TRUE(state.draftChanged);
+
+  // This seat only: the plain text, and a clean draft.
+  view.comboSelect(ids::kScope, kScopeCurrent);
+  page->onScopeChanged();
+  page->onSaveSeat();
+  EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_FALSE(state.draftChanged);
+}
+
+TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  const std::string group = rule("GROUP-IP-A.json", R"({"enabled": true, "target_mode": "ip",
+      "target_values": ["10.0.0.50"]})");
+  std::vector<std::string> notices;
+  hooks.startDeviceRefresh = [&] { notices.push_back(state.scanNotice); };
+  open();
+  for (const settingsRuleRow& r : collectSettingsRuleRows()) {
+    if (r.Path == group) {
+      ASSERT_TRUE(page->loadRuleIntoMainEditor(r));
+    }
+  }
+  page->onRuleDeleted("이 PC의 설정 삭제 완료");
+  EXPECT_EQ(notices, (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "이 PC의 설정 삭제 완료"}));
 }
 
 TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
@@ -199,7 +242,7 @@ TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
   page->onConfigChanged(saved);
 
   page->onSaveSeat();
-  ASSERT_THAT(status(), StartsWith("현재 자리 저장 완료"));
+  ASSERT_THAT(status(), StartsWith("이 PC에 저장 완료"));
   Result<MachineOverride> own = readMachineOverrideFile(ownPath());
   ASSERT_TRUE(own.ok() && own->Settings);
   EXPECT_EQ(own->Settings->StartupHeadsetWaitSeconds, 40);
@@ -211,6 +254,74 @@ TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
   EXPECT_FALSE(page->loadedRule());  // the refresh after the save forgets it
 }
 
+// This seat's switcher placement lives in its own, disabled file; a seat
+// group naming this PC applies and an IP rule matches too. Whichever entry
+// is loaded and saved for this seat, the switcher stays where the seat put
+// it, and a corner left in the preview session by another window does not
+// count.
+class Page2Placement : public Page2, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Page2Placement, ASeatSaveAfterALoadKeepsThisSeatsPlacement) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
+  rule("PC-007.json", R"({"version":1,"enabled":false,"machine_name":"PC-007","local_ips":["10.0.0.7"],
+      "profiles":{},"switcher_placement":{"position":"custom","x":300,"y":40,"locked":true}})");
+  rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"],
+      "settings": {"startup_mode": "headset"}})");
+  rule("GROUP-IP-B.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
+      "settings": {"startup_mode": "usb", "switcher_position": "bottom-left", "switcher_x": 7, "switcher_y": 9}})");
+  hooks.draggedPosition = [] { return std::optional<DraggedPosition>(DraggedPosition{0, 0}); };
+  // The window's whole refresh: the switcher page's placement controls, then page 2.
+  hooks.refreshAll = [this](const Config& c) {
+    view.comboSelect(ids::kPosition, optionRow(positionOptions(), c.SwitcherPosition, 1));
+    view.setChecked(ids::kPositionLocked, c.SwitcherPositionLocked);
+    page->refreshFromConfig(c);
+  };
+  open();
+  const int customRow = optionRow(positionOptions(), "custom", -1);
+  hooks.refreshAll(state.config);  // as the window's creation fills them
+  ASSERT_EQ(view.comboSelection(ids::kPosition), customRow);
+
+  settingsRuleRow row;
+  for (const settingsRuleRow& r : collectSettingsRuleRows()) {
+    if (r.Scope + " " + r.Target == GetParam()) row = r;
+  }
+  ASSERT_FALSE(row.Scope.empty()) << GetParam();
+  ASSERT_TRUE(page->loadRuleIntoMainEditor(row));
+  EXPECT_EQ(view.comboSelection(ids::kPosition), customRow);
+  EXPECT_TRUE(view.checked(ids::kPositionLocked));
+
+  page->onSaveSeat();
+  ASSERT_THAT(status(), StartsWith("이 PC에 저장 완료")) << status();
+  Result<MachineOverride> own = readMachineOverrideFile(ownPath());
+  ASSERT_TRUE(own.ok() && own->Placement && own->Settings);
+  EXPECT_EQ(own->Placement->Position, "custom");
+  EXPECT_EQ(own->Placement->X, 300);
+  EXPECT_EQ(own->Placement->Y, 40);
+  EXPECT_TRUE(own->Placement->Locked);
+  EXPECT_EQ(own->Settings->SwitcherX, 300);
+  EXPECT_EQ(own->Settings->SwitcherY, 40);
+  const Config next = loadConfig();
+  EXPECT_EQ(next.SwitcherPosition, "custom");
+  EXPECT_EQ(next.SwitcherX, 300);
+  EXPECT_EQ(next.SwitcherY, 40);
+  EXPECT_TRUE(next.SwitcherPositionLocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Page2Placement,
+                         ::testing::Values("IP 10.0.0.7", "자리 번호/PC명 PC-007", "매장 공용 전체 자리"));
+
+TEST_F(Page2, ACornerTheWindowWasToldOfIsSaved) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  rule("PC-007.json", R"({"switcher_placement":{"position":"custom","x":300,"y":40,"locked":true}})");
+  hooks.draggedPosition = [] { return std::optional<DraggedPosition>(DraggedPosition{640, 12}); };
+  open();
+  state.positionDragged = true;  // the previewed switcher was dragged (0x800B)
+  page->onSaveSeat();
+  ASSERT_THAT(status(), StartsWith("이 PC에 저장 완료"));
+  EXPECT_EQ(loadConfig().SwitcherX, 640);
+  EXPECT_FALSE(state.positionDragged);  // the saved configuration is the draft's start again
+}
+
 TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   rule("PC-007.json", R"({"enabled": true})");
@@ -219,7 +330,7 @@ TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor)
   state.draftChanged = true;
   view.answers = {false};
   EXPECT_FALSE(page->loadRuleIntoMainEditor(rows[0]));
-  EXPECT_EQ(view.questions.back(), "선택한 설정을 불러오면 미저장 초안이 바뀝니다. 계속할까요?");
+  EXPECT_EQ(view.questions.back(), "선택한 설정을 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?");
   EXPECT_EQ(state.currentRulePath, ownPath());
 
   view.answers = {true};
@@ -228,7 +339,7 @@ TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor)
   EXPECT_EQ(state.currentRulePath, "");
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeCurrent);
-  EXPECT_EQ(status(), "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송");
+  EXPECT_EQ(status(), "매장 공용 설정 편집 중 · 이 PC에 저장 버튼은 이 PC에만, 매장 서버 저장 버튼은 매장 전체에 저장");
 }
 
 TEST_F(Page2, ReleasingThisSeatsRuleRunsOnAWorkerAndReportsThroughTheStoreResult) {
@@ -244,7 +355,7 @@ TEST_F(Page2, ReleasingThisSeatsRuleRunsOnAWorkerAndReportsThroughTheStoreResult
   EXPECT_FALSE(view.enabled(ids::kSaveSeat));
   EXPECT_TRUE(view.enabled(ids::kStatusLog));
   EXPECT_EQ(view.text(ids::kRuleButton), "해제 중…");
-  EXPECT_EQ(status(), "현재 자리의 별도 적용 규칙을 해제하고 공용 설정으로 전환하는 중…");
+  EXPECT_EQ(status(), "이 PC의 별도 적용 규칙을 해제하고 매장 공용 설정으로 전환하는 중…");
   ASSERT_EQ(view.jobs.size(), 1u);
   // Nothing is written on the window thread.
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->Enabled);
@@ -255,7 +366,7 @@ TEST_F(Page2, ReleasingThisSeatsRuleRunsOnAWorkerAndReportsThroughTheStoreResult
   page->onStoreResult();
   EXPECT_FALSE(state.busy);
   EXPECT_TRUE(view.enabled(ids::kSaveSeat));
-  EXPECT_THAT(status(), StartsWith("이 자리 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
+  EXPECT_THAT(status(), StartsWith("이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
   EXPECT_FALSE(view.visible(ids::kRuleButton));
   EXPECT_EQ(state.currentRulePath, "");
   Result<MachineOverride> marker = readMachineOverrideFile(ownPath());
@@ -277,7 +388,7 @@ TEST_F(Page2, AReleaseWhoseDeviceStepFailsStillShowsTheSharedConfiguration) {
   page->onReleaseRule();
   view.runJobs();
   page->onStoreResult();
-  EXPECT_THAT(status(), StartsWith("이 자리 별도 설정 해제 완료 · 매장 공용 설정 사용 · 장치 적용 실패: "));
+  EXPECT_THAT(status(), StartsWith("이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용 · 장치 적용 실패: "));
   EXPECT_EQ(state.currentRulePath, "");
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->UseShared);

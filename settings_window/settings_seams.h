@@ -86,6 +86,9 @@ struct SwitcherDraft {
   std::string startupMode = "speaker";
   std::string guardSecondsText;
   bool positionPicked = false;
+  // The window was told of a drag or an unlock since the draft was loaded:
+  // the preview session's corner is this draft's.
+  bool positionDragged = false;
 };
 
 class SettingsPreviewChannel {
@@ -109,7 +112,7 @@ class SettingsPreviewChannel {
   virtual void settingsClosed() = 0;
 };
 
-inline constexpr const char* kPreviewUnavailableText = "전환창 미리보기를 사용할 수 없습니다";
+inline constexpr const char* kPreviewUnavailableText = "전환 창 미리보기를 사용할 수 없습니다";
 
 // The stand-in: no preview; the two notifications call what it is given
 // (nothing by default).
