@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "core/process.h"
 #include "core/storage.h"
@@ -173,10 +175,10 @@ struct threadBatch {
   std::string lines;  // diagnostic lines kept for the log
 };
 
-threadBatch& batchOfThread() {
-  thread_local threadBatch batch;
-  return batch;
-}
+// The batch of this thread while one lives, made by the outermost logBatch
+// and deleted when it ends: the thread-local value itself is a plain pointer,
+// so that a thread's end runs no destructor of ours.
+thread_local threadBatch* currentBatch = nullptr;
 
 std::atomic<logBatchFlusher> currentBatchFlusher{nullptr};
 
@@ -188,19 +190,19 @@ void writeDiagnosticLines(std::string_view lines) {
 
 }  // namespace
 
-logBatch::logBatch() { batchOfThread().depth++; }
+logBatch::logBatch() {
+  if (currentBatch == nullptr) currentBatch = new threadBatch;
+  currentBatch->depth++;
+}
 
 logBatch::~logBatch() {
-  threadBatch& batch = batchOfThread();
-  if (--batch.depth > 0) return;
-  if (!batch.lines.empty()) {
-    writeDiagnosticLines(batch.lines);
-    batch.lines.clear();
-  }
+  if (--currentBatch->depth > 0) return;
+  std::unique_ptr<threadBatch> batch(std::exchange(currentBatch, nullptr));
+  if (!batch->lines.empty()) writeDiagnosticLines(batch->lines);
   if (const logBatchFlusher flush = currentBatchFlusher.load()) flush();
 }
 
-bool logBatchActive() { return batchOfThread().depth > 0; }
+bool logBatchActive() { return currentBatch != nullptr; }
 
 void setLogBatchFlusher(logBatchFlusher flusher) { currentBatchFlusher.store(flusher); }
 
@@ -209,12 +211,11 @@ void appendDiagnosticText(std::string_view text) {
   std::string line = format("%s pid=%d run=%s ", rfc3339Nano(t), platform::processId(), runID());
   line.append(text);
   line.append("\r\n");
-  threadBatch& batch = batchOfThread();
-  if (batch.depth > 0) {
-    batch.lines.append(line);
-    if (batch.lines.size() >= kBatchFlushBytes) {
-      writeDiagnosticLines(batch.lines);
-      batch.lines.clear();
+  if (threadBatch* batch = currentBatch) {
+    batch->lines.append(line);
+    if (batch->lines.size() >= kBatchFlushBytes) {
+      writeDiagnosticLines(batch->lines);
+      batch->lines.clear();
     }
     return;
   }

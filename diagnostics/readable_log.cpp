@@ -1,9 +1,11 @@
 #include "diagnostics/readable_log.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/diagnostic_log.h"
 #include "core/storage.h"
@@ -606,16 +608,14 @@ std::string dateLine(const CivilTime& day) {
   return format("\r\n%d년 %d월 %d일 · 한국 시간\r\n", day.year, day.month, day.day);
 }
 
-// Entries kept by the logBatch of this thread.
-std::vector<userEntries>& keptEntries() {
-  thread_local std::vector<userEntries> kept;
-  return kept;
-}
-
-size_t& keptBytes() {
-  thread_local size_t bytes = 0;
-  return bytes;
-}
+// Entries kept by the logBatch of this thread, made for its first entry and
+// deleted when they are written: the thread-local value is a plain pointer,
+// so that a thread's end runs no destructor of ours.
+struct keptUserEntries {
+  std::vector<userEntries> entries;
+  size_t bytes = 0;
+};
+thread_local keptUserEntries* keptOfThread = nullptr;
 
 // Writes entries in one append, with a date line wherever the date differs
 // from the one before; a new or empty file starts with the header. Hold
@@ -640,12 +640,10 @@ void writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& ent
 }  // namespace
 
 void flushReadableAudioBatch() {
-  std::vector<userEntries>& kept = keptEntries();
-  if (kept.empty()) return;
+  std::unique_ptr<keptUserEntries> kept(std::exchange(keptOfThread, nullptr));
+  if (!kept) return;
   std::lock_guard<std::mutex> memory(memoryLock());
-  writeUserEntries(processLog(), kept);
-  kept.clear();
-  keptBytes() = 0;
+  writeUserEntries(processLog(), kept->entries);
 }
 
 void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields) {
@@ -665,12 +663,13 @@ void appendReadableAudio(std::string_view name, int64_t operation, const Time& a
     entries.text += format("%s | %s | %s · %s\r\n", clock, entry.status, role, entry.text);
   }
   if (core::logBatchActive()) {
-    keptBytes() += entries.text.size();
-    keptEntries().push_back(std::move(entries));
-    if (keptBytes() >= (size_t{1} << 20)) {
-      writeUserEntries(log, keptEntries());
-      keptEntries().clear();
-      keptBytes() = 0;
+    if (keptOfThread == nullptr) keptOfThread = new keptUserEntries;
+    keptOfThread->bytes += entries.text.size();
+    keptOfThread->entries.push_back(std::move(entries));
+    if (keptOfThread->bytes >= (size_t{1} << 20)) {
+      writeUserEntries(log, keptOfThread->entries);
+      keptOfThread->entries.clear();
+      keptOfThread->bytes = 0;
     }
     return;
   }
