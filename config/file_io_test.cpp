@@ -97,8 +97,8 @@ TEST_F(FileIoTest, ASaveRemovesItsFoldersStaleTemporariesAndNothingElse) {
   const std::vector<std::string> stale = {".placement-1234567890", ".audio-server-98765.tmp", "machine-42.tmp",
                                           "shared-18446744073709551615.tmp"};
   // Look-alikes of other owners, and a temporary of a write in progress.
-  const std::vector<std::string> kept = {"PC-07.json", "machine-notes.tmp", ".placement-12a", "machine-.tmp",
-                                         "shared-1.tmp.json", "notes.txt"};
+  const std::vector<std::string> kept = {"PC-07.json",   "machine-notes.tmp", ".placement-12a",
+                                         "machine-.tmp", "shared-1.tmp.json", "notes.txt"};
   const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
   for (const std::string& n : stale) put(joinPath(rules, n), n == "machine-42.tmp" ? "" : "{");
   for (const std::string& n : kept) put(joinPath(rules, n), "x");

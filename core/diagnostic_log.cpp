@@ -79,7 +79,8 @@ std::string rotationMutexName(std::string_view scope, const std::string& path) {
 // be had; the size is checked again all the same.
 platform::HeldNamedMutex holdRotationMutex(const std::string& path) {
   for (std::string_view scope : {"Global\\", "Local\\"}) {
-    Result<platform::HeldNamedMutex> held = platform::holdNamedMutex(rotationMutexName(scope, path), kRotationWaitMillis);
+    Result<platform::HeldNamedMutex> held = platform::holdNamedMutex(rotationMutexName(scope, path),
+                                                                     kRotationWaitMillis);
     if (held.ok()) return std::move(*held);
     if (held.error().is(ErrorKind::timedOut)) break;
   }
