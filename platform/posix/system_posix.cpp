@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -112,6 +115,12 @@ Time now() {
   t.hasMono = true;
   t.monoNanos = static_cast<int64_t>(mono.tv_sec) * 1000000000 + mono.tv_nsec;
   return t;
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
 }
 
 void sleepMillis(int64_t millis) {
