@@ -269,6 +269,7 @@ class FakeSettingsView : public SettingsView {
     destroyed = true;
     effects.push_back("destroy");
   }
+  void releaseInstance() override { effects.push_back("release-instance"); }
   void quit() override { quitting = true; }
   Time now() override { return clock; }
 };

@@ -431,7 +431,11 @@ void SettingsController::updateEarsetOptionAvailability(std::string_view theme) 
 
 // ---- busy, draft, closing ----------------------------------------------------------------------
 
-void SettingsController::setBusy(bool on) {
+void SettingsController::setBusy(bool on, BusyWork work) {
+  if (on && !state_.busy) {
+    state_.busyWork = work;
+    state_.busySince = view_.now();
+  }
   state_.busy = on;
   for (int id : state_.controls) view_.setEnabled(id, !on);
   if (on) return;
@@ -449,7 +453,21 @@ bool SettingsController::confirmDiscardSettingsDraft(const std::string& question
 
 void SettingsController::onClose() {
   if (state_.busy) {
-    view_.messageBox("공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.", false);
+    if (state_.busyWork == BusyWork::deviceApply) {
+      view_.messageBox(kCloseWhileApplying, false);
+      return;
+    }
+    // An engine that never answers must not hold the window for ever: after
+    // a while the close offers to stop waiting. The operation fails where
+    // it waits and no local file changes.
+    if (millisBetween(state_.busySince, view_.now()) < kStopWaitingAfterMillis) {
+      view_.messageBox(kCloseWhileStoreBusy, false);
+      return;
+    }
+    if (!view_.askYesNo(kStopWaitingQuestion)) return;
+    core::appendDiagnosticLog("settings.close stop_waiting busy_ms=%d", millisBetween(state_.busySince, view_.now()));
+    store_.abortWaits();
+    view_.destroyWindow();
     return;
   }
   for (SettingsPageBehaviour* b : behaviours_) {
@@ -459,8 +477,12 @@ void SettingsController::onClose() {
 }
 
 void SettingsController::onDestroy() {
-  for (SettingsPageBehaviour* b : behaviours_) b->onDestroy(*this);
+  // First the preview ends and the instance lock goes: a behaviour's own
+  // steps may wait (the engine session's end), and a new start must find a
+  // window or make one meanwhile.
   preview_.settingsClosed();
+  view_.releaseInstance();
+  for (SettingsPageBehaviour* b : behaviours_) b->onDestroy(*this);
   state_.created = false;
   view_.quit();
 }

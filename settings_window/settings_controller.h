@@ -51,6 +51,15 @@ inline constexpr const char* kEditingNotice =
 inline constexpr const char* kScanningStatus = "검색 중... 창을 닫거나 이동해도 장치 검색은 백그라운드에서 계속됩니다.";
 inline constexpr const char* kScanningCaption = "검색 중...";
 
+// Closing while busy: the box for a mode being applied and for a store
+// operation; after kStopWaitingAfterMillis of a store operation a close asks
+// whether to stop waiting instead.
+inline constexpr const char* kCloseWhileApplying = "장치 적용이 끝난 뒤 닫으세요.";
+inline constexpr const char* kCloseWhileStoreBusy = "공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.";
+inline constexpr const char* kStopWaitingQuestion =
+    "매장 서버의 응답을 30초 넘게 기다리고 있습니다.\r\n기다리지 않고 닫을까요? 이 PC의 설정 파일은 바꾸지 않습니다.";
+inline constexpr int64_t kStopWaitingAfterMillis = 30000;
+
 class SettingsController {
  public:
   SettingsController(SettingsState& state, SettingsView& view, SettingsStoreActions& store,
@@ -119,8 +128,9 @@ class SettingsController {
   // The logical box of a control on a page.
   Box layoutBox(int id, int page) const;
   // Busy on: every control disabled; off: every control enabled again and
-  // the rules that keep single controls disabled re-applied.
-  void setBusy(bool on);
+  // the rules that keep single controls disabled re-applied. `work` says
+  // what the window waits for (the close rules differ).
+  void setBusy(bool on, BusyWork work = BusyWork::store);
   // Counts an edit: editGeneration + 1, draftChanged.
   void markEdited();
   // True at once without unsaved changes; otherwise the question box.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "core/window_messages.h"
 #include "settings_window/fake_settings_view.h"
@@ -33,10 +34,21 @@ class FakePreview final : public SettingsPreviewChannel {
   void settingsClosed() override { ++closed; }
 };
 
+// No store, but a count of the waits ended.
+class CountingStore final : public SettingsStoreActions {
+ public:
+  int aborts = 0;
+  bool verified() const override { return false; }
+  OperationResult saveToStore(const StoreSaveRequest&) override { return {"", Error("no store")}; }
+  OperationResult reloadFromStore() override { return {"", Error("no store")}; }
+  OperationResult clearCurrentRule() override { return {"", Error("no store")}; }
+  void abortWaits() override { ++aborts; }
+};
+
 struct Window {
   SettingsState state;
   FakeSettingsView view;
-  UnavailableStoreActions store;
+  CountingStore store;
   FakePreview preview;
   machineOverrideLookup rule;
   std::unique_ptr<SettingsController> ctl;
@@ -243,6 +255,58 @@ TEST(SettingsCommands, BusyDisablesEverythingIgnoresItsCommandsAndRefusesClosing
   for (int id : w.state.controls) EXPECT_TRUE(w.view.enabled(id)) << id;
   w.ctl->onCommand(309, notify::kClicked);
   EXPECT_EQ(w.preview.previews, 1);
+}
+
+// Closing while busy says what runs; a store wait of 30 s or more may be
+// ended by the close, a mode being applied never.
+TEST(SettingsCommands, ClosingWhileBusySaysWhatRunsAndOffersToStopALongStoreWait) {
+  const Time start = Time::fromUnixNanos(1'700'000'000'000'000'000, 0);
+  struct Case {
+    BusyWork work;
+    int64_t waitedMillis;
+    std::deque<bool> answers;
+    std::string box;       // the information box, or empty
+    bool asked;            // the stop-waiting question came
+    bool closed;
+  } cases[] = {
+      {BusyWork::deviceApply, 5'000, {}, kCloseWhileApplying, false, false},
+      {BusyWork::deviceApply, 600'000, {true}, kCloseWhileApplying, false, false},
+      {BusyWork::store, 29'999, {true}, kCloseWhileStoreBusy, false, false},
+      {BusyWork::store, 30'000, {false}, "", true, false},
+      {BusyWork::store, 120'000, {true}, "", true, true},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    ASSERT_FALSE(w.create());
+    w.view.clock = start;
+    w.ctl->setBusy(true, c.work);
+    w.view.clock = Time::fromUnixNanos(start.unixNanos + c.waitedMillis * 1'000'000, 0);
+    w.ctl->setBusy(true, BusyWork::deviceApply);  // still the same operation: neither kind nor start change
+    w.view.answers = c.answers;
+    w.ctl->onClose();
+    const std::string box = w.view.boxes.empty() ? "" : w.view.boxes.back().first;
+    EXPECT_EQ(box, c.box) << c.waitedMillis;
+    EXPECT_EQ(w.view.questions == std::vector<std::string>{kStopWaitingQuestion}, c.asked) << c.waitedMillis;
+    EXPECT_EQ(w.view.destroyed, c.closed) << c.waitedMillis;
+    EXPECT_EQ(w.store.aborts, c.closed ? 1 : 0) << c.waitedMillis;
+  }
+}
+
+// The instance lock goes before the behaviours' own steps, which may wait.
+TEST(SettingsCommands, DestroyReleasesTheInstanceFirst) {
+  struct Page : SettingsPageBehaviour {
+    FakeSettingsView* view = nullptr;
+    std::vector<std::string> seenAtDestroy;
+    void onDestroy(SettingsController&) override { seenAtDestroy = view->effects; }
+  } page;
+  Window w;
+  page.view = &w.view;
+  w.ctl->addBehaviour(&page);
+  ASSERT_FALSE(w.create());
+  w.ctl->onDestroy();
+  EXPECT_NE(std::find(page.seenAtDestroy.begin(), page.seenAtDestroy.end(), "release-instance"),
+            page.seenAtDestroy.end());
+  EXPECT_EQ(w.preview.closed, 1);
 }
 
 TEST(SettingsCommands, PreviewFailureIsReportedAndThePendingSaveTextComesBack) {

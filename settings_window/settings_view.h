@@ -132,6 +132,10 @@ class SettingsView {
   virtual void killTimer(uintptr_t id) = 0;
   // Destroys the window (WM_DESTROY reaches the controller's onDestroy).
   virtual void destroyWindow() = 0;
+  // The window is going: its instance lock is let go at once, so that a new
+  // start opens a window of its own while this process still ends its work
+  // (the engine session, running workers).
+  virtual void releaseInstance() {}
   // Ends the message loop (PostQuitMessage(0)).
   virtual void quit() = 0;
   virtual Time now() = 0;

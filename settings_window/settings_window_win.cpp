@@ -240,6 +240,7 @@ class Win32SettingsView final : public SettingsView {
 
   HWND window = nullptr;
   HICON icon = nullptr;
+  core::guiInstanceLock* instanceLock = nullptr;  // the role's, closed when the window goes
 
   void forgetWindow() {
     window = nullptr;
@@ -454,6 +455,9 @@ class Win32SettingsView final : public SettingsView {
   }
   void destroyWindow() override {
     if (window != nullptr && user32().DestroyWindow) user32().DestroyWindow(window);
+  }
+  void releaseInstance() override {
+    if (instanceLock != nullptr) instanceLock->close();
   }
   void quit() override {
     if (user32().PostQuitMessage) user32().PostQuitMessage(0);
@@ -804,6 +808,7 @@ Error runSettingsWindow(const SettingsRole& role) {
   state.surface.scale = dpi.scale();
   Win32SettingsView view(ui, instance);
   view.icon = icon;
+  view.instanceLock = &lock;
   SettingsController controller(state, view, role.store ? *role.store : noStore,
                                 role.preview ? *role.preview : noPreview, role.services);
   for (SettingsPageBehaviour* b : role.behaviours) controller.addBehaviour(b);
@@ -847,9 +852,10 @@ Error runSettingsWindow(const SettingsRole& role) {
     }
   }
 
-  // The way out, in reverse: notifications stop, the workers end (bounded),
-  // then the window (if still there), the class, the resources, the DPI
-  // context and the lock go.
+  // The way out, in reverse: the lock goes (already when the window was
+  // destroyed), notifications stop, the workers end (bounded), then the
+  // window (if still there), the class, the resources and the DPI context go.
+  lock.close();
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
   if (!state.channel->waitForWorkers(kWorkerExitWaitMillis)) {
     core::appendDiagnosticLog("settings.exit workers_still_running count=%d", state.channel->runningWorkers());
