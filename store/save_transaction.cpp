@@ -184,9 +184,9 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
     f.set("response_request_id", core::audioShort(reply.requestId));
     f.set("status", reply.status);
     record("store.reply_id_mismatch", std::move(f));
-    // A reply to something else means the lines are out of step: every later
-    // reply of this session would answer the wrong request.
-    discardEditorEngine();
+    // One line of the line protocol was read and answers something else (or
+    // nothing): it confirms nothing, and the session stays, so that the
+    // follow-up asks about the same id again on it.
     return unresolvedEditorSaveState("저장 응답 요청번호 불일치 · " + detail, "unknown");
   }
 

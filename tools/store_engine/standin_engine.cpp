@@ -27,7 +27,8 @@
 //   "status", "message", "acceptance"   replace those of the reply
 //   "servers"     "ok" (one successful server), "two-ok", "one-failed" (two,
 //                 the second failed) or "none"
-//   "requestId"   "echo" (default), "wrong" or "missing"
+//   "requestId"   "echo" (default), "wrong", "missing" or "upper" (the
+//                 request's id in upper case)
 //   "delayMs"     waits this long before replying (a login, a slow server)
 //   "commit"      "now" (default), "later" (at the next "apply-status" of the
 //                 id) or "never"
@@ -220,6 +221,11 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
   const std::string idMode = member(b, "requestId");
   if (idMode == "wrong") reply.set("requestId", "0123456789abcdef0123456789abcdef");
   if (idMode == "missing") reply.erase("requestId");
+  if (idMode == "upper") {
+    std::string upper = requestId;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    reply.set("requestId", upper);
+  }
   if (idMode.empty() || idMode == "echo") {
     if (!requestId.empty()) reply.set("requestId", requestId);
   }
