@@ -215,7 +215,10 @@ void SettingsController::fillCombo(int id, const std::vector<std::string>& rows,
   for (const std::string& row : rows) view_.comboAdd(id, row);
   view_.comboSelect(id, selected);
 }
-void SettingsController::setStatus(const std::string& text) { writeText(ids::kStatusLog, text); }
+void SettingsController::setStatus(const std::string& text) {
+  ProgramWrite writing(state_);
+  showStatus(view_, text);
+}
 
 // ---- pages ------------------------------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include "settings_window/settings_state.h"
 #include "settings_window/settings_surface.h"
 #include "settings_window/settings_view.h"
+#include "settings_window/status_text.h"
 
 namespace tonvari::settings_window {
 
@@ -119,6 +120,8 @@ class SettingsController {
   void writeChecked(int id, bool on);
   void writeComboSelection(int id, int row);
   void fillCombo(int id, const std::vector<std::string>& rows, int selected);
+  // The status log: the text (bounded by boundedStatusText), scrolled so
+  // that its last line, the newest, is in view.
   void setStatus(const std::string& text);
 
   // `currentPage` = page (outside 0..2: 0), every control shown or hidden by

@@ -7,6 +7,7 @@
 
 #include "core/window_messages.h"
 #include "settings_window/fake_settings_view.h"
+#include "support/utf.h"
 
 namespace tonvari::settings_window {
 namespace {
@@ -307,6 +308,26 @@ TEST(SettingsCommands, DestroyReleasesTheInstanceFirst) {
   EXPECT_NE(std::find(page.seenAtDestroy.begin(), page.seenAtDestroy.end(), "release-instance"),
             page.seenAtDestroy.end());
   EXPECT_EQ(w.preview.closed, 1);
+}
+
+// Every status is shown with its newest line in view; a very long one is cut
+// in its middle, keeping its head and its last line.
+TEST(SettingsStatus, NewestLineInViewAndLongTextsCutInTheMiddle) {
+  Window w;
+  ASSERT_FALSE(w.create());
+  const int before = w.view.lastLineShown[ids::kStatusLog];
+  w.ctl->setStatus("첫 줄\r\n둘\r\n셋\r\n넷\r\n자동 확인 시간 종료");
+  EXPECT_EQ(w.view.lastLineShown[ids::kStatusLog], before + 1);
+
+  std::string middle;
+  for (int i = 0; i < 100000; ++i) middle += "가";
+  w.ctl->setStatus("머리\r\n" + middle + "\r\n자동 확인 보류 · 끝");
+  const std::string shown = w.status();
+  EXPECT_EQ(runeCount(shown), kStatusTextLimit + 5);  // and "\r\n…\r\n"
+  EXPECT_EQ(shown.rfind("머리\r\n", 0), 0u);
+  EXPECT_TRUE(shown.ends_with("\r\n자동 확인 보류 · 끝"));
+  EXPECT_NE(shown.find("\r\n…\r\n"), std::string::npos);
+  EXPECT_EQ(boundedStatusText(std::string(kStatusTextLimit, 'a')), std::string(kStatusTextLimit, 'a'));
 }
 
 TEST(SettingsCommands, PreviewFailureIsReportedAndThePendingSaveTextComesBack) {

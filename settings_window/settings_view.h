@@ -89,6 +89,8 @@ class SettingsView {
   virtual void setScrollBar(ScrollBar bar, int32_t max, uint32_t page, int32_t pos) = 0;
   // Moves and sizes the window itself (screen pixels).
   virtual void moveWindow(const PixelRect& rect) = 0;
+  // Scrolls a multi-line edit so that its last line is in view.
+  virtual void showLastLine(int id) { (void)id; }
   // Repaints the window (with erase) or one control.
   virtual void invalidate() = 0;
   virtual void invalidateControl(int id) = 0;

@@ -422,6 +422,12 @@ class Win32SettingsView final : public SettingsView {
   void invalidate() override {
     if (window != nullptr && user32().InvalidateRect) user32().InvalidateRect(window, nullptr, TRUE);
   }
+  void showLastLine(int id) override {
+    HWND h = control(id);
+    if (h == nullptr) return;
+    const LRESULT lines = send(h, EM_GETLINECOUNT, 0, 0);
+    if (lines > 0) send(h, EM_LINESCROLL, 0, lines);
+  }
   void invalidateControl(int id) override {
     if (HWND h = control(id); h != nullptr && user32().InvalidateRect) user32().InvalidateRect(h, nullptr, TRUE);
   }

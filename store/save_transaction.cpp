@@ -104,15 +104,7 @@ Result<std::string> newEditorRequestId() {
   return id;
 }
 
-std::string boundedEditorSaveDetail(const std::string& text) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (const char c : text) {
-    if (c != '\0') clean.push_back(c);
-  }
-  if (runeCount(clean) <= 1024) return clean;
-  return std::string(firstRunes(clean, 1024)) + "…";
-}
+std::string boundedEditorSaveDetail(const std::string& text) { return boundedEngineText(text); }
 
 std::string editorSaveProblemCode(const std::string& text) {
   if (text.find("콘솔과 대표 서버의 목록이 다릅니다") != std::string::npos) return "server_roster_mismatch";
