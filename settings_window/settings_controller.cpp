@@ -8,6 +8,7 @@
 #include "core/storage.h"
 #include "core/window_messages.h"
 #include "diagnostics/notification_observer.h"
+#include "settings_window/tab_order.h"
 #include "support/format.h"
 #include "support/utf.h"
 
@@ -648,6 +649,29 @@ std::vector<PaintOp> SettingsController::paintPlan() {
   in.client = view_.clientRect();
   if (in.page == 1) in.thumbnail = thumbnail();
   return settingsPaintPlan(in);
+}
+
+// ---- keyboard ------------------------------------------------------------------------------------
+
+std::vector<int> SettingsController::tabOrder() const {
+  std::vector<TabStop> stops;
+  for (const ControlEntry& entry : settingsControls(state_.engineAvailable)) {
+    if ((entry.style & style::kTabStop) == 0 || !view_.exists(entry.id)) continue;
+    if (!view_.visible(entry.id) || !view_.enabled(entry.id)) continue;
+    const auto placed = state_.surface.children.find(entry.id);
+    stops.push_back(TabStop{entry.id, placed != state_.surface.children.end() ? placed->second : entry.box});
+  }
+  return readingOrder(std::move(stops));
+}
+
+int SettingsController::nextFocus(int focused, bool backwards) const {
+  return nextTabStop(tabOrder(), focused, backwards);
+}
+
+bool SettingsController::pressesOnEnter(int focused) const {
+  const ControlEntry* entry = findControl(focused);
+  return entry != nullptr && entry->cls == ControlClass::button && (entry->style & 0xF) == style::kOwnerDraw &&
+         view_.exists(focused) && view_.visible(focused) && view_.enabled(focused);
 }
 
 ButtonLook SettingsController::buttonLook(int id, bool pressed, bool disabled, bool focused) const {

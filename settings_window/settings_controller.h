@@ -105,6 +105,17 @@ class SettingsController {
   // ---- painting -------------------------------------------------------------------------
   std::vector<PaintOp> paintPlan();
   ButtonLook buttonLook(int id, bool pressed, bool disabled, bool focused) const;
+
+  // ---- keyboard ---------------------------------------------------------------------------
+  // The controls of the shown page that Tab visits, in reading order: shown,
+  // enabled, with the tab-stop style, at the box the page last gave them.
+  std::vector<int> tabOrder() const;
+  // The control Tab (backwards: Shift+Tab) moves to from `focused` (any
+  // other id, 0 included, starts at the first or the last); 0 when none.
+  int nextFocus(int focused, bool backwards) const;
+  // Whether Enter on the focused control presses it: a shown, enabled
+  // push button (the owner-drawn ones).
+  bool pressesOnEnter(int focused) const;
   ControlColours colours(int id) const;
 
   // ---- for the page behaviours --------------------------------------------------------

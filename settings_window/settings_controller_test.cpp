@@ -330,6 +330,62 @@ TEST(SettingsStatus, NewestLineInViewAndLongTextsCutInTheMiddle) {
   EXPECT_EQ(boundedStatusText(std::string(kStatusTextLimit, 'a')), std::string(kStatusTextLimit, 'a'));
 }
 
+// Tab visits every shown, enabled tab stop of the page once, in reading
+// order, and leaves the status log; Enter presses only push buttons.
+TEST(SettingsKeyboard, TabWalksEachPageInReadingOrder) {
+  Config config;
+  config.SwitcherTheme = "glass-dock";  // the earset box is enabled
+  Window w(config, /*engine=*/true);
+  ASSERT_FALSE(w.create());
+  const std::vector<int> page2 = {321, 322, 323, 314, 316, 317, 319, 1001, 207, 206, 205};
+  struct Case {
+    int page;
+    std::vector<int> order;
+  } cases[] = {
+      {2, page2},
+      {1, {321, 322, 323, 312, 301, 320, 307, 306, 315, 311, 310, 313, 302, 303, 304, 327, 309}},
+  };
+  for (const Case& c : cases) {
+    w.ctl->selectPage(c.page);
+    EXPECT_EQ(w.ctl->tabOrder(), c.order) << c.page;
+    // Forwards from the first round to it, backwards the same way back.
+    int at = c.order.front();
+    for (size_t i = 1; i <= c.order.size(); ++i) {
+      at = w.ctl->nextFocus(at, false);
+      EXPECT_EQ(at, c.order[i % c.order.size()]) << c.page;
+    }
+    for (size_t i = c.order.size(); i > 0; --i) {
+      at = w.ctl->nextFocus(at, true);
+      EXPECT_EQ(at, c.order[i - 1]) << c.page;
+    }
+  }
+  // Page 0: every stop of the page once, the page buttons first, the rescan
+  // button reachable forwards.
+  w.ctl->selectPage(0);
+  const std::vector<int> page0 = w.ctl->tabOrder();
+  std::vector<int> expected;
+  for (const ControlEntry& e : settingsControls(true)) {
+    if ((e.pages & kPage0) != 0 && (e.style & style::kTabStop) != 0) expected.push_back(e.id);
+  }
+  EXPECT_EQ(sorted(page0), sorted(expected));
+  EXPECT_EQ(std::vector<int>(page0.begin(), page0.begin() + 3), (std::vector<int>{321, 322, 323}));
+  // Row by row across the three cards: the output combos, the keep boxes,
+  // the sliders and their edits, the mute combos; the same for the inputs.
+  EXPECT_EQ(page0, (std::vector<int>{321,  322,  323,  110,  120,  130,  6220, 6222, 6224, 6200, 6210, 6202, 6212, 6204,
+                                     6214, 6230, 6232, 6234, 111,  121,  131,  6221, 6223, 6225, 6201, 6211, 6203, 6213,
+                                     6205, 6215, 6231, 6233, 6235, 201,  202,  203,  6300, 6301, 6310, 6311, 1001, 6320,
+                                     204}));
+  // A disabled or hidden control is passed over.
+  w.ctl->selectPage(2);
+  w.view.setEnabled(206, false);
+  EXPECT_EQ(w.ctl->nextFocus(207, false), 205);
+  EXPECT_TRUE(w.ctl->pressesOnEnter(205));
+  EXPECT_FALSE(w.ctl->pressesOnEnter(206));  // disabled
+  EXPECT_FALSE(w.ctl->pressesOnEnter(314));  // a check box
+  EXPECT_FALSE(w.ctl->pressesOnEnter(ids::kStatusLog));
+  EXPECT_FALSE(w.ctl->pressesOnEnter(204));  // on page 0, hidden
+}
+
 TEST(SettingsCommands, PreviewFailureIsReportedAndThePendingSaveTextComesBack) {
   Window w;
   ASSERT_FALSE(w.create());

@@ -786,6 +786,37 @@ Error initCommonControls() {
   return Error();
 }
 
+// Tab, Shift+Tab and Enter among the window's own controls, before the
+// dialog manager sees them: the controller's reading order, which also
+// leaves the multi-line status log (the dialog manager hands it every key),
+// and Enter on a focused push button presses it. True when the key was used.
+bool handleDialogKey(const SettingsController& c, const Win32SettingsView& view, HWND window, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_RETURN)) return false;
+  const platform::win32::User32& u = user32();
+  if (!u.GetFocus || !u.SetFocus || !u.GetKeyState || !u.IsChild || !u.GetParent) return false;
+  if (msg.hwnd != window && !u.IsChild(window, msg.hwnd)) return false;
+  if (u.GetKeyState(VK_CONTROL) < 0 || u.GetKeyState(VK_MENU) < 0) return false;
+  // The window's child that holds the focus (or holds the control that does).
+  HWND focus = u.GetFocus();
+  while (focus != nullptr && focus != window && u.GetParent(focus) != window) focus = u.GetParent(focus);
+  const int id = focus != nullptr && focus != window ? controlId(focus) : 0;
+  if (msg.wParam == VK_RETURN) {
+    if (!c.pressesOnEnter(id) || !u.SendMessageW) return false;
+    u.SendMessageW(focus, BM_CLICK, 0, 0);
+    return true;
+  }
+  const int next = c.nextFocus(id, u.GetKeyState(VK_SHIFT) < 0);
+  HWND target = next != 0 ? view.control(next) : nullptr;
+  if (target == nullptr) return false;
+  u.SetFocus(target);
+  // As the dialog manager does, a single-line edit reached by Tab has its text selected.
+  const ControlEntry* entry = findControl(next);
+  if (entry != nullptr && entry->cls == ControlClass::edit && (entry->style & style::kMultiLine) == 0 && u.SendMessageW) {
+    u.SendMessageW(target, EM_SETSEL, 0, -1);
+  }
+  return true;
+}
+
 }  // namespace
 
 Error runSettingsWindow(const SettingsRole& role) {
@@ -845,6 +876,7 @@ Error runSettingsWindow(const SettingsRole& role) {
     const std::wstring overviewClass = toWide(core::kRuleOverviewWindowClass);
     MSG msg{};
     while (u.GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (window.window != nullptr && handleDialogKey(controller, view, window.window, msg)) continue;
       if (u.IsDialogMessageW) {
         HWND overview = u.FindWindowW ? u.FindWindowW(overviewClass.c_str(), nullptr) : nullptr;
         if (overview != nullptr && u.IsDialogMessageW(overview, &msg)) continue;

@@ -34,6 +34,7 @@
 //                 id) or "never"
 //   "raw"         this text is the reply line; "rawHex" the same as hex bytes
 //   "lineBytes"   a valid reply line of exactly this many bytes, newline included
+//   "messageBytes" the reply as usual with a message of this many "x"
 //   "noNewline"   true: the reply without its newline, then it exits
 //   "silent"      true: no reply at all (then "then")
 //   "extra"       this many unrequested lines after the reply
@@ -218,6 +219,7 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
     if (b.find(key) != nullptr) reply.set(key, member(b, key));
   }
   if (b.find("servers") != nullptr) reply.set("servers", servers(member(b, "servers")));
+  if (const int64_t n = number(b, "messageBytes"); n > 0) reply.set("message", std::string(static_cast<size_t>(n), 'x'));
   const std::string idMode = member(b, "requestId");
   if (idMode == "wrong") reply.set("requestId", "0123456789abcdef0123456789abcdef");
   if (idMode == "missing") reply.erase("requestId");
