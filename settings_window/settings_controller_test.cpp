@@ -266,8 +266,8 @@ TEST(SettingsCommands, ClosingWhileBusySaysWhatRunsAndOffersToStopALongStoreWait
     BusyWork work;
     int64_t waitedMillis;
     std::deque<bool> answers;
-    std::string box;       // the information box, or empty
-    bool asked;            // the stop-waiting question came
+    std::string box;  // the information box, or empty
+    bool asked;       // the stop-waiting question came
     bool closed;
   } cases[] = {
       {BusyWork::deviceApply, 5'000, {}, kCloseWhileApplying, false, false},
@@ -371,10 +371,10 @@ TEST(SettingsKeyboard, TabWalksEachPageInReadingOrder) {
   EXPECT_EQ(std::vector<int>(page0.begin(), page0.begin() + 3), (std::vector<int>{321, 322, 323}));
   // Row by row across the three cards: the output combos, the keep boxes,
   // the sliders and their edits, the mute combos; the same for the inputs.
-  EXPECT_EQ(page0, (std::vector<int>{321,  322,  323,  110,  120,  130,  6220, 6222, 6224, 6200, 6210, 6202, 6212, 6204,
-                                     6214, 6230, 6232, 6234, 111,  121,  131,  6221, 6223, 6225, 6201, 6211, 6203, 6213,
-                                     6205, 6215, 6231, 6233, 6235, 201,  202,  203,  6300, 6301, 6310, 6311, 1001, 6320,
-                                     204}));
+  EXPECT_EQ(page0,
+            (std::vector<int>{321,  322,  323,  110, 120, 130, 6220, 6222, 6224, 6200, 6210, 6202, 6212, 6204, 6214,
+                              6230, 6232, 6234, 111, 121, 131, 6221, 6223, 6225, 6201, 6211, 6203, 6213, 6205, 6215,
+                              6231, 6233, 6235, 201, 202, 203, 6300, 6301, 6310, 6311, 1001, 6320, 204}));
   // A disabled or hidden control is passed over.
   w.ctl->selectPage(2);
   w.view.setEnabled(206, false);

@@ -16,8 +16,8 @@ std::vector<int> readingOrder(std::vector<TabStop> stops) {
     const int32_t middle = first.y + std::min(std::max(first.h, 0), kTabRowHeight) / 2;
     size_t end = start + 1;
     while (end < stops.size() && stops[end].box.y < middle) ++end;
-    std::stable_sort(stops.begin() + static_cast<std::ptrdiff_t>(start), stops.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](const TabStop& a, const TabStop& b) {
+    std::stable_sort(stops.begin() + static_cast<std::ptrdiff_t>(start),
+                     stops.begin() + static_cast<std::ptrdiff_t>(end), [](const TabStop& a, const TabStop& b) {
                        if (a.box.x != b.box.x) return a.box.x < b.box.x;
                        return a.id < b.id;
                      });

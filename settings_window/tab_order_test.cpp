@@ -15,7 +15,10 @@ TEST(TabOrder, RowsTopToBottomEachLeftToRight) {
       // A button a little higher than the field beside it is in its row; a
       // combo's tall box (its dropped list) does not pull the next row in.
       {"one row of mixed heights",
-       {{318, {735, 198, 180, 34}}, {317, {420, 202, 300, 28}}, {316, {180, 202, 220, 160}}, {319, {735, 244, 180, 34}}},
+       {{318, {735, 198, 180, 34}},
+        {317, {420, 202, 300, 28}},
+        {316, {180, 202, 220, 160}},
+        {319, {735, 244, 180, 34}}},
        {316, 317, 318, 319}},
       {"below the middle is the next row", {{1, {500, 100, 50, 28}}, {2, {10, 114, 50, 28}}}, {1, 2}},
       {"above the middle is the same row", {{1, {500, 100, 50, 28}}, {2, {10, 113, 50, 28}}}, {2, 1}},
