@@ -8,9 +8,11 @@
 # - In a managed layout with the stand-in engine: a confirmed save, a reload
 #   and a failed save whose messages are up to 64 MiB leave the window
 #   answering within 100 ms all along, show the messages bounded with the
-#   newest status line in view, and write no long line to the diagnostic log.
-# - An engine that never sends "ready": after 30 s a close offers to stop
-#   waiting; yes ends the process with every local file as it was.
+#   newest status line in view (also for a short pending save), and write no
+#   long line to the diagnostic log.
+# - An engine that never sends "ready", or never answers a reload: after 30 s
+#   a close offers to stop waiting; yes ends the process with every local
+#   file as it was.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/lib.sh"
@@ -87,22 +89,45 @@ answers_until() {
   done
   echo "answered $tries times within 100 ms until '$want'"
 }
-# The status is short, ends with its newest line, and that line is in view.
+# The status log shows its newest line: the position of its last character
+# lies inside the control.
+last_line_in_view() {
+  local length h pos y
+  length=$(wdrive send-item "$CLASS" 1001 0x000E 0 0 | tr -dc '0-9')
+  read -r h < <(wdrive item-rect "$CLASS" 1001 | tr -d '\r' | awk '{print $4 - $2}')
+  pos=$(wdrive send-item "$CLASS" 1001 0x00D6 $((length - 1)) 0 | tr -dc '0-9')
+  y=$(((pos >> 16) & 0xFFFF))
+  ((y < h)) || fail "the newest status line is out of view (y $y in a box $h high): '$(status)'"
+}
+# The status is short, cut where the message was long, its newest line in view.
 status_bounded() {
-  local length rect h pos y
+  local length
   length=$(wdrive send-item "$CLASS" 1001 0x000E 0 0 | tr -dc '0-9')
   ((length < 8192)) || fail "a status of $length characters"
   status_has "…" || fail "the long message is not cut"
-  read -r _ _ _ h < <(wdrive item-rect "$CLASS" 1001 | tr -d '\r' | awk '{print $1, $2, $3, $4 - $2}')
-  pos=$(wdrive send-item "$CLASS" 1001 0x00D6 $((length - 1)) 0 | tr -dc '0-9')
-  y=$(((pos >> 16) & 0xFFFF))
-  ((y < h)) || fail "the newest status line is out of view (y $y in a box $h high)"
+  last_line_in_view
+}
+close_pending() {
+  wdrive close "$CLASS"
+  wdrive box-wait "$CLASS" >/dev/null || fail "no question while the save is pending"
+  wdrive box-answer "$CLASS" IDYES
+  wdrive box-wait "$CLASS" 3000 >/dev/null && wdrive box-answer "$CLASS" IDYES
+  wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window did not close"
+  wine_wait_exit "$1" 30 || fail "the process did not end"
 }
 log_lines_short() {
   local longest
   longest=$(awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }' "$ROOT/Tonvari.diagnostic.log")
   ((longest < 16384)) || fail "a diagnostic line of $longest bytes"
 }
+
+# A save left pending: the line that matters, the newest, is in view.
+start_window pending
+script '{"for":"apply","status":"failed","message":"대표 서버가 응답하지 않아 저장 결과를 확인하지 못했습니다"}'
+wdrive command "$CLASS" 206 0
+wait_for -t 30 status_has "자동 확인 보류" || fail "no end of the follow-up: '$(status)'"
+last_line_in_view
+close_pending pending
 
 start_window save
 script "{\"for\":\"apply\",\"status\":\"saved\",\"servers\":\"ok\",\"messageBytes\":$BIG}"
@@ -120,30 +145,36 @@ wdrive command "$CLASS" 206 0
 answers_until "자동 확인 보류" 120
 status_bounded
 log_lines_short
-wdrive close "$CLASS"
-wdrive box-wait "$CLASS" >/dev/null || fail "no question while the save is pending"
-wdrive box-answer "$CLASS" IDYES
-wdrive box-wait "$CLASS" 3000 >/dev/null && wdrive box-answer "$CLASS" IDYES
-wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window did not close"
-wine_wait_exit save 30 || fail "the process did not end"
+close_pending save
 
-# ---- an engine that never sends "ready" -----------------------------------------------------------
+# ---- an engine that never sends "ready", one that never answers a reload ----------------------------
+# stop_waiting BUTTON NAME: BUTTON starts a store operation that waits on
+# the engine for ever; a close before 30 s keeps the window, one after
+# offers to stop waiting, and yes ends the process with no local file changed.
+stop_waiting() {
+  local before started question
+  before=$(folder_hash)
+  wdrive command "$CLASS" "$1" 0
+  started=$(date +%s)
+  wdrive close "$CLASS"
+  [[ $(wdrive box-wait "$CLASS" | tr -d '\r') == "공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요." ]] ||
+    fail "$1: close during a store wait: wrong box"
+  wdrive box-answer "$CLASS" IDOK
+  # Nothing on the screen marks the 30 s: the wait is for the clock.
+  wait_for -t 40 eval '(($(date +%s) - started >= 31))'
+  wdrive close "$CLASS"
+  question=$(wdrive box-wait "$CLASS" | tr -d '\r')
+  [[ $question == "매장 서버의 응답을 30초 넘게 기다리고 있습니다."* ]] || fail "$1: no offer to stop waiting: '$question'"
+  wdrive box-answer "$CLASS" IDYES
+  wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "$1: the window stayed after stopping the wait"
+  wine_wait_exit "$2" 20 || fail "$1: the process did not end after stopping the wait"
+  [[ $(folder_hash) == "$before" ]] || fail "$1: a local file changed"
+}
 start_window silent
 script '{"for":"start","silent":true}'
-before=$(folder_hash)
-wdrive command "$CLASS" 206 0
-started=$(date +%s)
-wdrive close "$CLASS"
-[[ $(wdrive box-wait "$CLASS" | tr -d '\r') == "공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요." ]] ||
-  fail "close during a store wait: wrong box"
-wdrive box-answer "$CLASS" IDOK
-wait_for -t 40 eval '(($(date +%s) - started >= 31))'
-wdrive close "$CLASS"
-question=$(wdrive box-wait "$CLASS" | tr -d '\r')
-[[ $question == "매장 서버의 응답을 30초 넘게 기다리고 있습니다."* ]] || fail "no offer to stop waiting: '$question'"
-wdrive box-answer "$CLASS" IDYES
-wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window stayed after stopping the wait"
-wine_wait_exit silent 20 || fail "the process did not end after stopping the wait"
-[[ $(folder_hash) == "$before" ]] || fail "a local file changed"
-grep -q 'settings.close stop_waiting' "$ROOT/Tonvari.diagnostic.log" || fail "no settings.close stop_waiting record"
+stop_waiting 206 silent
+start_window noreload
+script '{"for":"reload","silent":true}'
+stop_waiting 207 noreload
+[[ $(grep -c 'settings.close stop_waiting' "$ROOT/Tonvari.diagnostic.log") == 2 ]] || fail "not two settings.close stop_waiting records"
 echo "settings window closing and long messages: ok"
