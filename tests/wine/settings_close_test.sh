@@ -81,13 +81,13 @@ start_window() {
 # answers_until TEXT SECONDS: the window answers WM_GETTEXTLENGTH within
 # 100 ms at every try until the status holds TEXT.
 answers_until() {
-  local want=$1 limit=$(($(date +%s) + $2)) tries=0
+  local want=$1 limit=$(($(date +%s) + $2)) tries=0 begun=$(date +%s%N)
   until status_has "$want"; do
     (($(date +%s) < limit)) || fail "the status did not show '$want': '$(status | head -c 300)'"
     wdrive send-timeout "$CLASS" 0x000E 0 0 100 >/dev/null || fail "the window did not answer within 100 ms"
     tries=$((tries + 1))
   done
-  echo "answered $tries times within 100 ms until '$want'"
+  echo "answered $tries times within 100 ms in $((($(date +%s%N) - begun) / 1000000)) ms until '$want'"
 }
 # The status log shows its newest line: the position of its last character
 # lies inside the control.
