@@ -861,7 +861,9 @@ Error runSettingsWindow(const SettingsRole& role) {
   window.window = u.CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                     size.width, size.height, nullptr, nullptr, instance, &context);
   if (window.window == nullptr) {
-    // The device search begun at creation ends at its post.
+    // The device search begun at creation ends at its post; the lock is
+    // not held for it.
+    lock.close();
     (void)state.channel->waitForWorkers(kWorkerExitWaitMillis);
     if (context.createError) return errorf("창 생성 실패: %v", context.createError);
     return errorf("창 생성 실패: %v", lastSystemError());
