@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/storage.h"
 #include "core/test_support.h"
 #include "core/window_messages.h"
 #include "settings_window/fake_settings_view.h"
 #include "settings_window/settings_controller.h"
 #include "settings_window/rule_delete.h"
 #include "store/save_transaction.h"
+#include "store/store_actions.h"
 #include "store/store_state.h"
 
 namespace tonvari::app {
@@ -265,9 +267,13 @@ TEST(StoreButtons, PageZeroVolumesAreReadBackBeforeASaveAndAReloadSearchesAgain)
   EXPECT_FALSE(w.state.busy);
   EXPECT_TRUE(w.state.scanning) << w.status();
   EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
+  // The reload's result stays on screen above the search's own lines.
+  const std::string reloaded = w.status();
+  EXPECT_EQ(w.state.scanNotice, reloaded);
   w.settle();
   EXPECT_FALSE(w.state.scanning);
   EXPECT_TRUE(w.view.enabled(ids::kReloadStore));
+  EXPECT_TRUE(w.status().starts_with(reloaded + "\r\n장치 ")) << w.status();
 }
 
 TEST(StoreButtons, RejectedSaveShowsItsTextAndAReloadInstallsTheStoreSet) {
@@ -330,6 +336,38 @@ TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
   store::storeResult polled = store::pollPendingEditorSave();
   EXPECT_FALSE(polled.error) << polled.error.text();
   EXPECT_FALSE(fs::exists(row.Path));
+}
+
+// A store save for this seat alone writes this seat's file once the store
+// confirms: the switcher placement the file held stays, moved to the saved
+// configuration's, as a local seat save keeps it.
+TEST(StoreButtons, AStoreSaveForThisSeatKeepsItsSwitcherPlacement) {
+  REQUIRE_STANDIN();
+  ManagedWindow w;
+  const std::string own = core::machineOverridePath();
+  core::testing::writeFile(own,
+                           "{\"version\":1,\"enabled\":false,\"profiles\":{},\"switcher_placement\":"
+                           "{\"position\":\"custom\",\"x\":300,\"y\":40,\"locked\":true}}");
+  store::storeSaveRequest req;
+  req.perSeat = true;
+  req.scope = "current";
+  req.config = defaultConfig();
+  req.config.SwitcherPosition = "custom";
+  req.config.SwitcherX = 300;
+  req.config.SwitcherY = 40;
+  req.config.SwitcherPositionLocked = true;
+  store::storeResult r = store::saveEditorDraftToStore(req);
+  ASSERT_FALSE(r.error) << r.error.text();
+  const std::string saved = core::testing::readFile(own);
+  EXPECT_TRUE(contains(saved, "\"switcher_placement\"")) << saved;
+  EXPECT_TRUE(contains(saved, "\"x\": 300")) << saved;
+  EXPECT_TRUE(contains(saved, "\"locked\": true")) << saved;
+
+  // An own file that cannot be read stops the save and stays as it was.
+  core::testing::writeFile(own, "{ broken");
+  r = store::saveEditorDraftToStore(req);
+  EXPECT_TRUE(r.error);
+  EXPECT_EQ(core::testing::readFile(own), "{ broken");
 }
 
 TEST(StoreButtons, WithoutTheEngineTheButtonsDoNotExist) {

@@ -3,6 +3,7 @@
 #include "core/storage.h"
 #include "config/file_io.h"
 #include "config/machine_override.h"
+#include "support/paths.h"
 #include "support/utf.h"
 
 namespace tonvari {
@@ -24,6 +25,26 @@ seatSaveResult write(const std::string& path, const MachineOverride& rule, std::
 }
 
 }  // namespace
+
+Result<std::optional<SwitcherPlacement>> ownSeatPlacementFor(const Config& config) {
+  // This seat's own file may hold the switcher's placement, which outlives
+  // the rule (a release to the shared configuration keeps only it): it stays,
+  // moved to where the saved configuration puts the switcher. A seat file
+  // that exists but cannot be read is left as it is.
+  const std::string path = core::machineOverridePath();
+  machineOverrideRead existing = readMachineOverride(joinPath(core::machineOverridesReadDir(), baseName(path)));
+  if (existing.error) return existing.error;
+  if (!existing.read || !existing.rule.Placement) return std::optional<SwitcherPlacement>();
+  const SwitcherPlacement& old = *existing.rule.Placement;
+  SwitcherPlacement p;
+  p.Position = config.SwitcherPosition;
+  p.X = config.SwitcherX;
+  p.Y = config.SwitcherY;
+  p.Locked = config.SwitcherPositionLocked;
+  if (old.AlwaysTop) p.AlwaysTop = config.SwitcherAlwaysTop;
+  if (old.DisableClose) p.DisableClose = config.DisableSwitcherClose;
+  return std::optional<SwitcherPlacement>(p);
+}
 
 seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
                                                   const Config& config) {
@@ -47,7 +68,12 @@ seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const
     rule.TargetMode = m;
     rule.TargetValues = vals;
     path = machineGroupOverridePath(m, vals);
+    return write(path, rule, "machine-*.tmp");
   }
+
+  Result<std::optional<SwitcherPlacement>> kept = ownSeatPlacementFor(config);
+  if (!kept.ok()) return {path, kept.error()};
+  rule.Placement = *kept;
   return write(path, rule, "machine-*.tmp");
 }
 

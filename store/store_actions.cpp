@@ -80,6 +80,9 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
     rule.Settings = config;
     if (scope == "current") {
       target = ownPath;
+      Result<std::optional<SwitcherPlacement>> kept = ownSeatPlacementFor(config);
+      if (!kept.ok()) return storeResult{"", kept.error()};
+      rule.Placement = *kept;
     } else {
       rule.TargetMode = scope;
       rule.TargetValues = *values;
