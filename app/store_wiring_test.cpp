@@ -144,11 +144,11 @@ TEST(StoreButtons, SaveCommitsTheLocalFileOnceTheStoreConfirms) {
 
   w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
   EXPECT_TRUE(w.state.busy);
-  EXPECT_EQ(w.status(), "매장 서버 저장 확인 중 · 로컬 파일과 초안 유지");
+  EXPECT_EQ(w.status(), "매장 서버 저장 확인 중 · 이 PC의 파일과 편집 내용 유지");
   w.settle();
 
   EXPECT_FALSE(w.state.busy);
-  EXPECT_TRUE(contains(w.status(), " | 이 자리 파일 저장 완료 · 실제 장치 적용은 별도")) << w.status();
+  EXPECT_TRUE(contains(w.status(), " | 이 PC 파일 저장 완료 · 실제 장치 적용은 별도")) << w.status();
   EXPECT_FALSE(w.state.draftChanged);
   EXPECT_EQ(w.preview.committed, committedBefore + 1);
   EXPECT_TRUE(w.actions.verified());
@@ -178,7 +178,7 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
   w.settle();
 
-  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 초안 유지")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 편집 내용 유지")) << w.status();
   EXPECT_TRUE(contains(w.status(), "\r\n결과 자동 확인 중"));
   EXPECT_TRUE(w.timerEffect("timer 44307 3000"));
   EXPECT_TRUE(w.state.storeSavePending);
@@ -198,7 +198,8 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   EXPECT_TRUE(w.store.pollInFlight());
   w.settle();
   EXPECT_FALSE(w.store.pollInFlight());
-  EXPECT_TRUE(contains(w.status(), "원 요청 결과 확인 완료 · 추가 편집값 유지 · 실제 장치 적용은 별도")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도"))
+      << w.status();
   EXPECT_TRUE(w.timerEffect("kill-timer 44307"));
   EXPECT_FALSE(w.state.storeSavePending);
   EXPECT_TRUE(w.view.enabled(ids::kReloadStore));
@@ -226,7 +227,7 @@ TEST(StoreButtons, PageZeroKeepsTheButtonsOffWhileAStatusPollRuns) {
   EXPECT_TRUE(w.view.enabled(ids::kApplyHeadset));
   EXPECT_FALSE(w.view.enabled(ids::kSaveStore));
   EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
-  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 초안 유지")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 편집 내용 유지")) << w.status();
   w.ctl->onCommand(ids::kApplyHeadset, sw::notify::kClicked);
   ASSERT_TRUE(w.state.busy);
   w.runNewest();
@@ -322,7 +323,7 @@ TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
   row.Path = w.settings + "/MachineOverrides/LOCAL-ONLY.json";
   r = sw::deleteRule(row, store);
   EXPECT_FALSE(r.error) << r.error.text();
-  EXPECT_EQ(r.text, "서버에 없는 설정 · 로컬에서만 정리");
+  EXPECT_EQ(r.text, "서버에 없는 설정 · 이 PC에서만 정리");
   EXPECT_FALSE(fs::exists(row.Path));
 
   // The store leaves a deletion pending: the local file stays until it confirms.

@@ -47,7 +47,7 @@ SettingsServices defaultSettingsServices();
 
 // The status shown after creation.
 inline constexpr const char* kEditingNotice =
-    "편집 중에는 실제 장치·볼륨이 바뀌지 않습니다. 실제 읽기·쓰기 경로는 전체 설정 보기에서 확인하세요.";
+    "편집 중에는 실제 장치·볼륨이 바뀌지 않습니다. 실제 읽기·쓰기 경로는 전체 설정 창에서 확인하세요.";
 // The status and the rescan caption while a device scan runs.
 inline constexpr const char* kScanningStatus = "검색 중... 창을 닫거나 이동해도 장치 검색은 백그라운드에서 계속됩니다.";
 inline constexpr const char* kScanningCaption = "검색 중...";
@@ -56,9 +56,9 @@ inline constexpr const char* kScanningCaption = "검색 중...";
 // operation; after kStopWaitingAfterMillis of a store operation a close asks
 // whether to stop waiting instead.
 inline constexpr const char* kCloseWhileApplying = "장치 적용이 끝난 뒤 닫으세요.";
-inline constexpr const char* kCloseWhileStoreBusy = "공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.";
+inline constexpr const char* kCloseWhileStoreBusy = "매장 관리 프로그램에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.";
 inline constexpr const char* kStopWaitingQuestion =
-    "매장 서버의 응답을 30초 넘게 기다리고 있습니다.\r\n기다리지 않고 닫을까요? 이 PC의 설정 파일은 바꾸지 않습니다.";
+    "매장 관리 프로그램의 응답을 30초 넘게 기다리고 있습니다.\r\n기다리지 않고 닫을까요? 이 PC의 설정 파일은 바꾸지 않습니다.";
 inline constexpr int64_t kStopWaitingAfterMillis = 30000;
 
 class SettingsController {

@@ -157,14 +157,14 @@ stop_waiting() {
   wdrive command "$CLASS" "$1" 0
   started=$(date +%s)
   wdrive close "$CLASS"
-  [[ $(wdrive box-wait "$CLASS" | tr -d '\r') == "공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요." ]] ||
+  [[ $(wdrive box-wait "$CLASS" | tr -d '\r') == "매장 관리 프로그램에서 저장 결과를 확인하거나 취소한 뒤 닫으세요." ]] ||
     fail "$1: close during a store wait: wrong box"
   wdrive box-answer "$CLASS" IDOK
   # Nothing on the screen marks the 30 s: the wait is for the clock.
   wait_for -t 40 eval '(($(date +%s) - started >= 31))'
   wdrive close "$CLASS"
   question=$(wdrive box-wait "$CLASS" | tr -d '\r')
-  [[ $question == "매장 서버의 응답을 30초 넘게 기다리고 있습니다."* ]] || fail "$1: no offer to stop waiting: '$question'"
+  [[ $question == "매장 관리 프로그램의 응답을 30초 넘게 기다리고 있습니다."* ]] || fail "$1: no offer to stop waiting: '$question'"
   wdrive box-answer "$CLASS" IDYES
   wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "$1: the window stayed after stopping the wait"
   wine_wait_exit "$2" 20 || fail "$1: the process did not end after stopping the wait"
