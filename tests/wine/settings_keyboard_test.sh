@@ -49,13 +49,13 @@ walk 321 321 322 323 110 120 130 6220 6222 6224 6230 6232 6234 111 121 131 6221 
   201 202 203 6300 6301 6310 6311 1001 6320 204
 # Page 1: the two columns row by row (313 sits a little above 310).
 walk 322 321 322 323 312 301 320 307 306 315 311 310 313 302 303 304 327 309
-# Page 2: the targets are off while the scope is "현재 자리만"; the rule button is hidden.
+# Page 2: the targets are off while the scope is "이 PC만"; the rule button is hidden.
 walk 323 321 322 323 314 316 319 1001 205
 
 # Enter on a focused push button presses it: one Shift+Tab from 321 is 205.
 [[ $(wdrive tab-walk "$CLASS" 1 back | tr -d '\r') == 205 ]] || fail "Shift+Tab from 321 is not 205"
 wdrive keys "$CLASS" ENTER
-wait_for -t 10 eval '[[ $(wdrive text "$CLASS" 1001 | tr -d "\r") == "현재 자리 저장 완료"* ]]' ||
+wait_for -t 10 eval '[[ $(wdrive text "$CLASS" 1001 | tr -d "\r") == "이 PC에 저장 완료"* ]]' ||
   fail "Enter on 205 did not save: '$(wdrive text "$CLASS" 1001)'"
 wdrive close "$CLASS"
 wdrive wait-gone "$CLASS" 10000 >/dev/null || fail "the window did not close"
