@@ -37,6 +37,40 @@ TEST(EngineReply, DecodesKnownMembersWithoutRegardToCaseAndSkipsTheRest) {
   EXPECT_EQ(bad->message, "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// Every text of a reply comes back bounded (1,024 characters and "…", no
+// zero bytes); the files stay as sent. The detail of many servers ends with
+// a count.
+TEST(EngineReply, TextsAreBoundedFilesAreNot) {
+  const std::string longKorean(3 * 5000, 'x');
+  std::string hangul;
+  for (int i = 0; i < 3000; ++i) hangul += "가";
+  const std::string big(200000, 'A');
+  std::string line = R"({"status":")" + longKorean + R"(","message":")" + hangul + R"(","requestId":")" + big +
+                     R"(","acceptance":"a\u0000b","servers":[)";
+  for (int i = 0; i < 20; ++i) {
+    if (i > 0) line += ",";
+    line += R"({"server":")" + big + R"(","connectedAddress":"10.0.0.1","message":")" + big + R"("})";
+  }
+  line += R"(],"files":[{"path":"Tonvari/Tonvari.config.json","contentBase64":")" + big + R"(","sha256":"ab"}]})";
+  Result<editorEngineReply> r = decodeEditorReply(line);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->status, std::string(1024, 'x') + "…");
+  std::string hangul1024;
+  for (int i = 0; i < 1024; ++i) hangul1024 += "가";
+  EXPECT_EQ(r->message, hangul1024 + "…");
+  EXPECT_EQ(r->requestId.size(), 1024u + std::string("…").size());
+  EXPECT_EQ(r->acceptance, "ab");
+  EXPECT_EQ(r->servers[19].message, std::string(1024, 'A') + "…");
+  EXPECT_EQ(r->files[0].contentBase64.size(), big.size());
+
+  const std::string detail = editorReplyDetail(*r);
+  EXPECT_LT(detail.size(), 17u * 3 * 1100);
+  EXPECT_THAT(detail, ::testing::EndsWith("\r\n… 서버 4곳 더"));
+  // Exactly 1,024 characters stay whole; a zero byte is no character.
+  EXPECT_EQ(boundedEngineText(std::string(1024, 'y') + std::string(1, '\0')), std::string(1024, 'y'));
+  EXPECT_EQ(boundedEngineText(std::string(1025, 'y')), std::string(1024, 'y') + "…");
+}
+
 TEST(EngineReply, RefusesWhatIsNoReplyObject) {
   struct Case {
     std::string line;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "store/engine_protocol.h"
 #include "support/format.h"
 #include "support/utf.h"
 
@@ -84,10 +85,10 @@ Result<storeName> checkStoreName(std::string_view raw) {
   if (name.size() == std::string_view(kSharedStoreName).size() && asciiStartsWithFold(name, "tonvari/tonvari.config.json")) {
     return storeName{true, ""};
   }
-  if (!asciiStartsWithFold(name, kRulePrefix)) return errorf("오디오 설정 범위를 벗어난 서버 파일입니다: %s", name);
+  if (!asciiStartsWithFold(name, kRulePrefix)) return errorf("오디오 설정 범위를 벗어난 서버 파일입니다: %s", boundedEngineText(name));
   const std::string file = name.substr(kRulePrefix.size());
   if (file.find('/') != std::string::npos || !safeFileName(file)) {
-    return errorf("서버 자리별 설정 파일명이 올바르지 않습니다: %s", name);
+    return errorf("서버 자리별 설정 파일명이 올바르지 않습니다: %s", boundedEngineText(name));
   }
   return storeName{false, file};
 }
