@@ -43,6 +43,8 @@ sw::OperationResult EngineStoreActions::clearCurrentRule() {
   return sw::OperationResult{std::move(out.text), std::move(out.error)};
 }
 
+void EngineStoreActions::abortWaits() { store::abortEngineWaits(); }
+
 sw::RuleStore::Outcome EngineRuleStore::deleteStoreRule(const std::string&, const std::string& localPath) {
   // The local removal runs under the store lock once the store confirms; it
   // reads the rule as it is then, so a placement saved meanwhile is kept.

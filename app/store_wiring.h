@@ -28,6 +28,7 @@ class EngineStoreActions final : public settings_window::SettingsStoreActions {
   settings_window::OperationResult saveToStore(const settings_window::StoreSaveRequest& request) override;
   settings_window::OperationResult reloadFromStore() override;
   settings_window::OperationResult clearCurrentRule() override;
+  void abortWaits() override;
 };
 
 // The overview's deletion through the store: the store's deletion, and once

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "support/format.h"
@@ -19,7 +21,51 @@ Error codeError(std::string_view op, const std::string& path, const std::error_c
   return Error(format("%s %s: %s", op, path, ec.message()), missing ? ErrorKind::notExist : ErrorKind::generic);
 }
 
+// The temporary files of the configuration's writes: a pattern's '*' stands
+// for the decimal digits of platform::randomDigits.
+constexpr std::string_view kTemporaryPatterns[] = {".placement-*", ".audio-server-*.tmp", "machine-*.tmp",
+                                                   "shared-*.tmp"};
+
+bool isTemporaryName(std::string_view name) {
+  for (std::string_view pattern : kTemporaryPatterns) {
+    const size_t star = pattern.find('*');
+    const std::string_view prefix = pattern.substr(0, star), suffix = pattern.substr(star + 1);
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() <= 20 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Folders this process has cleaned already: one listing per folder and
+// process, however many files a save (or a store install) writes there.
+bool firstCleaningOf(const std::string& dir) {
+  static std::mutex mu;
+  static std::set<std::string> cleaned;
+  std::lock_guard<std::mutex> lock(mu);
+  return cleaned.insert(toLower(dir)).second;
+}
+
 }  // namespace
+
+int removeStaleTemporaries(const std::string& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(pathFromUtf8(dir), ec);
+  if (ec) return 0;
+  const auto now = fs::file_time_type::clock::now();
+  int removed = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (!isTemporaryName(pathToUtf8(it->path().filename()))) continue;
+    std::error_code entryError;
+    if (!it->is_regular_file(entryError)) continue;
+    const fs::file_time_type written = it->last_write_time(entryError);
+    if (entryError || now - written < kStaleTemporaryAge) continue;
+    if (fs::remove(it->path(), entryError)) removed++;
+  }
+  return removed;
+}
 
 Error replaceFileViaTemp(const std::string& target, std::string_view pattern, std::string_view bytes,
                          replaceOptions options) {
@@ -27,7 +73,9 @@ Error replaceFileViaTemp(const std::string& target, std::string_view pattern, st
   o.createFolder = true;
   o.file.syncToDisk = options.syncToDisk;
   o.removeTargetAndRetry = options.removeTargetAndRetry;
-  return platform::replaceFile(target, pattern, bytes, o);
+  Error e = platform::replaceFile(target, pattern, bytes, o);
+  if (!e && firstCleaningOf(dirName(target))) (void)removeStaleTemporaries(dirName(target));
+  return e;
 }
 
 Result<std::vector<std::string>> listJsonFiles(const std::string& dir) {

@@ -7,6 +7,7 @@
 // never a mixture, and a writer killed on the way leaves at most a temporary
 // file whose name is the pattern's (never a "*.json" name).
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,18 @@ struct replaceOptions {
 // Creates the target's folder with missing parents (0755), writes `bytes` to a
 // new temporary file in it named from `pattern` (its '*' replaced by a random
 // number), closes it and renames it to `target`. Every failure is returned; the
-// temporary file is removed on every way out.
+// temporary file is removed on every way out. The first successful write of a
+// process into a folder also removes that folder's stale temporary files.
 Error replaceFileViaTemp(const std::string& target, std::string_view pattern, std::string_view bytes,
                          replaceOptions options = {});
+
+// Temporary files that a write killed on the way left: files of `dir` named
+// like the temporary files of the configuration's writes (".placement-<n>",
+// ".audio-server-<n>.tmp", "machine-<n>.tmp", "shared-<n>.tmp", n decimal
+// digits) and written at least kStaleTemporaryAge ago are removed (a write
+// in progress is younger). Returns how many; failures are passed over.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{60};
+int removeStaleTemporaries(const std::string& dir);
 
 // The paths of the entries of `dir` whose names end in ".json" (without regard
 // to case), sorted by name in ascending byte order. A missing folder has none;

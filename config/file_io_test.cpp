@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <vector>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -87,6 +90,34 @@ TEST_F(FileIoTest, RenameThatCannotReplaceIsRetriedOnceAfterRemovingTheTarget) {
   ASSERT_TRUE(e);
   EXPECT_EQ(slurp(joinPath(stuck, "inside")), "keep");
   EXPECT_THAT(names(at("stuck")), ElementsAre("x.json"));
+}
+
+TEST_F(FileIoTest, ASaveRemovesItsFoldersStaleTemporariesAndNothingElse) {
+  const std::string rules = at("MachineOverrides");
+  const std::vector<std::string> stale = {".placement-1234567890", ".audio-server-98765.tmp", "machine-42.tmp",
+                                          "shared-18446744073709551615.tmp"};
+  // Look-alikes of other owners, and a temporary of a write in progress.
+  const std::vector<std::string> kept = {"PC-07.json",   "machine-notes.tmp", ".placement-12a",
+                                         "machine-.tmp", "shared-1.tmp.json", "notes.txt"};
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  for (const std::string& n : stale) put(joinPath(rules, n), n == "machine-42.tmp" ? "" : "{");
+  for (const std::string& n : kept) put(joinPath(rules, n), "x");
+  for (const std::string& n : stale) fs::last_write_time(pathFromUtf8(joinPath(rules, n)), old);
+  for (const std::string& n : kept) fs::last_write_time(pathFromUtf8(joinPath(rules, n)), old);
+  put(joinPath(rules, "machine-7.tmp"), "in progress");
+
+  ASSERT_FALSE(replaceFileViaTemp(joinPath(rules, "PC-08.json"), "machine-*.tmp", "{}"));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(pathFromUtf8(rules))) names.push_back(pathToUtf8(e.path().filename()));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> want = kept;
+  want.push_back("PC-08.json");
+  want.push_back("machine-7.tmp");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names, want);
+  // Nothing stale left: a second pass finds nothing.
+  EXPECT_EQ(removeStaleTemporaries(rules), 0);
+  EXPECT_EQ(removeStaleTemporaries(at("missing")), 0);
 }
 
 TEST_F(FileIoTest, FolderThatCannotBeCreatedIsAnError) {

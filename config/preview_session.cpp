@@ -26,7 +26,8 @@ std::string keyAt(const std::array<ConfigOption, N>& table, int64_t index, std::
 std::string previewSessionFile() { return core::previewSessionPath(); }
 
 Error writePreviewSession(const Config& config) {
-  Result<std::string> text = encodeConfigIndented(config);
+  // The session is a hand-over between two processes, written compactly.
+  Result<std::string> text = encodeConfigCompact(config);
   if (!text.ok()) return text.error();
   // replaceFile renames over the old file (MoveFileEx with REPLACE_EXISTING on
   // Windows) and tries again while a reader holds it; it never removes it.

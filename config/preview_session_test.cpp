@@ -116,6 +116,11 @@ TEST_F(PreviewSessionTest, WriteReadClear) {
   EXPECT_EQ(back->SwitcherTheme, "mecha-core");
   EXPECT_EQ(back->SwitcherX, -40);
   EXPECT_EQ(back->SwitcherY, 700);
+  // The compact form: the configuration file's members in its order, no white space.
+  Result<std::string> onDisk = platform::readWholeFile(previewSessionFile());
+  ASSERT_TRUE(onDisk.ok());
+  EXPECT_EQ(*onDisk, *encodeConfigCompact(c));
+  EXPECT_EQ(onDisk->find_first_of(" \r\n\t"), std::string::npos) << *onDisk;
   // A second write replaces the first; no temporary file stays behind.
   c.SwitcherSize = "large";
   ASSERT_FALSE(writePreviewSession(c));

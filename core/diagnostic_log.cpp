@@ -1,18 +1,21 @@
 #include "core/diagnostic_log.h"
 
+#include <array>
 #include <atomic>
-#include <filesystem>
-#include <system_error>
+#include <chrono>
+#include <memory>
+#include <utility>
 
 #include "core/process.h"
 #include "core/storage.h"
 #include "platform/file.h"
+#include "platform/instance.h"
 #include "platform/system.h"
 #include "support/paths.h"
+#include "support/sha256.h"
+#include "support/utf.h"
 
 namespace tonvari::core {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,29 +41,73 @@ recordLimiter& processLimiter() {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// Whether nothing exists at `p`. Asked of the file's status rather than read
-// from the error of a remove or rename: mingw-w64's library reports a missing
-// source of a rename as an I/O error.
-bool missing(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() == fs::file_type::not_found;
+// How long a step refused because another process has the file open is
+// tried again, and how long a rotation waits for another process's.
+constexpr int kBusyAttempts = 25;
+constexpr int64_t kBusyPauseMillis = 20;
+constexpr int64_t kRotationWaitMillis = 2000;
+// After a rotation that failed all its attempts, the lines of the next ten
+// seconds try once each instead of waiting again.
+constexpr int64_t kRotationQuietNanos = 10'000'000'000;
+
+std::atomic<int64_t>& rotationQuietUntil() {
+  static std::atomic<int64_t> until{0};
+  return until;
+}
+
+int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One name for one log in every process and session: the digest of its
+// lower-cased path.
+std::string rotationMutexName(std::string_view scope, const std::string& path) {
+  const std::array<uint8_t, 32> digest = portableSha256(toLower(path));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name(scope);
+  name += "Tonvari.log_rotation.";
+  for (size_t i = 0; i < 8; i++) {
+    name += kHex[digest[i] >> 4];
+    name += kHex[digest[i] & 15];
+  }
+  return name + ".v1";
+}
+
+// The rotation mutex of `path`: the session-wide one when the machine-wide
+// one cannot be opened (another account's, say). Nothing when neither can
+// be had; the size is checked again all the same.
+platform::HeldNamedMutex holdRotationMutex(const std::string& path) {
+  for (std::string_view scope : {"Global\\", "Local\\"}) {
+    Result<platform::HeldNamedMutex> held = platform::holdNamedMutex(rotationMutexName(scope, path),
+                                                                     kRotationWaitMillis);
+    if (held.ok()) return std::move(*held);
+    if (held.error().is(ErrorKind::timedOut)) break;
+  }
+  return platform::HeldNamedMutex();
 }
 
 // A missing file is fine; any other failure is reported.
-Error removeIfPresent(const fs::path& p) {
-  if (missing(p)) return Error();
-  std::error_code ec;
-  fs::remove(p, ec);
-  if (ec && !missing(p)) return Error(ec.message());
-  return Error();
+Error removeIfPresent(const std::string& p) {
+  Error e = platform::removePath(p);
+  return e.is(ErrorKind::notExist) ? Error() : e;
 }
 
-Error renameIfPresent(const fs::path& from, const fs::path& to) {
-  if (missing(from)) return Error();
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec && !missing(from)) return Error(ec.message());
-  return Error();
+// The steps of one rotation, with the size read again.
+Error rotateOnce(const std::string& path) {
+  Result<platform::FileStatus> log = platform::fileStatus(path);
+  if (!log.ok()) return log.error();
+  if (!log->exists || log->size < static_cast<uint64_t>(kDiagnosticLogRotateBytes)) return Error();
+  const std::string one = path + ".1";
+  const std::string two = path + ".2";
+  Result<platform::FileStatus> older = platform::fileStatus(one);
+  if (!older.ok()) return older.error();
+  // Without a .1, a .2 is the history a killed rotation had moved there.
+  if (older->exists) {
+    if (Error e = removeIfPresent(two)) return e;
+    if (Error e = platform::renameReplacing(one, two); e && !e.is(ErrorKind::notExist)) return e;
+  }
+  return platform::renameReplacing(path, one);
 }
 
 }  // namespace
@@ -91,37 +138,89 @@ void resetRecordLimiterForTesting() {
 }
 
 Error rotateAudioDiagnosticLog(const std::string& path) {
-  const fs::path log = pathFromUtf8(path);
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(log, ec);
-  if (ec) {
-    if (missing(log)) return Error();
-    return Error(ec.message());
+  Result<platform::FileStatus> st = platform::fileStatus(path);
+  if (!st.ok()) return st.error();
+  if (!st->exists || st->size < static_cast<uint64_t>(kDiagnosticLogRotateBytes)) return Error();
+  platform::HeldNamedMutex held = holdRotationMutex(path);
+  const int attempts = steadyNanos() < rotationQuietUntil().load() ? 1 : kBusyAttempts;
+  Error e;
+  for (int attempt = 0; attempt < attempts; attempt++) {
+    if (attempt > 0) platform::sleepMillis(kBusyPauseMillis);
+    e = rotateOnce(path);
+    if (!e || !e.is(ErrorKind::busy)) break;
   }
-  if (size < static_cast<uintmax_t>(kDiagnosticLogRotateBytes)) return Error();
-  const fs::path one = pathFromUtf8(path + ".1");
-  const fs::path two = pathFromUtf8(path + ".2");
-  if (Error e = removeIfPresent(two)) return e;
-  if (Error e = renameIfPresent(one, two)) return e;
-  fs::rename(log, one, ec);
-  if (ec) return Error(ec.message());
-  return Error();
+  if (e) rotationQuietUntil().store(steadyNanos() + kRotationQuietNanos);
+  return e;
 }
+
+void appendLogLines(const std::string& path, std::string_view text, std::string_view textWhenEmpty) {
+  if (rotateAudioDiagnosticLog(path)) return;
+  Error e = platform::appendLogText(path, text, textWhenEmpty);
+  // The folder is created when the log cannot be opened without it, which
+  // spares every other line a status query of its own.
+  if (e && !e.is(ErrorKind::busy) && !platform::createFolders(dirName(path))) {
+    e = platform::appendLogText(path, text, textWhenEmpty);
+  }
+  for (int attempt = 1; e.is(ErrorKind::busy) && attempt < kBusyAttempts; attempt++) {
+    platform::sleepMillis(kBusyPauseMillis);
+    e = platform::appendLogText(path, text, textWhenEmpty);
+  }
+}
+
+namespace {
+
+constexpr size_t kBatchFlushBytes = 1 << 20;
+
+struct threadBatch {
+  int depth = 0;
+  std::string lines;  // diagnostic lines kept for the log
+};
+
+// The batch of this thread while one lives, made by the outermost logBatch
+// and deleted when it ends: the thread-local value itself is a plain pointer,
+// so that a thread's end runs no destructor of ours.
+thread_local threadBatch* currentBatch = nullptr;
+
+std::atomic<logBatchFlusher> currentBatchFlusher{nullptr};
+
+void writeDiagnosticLines(std::string_view lines) {
+  const std::string path = currentDiagnosticLogPath();
+  std::lock_guard<std::mutex> lock(logLock());
+  appendLogLines(path, lines);
+}
+
+}  // namespace
+
+logBatch::logBatch() {
+  if (currentBatch == nullptr) currentBatch = new threadBatch;
+  currentBatch->depth++;
+}
+
+logBatch::~logBatch() {
+  if (--currentBatch->depth > 0) return;
+  std::unique_ptr<threadBatch> batch(std::exchange(currentBatch, nullptr));
+  if (!batch->lines.empty()) writeDiagnosticLines(batch->lines);
+  if (const logBatchFlusher flush = currentBatchFlusher.load()) flush();
+}
+
+bool logBatchActive() { return currentBatch != nullptr; }
+
+void setLogBatchFlusher(logBatchFlusher flusher) { currentBatchFlusher.store(flusher); }
 
 void appendDiagnosticText(std::string_view text) {
   const Time t = platform::now();
   std::string line = format("%s pid=%d run=%s ", rfc3339Nano(t), platform::processId(), runID());
   line.append(text);
   line.append("\r\n");
-  const std::string path = currentDiagnosticLogPath();
-
-  std::lock_guard<std::mutex> lock(logLock());
-  if (rotateAudioDiagnosticLog(path)) return;
-  if (platform::appendFileOnce(path, line)) {
-    // The folder is created when the log cannot be opened without it, which
-    // spares every other line a status query of its own.
-    if (!platform::createFolders(dirName(path))) (void)platform::appendFileOnce(path, line);
+  if (threadBatch* batch = currentBatch) {
+    batch->lines.append(line);
+    if (batch->lines.size() >= kBatchFlushBytes) {
+      writeDiagnosticLines(batch->lines);
+      batch->lines.clear();
+    }
+    return;
   }
+  writeDiagnosticLines(line);
 }
 
 bool recordExemptFromLimit(std::string_view name) {

@@ -27,8 +27,40 @@ void appendDiagnosticLog(std::string_view fmt, const A&... args) {
   appendDiagnosticText(format(fmt, args...));
 }
 
-// Rotates the log at `path` when it has reached 8 MiB: .1 becomes .2, the log .1.
+// Rotates the log at `path` when it has reached 8 MiB: .1 becomes .2, the log
+// .1. Processes rotate one at a time (a named mutex of the log's path), and
+// the size is read again once the mutex is held, so that a log another
+// process has just rotated is not rotated twice. A step refused because
+// another process has a file open is tried again for up to half a second.
+// When there is no .1 (a rotation killed after moving .1 to .2), the .2 is
+// kept and the log becomes .1: the rotation is completed, nothing deleted.
 Error rotateAudioDiagnosticLog(const std::string& path);
+
+// Appends `text`, whole lines each ending in CR LF, to one of the program's
+// logs at `path` (or `textWhenEmpty`, when given, to an empty or new log):
+// rotation first, then one append, which starts on a new line when the log
+// ends in the piece of a line that failed. An append refused because another
+// process holds the log is tried again for up to half a second. A failure
+// loses this text alone; the caller is never told.
+void appendLogLines(const std::string& path, std::string_view text, std::string_view textWhenEmpty = {});
+
+// While a logBatch lives on a thread, the lines and records that thread
+// writes are kept and written when the outermost batch ends: one append per
+// log for one step's records instead of one per record. Other threads write
+// as before. A batch that grows past 1 MiB is written at once.
+class logBatch {
+ public:
+  logBatch();
+  ~logBatch();
+  logBatch(const logBatch&) = delete;
+  logBatch& operator=(const logBatch&) = delete;
+};
+// Whether a logBatch lives on the calling thread.
+bool logBatchActive();
+// Called on the thread whose outermost batch ends, after its diagnostic lines
+// were written (the readable user log writes its kept entries here).
+using logBatchFlusher = void (*)();
+void setLogBatchFlusher(logBatchFlusher flusher);
 
 // The per-second record budget. Exempt kinds always pass and still count.
 class recordLimiter {

@@ -3,9 +3,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+// The writers of the cross-process cases are forked; the Windows build runs
+// separate processes under Wine (tests/wine/log_append_test.sh).
+#if __has_include(<sys/wait.h>)
+#define TONVARI_HAS_FORK 1
+#include <sys/wait.h>
+#include <unistd.h>
+#else
+#define TONVARI_HAS_FORK 0
+#endif
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include "core/process.h"
 #include "core/test_support.h"
@@ -50,15 +65,117 @@ TEST(DiagnosticLog, RotatesAtEightMebibytes) {
   }
 }
 
-TEST(DiagnosticLog, RotationReplacesTheOldestAndToleratesGaps) {
+TEST(DiagnosticLog, ARotationKilledHalfWayIsCompletedWithoutLosingHistory) {
+  // Killed after .1 became .2 and before the log became .1: the next line
+  // finishes the rotation and keeps the .2.
   LogFixture f;
   writeFile(f.logPath(), std::string(static_cast<size_t>(kDiagnosticLogRotateBytes), 'x'));
-  writeFile(f.logPath() + ".2", "oldest");
-  EXPECT_FALSE(rotateAudioDiagnosticLog(f.logPath()));  // no .1: .2 just goes
-  EXPECT_FALSE(fs::exists(f.logPath() + ".2"));
-  EXPECT_TRUE(fs::exists(f.logPath() + ".1"));
+  writeFile(f.logPath() + ".2", "older");
+  appendDiagnosticLog("process.start n=%d", 1);
+  EXPECT_EQ(readFile(f.logPath() + ".2"), "older");
+  EXPECT_EQ(fs::file_size(f.logPath() + ".1"), static_cast<uintmax_t>(kDiagnosticLogRotateBytes));
+  EXPECT_NE(readFile(f.logPath()).find("process.start n=1\r\n"), std::string::npos);
+  // The next rotation is a whole one again: the oldest goes.
+  writeFile(f.logPath(), std::string(static_cast<size_t>(kDiagnosticLogRotateBytes), 'y'));
+  EXPECT_FALSE(rotateAudioDiagnosticLog(f.logPath()));
+  EXPECT_EQ(readFile(f.logPath() + ".2").substr(0, 1), "x");
+  EXPECT_EQ(readFile(f.logPath() + ".1").substr(0, 1), "y");
   EXPECT_FALSE(fs::exists(f.logPath()));
   EXPECT_FALSE(rotateAudioDiagnosticLog(f.logPath()));  // no log: nothing to do
+}
+
+TEST(DiagnosticLog, ALineAfterATornOneStartsOnANewLine) {
+  // What a failed write leaves: a piece of a record without its line end.
+  struct Case {
+    const char* tail;
+    const char* joint;
+  } cases[] = {
+      {"pid=1 run=1-1 audio.diag {\"event\":\"app.vol", "app.vol\r\n"},
+      {"pid=1 run=1-1 audio.diag {}\r", "{}\r\n"},
+      {"pid=1 run=1-1 audio.diag {}\r\n", "{}\r\n"},
+  };
+  for (const Case& c : cases) {
+    LogFixture f;
+    writeFile(f.logPath(), c.tail);
+    appendDiagnosticLog("process.start n=%d", 1);
+    const std::string text = readFile(f.logPath());
+    const size_t joint = text.find(c.joint);
+    ASSERT_NE(joint, std::string::npos) << text;
+    const std::string next = text.substr(joint + std::string_view(c.joint).size());
+    EXPECT_TRUE(std::regex_match(next, std::regex(R"(\d{4}-\S+ pid=\d+ run=\S+ process\.start n=1\r\n)"))) << text;
+  }
+}
+
+// Processes that cross the size limit together rotate once: the .1 of
+// before becomes .2, and no line is lost.
+TEST(DiagnosticLog, ProcessesCrossingTheLimitTogetherRotateOnceAndLoseNothing) {
+#if !TONVARI_HAS_FORK
+  GTEST_SKIP() << "forked writers; the Windows build runs separate processes in win32_log_rotate_race";
+#else
+  constexpr int kProcesses = 14;
+  constexpr int kLines = 30;
+  for (int trial = 0; trial < 8; trial++) {
+    LogFixture f;
+    writeFile(f.logPath(), std::string(static_cast<size_t>(kDiagnosticLogRotateBytes) - 3002, 'x') + "\r\n");
+    writeFile(f.logPath() + ".1", "history\r\n");
+    const std::string go = f.dir().file("go");
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; p++) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        while (!fs::exists(go)) ::usleep(200);
+        for (int i = 0; i < kLines; i++) appendDiagnosticLog("test.line p=%d i=%d", p, i);
+        _exit(0);
+      }
+      children.push_back(child);
+    }
+    writeFile(go, "");
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(readFile(f.logPath() + ".2"), "history\r\n") << "trial " << trial;
+    const std::string one = readFile(f.logPath() + ".1");
+    ASSERT_EQ(one.substr(0, 1), "x") << "trial " << trial;
+    std::set<std::string> seen;
+    for (const std::string& file : {f.logPath() + ".1", f.logPath()}) {
+      for (const std::string& line : testing::linesIn(file)) {
+        if (line.rfind("test.line", 0) == 0) {
+          ASSERT_TRUE(seen.insert(line).second) << line;
+        }
+      }
+    }
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kProcesses * kLines)) << "trial " << trial;
+  }
+#endif
+}
+
+// Windows refuses to rename a file another process holds open without
+// letting it be deleted (a reader opened with _wfopen): the rotation waits
+// for it instead of giving the line up.
+TEST(DiagnosticLog, ARotationWaitsForAReaderThatHoldsTheLog) {
+#if !defined(_WIN32)
+  GTEST_SKIP() << "this system renames files that others hold open";
+#else
+  LogFixture f;
+  writeFile(f.logPath(), std::string(static_cast<size_t>(kDiagnosticLogRotateBytes), 'x'));
+  FILE* reader = _wfopen(pathFromUtf8(f.logPath()).wstring().c_str(), L"rb");
+  ASSERT_NE(reader, nullptr);
+  std::atomic<bool> appending{false};
+  std::thread holder([&] {
+    while (!appending.load()) std::this_thread::yield();
+    platform::sleepMillis(60);
+    std::fclose(reader);
+  });
+  appending.store(true);
+  appendDiagnosticLog("test.line n=%d", 1);
+  holder.join();
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(pathFromUtf8(f.logPath() + ".1"), ec), static_cast<uintmax_t>(kDiagnosticLogRotateBytes));
+  EXPECT_NE(readFile(f.logPath()).find("test.line n=1\r\n"), std::string::npos);
+#endif
 }
 
 TEST(DiagnosticLog, MissingFolderIsCreatedWithMode0755) {

@@ -3,6 +3,9 @@
 //     writes COUNT records "app.input_skipped" with the operation numbers
 //     FIRST, FIRST+1, ... to the diagnostic log in FOLDER (and so to the user
 //     log beside it), then exits 0.
+//   log_append_probe batch FOLDER COUNT FIRST
+//     the same records, 32 at a time in one log batch (one append per log),
+//     as one apply writes them.
 //   log_append_probe notify FOLDER
 //     scans the endpoints, registers for endpoint notifications, prints the ids of the render
 //     endpoints (the default first) to FOLDER\endpoints, creates
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/diagnostic_log.h"
@@ -35,11 +39,15 @@ bool exists(const std::string& path) {
   return std::filesystem::exists(pathFromUtf8(path), ec);
 }
 
-int append(int count, int first) {
-  for (int i = 0; i < count; i++) {
-    json::Value fields = json::Value::object();
-    fields.set("mode", "headset");
-    core::audioDiagnosticRecord("app.input_skipped", first + i, platform::now(), fields);
+int append(int count, int first, int perBatch = 1) {
+  for (int i = 0; i < count;) {
+    std::optional<core::logBatch> batch;
+    if (perBatch > 1) batch.emplace();
+    for (int n = 0; n < perBatch && i < count; n++, i++) {
+      json::Value fields = json::Value::object();
+      fields.set("mode", "headset");
+      core::audioDiagnosticRecord("app.input_skipped", first + i, platform::now(), fields);
+    }
   }
   return 0;
 }
@@ -95,7 +103,7 @@ int notify(const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: log_append_probe append FOLDER COUNT FIRST | notify FOLDER\n");
+    std::fprintf(stderr, "usage: log_append_probe append|batch FOLDER COUNT FIRST | notify FOLDER\n");
     return 64;
   }
   const std::string mode = argv[1];
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
   diagnostics::installObservers();
   core::setDiagnosticLogPathForTesting(joinPath(folder, "Tonvari.diagnostic.log"));
   if (mode == "append" && argc == 5) return append(std::atoi(argv[3]), std::atoi(argv[4]));
+  if (mode == "batch" && argc == 5) return append(std::atoi(argv[3]), std::atoi(argv[4]), 32);
   if (mode == "notify") return notify(folder);
   return 64;
 }

@@ -163,6 +163,8 @@ void enqueueAudioObservation(audioObservedEvent event) {
 }
 
 size_t drainAudioObservations() {
+  // The records of one drain (up to the queue's capacity) reach each log in one append.
+  core::logBatch batch;
   if (const uint64_t lost = dropped.exchange(0); lost > 0) {
     json::Value fields = json::Value::object();
     fields.set("dropped", lost);

@@ -56,6 +56,8 @@ json::Value snapshotJson(const DefaultsSnapshot& s) {
 }
 
 void observeAudioInventory(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& snapshot) {
+  // The records of one scan reach each log in one append.
+  core::logBatch batch;
   std::map<std::string, std::string> entries = inventoryEntries(devices);
   bool seenBefore = false;
   bool countChanged = false;
@@ -142,6 +144,7 @@ void observeStartupHeadsets(const std::vector<AudioDevice>& devices, bool firstI
 }
 
 void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& source, int64_t operation) {
+  core::logBatch batch;
   for (const auto& [key, value] : snapshot) {
     std::optional<std::string> last;
     {

@@ -9,6 +9,7 @@ namespace tonvari::diagnostics {
 
 void installObservers() {
   core::setRecordObserver(&appendReadableAudio);
+  core::setLogBatchFlusher(&flushReadableAudioBatch);
   audio::setScanObserver(&observeAudioInventory);
 }
 

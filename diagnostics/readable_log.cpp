@@ -1,9 +1,11 @@
 #include "diagnostics/readable_log.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/diagnostic_log.h"
 #include "core/storage.h"
@@ -593,6 +595,57 @@ std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t
 
 std::string audioUserLogPath() { return joinPath(dirName(core::currentDiagnosticLogPath()), core::kUserLogName); }
 
+namespace {
+
+// One record's entries, kept for the file.
+struct userEntries {
+  int64_t date = 0;  // yyyymmdd in the fixed zone
+  CivilTime day;
+  std::string text;
+};
+
+std::string dateLine(const CivilTime& day) {
+  return format("\r\n%d년 %d월 %d일 · 한국 시간\r\n", day.year, day.month, day.day);
+}
+
+// Entries kept by the logBatch of this thread, made for its first entry and
+// deleted when they are written: the thread-local value is a plain pointer,
+// so that a thread's end runs no destructor of ours.
+struct keptUserEntries {
+  std::vector<userEntries> entries;
+  size_t bytes = 0;
+};
+thread_local keptUserEntries* keptOfThread = nullptr;
+
+// Writes entries in one append, with a date line wherever the date differs
+// from the one before; a new or empty file starts with the header. Hold
+// memoryLock.
+void writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& entries) {
+  if (entries.empty()) return;
+  std::string tail = entries[0].text;
+  for (size_t i = 1; i < entries.size(); i++) {
+    if (entries[i].date != entries[i - 1].date) tail += dateLine(entries[i].day);
+    tail += entries[i].text;
+  }
+  const std::string first = dateLine(entries[0].day);
+  const std::string whenEmpty = std::string(kReadableHeader) + first + tail;
+  const std::string text = entries[0].date != log.lastDate ? first + tail : tail;
+
+  const std::string path = audioUserLogPath();
+  std::lock_guard<std::mutex> file(fileLock());
+  core::appendLogLines(path, text, whenEmpty);
+  log.lastDate = entries.back().date;
+}
+
+}  // namespace
+
+void flushReadableAudioBatch() {
+  std::unique_ptr<keptUserEntries> kept(std::exchange(keptOfThread, nullptr));
+  if (!kept) return;
+  std::lock_guard<std::mutex> memory(memoryLock());
+  writeUserEntries(processLog(), kept->entries);
+}
+
 void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields) {
   std::lock_guard<std::mutex> memory(memoryLock());
   readableAudioLog& log = processLog();
@@ -600,33 +653,27 @@ void appendReadableAudio(std::string_view name, int64_t operation, const Time& a
   if (lines.empty()) return;
   const std::string role = log.processRole(readableString(fields.isObject() ? fields.find("pid") : nullptr));
 
-  const std::string path = audioUserLogPath();
-  std::lock_guard<std::mutex> file(fileLock());
-  (void)platform::createFolders(dirName(path));
-  if (core::rotateAudioDiagnosticLog(path)) return;
-  std::error_code ec;
-  // A missing file counts as empty; one whose size cannot be read is left alone.
-  const uintmax_t size = fs::file_size(pathFromUtf8(path), ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return;
-
-  std::string text;
-  if (ec || size == 0) {
-    text += kReadableHeader;
-    log.lastDate = 0;
-  }
-  const CivilTime day = civilAt(at, kKoreaOffsetSeconds);
-  const int64_t date = static_cast<int64_t>(day.year) * 10000 + day.month * 100 + day.day;
-  if (date != log.lastDate) {
-    text += format("\r\n%d년 %d월 %d일 · 한국 시간\r\n", day.year, day.month, day.day);
-    log.lastDate = date;
-  }
+  userEntries entries;
+  entries.day = civilAt(at, kKoreaOffsetSeconds);
+  entries.date = static_cast<int64_t>(entries.day.year) * 10000 + entries.day.month * 100 + entries.day.day;
   const std::string clock = readableClock(at);
   for (const std::string& line : lines) {
     readableEntry entry = readableStatus(line);
     if (operation != 0) entry.text = format("작업 %d · %s", operation, entry.text);
-    text += format("%s | %s | %s · %s\r\n", clock, entry.status, role, entry.text);
+    entries.text += format("%s | %s | %s · %s\r\n", clock, entry.status, role, entry.text);
   }
-  (void)platform::appendFileOnce(path, text);
+  if (core::logBatchActive()) {
+    if (keptOfThread == nullptr) keptOfThread = new keptUserEntries;
+    keptOfThread->bytes += entries.text.size();
+    keptOfThread->entries.push_back(std::move(entries));
+    if (keptOfThread->bytes >= (size_t{1} << 20)) {
+      writeUserEntries(log, keptOfThread->entries);
+      keptOfThread->entries.clear();
+      keptOfThread->bytes = 0;
+    }
+    return;
+  }
+  writeUserEntries(log, {std::move(entries)});
 }
 
 Error openAudioUserLog() {

@@ -23,6 +23,9 @@ inline constexpr const char* kReadableHeader =
 
 // Called for every event record that passed the rate limit. No result.
 void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields);
+// Writes the entries that this thread's ending logBatch kept (core's batch
+// flusher).
+void flushReadableAudioBatch();
 
 // The file: the diagnostic log's folder joined with "Tonvari.log".
 std::string audioUserLogPath();

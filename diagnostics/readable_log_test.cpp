@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "core/diagnostic_log.h"
 #include "core/test_support.h"
@@ -101,6 +102,63 @@ TEST_F(ReadableLogTest, FullFileIsRotatedAndTheNewOneStartsWithHeaderAndDate) {
   EXPECT_EQ(fresh.rfind(std::string(kReadableHeader) + "\r\n2026년 12월 18일 · 한국 시간\r\n오후 12:00:00 | 완료 |", 0),
             0u)
       << fresh;
+}
+
+TEST_F(ReadableLogTest, AnEntryAfterATornDateHeaderStartsOnANewLine) {
+  // A write that failed on a full disk left the date header in pieces.
+  writeFile(userLog(), std::string(kReadableHeader) + "\r\n2026년 12월");
+  appendReadableAudio("process.exit", 0, at(kNoon), parsed(R"({"pid":7})"));
+  EXPECT_EQ(readFile(userLog()), std::string(kReadableHeader) +
+                                     "\r\n2026년 12월\r\n"
+                                     "\r\n2026년 12월 18일 · 한국 시간\r\n"
+                                     "오후 12:00:00 | 완료 | 프로그램 · 프로그램 실행이 종료됨 · 장치·서버 작업의 "
+                                     "성공 여부는 각각의 확인 결과를 따릅니다.\r\n");
+}
+
+// The records of one batch reach both logs when it ends, as they would have
+// one by one: header and date lines included.
+TEST_F(ReadableLogTest, ABatchWritesItsRecordsWhenItEnds) {
+  auto write = [](int64_t operation, int64_t when) {
+    json::Value fields = json::Value::object();
+    fields.set("mode", "headset");
+    core::audioDiagnosticRecord("app.input_skipped", operation, at(when), fields);
+  };
+  write(1, kNoon);
+  write(2, kNoon + 86400);
+  const std::string userOneByOne = readFile(userLog());
+  std::vector<std::string> recordsOneByOne = core::testing::linesIn(log_.logPath());
+  std::filesystem::remove(userLog());
+  std::filesystem::remove(log_.logPath());
+  resetReadableLogForTesting();
+  {
+    core::logBatch outer;
+    write(1, kNoon);
+    {
+      core::logBatch inner;
+      write(2, kNoon + 86400);
+    }
+    EXPECT_FALSE(std::filesystem::exists(userLog()));
+    EXPECT_FALSE(std::filesystem::exists(log_.logPath()));
+  }
+  EXPECT_EQ(readFile(userLog()), userOneByOne);
+  std::vector<std::string> records = core::testing::linesIn(log_.logPath());
+  ASSERT_EQ(records.size(), 2u);
+  // The same records but for the times they were written.
+  for (size_t i = 0; i < 2; i++) {
+    Result<json::Value> a = json::parse(std::string_view(records[i]).substr(11));
+    Result<json::Value> b = json::parse(std::string_view(recordsOneByOne[i]).substr(11));
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a->find("operation")->numberText(), b->find("operation")->numberText());
+  }
+  // Another thread's record is not held by this thread's batch.
+  {
+    core::logBatch batch;
+    std::thread([] {
+      json::Value fields = json::Value::object();
+      core::audioDiagnosticRecord("process.exit", 0, at(kNoon + 86400), fields);
+    }).join();
+    EXPECT_EQ(core::testing::linesIn(log_.logPath()).size(), 3u);
+  }
 }
 
 TEST_F(ReadableLogTest, MissingLogFolderIsCreatedWithMode0755) {

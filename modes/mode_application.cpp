@@ -40,7 +40,12 @@ applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* o
                                    const Config& config) {
   if (config.loadError) return {"", config.loadError};
   diagnostics::applyDescription apply{mode, output, input, audio::volumeTriggerName(trigger), triggerLabel};
+  // The begin record reaches the log at once, so that an apply that hangs in
+  // a device call still shows where it stopped; the rest of the apply (default
+  // writes, volumes, end and the observations after it) reaches each log in
+  // one append.
   const int64_t operation = diagnostics::beginAudioDiagnosticApply(apply, config);
+  core::logBatch batch;
   auto finish = [operation](applyResult r) {
     diagnostics::finishAudioDiagnosticApply(operation, r.error);
     return r;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "core/window_messages.h"
 #include "config/current.h"
@@ -76,6 +79,51 @@ TEST(ApplyConfiguredMapping, VolumeFailureAfterSwitchIsPartial) {
     }
   }
   EXPECT_TRUE(endSeen);
+}
+
+// The records of one apply reach the log together, but the begin record is
+// written before the first device call: an apply that hangs in a device still
+// shows that it began. Each default write here takes a second.
+TEST(ApplyConfiguredMapping, TheBeginRecordIsOnDiskWhileTheDevicesAreStillBeingWritten) {
+  LogFixture f;
+  diagnostics::resetObservationForTesting();
+  sim::resetSeat(sim::builtInSeat());
+  const std::string speakers = sim::withSeat([](sim::Seat& s) { return s.defaults["output/console"]; });
+  const std::string usb = sim::withSeat([&](sim::Seat& s) {
+    for (const auto& e : s.endpoints) {
+      if (e.flow == platform::kEDataFlowRender && e.id != speakers) return e.id;
+    }
+    return std::string();
+  });
+  ASSERT_FALSE(usb.empty());
+  sim::withSeat([](sim::Seat& s) { s.slowMs["SetDefaultEndpoint"] = 1000; });
+  const AudioDevice out = output(usb, "Other output", "", 1);
+  std::atomic<bool> done{false};
+  std::thread apply([&] {
+    applyConfiguredMapping("usb", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode",
+                           defaultConfig());
+    done = true;
+  });
+  auto begun = [&] {
+    for (const json::Value& rec : recordsIn(f.logPath())) {
+      if (rec.find("event")->stringValue() == "app.apply.begin") return true;
+    }
+    return false;
+  };
+  bool seenWhileRunning = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < until) {
+    if (begun()) {
+      seenWhileRunning = !done;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  apply.join();
+  EXPECT_TRUE(seenWhileRunning);
+  bool ended = false;
+  for (const json::Value& rec : recordsIn(f.logPath())) ended = ended || rec.find("event")->stringValue() == "app.apply.end";
+  EXPECT_TRUE(ended);
 }
 
 TEST(ApplyConfiguredMapping, EarsetTakesVolumeAndInputDecisionFromTheHeadset) {

@@ -24,6 +24,15 @@ namespace tonvari::platform {
 
 inline constexpr uint64_t kNoSizeLimit = std::numeric_limits<uint64_t>::max();
 
+// The longest path the file calls take, in the system's units (UTF-16 units
+// on Windows, where the program's calls are bound by MAX_PATH less its
+// terminating zero; bytes elsewhere, PATH_MAX less the zero).
+#if defined(_WIN32)
+inline constexpr size_t kMaxPathLength = 259;
+#else
+inline constexpr size_t kMaxPathLength = 4095;
+#endif
+
 // The whole content of a file. Nothing at the path gives an error of kind
 // notExist ("open <path>: ..."); a folder or an unreadable file another error;
 // a file larger than `maxBytes` an error of kind tooLarge that names its size:
@@ -66,7 +75,8 @@ Error writeNewFile(const std::string& path, std::string_view bytes, const NewFil
 Error renameReplacing(const std::string& from, const std::string& to);
 
 // Removes a file or an empty folder (one call). Nothing there is an error of
-// kind notExist.
+// kind notExist; on Windows a file another process holds open without
+// letting it be deleted is an error of kind busy.
 Error removePath(const std::string& path);
 
 // A random decimal number (up to twenty digits) for unique names: different in

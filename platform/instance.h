@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "support/error.h"
 
@@ -44,5 +45,41 @@ class NamedMutex {
 // CreateMutexW(no security attributes, not initially owned, name). A missing
 // handle is an error whose text is the system's text for the failure.
 Result<NamedMutex> createNamedMutex(std::string_view name);
+
+// A named mutex owned by the thread that took it, released and closed when
+// the owner goes (on that thread). Moved, never copied.
+class HeldNamedMutex {
+ public:
+  HeldNamedMutex() = default;
+  HeldNamedMutex(HeldNamedMutex&& o) noexcept : handle_(std::exchange(o.handle_, 0)) {}
+  HeldNamedMutex& operator=(HeldNamedMutex&& o) noexcept {
+    if (this != &o) {
+      release();
+      handle_ = std::exchange(o.handle_, 0);
+    }
+    return *this;
+  }
+  HeldNamedMutex(const HeldNamedMutex&) = delete;
+  HeldNamedMutex& operator=(const HeldNamedMutex&) = delete;
+  ~HeldNamedMutex() { release(); }
+
+  explicit operator bool() const { return handle_ != 0; }
+  // ReleaseMutex and CloseHandle, once.
+  void release();
+
+ private:
+  friend Result<HeldNamedMutex> holdNamedMutex(std::string_view name, int64_t timeoutMillis);
+  explicit HeldNamedMutex(intptr_t handle) : handle_(handle) {}
+
+  intptr_t handle_ = 0;
+};
+
+// Opens or creates the mutex `name` (CreateMutexW) and waits up to
+// `timeoutMillis` to own it (WaitForSingleObject). A mutex whose owner ended
+// without releasing it (WAIT_ABANDONED) is owned all the same: its holder was
+// killed, and the caller finishes what it left. A wait that reaches its limit
+// is an error of kind timedOut. The native build's mutexes are lock files of
+// the same name in the system's temporary folder, shared by every process.
+Result<HeldNamedMutex> holdNamedMutex(std::string_view name, int64_t timeoutMillis);
 
 }  // namespace tonvari::platform

@@ -111,6 +111,16 @@ Result<ScreenRect> primaryWorkArea();
 // `data` with one write call and closes it.
 Error appendFileOnce(const std::string& path, std::string_view data);
 
+// Appends whole lines to a log file that several processes share: opens
+// `path` as appendFileOnce does and writes, with one write call, `text`, or
+// `textWhenEmpty` when that is given and the file is empty. A file that holds
+// bytes but does not end in a line feed (the piece of a line whose write
+// failed) first gets a line end: "\r\n", or "\n" after a lone "\r". The look
+// at the end and the write hold a lock every appender takes (Windows: the
+// byte lock of appendFileOnce; elsewhere flock on the file). A file that another process holds open in a way that
+// refuses this open is an error of kind busy.
+Error appendLogText(const std::string& path, std::string_view text, std::string_view textWhenEmpty = {});
+
 // Writes `text` to the process's standard output as it is (the GUI executable
 // writes to the handle it inherited; nothing happens when there is none).
 void writeStandardOutput(std::string_view text);

@@ -137,7 +137,7 @@ struct ControlEntry {
   bool owned = false;       // kept by role (status, location, progress): never disabled while busy
 };
 
-// Every control in creation order (also the Tab order of a page). With
+// Every control in creation order (Tab follows the screen instead: tab_order.h). With
 // `engineAvailable` false the two store buttons are left out.
 std::vector<ControlEntry> settingsControls(bool engineAvailable);
 // The description of one control, or null for an unknown id.

@@ -10,6 +10,7 @@
 #include "diagnostics/readable_log.h"
 #include "platform/shell_open.h"
 #include "platform/system.h"
+#include "settings_window/status_text.h"
 #include "platform/ui.h"
 #include "support/format.h"
 
@@ -87,7 +88,11 @@ void DevicesPage::writeText(int id, std::string_view text) {
   --state_.programWrites;
 }
 
-void DevicesPage::setStatus(std::string_view text) { writeText(ids::kStatusLog, text); }
+void DevicesPage::setStatus(std::string_view text) {
+  ++state_.programWrites;
+  showStatus(view_, text);
+  --state_.programWrites;
+}
 
 void DevicesPage::setScanStatus(std::string_view text) {
   if (state_.scanNotice.empty()) {

@@ -16,7 +16,7 @@ void DevicesPageBehaviour::onCreateBegin(SettingsController& c) {
 
 Error DevicesPageBehaviour::onCreate(SettingsController& c) {
   DevicePageHooks hooks;
-  hooks.setBusy = [&c](bool on) { c.setBusy(on); };
+  hooks.setBusy = [&c](bool on) { c.setBusy(on, BusyWork::deviceApply); };
   if (store_ != nullptr) {
     hooks.storePollInFlight = [store = store_] { return store->storePollInFlight(); };
     hooks.updateStoreSaveButtons = [store = store_] { store->updateStoreSaveButtons(); };

@@ -269,6 +269,10 @@ class FakeSettingsView : public SettingsView {
     destroyed = true;
     effects.push_back("destroy");
   }
+  void releaseInstance() override { effects.push_back("release-instance"); }
+  // How often each edit was scrolled to its last line.
+  std::map<int, int> lastLineShown;
+  void showLastLine(int id) override { ++lastLineShown[id]; }
   void quit() override { quitting = true; }
   Time now() override { return clock; }
 };

@@ -9,6 +9,7 @@
 #include "core/window_messages.h"
 #include "settings_window/control_ids.h"
 #include "settings_window/rule_targets.h"
+#include "settings_window/status_text.h"
 #include "support/format.h"
 
 namespace tonvari::settings_window {
@@ -25,7 +26,7 @@ Page2Controller::Page2Controller(SettingsState& state, SettingsView& view, Page2
 
 void Page2Controller::setStatus(const std::string& text) {
   ProgramWrite w(state_);
-  view_.setText(ids::kStatusLog, text);
+  showStatus(view_, text);
 }
 
 void Page2Controller::writeText(int id, const std::string& text) {

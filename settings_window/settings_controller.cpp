@@ -8,6 +8,7 @@
 #include "core/storage.h"
 #include "core/window_messages.h"
 #include "diagnostics/notification_observer.h"
+#include "settings_window/tab_order.h"
 #include "support/format.h"
 #include "support/utf.h"
 
@@ -215,7 +216,10 @@ void SettingsController::fillCombo(int id, const std::vector<std::string>& rows,
   for (const std::string& row : rows) view_.comboAdd(id, row);
   view_.comboSelect(id, selected);
 }
-void SettingsController::setStatus(const std::string& text) { writeText(ids::kStatusLog, text); }
+void SettingsController::setStatus(const std::string& text) {
+  ProgramWrite writing(state_);
+  showStatus(view_, text);
+}
 
 // ---- pages ------------------------------------------------------------------------------------
 
@@ -436,7 +440,11 @@ void SettingsController::updateEarsetOptionAvailability(std::string_view theme) 
 
 // ---- busy, draft, closing ----------------------------------------------------------------------
 
-void SettingsController::setBusy(bool on) {
+void SettingsController::setBusy(bool on, BusyWork work) {
+  if (on && !state_.busy) {
+    state_.busyWork = work;
+    state_.busySince = view_.now();
+  }
   state_.busy = on;
   for (int id : state_.controls) view_.setEnabled(id, !on);
   if (on) return;
@@ -454,7 +462,21 @@ bool SettingsController::confirmDiscardSettingsDraft(const std::string& question
 
 void SettingsController::onClose() {
   if (state_.busy) {
-    view_.messageBox("공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.", false);
+    if (state_.busyWork == BusyWork::deviceApply) {
+      view_.messageBox(kCloseWhileApplying, false);
+      return;
+    }
+    // An engine that never answers must not hold the window for ever: after
+    // a while the close offers to stop waiting. The operation fails where
+    // it waits and no local file changes.
+    if (millisBetween(state_.busySince, view_.now()) < kStopWaitingAfterMillis) {
+      view_.messageBox(kCloseWhileStoreBusy, false);
+      return;
+    }
+    if (!view_.askYesNo(kStopWaitingQuestion)) return;
+    core::appendDiagnosticLog("settings.close stop_waiting busy_ms=%d", millisBetween(state_.busySince, view_.now()));
+    store_.abortWaits();
+    view_.destroyWindow();
     return;
   }
   for (SettingsPageBehaviour* b : behaviours_) {
@@ -464,8 +486,12 @@ void SettingsController::onClose() {
 }
 
 void SettingsController::onDestroy() {
-  for (SettingsPageBehaviour* b : behaviours_) b->onDestroy(*this);
+  // First the preview ends and the instance lock goes: a behaviour's own
+  // steps may wait (the engine session's end), and a new start must find a
+  // window or make one meanwhile.
   preview_.settingsClosed();
+  view_.releaseInstance();
+  for (SettingsPageBehaviour* b : behaviours_) b->onDestroy(*this);
   state_.created = false;
   view_.quit();
 }
@@ -635,6 +661,29 @@ std::vector<PaintOp> SettingsController::paintPlan() {
   in.client = view_.clientRect();
   if (in.page == 1) in.thumbnail = thumbnail();
   return settingsPaintPlan(in);
+}
+
+// ---- keyboard ------------------------------------------------------------------------------------
+
+std::vector<int> SettingsController::tabOrder() const {
+  std::vector<TabStop> stops;
+  for (const ControlEntry& entry : settingsControls(state_.engineAvailable)) {
+    if ((entry.style & style::kTabStop) == 0 || !view_.exists(entry.id)) continue;
+    if (!view_.visible(entry.id) || !view_.enabled(entry.id)) continue;
+    const auto placed = state_.surface.children.find(entry.id);
+    stops.push_back(TabStop{entry.id, placed != state_.surface.children.end() ? placed->second : entry.box});
+  }
+  return readingOrder(std::move(stops));
+}
+
+int SettingsController::nextFocus(int focused, bool backwards) const {
+  return nextTabStop(tabOrder(), focused, backwards);
+}
+
+bool SettingsController::pressesOnEnter(int focused) const {
+  const ControlEntry* entry = findControl(focused);
+  return entry != nullptr && entry->cls == ControlClass::button && (entry->style & 0xF) == style::kOwnerDraw &&
+         view_.exists(focused) && view_.visible(focused) && view_.enabled(focused);
 }
 
 ButtonLook SettingsController::buttonLook(int id, bool pressed, bool disabled, bool focused) const {

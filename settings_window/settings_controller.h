@@ -25,6 +25,7 @@
 #include "settings_window/settings_state.h"
 #include "settings_window/settings_surface.h"
 #include "settings_window/settings_view.h"
+#include "settings_window/status_text.h"
 
 namespace tonvari::settings_window {
 
@@ -50,6 +51,15 @@ inline constexpr const char* kEditingNotice =
 // The status and the rescan caption while a device scan runs.
 inline constexpr const char* kScanningStatus = "검색 중... 창을 닫거나 이동해도 장치 검색은 백그라운드에서 계속됩니다.";
 inline constexpr const char* kScanningCaption = "검색 중...";
+
+// Closing while busy: the box for a mode being applied and for a store
+// operation; after kStopWaitingAfterMillis of a store operation a close asks
+// whether to stop waiting instead.
+inline constexpr const char* kCloseWhileApplying = "장치 적용이 끝난 뒤 닫으세요.";
+inline constexpr const char* kCloseWhileStoreBusy = "매장 관리 프로그램에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.";
+inline constexpr const char* kStopWaitingQuestion =
+    "매장 관리 프로그램의 응답을 30초 넘게 기다리고 있습니다.\r\n기다리지 않고 닫을까요? 이 PC의 설정 파일은 바꾸지 않습니다.";
+inline constexpr int64_t kStopWaitingAfterMillis = 30000;
 
 class SettingsController {
  public:
@@ -95,6 +105,17 @@ class SettingsController {
   // ---- painting -------------------------------------------------------------------------
   std::vector<PaintOp> paintPlan();
   ButtonLook buttonLook(int id, bool pressed, bool disabled, bool focused) const;
+
+  // ---- keyboard ---------------------------------------------------------------------------
+  // The controls of the shown page that Tab visits, in reading order: shown,
+  // enabled, with the tab-stop style, at the box the page last gave them.
+  std::vector<int> tabOrder() const;
+  // The control Tab (backwards: Shift+Tab) moves to from `focused` (any
+  // other id, 0 included, starts at the first or the last); 0 when none.
+  int nextFocus(int focused, bool backwards) const;
+  // Whether Enter on the focused control presses it: a shown, enabled
+  // push button (the owner-drawn ones).
+  bool pressesOnEnter(int focused) const;
   ControlColours colours(int id) const;
 
   // ---- for the page behaviours --------------------------------------------------------
@@ -110,6 +131,8 @@ class SettingsController {
   void writeChecked(int id, bool on);
   void writeComboSelection(int id, int row);
   void fillCombo(int id, const std::vector<std::string>& rows, int selected);
+  // The status log: the text (bounded by boundedStatusText), scrolled so
+  // that its last line, the newest, is in view.
   void setStatus(const std::string& text);
 
   // `currentPage` = page (outside 0..2: 0), every control shown or hidden by
@@ -119,8 +142,9 @@ class SettingsController {
   // The logical box of a control on a page.
   Box layoutBox(int id, int page) const;
   // Busy on: every control disabled; off: every control enabled again and
-  // the rules that keep single controls disabled re-applied.
-  void setBusy(bool on);
+  // the rules that keep single controls disabled re-applied. `work` says
+  // what the window waits for (the close rules differ).
+  void setBusy(bool on, BusyWork work = BusyWork::store);
   // Counts an edit: editGeneration + 1, draftChanged.
   void markEdited();
   // True at once without unsaved changes; otherwise the question box.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "core/window_messages.h"
 #include "settings_window/fake_settings_view.h"
+#include "support/utf.h"
 
 namespace tonvari::settings_window {
 namespace {
@@ -33,10 +35,21 @@ class FakePreview final : public SettingsPreviewChannel {
   void settingsClosed() override { ++closed; }
 };
 
+// No store, but a count of the waits ended.
+class CountingStore final : public SettingsStoreActions {
+ public:
+  int aborts = 0;
+  bool verified() const override { return false; }
+  OperationResult saveToStore(const StoreSaveRequest&) override { return {"", Error("no store")}; }
+  OperationResult reloadFromStore() override { return {"", Error("no store")}; }
+  OperationResult clearCurrentRule() override { return {"", Error("no store")}; }
+  void abortWaits() override { ++aborts; }
+};
+
 struct Window {
   SettingsState state;
   FakeSettingsView view;
-  UnavailableStoreActions store;
+  CountingStore store;
   FakePreview preview;
   machineOverrideLookup rule;
   std::unique_ptr<SettingsController> ctl;
@@ -238,11 +251,139 @@ TEST(SettingsCommands, BusyDisablesEverythingIgnoresItsCommandsAndRefusesClosing
   w.ctl->onClose();
   EXPECT_FALSE(w.view.destroyed);
   ASSERT_EQ(w.view.boxes.size(), 1u);
-  EXPECT_EQ(w.view.boxes[0].first, "공통 관리 창에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.");
+  EXPECT_EQ(w.view.boxes[0].first, "매장 관리 프로그램에서 저장 결과를 확인하거나 취소한 뒤 닫으세요.");
   w.ctl->setBusy(false);
   for (int id : w.state.controls) EXPECT_TRUE(w.view.enabled(id)) << id;
   w.ctl->onCommand(309, notify::kClicked);
   EXPECT_EQ(w.preview.previews, 1);
+}
+
+// Closing while busy says what runs; a store wait of 30 s or more may be
+// ended by the close, a mode being applied never.
+TEST(SettingsCommands, ClosingWhileBusySaysWhatRunsAndOffersToStopALongStoreWait) {
+  const Time start = Time::fromUnixNanos(1'700'000'000'000'000'000, 0);
+  struct Case {
+    BusyWork work;
+    int64_t waitedMillis;
+    std::deque<bool> answers;
+    std::string box;  // the information box, or empty
+    bool asked;       // the stop-waiting question came
+    bool closed;
+  } cases[] = {
+      {BusyWork::deviceApply, 5'000, {}, kCloseWhileApplying, false, false},
+      {BusyWork::deviceApply, 600'000, {true}, kCloseWhileApplying, false, false},
+      {BusyWork::store, 29'999, {true}, kCloseWhileStoreBusy, false, false},
+      {BusyWork::store, 30'000, {false}, "", true, false},
+      {BusyWork::store, 120'000, {true}, "", true, true},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    ASSERT_FALSE(w.create());
+    w.view.clock = start;
+    w.ctl->setBusy(true, c.work);
+    w.view.clock = Time::fromUnixNanos(start.unixNanos + c.waitedMillis * 1'000'000, 0);
+    w.ctl->setBusy(true, BusyWork::deviceApply);  // still the same operation: neither kind nor start change
+    w.view.answers = c.answers;
+    w.ctl->onClose();
+    const std::string box = w.view.boxes.empty() ? "" : w.view.boxes.back().first;
+    EXPECT_EQ(box, c.box) << c.waitedMillis;
+    EXPECT_EQ(w.view.questions == std::vector<std::string>{kStopWaitingQuestion}, c.asked) << c.waitedMillis;
+    EXPECT_EQ(w.view.destroyed, c.closed) << c.waitedMillis;
+    EXPECT_EQ(w.store.aborts, c.closed ? 1 : 0) << c.waitedMillis;
+  }
+}
+
+// The instance lock goes before the behaviours' own steps, which may wait.
+TEST(SettingsCommands, DestroyReleasesTheInstanceFirst) {
+  struct Page : SettingsPageBehaviour {
+    FakeSettingsView* view = nullptr;
+    std::vector<std::string> seenAtDestroy;
+    void onDestroy(SettingsController&) override { seenAtDestroy = view->effects; }
+  } page;
+  Window w;
+  page.view = &w.view;
+  w.ctl->addBehaviour(&page);
+  ASSERT_FALSE(w.create());
+  w.ctl->onDestroy();
+  EXPECT_NE(std::find(page.seenAtDestroy.begin(), page.seenAtDestroy.end(), "release-instance"),
+            page.seenAtDestroy.end());
+  EXPECT_EQ(w.preview.closed, 1);
+}
+
+// Every status is shown with its newest line in view; a very long one is cut
+// in its middle, keeping its head and its last line.
+TEST(SettingsStatus, NewestLineInViewAndLongTextsCutInTheMiddle) {
+  Window w;
+  ASSERT_FALSE(w.create());
+  const int before = w.view.lastLineShown[ids::kStatusLog];
+  w.ctl->setStatus("첫 줄\r\n둘\r\n셋\r\n넷\r\n자동 확인 시간 종료");
+  EXPECT_EQ(w.view.lastLineShown[ids::kStatusLog], before + 1);
+
+  std::string middle;
+  for (int i = 0; i < 100000; ++i) middle += "가";
+  w.ctl->setStatus("머리\r\n" + middle + "\r\n자동 확인 보류 · 끝");
+  const std::string shown = w.status();
+  EXPECT_EQ(runeCount(shown), kStatusTextLimit + 5);  // and "\r\n…\r\n"
+  EXPECT_EQ(shown.rfind("머리\r\n", 0), 0u);
+  EXPECT_TRUE(shown.ends_with("\r\n자동 확인 보류 · 끝"));
+  EXPECT_NE(shown.find("\r\n…\r\n"), std::string::npos);
+  EXPECT_EQ(boundedStatusText(std::string(kStatusTextLimit, 'a')), std::string(kStatusTextLimit, 'a'));
+}
+
+// Tab visits every shown, enabled tab stop of the page once, in reading
+// order, and leaves the status log; Enter presses only push buttons.
+TEST(SettingsKeyboard, TabWalksEachPageInReadingOrder) {
+  Config config;
+  config.SwitcherTheme = "glass-dock";  // the earset box is enabled
+  Window w(config, /*engine=*/true);
+  ASSERT_FALSE(w.create());
+  const std::vector<int> page2 = {321, 322, 323, 314, 316, 317, 319, 1001, 207, 206, 205};
+  struct Case {
+    int page;
+    std::vector<int> order;
+  } cases[] = {
+      {2, page2},
+      {1, {321, 322, 323, 312, 301, 320, 307, 306, 315, 311, 310, 313, 302, 303, 304, 327, 309}},
+  };
+  for (const Case& c : cases) {
+    w.ctl->selectPage(c.page);
+    EXPECT_EQ(w.ctl->tabOrder(), c.order) << c.page;
+    // Forwards from the first round to it, backwards the same way back.
+    int at = c.order.front();
+    for (size_t i = 1; i <= c.order.size(); ++i) {
+      at = w.ctl->nextFocus(at, false);
+      EXPECT_EQ(at, c.order[i % c.order.size()]) << c.page;
+    }
+    for (size_t i = c.order.size(); i > 0; --i) {
+      at = w.ctl->nextFocus(at, true);
+      EXPECT_EQ(at, c.order[i - 1]) << c.page;
+    }
+  }
+  // Page 0: every stop of the page once, the page buttons first, the rescan
+  // button reachable forwards.
+  w.ctl->selectPage(0);
+  const std::vector<int> page0 = w.ctl->tabOrder();
+  std::vector<int> expected;
+  for (const ControlEntry& e : settingsControls(true)) {
+    if ((e.pages & kPage0) != 0 && (e.style & style::kTabStop) != 0) expected.push_back(e.id);
+  }
+  EXPECT_EQ(sorted(page0), sorted(expected));
+  EXPECT_EQ(std::vector<int>(page0.begin(), page0.begin() + 3), (std::vector<int>{321, 322, 323}));
+  // Row by row across the three cards: the output combos, the keep boxes,
+  // the sliders and their edits, the mute combos; the same for the inputs.
+  EXPECT_EQ(page0,
+            (std::vector<int>{321,  322,  323,  110, 120, 130, 6220, 6222, 6224, 6200, 6210, 6202, 6212, 6204, 6214,
+                              6230, 6232, 6234, 111, 121, 131, 6221, 6223, 6225, 6201, 6211, 6203, 6213, 6205, 6215,
+                              6231, 6233, 6235, 201, 202, 203, 6300, 6301, 6310, 6311, 1001, 6320, 204}));
+  // A disabled or hidden control is passed over.
+  w.ctl->selectPage(2);
+  w.view.setEnabled(206, false);
+  EXPECT_EQ(w.ctl->nextFocus(207, false), 205);
+  EXPECT_TRUE(w.ctl->pressesOnEnter(205));
+  EXPECT_FALSE(w.ctl->pressesOnEnter(206));  // disabled
+  EXPECT_FALSE(w.ctl->pressesOnEnter(314));  // a check box
+  EXPECT_FALSE(w.ctl->pressesOnEnter(ids::kStatusLog));
+  EXPECT_FALSE(w.ctl->pressesOnEnter(204));  // on page 0, hidden
 }
 
 TEST(SettingsCommands, PreviewFailureIsReportedAndThePendingSaveTextComesBack) {

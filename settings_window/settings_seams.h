@@ -40,6 +40,10 @@ class SettingsStoreActions {
   virtual OperationResult saveToStore(const StoreSaveRequest& request) = 0;
   virtual OperationResult reloadFromStore() = 0;
   virtual OperationResult clearCurrentRule() = 0;
+  // Ends at once, from the window thread, the engine wait of the operation
+  // that is running (a login, a reload, a slow reply): it fails and changes
+  // no local file.
+  virtual void abortWaits() {}
 };
 
 // The store buttons (206 save, 207 reload) as the pages that do not own them

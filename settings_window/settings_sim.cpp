@@ -45,6 +45,11 @@ class SimSettingsView final : public testing::FakeSettingsView {
     platform::writeStandardOutput("box " + text + "\n");
   }
   Time now() override { return platform::now(); }
+  void releaseInstance() override {
+    FakeSettingsView::releaseInstance();
+    if (instanceLock != nullptr) instanceLock->close();
+  }
+  core::guiInstanceLock* instanceLock = nullptr;
 };
 
 // What the message loop would do between two inputs: the started workers
@@ -105,6 +110,7 @@ Error runSettingsWindow(const SettingsRole& role) {
   SettingsState state;
   state.config = role.config;
   SimSettingsView view;
+  view.instanceLock = &lock;
   SettingsController ctl(state, view, role.store ? *role.store : noStore, role.preview ? *role.preview : noPreview,
                          role.services);
   for (SettingsPageBehaviour* b : role.behaviours) ctl.addBehaviour(b);

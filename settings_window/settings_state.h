@@ -18,8 +18,14 @@
 #include "settings_window/control_ids.h"
 #include "support/bounded_queue.h"
 #include "support/error.h"
+#include "support/time.h"
 
 namespace tonvari::settings_window {
+
+// What a busy window is waiting for: a mode being applied to the devices of
+// this PC, or the store's management engine (a save, a reload, a rule
+// cleared or deleted through it).
+enum class BusyWork : uint8_t { deviceApply, store };
 
 // What a background operation of the window hands back: a text and an error
 // (mode apply, store save or rule clear, store reload).
@@ -80,6 +86,8 @@ struct SettingsState {
 
   // Draft and busy model.
   bool busy = false;
+  BusyWork busyWork = BusyWork::store;
+  Time busySince;  // when the running operation began
   bool draftChanged = false;
   bool volumeDraftChanged = false;
   uint64_t editGeneration = 0;

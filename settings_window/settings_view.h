@@ -89,6 +89,8 @@ class SettingsView {
   virtual void setScrollBar(ScrollBar bar, int32_t max, uint32_t page, int32_t pos) = 0;
   // Moves and sizes the window itself (screen pixels).
   virtual void moveWindow(const PixelRect& rect) = 0;
+  // Scrolls a multi-line edit so that its last line is in view.
+  virtual void showLastLine(int id) { (void)id; }
   // Repaints the window (with erase) or one control.
   virtual void invalidate() = 0;
   virtual void invalidateControl(int id) = 0;
@@ -132,6 +134,10 @@ class SettingsView {
   virtual void killTimer(uintptr_t id) = 0;
   // Destroys the window (WM_DESTROY reaches the controller's onDestroy).
   virtual void destroyWindow() = 0;
+  // The window is going: its instance lock is let go at once, so that a new
+  // start opens a window of its own while this process still ends its work
+  // (the engine session, running workers).
+  virtual void releaseInstance() {}
   // Ends the message loop (PostQuitMessage(0)).
   virtual void quit() = 0;
   virtual Time now() = 0;

@@ -240,6 +240,7 @@ class Win32SettingsView final : public SettingsView {
 
   HWND window = nullptr;
   HICON icon = nullptr;
+  core::guiInstanceLock* instanceLock = nullptr;  // the role's, closed when the window goes
 
   void forgetWindow() {
     window = nullptr;
@@ -421,6 +422,12 @@ class Win32SettingsView final : public SettingsView {
   void invalidate() override {
     if (window != nullptr && user32().InvalidateRect) user32().InvalidateRect(window, nullptr, TRUE);
   }
+  void showLastLine(int id) override {
+    HWND h = control(id);
+    if (h == nullptr) return;
+    const LRESULT lines = send(h, EM_GETLINECOUNT, 0, 0);
+    if (lines > 0) send(h, EM_LINESCROLL, 0, lines);
+  }
   void invalidateControl(int id) override {
     if (HWND h = control(id); h != nullptr && user32().InvalidateRect) user32().InvalidateRect(h, nullptr, TRUE);
   }
@@ -454,6 +461,9 @@ class Win32SettingsView final : public SettingsView {
   }
   void destroyWindow() override {
     if (window != nullptr && user32().DestroyWindow) user32().DestroyWindow(window);
+  }
+  void releaseInstance() override {
+    if (instanceLock != nullptr) instanceLock->close();
   }
   void quit() override {
     if (user32().PostQuitMessage) user32().PostQuitMessage(0);
@@ -776,6 +786,37 @@ Error initCommonControls() {
   return Error();
 }
 
+// Tab, Shift+Tab and Enter among the window's own controls, before the
+// dialog manager sees them: the controller's reading order, which also
+// leaves the multi-line status log (the dialog manager hands it every key),
+// and Enter on a focused push button presses it. True when the key was used.
+bool handleDialogKey(const SettingsController& c, const Win32SettingsView& view, HWND window, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_RETURN)) return false;
+  const platform::win32::User32& u = user32();
+  if (!u.GetFocus || !u.SetFocus || !u.GetKeyState || !u.IsChild || !u.GetParent) return false;
+  if (msg.hwnd != window && !u.IsChild(window, msg.hwnd)) return false;
+  if (u.GetKeyState(VK_CONTROL) < 0 || u.GetKeyState(VK_MENU) < 0) return false;
+  // The window's child that holds the focus (or holds the control that does).
+  HWND focus = u.GetFocus();
+  while (focus != nullptr && focus != window && u.GetParent(focus) != window) focus = u.GetParent(focus);
+  const int id = focus != nullptr && focus != window ? controlId(focus) : 0;
+  if (msg.wParam == VK_RETURN) {
+    if (!c.pressesOnEnter(id) || !u.SendMessageW) return false;
+    u.SendMessageW(focus, BM_CLICK, 0, 0);
+    return true;
+  }
+  const int next = c.nextFocus(id, u.GetKeyState(VK_SHIFT) < 0);
+  HWND target = next != 0 ? view.control(next) : nullptr;
+  if (target == nullptr) return false;
+  u.SetFocus(target);
+  // As the dialog manager does, a single-line edit reached by Tab has its text selected.
+  const ControlEntry* entry = findControl(next);
+  if (entry != nullptr && entry->cls == ControlClass::edit && (entry->style & style::kMultiLine) == 0 && u.SendMessageW) {
+    u.SendMessageW(target, EM_SETSEL, 0, -1);
+  }
+  return true;
+}
+
 }  // namespace
 
 Error runSettingsWindow(const SettingsRole& role) {
@@ -804,6 +845,7 @@ Error runSettingsWindow(const SettingsRole& role) {
   state.surface.scale = dpi.scale();
   Win32SettingsView view(ui, instance);
   view.icon = icon;
+  view.instanceLock = &lock;
   SettingsController controller(state, view, role.store ? *role.store : noStore,
                                 role.preview ? *role.preview : noPreview, role.services);
   for (SettingsPageBehaviour* b : role.behaviours) controller.addBehaviour(b);
@@ -819,7 +861,9 @@ Error runSettingsWindow(const SettingsRole& role) {
   window.window = u.CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                     size.width, size.height, nullptr, nullptr, instance, &context);
   if (window.window == nullptr) {
-    // The device search begun at creation ends at its post.
+    // The device search begun at creation ends at its post; the lock is
+    // not held for it.
+    lock.close();
     (void)state.channel->waitForWorkers(kWorkerExitWaitMillis);
     if (context.createError) return errorf("창 생성 실패: %v", context.createError);
     return errorf("창 생성 실패: %v", lastSystemError());
@@ -834,6 +878,7 @@ Error runSettingsWindow(const SettingsRole& role) {
     const std::wstring overviewClass = toWide(core::kRuleOverviewWindowClass);
     MSG msg{};
     while (u.GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (window.window != nullptr && handleDialogKey(controller, view, window.window, msg)) continue;
       if (u.IsDialogMessageW) {
         HWND overview = u.FindWindowW ? u.FindWindowW(overviewClass.c_str(), nullptr) : nullptr;
         if (overview != nullptr && u.IsDialogMessageW(overview, &msg)) continue;
@@ -847,9 +892,10 @@ Error runSettingsWindow(const SettingsRole& role) {
     }
   }
 
-  // The way out, in reverse: notifications stop, the workers end (bounded),
-  // then the window (if still there), the class, the resources, the DPI
-  // context and the lock go.
+  // The way out, in reverse: the lock goes (already when the window was
+  // destroyed), notifications stop, the workers end (bounded), then the
+  // window (if still there), the class, the resources and the DPI context go.
+  lock.close();
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
   if (!state.channel->waitForWorkers(kWorkerExitWaitMillis)) {
     core::appendDiagnosticLog("settings.exit workers_still_running count=%d", state.channel->runningWorkers());

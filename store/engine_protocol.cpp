@@ -1,5 +1,7 @@
 #include "store/engine_protocol.h"
 
+#include <algorithm>
+
 #include "platform/system.h"
 #include "support/base64.h"
 #include "support/format.h"
@@ -425,7 +427,44 @@ void appendNames(std::string& out, const std::vector<std::string>& names) {
 
 }  // namespace
 
-Result<editorEngineReply> decodeEditorReply(std::string_view line) { return ReplyReader(line).read(); }
+std::string boundedEngineText(std::string_view text) {
+  std::string clean;
+  clean.reserve(std::min(text.size(), kEngineTextLimit * 4 + 4));
+  size_t runes = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\0') {
+      ++i;
+      continue;
+    }
+    size_t width = 1;
+    if (static_cast<unsigned char>(text[i]) >= 0x80 && !validRuneAt(text, i, &width)) width = 1;
+    if (runes == kEngineTextLimit) {
+      // A zero byte at the very end is no character.
+      if (text.find_first_not_of('\0', i) == std::string_view::npos) break;
+      clean += "…";
+      break;
+    }
+    clean.append(text.substr(i, width));
+    ++runes;
+    i += width;
+  }
+  return clean;
+}
+
+Result<editorEngineReply> decodeEditorReply(std::string_view line) {
+  Result<editorEngineReply> r = ReplyReader(line).read();
+  if (!r.ok()) return r;
+  editorEngineReply& reply = *r;
+  for (std::string* t : {&reply.status, &reply.message, &reply.requestId, &reply.acceptance}) {
+    if (t->size() > kEngineTextLimit || t->find('\0') != std::string::npos) *t = boundedEngineText(*t);
+  }
+  for (editorServerResult& s : reply.servers) {
+    for (std::string* t : {&s.server, &s.connectedAddress, &s.message}) {
+      if (t->size() > kEngineTextLimit || t->find('\0') != std::string::npos) *t = boundedEngineText(*t);
+    }
+  }
+  return r;
+}
 
 std::string applyRequestLine(std::string_view requestId, const std::vector<editorSettingFile>& files,
                              const std::vector<std::string>& deleted) {
@@ -463,10 +502,16 @@ editorSettingFile submissionFile(std::string_view storeName, std::string_view by
 }
 
 std::string editorReplyDetail(const editorEngineReply& reply) {
-  std::string out = reply.message;
-  for (const editorServerResult& s : reply.servers) {
+  std::string out = boundedEngineText(reply.message);
+  for (size_t i = 0; i < reply.servers.size(); ++i) {
     if (!out.empty()) out += "\r\n";
-    out += format("%s [%s] %s %s", s.server, s.success ? "성공" : "실패/미확인", s.connectedAddress, s.message);
+    if (i == kMaxDetailServers) {
+      out += format("… 서버 %d곳 더", reply.servers.size() - i);
+      break;
+    }
+    const editorServerResult& s = reply.servers[i];
+    out += format("%s [%s] %s %s", boundedEngineText(s.server), s.success ? "성공" : "실패/미확인",
+                  boundedEngineText(s.connectedAddress), boundedEngineText(s.message));
   }
   return out;
 }

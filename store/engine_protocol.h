@@ -44,11 +44,20 @@ struct editorEngineReply {
   std::vector<editorSettingFile> files;
 };
 
+// The most characters of an engine's text (a message, a status, a server's
+// name or address, a file name in an error) that the program shows or logs.
+inline constexpr size_t kEngineTextLimit = 1024;
+// An engine's text as the program shows or logs it: zero bytes removed,
+// beyond kEngineTextLimit characters cut, with "…". Linear in the text.
+std::string boundedEngineText(std::string_view text);
+
 // Decodes one reply line (without its newline). Member names match without
 // regard to case and the last of repeated members counts; null reads as
 // empty; text that is no UTF-8 is replaced by U+FFFD. A line that is no JSON
 // object (a byte order mark included) or whose known members have the wrong
-// kind is an error that names the member.
+// kind is an error that names the member. The texts of a reply (status,
+// message, request id, acceptance, the servers' members) come back bounded
+// by boundedEngineText; the files as sent.
 Result<editorEngineReply> decodeEditorReply(std::string_view line);
 
 // The request lines, without their newline. No deletions are written as null.
@@ -61,7 +70,9 @@ std::string reloadRequestLine();
 editorSettingFile submissionFile(std::string_view storeName, std::string_view bytes);
 
 // The text shown for a save reply: the reply's message, then one line per
-// server "<server> [성공|실패/미확인] <address> <message>", joined by CR LF.
+// server "<server> [성공|실패/미확인] <address> <message>", joined by CR LF;
+// after kMaxDetailServers servers one line "… 서버 N곳 더".
+inline constexpr size_t kMaxDetailServers = 16;
 std::string editorReplyDetail(const editorEngineReply& reply);
 
 std::string hexUpper(const std::array<uint8_t, 32>& digest);

@@ -37,6 +37,40 @@ TEST(EngineReply, DecodesKnownMembersWithoutRegardToCaseAndSkipsTheRest) {
   EXPECT_EQ(bad->message, "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// Every text of a reply comes back bounded (1,024 characters and "…", no
+// zero bytes); the files stay as sent. The detail of many servers ends with
+// a count.
+TEST(EngineReply, TextsAreBoundedFilesAreNot) {
+  const std::string longKorean(3 * 5000, 'x');
+  std::string hangul;
+  for (int i = 0; i < 3000; ++i) hangul += "가";
+  const std::string big(200000, 'A');
+  std::string line = R"({"status":")" + longKorean + R"(","message":")" + hangul + R"(","requestId":")" + big +
+                     R"(","acceptance":"a\u0000b","servers":[)";
+  for (int i = 0; i < 20; ++i) {
+    if (i > 0) line += ",";
+    line += R"({"server":")" + big + R"(","connectedAddress":"10.0.0.1","message":")" + big + R"("})";
+  }
+  line += R"(],"files":[{"path":"Tonvari/Tonvari.config.json","contentBase64":")" + big + R"(","sha256":"ab"}]})";
+  Result<editorEngineReply> r = decodeEditorReply(line);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->status, std::string(1024, 'x') + "…");
+  std::string hangul1024;
+  for (int i = 0; i < 1024; ++i) hangul1024 += "가";
+  EXPECT_EQ(r->message, hangul1024 + "…");
+  EXPECT_EQ(r->requestId.size(), 1024u + std::string("…").size());
+  EXPECT_EQ(r->acceptance, "ab");
+  EXPECT_EQ(r->servers[19].message, std::string(1024, 'A') + "…");
+  EXPECT_EQ(r->files[0].contentBase64.size(), big.size());
+
+  const std::string detail = editorReplyDetail(*r);
+  EXPECT_LT(detail.size(), 17u * 3 * 1100);
+  EXPECT_THAT(detail, ::testing::EndsWith("\r\n… 서버 4곳 더"));
+  // Exactly 1,024 characters stay whole; a zero byte is no character.
+  EXPECT_EQ(boundedEngineText(std::string(1024, 'y') + std::string(1, '\0')), std::string(1024, 'y'));
+  EXPECT_EQ(boundedEngineText(std::string(1025, 'y')), std::string(1024, 'y') + "…");
+}
+
 TEST(EngineReply, RefusesWhatIsNoReplyObject) {
   struct Case {
     std::string line;
@@ -115,9 +149,35 @@ TEST(StoreNames, OnlySafeNamesUnderTheProgramsFolders) {
       {"Tonvari/MachineOverrides/lpt9.json", nullptr},
       {"Tonvari/MachineOverrides/COM10.json", "COM10.json"},
       {"Tonvari/MachineOverrides/x:evil.json", nullptr},
-      {"Tonvari/MachineOverrides/a b.json", nullptr},
-      {"Tonvari/MachineOverrides/..json", nullptr},
+      {"Tonvari/MachineOverrides/a.json:stream", nullptr},
+      // What Windows keeps as written is accepted.
+      {"Tonvari/MachineOverrides/PC 07.json", "PC 07.json"},
+      {"Tonvari/MachineOverrides/PC(1).json", "PC(1).json"},
+      {"Tonvari/MachineOverrides/PC+1.json", "PC+1.json"},
+      {"Tonvari/MachineOverrides/PC,7.json", "PC,7.json"},
+      {"Tonvari/MachineOverrides/PC@7.json", "PC@7.json"},
+      {"Tonvari/MachineOverrides/PC'7.json", "PC'7.json"},
+      {"Tonvari/MachineOverrides/PC..07.json", "PC..07.json"},
+      {"Tonvari/MachineOverrides/COM10.x.json", "COM10.x.json"},
+      {"Tonvari/MachineOverrides/CONSOLE.json", "CONSOLE.json"},
+      // What it does not: characters it refuses or turns into others, device names.
+      {"Tonvari/MachineOverrides/PC<1>.json", nullptr},
+      {"Tonvari/MachineOverrides/PC|1.json", nullptr},
+      {"Tonvari/MachineOverrides/PC?.json", nullptr},
+      {"Tonvari/MachineOverrides/PC*.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\"1.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\t1.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\x7f.json", nullptr},
+      {"Tonvari/MachineOverrides/PC\xff.json", nullptr},
+      {"Tonvari/MachineOverrides/CON .json", nullptr},
+      {"Tonvari/MachineOverrides/com0.json", nullptr},
+      {"Tonvari/MachineOverrides/LPT\u00b9.json", nullptr},
+      {"Tonvari/MachineOverrides/CONIN$.json", nullptr},
+      {"Tonvari/MachineOverrides/conout$.x.json", nullptr},
       {"Tonvari/MachineOverrides/.json", nullptr},
+      {"Tonvari/MachineOverrides/..json", nullptr},
+      {"Tonvari/MachineOverrides/....json", nullptr},
+      {"Tonvari/MachineOverrides/.a.json", ".a.json"},
       {"Tonvari/MachineOverrides/a.txt", nullptr},
       {"Tonvari/MachineOverrides/sub/a.json", nullptr},
       {"Tonvari/MachineOverrides/", nullptr},
@@ -133,9 +193,28 @@ TEST(StoreNames, OnlySafeNamesUnderTheProgramsFolders) {
       EXPECT_EQ(n->fileName, c.file) << c.name;
     }
   }
-  EXPECT_TRUE(checkStoreName("Tonvari/MachineOverrides/" + std::string(195, 'a') + ".json").ok());
-  EXPECT_FALSE(checkStoreName("Tonvari/MachineOverrides/" + std::string(196, 'a') + ".json").ok());
+  // At most 255 UTF-16 units: letters of one byte, three bytes and four bytes (two units).
+  auto repeated = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return "Tonvari/MachineOverrides/" + out + ".json";
+  };
+  EXPECT_TRUE(checkStoreName(repeated("a", 196)).ok());  // 201 bytes
+  EXPECT_TRUE(checkStoreName(repeated("a", 250)).ok());
+  EXPECT_FALSE(checkStoreName(repeated("a", 251)).ok());
+  EXPECT_TRUE(checkStoreName(repeated("자", 250)).ok());
+  EXPECT_FALSE(checkStoreName(repeated("자", 251)).ok());
+  EXPECT_TRUE(checkStoreName(repeated("\U0001F600", 125)).ok());
+  EXPECT_FALSE(checkStoreName(repeated("\U0001F600", 126)).ok());
   EXPECT_FALSE(checkStoreName(std::string("Tonvari/MachineOverrides/a\0.json", 32)).ok());
+  // The whole path, with the temporary files of the write beside it, within
+  // the system's limit (MAX_PATH on Windows).
+  const std::string folder = "C:\\" + std::string(150, 'd');
+  EXPECT_TRUE(storeTargetWithinPathLimit(folder, std::string(100, 'a') + ".json", 259));
+  EXPECT_FALSE(storeTargetWithinPathLimit(folder, std::string(101, 'a') + ".json", 259));
+  EXPECT_FALSE(storeTargetWithinPathLimit("C:\\" + std::string(218, 'd'), "a.json", 259));
+  EXPECT_TRUE(storeTargetWithinPathLimit("C:\\" + std::string(217, 'd'), "a.json", 259));
+  EXPECT_TRUE(storeTargetWithinPathLimit("C:\\" + std::string(54, 'd'), std::string(196, 'a') + ".json", 259));
   EXPECT_EQ(checkStoreName("Tonvari/MachineOverrides/sub/a.json").error().text(),
             "서버 자리별 설정 파일명이 올바르지 않습니다: Tonvari/MachineOverrides/sub/a.json");
   EXPECT_EQ(checkStoreName("x\\y.json").error().text(), "오디오 설정 범위를 벗어난 서버 파일입니다: x/y.json");

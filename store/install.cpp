@@ -102,21 +102,24 @@ Result<std::vector<checkedStoreFile>> checkStoreFiles(const std::vector<editorSe
     c.name = normalizedStoreName(f.path);
     c.shared = name->shared;
     c.target = c.shared ? core::portableConfigPath() : joinPath(rulesDir, name->fileName);
+    if (!c.shared && !storeTargetWithinPathLimit(rulesDir, name->fileName, platform::kMaxPathLength)) {
+      return errorf("서버 자리별 설정 파일명이 올바르지 않습니다: %s", c.name);
+    }
 
     std::optional<std::string> bytes = base64Decode(f.contentBase64, kMaxStoreFileBytes);
-    if (!bytes || bytes->empty()) return errorf("서버 설정 파일 내용이 올바르지 않습니다: %s", c.name);
+    if (!bytes || bytes->empty()) return errorf("서버 설정 파일 내용이 올바르지 않습니다: %s", boundedEngineText(c.name));
     if (!equalFold(hexUpper(platform::sha256(*bytes)), trimSpace(f.sha256))) {
-      return errorf("서버 설정 파일 해시가 일치하지 않습니다: %s", c.name);
+      return errorf("서버 설정 파일 해시가 일치하지 않습니다: %s", boundedEngineText(c.name));
     }
     if (c.shared) {
       Config config = defaultConfig();
       if (decodeConfig(*bytes, config) || config.Version < 1 || profilesNull(*bytes)) {
-        return errorf("서버 공용 오디오 설정 형식이 올바르지 않습니다: %s", c.name);
+        return errorf("서버 공용 오디오 설정 형식이 올바르지 않습니다: %s", boundedEngineText(c.name));
       }
     } else {
       MachineOverride rule;
       if (decodeMachineOverride(*bytes, rule) || rule.Version != 1 || !rule.Profiles) {
-        return errorf("서버 자리별 오디오 설정 형식이 올바르지 않습니다: %s", c.name);
+        return errorf("서버 자리별 오디오 설정 형식이 올바르지 않습니다: %s", boundedEngineText(c.name));
       }
       if (placement && equalFold(c.target, ownRulePath)) {
         MachineOverride own;
@@ -127,7 +130,7 @@ Result<std::vector<checkedStoreFile>> checkStoreFiles(const std::vector<editorSe
         *bytes = std::move(encoded).value();
       }
     }
-    if (!targets.insert(toLower(c.target)).second) return errorf("서버 설정 파일이 중복되었습니다: %s", c.name);
+    if (!targets.insert(toLower(c.target)).second) return errorf("서버 설정 파일이 중복되었습니다: %s", boundedEngineText(c.name));
     c.content = std::move(*bytes);
     out.push_back(std::move(c));
   }

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "config/config_source.h"
 #include "config/loading.h"
 #include "config/machine_override.h"
 #include "config/seat_rules_fixture.h"
+#include "platform/file.h"
 #include "support/paths.h"
 #include "support/utf.h"
 
@@ -77,6 +80,38 @@ TEST_F(Install, ATwinThatDiffersOnlyInCaseIsReplaced) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(equalFold(names[0], "PC-07.json"));
   EXPECT_EQ(core::testing::readFile(rulePath(names[0])), kRule);
+}
+
+// Names Windows keeps as written install, and the seats load them: none of
+// them blocks the reload or the configuration of this seat.
+TEST_F(Install, NamesWindowsKeepsInstallAndLoad) {
+  // The longest name the system takes in this folder (201 bytes where the
+  // folder leaves room); one more character is refused.
+  const size_t room = platform::kMaxPathLength - utf8ToUtf16(rulesDir()).size() - 1;
+  const std::string longest = std::string(std::min<size_t>(196, room - 5), 'n') + ".json";
+  const std::vector<std::string> names = {"PC 07.json", "PC(1).json", "PC+1.json",   "PC,7.json",
+                                          "PC@7.json",  "PC'7.json",  "PC..07.json", longest};
+  std::vector<editorSettingFile> set = {file("Tonvari/Tonvari.config.json", kShared)};
+  for (const std::string& n : names) set.push_back(file("Tonvari/MachineOverrides/" + n, kRule));
+  // This seat's own rule among them, so that loading has to pass the others.
+  set.push_back(file("Tonvari/MachineOverrides/" + ownName(),
+                     R"({"version":1,"enabled":true,"machine_name":"PC-007","profiles":{}})"));
+  ASSERT_FALSE(installStoreSettings(set));
+  std::vector<std::string> want = names;
+  want.push_back(ownName());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(ruleNames(), want);
+  const Config c = loadConfig();
+  EXPECT_FALSE(c.loadError) << c.loadError.text();
+  EXPECT_EQ(audioConfigSource(), "override:" + ownName());
+  EXPECT_EQ(settingsRuleCounts().pc, static_cast<int>(names.size()) + 1);
+  // And a second reload over them.
+  EXPECT_FALSE(installStoreSettings(set));
+  if (longest.size() == room) {
+    const std::string tooLong = "Tonvari/MachineOverrides/n" + longest;
+    set.push_back(file(tooLong, kRule));
+    EXPECT_EQ(installStoreSettings(set).text(), "서버 자리별 설정 파일명이 올바르지 않습니다: " + tooLong);
+  }
 }
 
 TEST_F(Install, EveryFaultRefusesTheWholeSetAndWritesNothing) {

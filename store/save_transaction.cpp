@@ -106,15 +106,7 @@ Result<std::string> newEditorRequestId() {
   return id;
 }
 
-std::string boundedEditorSaveDetail(const std::string& text) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (const char c : text) {
-    if (c != '\0') clean.push_back(c);
-  }
-  if (runeCount(clean) <= 1024) return clean;
-  return std::string(firstRunes(clean, 1024)) + "…";
-}
+std::string boundedEditorSaveDetail(const std::string& text) { return boundedEngineText(text); }
 
 std::string editorSaveProblemCode(const std::string& text) {
   if (text.find("콘솔과 대표 서버의 목록이 다릅니다") != std::string::npos) return "server_roster_mismatch";
@@ -186,9 +178,9 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
     f.set("response_request_id", core::audioShort(reply.requestId));
     f.set("status", reply.status);
     record("store.reply_id_mismatch", std::move(f));
-    // A reply to something else means the lines are out of step: every later
-    // reply of this session would answer the wrong request.
-    discardEditorEngine();
+    // One line of the line protocol was read and answers something else (or
+    // nothing): it confirms nothing, and the session stays, so that the
+    // follow-up asks about the same id again on it.
     return unresolvedEditorSaveState("저장 응답 요청 번호 불일치 · " + detail, "unknown");
   }
 

@@ -62,7 +62,66 @@ bool unfilterRow(uint8_t* buffer, size_t rowBytes, size_t y, const uint8_t* zero
   }
 }
 
+// At most this many bytes come out of one byte of a deflate stream (a
+// 258-byte match coded in two bits), plus a little for the stream's ends.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 1024;
+
+// Whether `compressed` bytes of zlib data can inflate to `inflated` bytes.
+bool canInflateTo(uint64_t compressed, long double inflated) {
+  return inflated <= static_cast<long double>(compressed) * kMaxInflateRatio + kInflateSlack;
+}
+
 }  // namespace
+
+PngForDecoder preparePngForDecoder(std::string_view bytes) {
+  static constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  PngForDecoder out;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return out;
+  uint32_t width = 0, height = 0, bitsPerPixel = 0;
+  uint64_t idatBytes = 0;
+  bool emptyBeforeRows = false;
+  bool complete = false;
+  for (size_t at = 8; size - at >= 12;) {
+    const uint32_t length = bigEndian32(data + at);
+    if (length > size - at - 12) break;
+    const std::string_view type(reinterpret_cast<const char*>(data + at + 4), 4);
+    const unsigned char* body = data + at + 8;
+    if (at == 8) {
+      if (type != "IHDR" || length != 13) return out;
+      width = bigEndian32(body);
+      height = bigEndian32(body + 4);
+      const uint32_t channels = body[9] == 0 ? 1 : body[9] == 2 ? 3 : body[9] == 3 ? 1 : body[9] == 4 ? 2 : 4;
+      bitsPerPixel = uint32_t{body[8]} * channels;
+    } else if (type == "IDAT") {
+      if (length == 0 && idatBytes == 0) emptyBeforeRows = true;
+      idatBytes += length;
+    } else if (type == "IEND") {
+      complete = true;
+      break;
+    }
+    at += 12 + size_t{length};
+  }
+  // Every pixel's bits are in the inflated rows, interlaced or not.
+  const long double leastRows = static_cast<long double>(width) * height * bitsPerPixel / 8;
+  if (complete && !canInflateTo(idatBytes, leastRows)) {
+    out.refusal = "png decode: a " + std::to_string(width) + "x" + std::to_string(height) +
+                  " picture cannot come from " + std::to_string(idatBytes) + " bytes of image data";
+    return out;
+  }
+  if (!emptyBeforeRows) return out;
+  std::string copy(bytes.substr(0, 8));
+  for (size_t at = 8; size - at >= 12;) {
+    const uint32_t length = bigEndian32(data + at);
+    const size_t whole = length > size - at - 12 ? size - at : 12 + size_t{length};
+    if (!(length == 0 && std::memcmp(data + at + 4, "IDAT", 4) == 0)) copy.append(bytes.substr(at, whole));
+    at += whole;
+  }
+  out.withoutEmptyIdat = std::move(copy);
+  return out;
+}
 
 std::optional<BgraPicture> decodeRgbaPngDirect(std::string_view bytes) {
   static constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -107,6 +166,8 @@ std::optional<BgraPicture> decodeRgbaPngDirect(std::string_view bytes) {
   const size_t rowBytes = size_t{width} * 4;
   const size_t raw = (rowBytes + 1) * height;
   if (raw > static_cast<size_t>(INT_MAX) || idat.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
+  // Nothing of the header's size is allocated for rows the data cannot hold.
+  if (!canInflateTo(idat.size(), static_cast<long double>(raw))) return std::nullopt;
 
   BgraPicture picture;
   picture.width = static_cast<int32_t>(width);

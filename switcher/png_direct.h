@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,6 +25,19 @@ struct BgraPicture {
 // IDAT and IEND, or does not inflate to exactly its rows: the caller gives
 // it to the general decoder, which decodes it or says why it cannot.
 std::optional<BgraPicture> decodeRgbaPngDirect(std::string_view bytes);
+
+// A PNG file made ready for the general decoder. `refusal` is a text when the
+// header claims a picture that the compressed rows cannot inflate to (deflate
+// gives at most 1032 bytes a byte): such a file is refused before anything
+// of the claimed size is allocated. `withoutEmptyIdat` is the file with its
+// empty IDAT chunks left out when it holds any before its first rows (the
+// general decoder copies them from a null buffer); the rows stay the same.
+// Files that are no PNG or are cut short are left for the decoder to judge.
+struct PngForDecoder {
+  std::string refusal;
+  std::optional<std::string> withoutEmptyIdat;
+};
+PngForDecoder preparePngForDecoder(std::string_view bytes);
 
 // The width and height in a PNG file's header, or nullopt when the file does
 // not start with a PNG signature and a header.

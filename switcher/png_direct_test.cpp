@@ -81,6 +81,7 @@ struct PngRecipe {
   size_t bytesPerPixel = 4;  // 3 for colour type 2
   std::string extraChunk;  // a chunk type put before the first IDAT
   int rawLengthChange = 0;  // bytes added to (or taken from) the inflated rows
+  bool emptyFirstIdat = false;  // an IDAT chunk of no bytes before the rows
 };
 
 std::string writePng(const PngRecipe& s) {
@@ -113,6 +114,7 @@ std::string writePng(const PngRecipe& s) {
   ihdr += std::string{8, static_cast<char>(s.colourType), 0, 0, 0};
   chunk(png, "IHDR", ihdr);
   if (!s.extraChunk.empty()) chunk(png, s.extraChunk, "x");
+  if (s.emptyFirstIdat) chunk(png, "IDAT", "");
   const std::string z = storedZlib(raw);
   const size_t part = (z.size() + s.idatParts - 1) / s.idatParts;
   for (size_t at = 0; at < z.size(); at += part) chunk(png, "IDAT", z.substr(at, part));
@@ -226,6 +228,55 @@ TEST(PngDirect, OtherFilesGoToTheGeneralDecoder) {
   }
 }
 
+TEST(PngDirect, AHeaderLargerThanItsDataIsRefusedBeforeAllocating) {
+  // 74 bytes claiming 23000 x 23000: the rows would take 2 GB.
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  put32(ihdr, 23000);
+  put32(ihdr, 23000);
+  ihdr += std::string{8, 6, 0, 0, 0};
+  chunk(png, "IHDR", ihdr);
+  const std::string z = storedZlib(std::string(6, '\0'));
+  chunk(png, "IDAT", z);
+  chunk(png, "IEND", "");
+  ASSERT_EQ(png.size(), 74u);
+  EXPECT_FALSE(decodeRgbaPngDirect(png));
+  Result<ThemeRaster> got = decodePngRaster(png);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().text(), "png decode: a 23000x23000 picture cannot come from 17 bytes of image data");
+  // The same claim in another colour type and bit depth, which only the general decoder takes.
+  png[8 + 8 + 8] = 1;
+  png[8 + 8 + 9] = 0;
+  EXPECT_EQ(decodePngRaster(png).error().text(),
+            "png decode: a 23000x23000 picture cannot come from 17 bytes of image data");
+  // At the bound a picture still decodes: 64 x 64 zero rows deflate to a few bytes.
+  PngRecipe flat = randomPicture(64, 64, {0}, 1);
+  std::fill(flat.rgba.begin(), flat.rgba.end(), 0);
+  EXPECT_TRUE(decodePngRaster(writePng(flat)).ok());
+}
+
+TEST(PngDirect, AnEmptyFirstIdatDecodesAsWithoutIt) {
+  for (const bool rgbaFile : {true, false}) {
+    PngRecipe r = randomPicture(5, 3, {0, 1, 4}, 21);
+    if (!rgbaFile) {
+      r.colourType = 2;
+      r.bytesPerPixel = 3;
+      r.rgba.resize(5 * 3 * 3);
+    }
+    int w = 0, h = 0;
+    const std::optional<std::vector<uint8_t>> want = generalBgra(writePng(r), w, h);
+    ASSERT_TRUE(want);
+    r.emptyFirstIdat = true;
+    const std::string png = writePng(r);
+    const PngForDecoder prepared = preparePngForDecoder(png);
+    EXPECT_TRUE(prepared.refusal.empty());
+    ASSERT_TRUE(prepared.withoutEmptyIdat);
+    EXPECT_EQ(prepared.withoutEmptyIdat->size(), png.size() - 12);
+    Result<ThemeRaster> got = decodePngRaster(png);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_TRUE(got->Pixels == *want) << rgbaFile;
+  }
+}
 
 // A picture whose compressed data uses a reserved distance code: stb takes it
 // as a distance of zero and copies bytes it never wrote. Both paths give the

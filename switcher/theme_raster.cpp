@@ -129,6 +129,9 @@ Result<ThemeRaster> decodePngRaster(std::string_view bytes) {
     setRasterHeader(r);
     return r;
   }
+  PngForDecoder prepared = preparePngForDecoder(bytes);
+  if (!prepared.refusal.empty()) return Error(prepared.refusal);
+  if (prepared.withoutEmptyIdat) bytes = *prepared.withoutEmptyIdat;
   int w = 0, h = 0, channels = 0;
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return Error("png decode: file too large");
   stbi_uc* rgba = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),

@@ -4,6 +4,8 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -203,6 +205,40 @@ Error appendFileOnce(const std::string& path, std::string_view data) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) err = errnoError(errno);
   else if (static_cast<size_t>(n) != data.size()) err = Error("short write");
+  ::close(fd);
+  return err;
+}
+
+Error appendLogText(const std::string& path, std::string_view text, std::string_view textWhenEmpty) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errnoError(errno);
+  // Every appender of the program holds the file's lock from its look at the
+  // end to its write: a write of another process in progress would show a
+  // size that ends inside its line.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::string_view out = text;
+  std::string joined;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    if (st.st_size == 0 && !textWhenEmpty.empty()) out = textWhenEmpty;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+      joined.assign(last == '\r' ? "\n" : "\r\n");
+      joined.append(text);
+      out = joined;
+    }
+  }
+  Error err;
+  ssize_t n;
+  do {
+    n = ::write(fd, out.data(), out.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) err = errnoError(errno);
+  else if (static_cast<size_t>(n) != out.size()) err = Error("short write");
   ::close(fd);
   return err;
 }

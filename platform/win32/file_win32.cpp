@@ -121,7 +121,9 @@ Error removePath(const std::string& path) {
   const DWORD attrs = GetFileAttributesW(wide.c_str());
   const bool folder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (folder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str())) return Error();
-  return lastError("remove", path);
+  const DWORD code = GetLastError();
+  const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+  return Error(format("remove %s: %s", path, systemErrorText(code)), busy ? ErrorKind::busy : kindOf(code));
 }
 
 }  // namespace tonvari::platform

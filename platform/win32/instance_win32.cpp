@@ -4,6 +4,8 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 namespace tonvari::platform {
@@ -21,6 +23,30 @@ Result<NamedMutex> createNamedMutex(std::string_view name) {
 
 void NamedMutex::close() {
   if (const uintptr_t handle = std::exchange(handle_, 0)) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+}  // namespace tonvari::platform
+
+namespace tonvari::platform {
+
+Result<HeldNamedMutex> holdNamedMutex(std::string_view name, int64_t timeoutMillis) {
+  const std::wstring wname = win32::toWide(name);
+  HANDLE h = CreateMutexW(nullptr, FALSE, wname.c_str());
+  if (h == nullptr) return win32::lastSystemError();
+  const DWORD wait = timeoutMillis < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(timeoutMillis, 0x7FFFFFFF));
+  const DWORD got = WaitForSingleObject(h, wait);
+  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) return HeldNamedMutex(reinterpret_cast<intptr_t>(h));
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (got == WAIT_TIMEOUT) return Error("wait " + std::string(name) + ": timed out", ErrorKind::timedOut);
+  return win32::systemError(err);
+}
+
+void HeldNamedMutex::release() {
+  if (const intptr_t handle = std::exchange(handle_, 0)) {
+    ReleaseMutex(reinterpret_cast<HANDLE>(handle));
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+  }
 }
 
 }  // namespace tonvari::platform

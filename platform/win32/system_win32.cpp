@@ -26,6 +26,7 @@ using win32::lastSystemError;
 using win32::ScopedHandle;
 using win32::SystemFunction;
 using win32::systemError;
+using win32::systemErrorText;
 using win32::toWide;
 
 namespace {
@@ -345,6 +346,47 @@ Error appendFileOnce(const std::string& path, std::string_view data) {
   if (locked) UnlockFileEx(file.get(), 0, 1, 0, &lockAt);
   if (!ok) return systemError(writeError);
   if (written != data.size()) return Error("short write");
+  return Error();
+}
+
+Error appendLogText(const std::string& path, std::string_view text, std::string_view textWhenEmpty) {
+  // Opened and locked as appendFileOnce; the read access also serves the
+  // look at the last byte.
+  ScopedHandle file(CreateFileW(toWide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    const bool busy = code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+    return Error(systemErrorText(code), busy ? ErrorKind::busy : ErrorKind::generic);
+  }
+  if (text.size() > 0xFFFFFFF0u || textWhenEmpty.size() > 0xFFFFFFF0u) return systemError(ERROR_INVALID_PARAMETER);
+  OVERLAPPED lockAt{};
+  lockAt.Offset = 0xFFFFFFFEu;
+  lockAt.OffsetHigh = 0x7FFFFFFFu;
+  const bool locked = LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt) != 0;
+  std::string_view out = text;
+  std::string joined;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file.get(), &size)) {
+    if (size.QuadPart == 0 && !textWhenEmpty.empty()) out = textWhenEmpty;
+    char last = '\n';
+    DWORD got = 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>((size.QuadPart - 1) & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
+    if (size.QuadPart > 0 && ReadFile(file.get(), &last, 1, &got, &at) && got == 1 && last != '\n') {
+      joined.assign(last == '\r' ? "\n" : "\r\n");
+      joined.append(text);
+      out = joined;
+    }
+  }
+  DWORD written = 0;
+  const bool ok = WriteFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &written, nullptr) != 0;
+  const DWORD writeError = ok ? 0 : GetLastError();
+  if (locked) UnlockFileEx(file.get(), 0, 1, 0, &lockAt);
+  if (!ok) return systemError(writeError);
+  if (written != out.size()) return Error("short write");
   return Error();
 }
 

@@ -96,25 +96,30 @@ grep -q '"confirmed_servers":1' "$work/t/Tonvari.diagnostic.log" || fail "no sto
 grep -q '"event":"store.reply_id_mismatch"' "$work/t/Tonvari.diagnostic.log" || fail "no store.reply_id_mismatch"
 grep -q '"event":"store.rejected"' "$work/t/Tonvari.diagnostic.log" || fail "no store.rejected"
 
-# A pending save is asked about again with the same id; a mismatched reply
-# discards the session, so that the next save reconnects and asks.
-script t '{"for":"apply","status":"pending"}' '{"for":"apply-status","requestId":"wrong"}'
-out=$(save t poll poll)
-id=$(grep -oE 'id=[0-9a-f]{32}' <<<"$out" | head -n 1)
-expect "$out" poll "kind=pending.*status=unknown"
-expect "$out" 'poll' "pending=true"
-[[ $(grep -c 'poll .*status=connection-required' <<<"$out") == 1 ]] || fail "the session was kept after a mismatched reply: $out"
+# A pending save is asked about again with the same id. A mismatched reply
+# (another id, none, an upper-case id, a bare null) is one line read: the
+# session stays and the next poll asks about the same id on it.
+for reply in '{"for":"apply-status","requestId":"wrong"}' '{"for":"apply-status","requestId":"missing"}' \
+  '{"for":"apply-status","requestId":"upper"}' '{"for":"apply-status","raw":"null"}'; do
+  script t '{"for":"apply","status":"pending"}' "$reply" '{"for":"apply-status","status":"saved","servers":"ok"}'
+  before=$(recvs t apply-status)
+  out=$(save t poll poll)
+  expect "$out" poll "text=\"저장 응답 요청 번호 불일치 · .*kind=pending pending=true.*status=unknown"
+  [[ $(grep -c '^poll .*kind=none' <<<"$out") == 1 ]] || fail "$reply: the second poll did not confirm: $out"
+  grep -q 'connection-required' <<<"$out" && fail "$reply: the session ended after a mismatched reply: $out"
+  [[ $(($(recvs t apply-status) - before)) == 2 ]] || fail "$reply: not two apply-status lines sent"
+done
 script t '{"for":"apply","status":"pending"}' '{"for":"apply-status","status":"saved","servers":"ok"}'
 out=$(drive t save-file Tonvari/Tonvari.config.json "$shared" save-file Tonvari/Tonvari.config.json "$shared")
 [[ $(grep -c '^save-file .*kind=none' <<<"$out") == 1 ]] || fail "the second press did not confirm by apply-status: $out"
 tail -n 8 "$work/t/standin.log" | grep -q '"action":"apply-status"' || fail "no apply-status sent"
 
-# An unrequested line after a reply would answer the next request: the
-# mismatch confirms nothing and ends the session.
+# An unrequested line after a reply answers the next request: it confirms
+# nothing, and the poll after it reads the real answer on the same session.
 script t '{"for":"apply","commit":"later","extra":1}'
 out=$(drive t --submit-ms 30000 save-files 1 extra poll poll)
 expect "$out" poll 'text="저장 응답 요청 번호 불일치 · .*kind=pending pending=true'
-[[ $(grep -c 'poll .*status=connection-required' <<<"$out") == 1 ]] || fail "the session outlived an unrequested line: $out"
+[[ $(grep -c '^poll .*kind=none' <<<"$out") == 1 ]] || fail "the poll after an unrequested line did not confirm: $out"
 
 # ---- a reply after the time limit reaches the next poll ----------------------------
 layout late

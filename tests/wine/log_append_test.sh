@@ -4,6 +4,8 @@
 #           the user log at once; every line of both must stay whole.
 #   rotate: both logs rotate at 8,388,608 bytes: the log becomes .1 and a new
 #           log starts, .1 becomes .2, and no more than three files remain.
+#   race:   fourteen processes write while the log crosses the limit: it is
+#           rotated once (the old .1 becomes .2) and no record is lost.
 #   notify: a process registered for endpoint notifications sees Wine's
 #           default output changed from another process and records it in
 #           both logs (needs the sandbox's PulseAudio daemon).
@@ -117,6 +119,33 @@ if [[ $mode == rotate ]]; then
   files=$(find "$work" -maxdepth 1 -name 'Tonvari*.log*' | wc -l)
   [[ $files == 6 ]] || fail "$files log files, 3 of each log expected: $(ls "$work")"
   echo "log rotate: ok"
+  exit 0
+fi
+
+if [[ $mode == race ]]; then
+  # Fourteen processes write at full speed while the log crosses the limit:
+  # one rotation, the old .1 becomes .2, and every record is kept.
+  limit=8388608
+  processes=14
+  records=300
+  for trial in 1 2 3; do
+    rm -f "$diag"* "$user"*
+    head -c $((limit - 3002)) /dev/zero | tr '\0' a >"$diag"
+    printf '\r\n' >>"$diag"
+    printf 'history\r\n' >"$diag.1"
+    pids=()
+    for p in $(seq 0 $((processes - 1))); do
+      "$WINE" "$probe" append "$(winpath "$work")" "$records" $((p * records + 1)) </dev/null &
+      pids+=($!)
+    done
+    for p in "${pids[@]}"; do wait "$p" || fail "trial $trial: an appending process failed"; done
+    pids=()
+    [[ $(cat "$diag.2" 2>/dev/null) == $'history\r' ]] || fail "trial $trial: the old .1 is not the .2 ($(head -c 20 "$diag.2" 2>/dev/null))"
+    [[ $(head -c 1 "$diag.1") == a && ! -e $diag.3 ]] || fail "trial $trial: the .1 is not the log that crossed the limit"
+    unique=$(cat "$diag.1" "$diag" | grep -oE '"operation":[0-9]+,' | sort -u | wc -l)
+    [[ $unique == $((processes * records)) ]] || fail "trial $trial: $unique records, $((processes * records)) expected"
+  done
+  echo "log race: ok"
   exit 0
 fi
 

@@ -1,6 +1,8 @@
 // The cost of one diagnostic line against the bare system calls it needs
 // (status, open for append, one write, close), measured side by side in one
-// run; and the serialisation of a typical record.
+// run; the serialisation of a typical record; and one apply's 32 records
+// written one by one against the same records in one log batch (one append
+// per log), as items (records) per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +87,46 @@ void BM_RecordSerialisation(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RecordSerialisation);
+
+// An apply's records: the bracket, six default writes, volumes and the
+// observations after it, written by kind so that both logs are fed.
+void writeApplyRecords(int64_t operation) {
+  static const char* const kNames[] = {"app.apply.begin", "app.default_write", "app.input_skipped", "app.volume"};
+  for (int i = 0; i < 32; i++) {
+    json::Value fields = json::Value::object();
+    fields.set("mode", "headset");
+    fields.set("n", i);
+    core::audioDiagnosticRecord(kNames[i % 4], operation, platform::now(), fields);
+  }
+}
+
+void applyRecords(benchmark::State& state, bool batched) {
+  const std::string path = benchFolder(batched ? "batched" : "single") + "/Tonvari.diagnostic.log";
+  core::setDiagnosticLogPathForTesting(path);
+  int64_t operation = 0;
+  for (auto _ : state) {
+    if (batched) {
+      core::logBatch batch;
+      writeApplyRecords(++operation);
+    } else {
+      writeApplyRecords(++operation);
+    }
+    // Both logs stay far below the rotation size.
+    if (operation % 2000 == 0) {
+      state.PauseTiming();
+      fs::remove(path);
+      fs::remove(fs::path(path).parent_path() / "Tonvari.log");
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 32);
+  core::setDiagnosticLogPathForTesting("");
+}
+
+void BM_ApplyRecordsOneByOne(benchmark::State& state) { applyRecords(state, false); }
+void BM_ApplyRecordsInOneBatch(benchmark::State& state) { applyRecords(state, true); }
+BENCHMARK(BM_ApplyRecordsOneByOne);
+BENCHMARK(BM_ApplyRecordsInOneBatch);
 
 }  // namespace
 

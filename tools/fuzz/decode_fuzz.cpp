@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name.ok() && !name->shared) {
     const std::string& f = name->fileName;
     if (f.empty() || f.size() > store::kMaxStoreFileNameBytes ||
-        f.find_first_of(std::string("/\\:\0", 4)) != std::string::npos || f.find("..") != std::string::npos ||
+        f.find_first_of(std::string("/\\:\0", 4)) != std::string::npos || f == "." || f == ".." ||
         !toLower(f).ends_with(".json") || !isValidUtf8(f)) {
       std::abort();
     }

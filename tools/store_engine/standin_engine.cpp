@@ -27,12 +27,14 @@
 //   "status", "message", "acceptance"   replace those of the reply
 //   "servers"     "ok" (one successful server), "two-ok", "one-failed" (two,
 //                 the second failed) or "none"
-//   "requestId"   "echo" (default), "wrong" or "missing"
+//   "requestId"   "echo" (default), "wrong", "missing" or "upper" (the
+//                 request's id in upper case)
 //   "delayMs"     waits this long before replying (a login, a slow server)
 //   "commit"      "now" (default), "later" (at the next "apply-status" of the
 //                 id) or "never"
 //   "raw"         this text is the reply line; "rawHex" the same as hex bytes
 //   "lineBytes"   a valid reply line of exactly this many bytes, newline included
+//   "messageBytes" the reply as usual with a message of this many "x"
 //   "noNewline"   true: the reply without its newline, then it exits
 //   "silent"      true: no reply at all (then "then")
 //   "extra"       this many unrequested lines after the reply
@@ -217,9 +219,15 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
     if (b.find(key) != nullptr) reply.set(key, member(b, key));
   }
   if (b.find("servers") != nullptr) reply.set("servers", servers(member(b, "servers")));
+  if (const int64_t n = number(b, "messageBytes"); n > 0) reply.set("message", std::string(static_cast<size_t>(n), 'x'));
   const std::string idMode = member(b, "requestId");
   if (idMode == "wrong") reply.set("requestId", "0123456789abcdef0123456789abcdef");
   if (idMode == "missing") reply.erase("requestId");
+  if (idMode == "upper") {
+    std::string upper = requestId;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    reply.set("requestId", upper);
+  }
   if (idMode.empty() || idMode == "echo") {
     if (!requestId.empty()) reply.set("requestId", requestId);
   }

@@ -309,35 +309,57 @@ void drag(HWND h, POINT from, int dx, int dy) {
 
 // The keyboard goes to the foreground window: the window is brought there
 // first (bounded), then each virtual key is pressed and released.
+WORD virtualKey(const std::wstring& name) {
+  struct Named {
+    const wchar_t* name;
+    WORD vk;
+  };
+  static const Named table[] = {
+      {L"TAB", VK_TAB},     {L"ENTER", VK_RETURN},    {L"ESC", VK_ESCAPE}, {L"SPACE", VK_SPACE},
+      {L"LEFT", VK_LEFT},   {L"RIGHT", VK_RIGHT},     {L"UP", VK_UP},      {L"DOWN", VK_DOWN},
+      {L"HOME", VK_HOME},   {L"END", VK_END},         {L"BACK", VK_BACK},  {L"DELETE", VK_DELETE},
+      {L"SHIFT", VK_SHIFT}, {L"CONTROL", VK_CONTROL}, {L"ALT", VK_MENU},   {L"F1", VK_F1},
+      {L"F5", VK_F5}};
+  for (const Named& n : table)
+    if (name == n.name) return n.vk;
+  if (name.size() == 1 && ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'0' && name[0] <= L'9')))
+    return name[0];
+  return static_cast<WORD>(integer(name, L"virtual key"));
+}
+
 void keys(HWND h, const std::vector<std::wstring>& names) {
   HWND top = GetAncestor(h, GA_ROOT);
   if (GetForegroundWindow() != top) {
     SetForegroundWindow(top);
     if (!poll(2000, [&] { return GetForegroundWindow() == top; })) fail(L"the window did not come to the foreground");
   }
-  for (const std::wstring& name : names) {
-    struct Named {
-      const wchar_t* name;
-      WORD vk;
-    };
-    static const Named table[] = {
-        {L"TAB", VK_TAB},     {L"ENTER", VK_RETURN},    {L"ESC", VK_ESCAPE}, {L"SPACE", VK_SPACE},
-        {L"LEFT", VK_LEFT},   {L"RIGHT", VK_RIGHT},     {L"UP", VK_UP},      {L"DOWN", VK_DOWN},
-        {L"HOME", VK_HOME},   {L"END", VK_END},         {L"BACK", VK_BACK},  {L"DELETE", VK_DELETE},
-        {L"SHIFT", VK_SHIFT}, {L"CONTROL", VK_CONTROL}, {L"ALT", VK_MENU},   {L"F1", VK_F1},
-        {L"F5", VK_F5}};
-    WORD vk = 0;
-    for (const Named& n : table)
-      if (name == n.name) vk = n.vk;
-    if (!vk && name.size() == 1 && ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'0' && name[0] <= L'9')))
-      vk = name[0];
-    if (!vk) vk = static_cast<WORD>(integer(name, L"virtual key"));
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    if (SendInput(2, in, sizeof(INPUT)) != 2) fail(L"SendInput failed, error " + num(GetLastError()));
+  for (const std::wstring& chord : names) {
+    // A chord such as SHIFT+TAB: pressed in order, released in reverse.
+    std::vector<WORD> held;
+    size_t from = 0;
+    for (;;) {
+      const size_t plus = chord.find(L'+', from);
+      held.push_back(virtualKey(chord.substr(from, plus == std::wstring::npos ? std::wstring::npos : plus - from)));
+      if (plus == std::wstring::npos) break;
+      from = plus + 1;
+    }
+    std::vector<INPUT> in(2 * held.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+      in[i].type = in[in.size() - 1 - i].type = INPUT_KEYBOARD;
+      in[i].ki.wVk = in[in.size() - 1 - i].ki.wVk = held[i];
+      in[in.size() - 1 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    if (SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT)) != in.size()) {
+      fail(L"SendInput failed, error " + num(GetLastError()));
+    }
   }
+}
+
+HWND focusOf(HWND h) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
 }
 
 std::wstring describe(HWND c) {
@@ -424,6 +446,7 @@ const wchar_t* kUsage =
     L"  combo-drop CLASS ID 0|1    combo-list CLASS ID\n"
     L"  track-pos CLASS ID    track-set CLASS ID POS    children CLASS    focus CLASS\n"
     L"  enabled CLASS ID    visible CLASS ID    item-rect CLASS ID    keys CLASS KEY...    wheel CLASS X Y NOTCHES\n"
+    L"  tab-walk CLASS COUNT [back]    send-item CLASS ID MSG WPARAM LPARAM\n"
     L"  box-wait OWNER_CLASS [MS]    box-caption OWNER_CLASS    box-buttons OWNER_CLASS\n"
     L"  box-answer OWNER_CLASS IDYES|IDNO|IDOK|IDCANCEL|ID    close CLASS\n"
     L"  list-items CLASS ID    list-index CLASS ID    list-select CLASS ID INDEX\n"
@@ -609,6 +632,35 @@ int run(const std::vector<std::wstring>& a) {
       fail(L"GetGUIThreadInfo failed, error " + num(GetLastError()));
     if (!info.hwndFocus) fail(L"nothing has the focus");
     line(describe(info.hwndFocus));
+    return 0;
+  }
+  if (verb == L"tab-walk") {
+    // COUNT presses of Tab (back: Shift+Tab), each waited for until the focus
+    // moves; prints the id that has the focus after each.
+    need(a, 3, 4);
+    HWND h = window(a[1]);
+    const long long count = integer(a[2], L"count");
+    const bool back = a.size() == 4 && a[3] == L"back";
+    for (long long i = 0; i < count; ++i) {
+      HWND before = focusOf(h);
+      keys(h, {back ? L"SHIFT+TAB" : L"TAB"});
+      if (!poll(3000, [&] { return focusOf(h) != before; })) {
+        line(num(GetDlgCtrlID(before)));
+        fail(L"the focus stayed on " + num(GetDlgCtrlID(before)) + L" after Tab " + num(i + 1));
+      }
+      line(num(GetDlgCtrlID(focusOf(h))));
+    }
+    return 0;
+  }
+  if (verb == L"send-item") {
+    need(a, 6, 6);
+    HWND c = control(window(a[1]), a[2]);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(c, messageId(a[3]), static_cast<WPARAM>(integer(a[4], L"wParam")),
+                             static_cast<LPARAM>(integer(a[5], L"lParam")), SMTO_ABORTIFHUNG, 5000, &result)) {
+      fail(L"no answer, error " + num(GetLastError()));
+    }
+    line(L"result " + num(static_cast<long long>(static_cast<LRESULT>(result))));
     return 0;
   }
   if (verb == L"keys") {
