@@ -16,7 +16,11 @@
 namespace tonvari {
 
 // The configuration in force: the shared file, legacy places and seat rules.
-Config loadConfig();
+// It carries what it read of the rule folder (Config::origin); with
+// `withRuleCounts` that reading holds the settings window's counts of the
+// rule files too, for which it reads every file even when this PC's own seat
+// file decides alone.
+Config loadConfig(bool withRuleCounts = false);
 
 // The shared layer alone: the first existing file of core::audioSharedReadPaths
 // decoded over the defaults, normalised; the normalised defaults when none exists.

@@ -16,7 +16,7 @@ namespace tonvari::settings_window {
 Page2Controller::Page2Controller(SettingsState& state, SettingsView& view, Page2Hooks hooks)
     : state_(state), view_(view), hooks_(std::move(hooks)) {
   if (!hooks_.lookupRule) hooks_.lookupRule = [] { return loadMachineOverride(); };
-  if (!hooks_.locationText) hooks_.locationText = [] { return configLocationText(); };
+  if (!hooks_.locationText) hooks_.locationText = [this] { return configLocationText(state_.config); };
   if (!hooks_.machineName) hooks_.machineName = [] { return core::currentMachineName(); };
   if (!hooks_.resolution) hooks_.resolution = [] { return currentResolution(); };
   if (!hooks_.refreshAll) hooks_.refreshAll = [this](const Config& c) { refreshFromConfig(c); };
@@ -69,9 +69,14 @@ void Page2Controller::onCreate() {
   refreshFromConfig(state_.config);
 }
 
-void Page2Controller::refreshFromConfig(const Config&) {
+void Page2Controller::refreshFromConfig(const Config& config) {
   loaded_.reset();
-  readRule();
+  // The rule the configuration's load found, when it carries that reading.
+  if (config.origin.reading) {
+    rule_ = config.origin.reading->appliedRule();
+  } else {
+    readRule();
+  }
   const Page2Values v = page2ValuesFromRule(rule_);
   state_.currentRulePath = v.currentRulePath;
   {
@@ -304,7 +309,10 @@ void Page2Controller::onConfigChanged(const Config& saved) {
 
 bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
   if (!confirmDiscard("선택한 설정을 불러오면 미저장 초안이 바뀝니다. 계속할까요?")) return false;
+  // The rule folder is as the last load read it.
+  configOrigin files = state_.config.origin;
   state_.config = normalizeConfig(row.Config);
+  state_.config.origin = std::move(files);
   hooks_.refreshAll(state_.config);
   // The draft now starts from the loaded entry, not from this PC's files.
   loaded_ = state_.config;
