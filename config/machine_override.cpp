@@ -613,7 +613,9 @@ ruleFolderReading readRuleFolder(bool withCounts) {
   };
   std::vector<fileResult> results(files->size());
   std::vector<char> isOwn(files->size(), 0);
-  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+  // Never more threads than the processors this process may use: more only
+  // take turns on them.
+  parallelFor(files->size(), ParallelOptions{64, 32, 8, platform::usableProcessors()}, [&](size_t i) {
     const std::string& path = (*files)[i];
     fileResult& res = results[i];
     const MachineOverride* rule = nullptr;

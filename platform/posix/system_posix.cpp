@@ -1,12 +1,14 @@
 // The Linux side of platform/system.h: the real equivalents of the Windows
 // services (executable path, environment, XDG folders, clock, processes).
 #include <fcntl.h>
+#include <sched.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -62,6 +64,13 @@ Result<std::string> posix::realExecutablePath() {
 }
 
 uint32_t processId() { return static_cast<uint32_t>(getpid()); }
+
+size_t usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::optional<std::string> getEnv(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());

@@ -27,7 +27,7 @@ wine_window_setup "$build/wine" "$build/tests/wine/driver/wdrive.exe"
 export WINEDEBUG=-all
 unset TONVARI_SIM_MACHINE
 run_probe() {  # EXE_COPY RUNS
-  "$WINE" "$probe" "$(winpath "$1")" "$2" </dev/null 2> >(grep -v "FS volume label" >&2) | tr -d "\r"
+  "$WINE" "$probe" "$(winpath "$1")" "$2" </dev/null 2> >(grep -v "FS volume label" >&2 || true) | tr -d "\r"
 }
 
 if [[ $files == 0 ]]; then
