@@ -107,14 +107,23 @@ Config loadConfig(bool withRuleCounts) {
   return c;
 }
 
-Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
+Result<MachineOverride> readMachineOverrideFileAsWritten(const std::string& path) {
   Result<std::string> text = readDocumentFile(path);
   if (!text.ok()) return text.error();
   MachineOverride rule;
   rule.Version = 1;
   if (Error e = decodeMachineOverride(*text, rule)) return e;
+  return rule;
+}
+
+void completeMachineOverrideProfiles(MachineOverride& rule) {
   if (!rule.Profiles && rule.Settings) rule.Profiles = rule.Settings->Profiles;
   if (!rule.Profiles && !rule.Enabled) rule.Profiles.emplace();
+}
+
+Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
+  Result<MachineOverride> rule = readMachineOverrideFileAsWritten(path);
+  if (rule.ok()) completeMachineOverrideProfiles(*rule);
   return rule;
 }
 

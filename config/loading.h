@@ -30,6 +30,11 @@ Config loadSharedConfig();
 // profiles of "settings" are taken, and without either (for a rule that is not
 // enabled) an empty map. A missing file gives an error of kind notExist.
 Result<MachineOverride> readMachineOverrideFile(const std::string& path);
+// The same in two steps, for a reader of many files that keeps few of them:
+// the file decoded over a record of version 1, and then the profiles taken
+// from "settings" or an empty map (what readMachineOverrideFile adds).
+Result<MachineOverride> readMachineOverrideFileAsWritten(const std::string& path);
+void completeMachineOverrideProfiles(MachineOverride& rule);
 
 // Stores the switcher placement of `config` in this seat's own rule file,
 // keeping everything else the file holds. An unreadable seat file stops the

@@ -483,7 +483,9 @@ TEST_F(ConfigLoading, TheConfigurationCarriesItsReadingOfTheRuleFolder) {
       ASSERT_FALSE(loaded.loadError) << loaded.loadError.text();
       ASSERT_TRUE(loaded.origin.reading);
       // Counts left out of the reading are read on first use.
-      if (!withCounts) EXPECT_EQ(configLocationText(loaded), location);
+      if (!withCounts) {
+        EXPECT_EQ(configLocationText(loaded), location);
+      }
 
       fs::remove_all(pathFromUtf8(rulesDir()));
       EXPECT_EQ(audioConfigFields(loaded).find("config_source_observed")->stringValue(), source);

@@ -380,12 +380,14 @@ Error decodeMachineOverride(std::string_view text, MachineOverride& target) {
   // Each field from the last member that names it.
   std::array<const json::Value*, std::size(kRuleFields)> last{};
   for (const json::Member& m : v.members()) {
-    for (size_t i = 0; i < last.size(); ++i) {
-      if (equalFold(kRuleFields[i].key, m.first)) {
-        last[i] = &m.second;
-        break;
+    // An exact match first, as in config.cpp.
+    size_t i = 0;
+    while (i < last.size() && kRuleFields[i].key != m.first) ++i;
+    if (i == last.size()) {
+      for (i = 0; i < last.size() && !equalFold(kRuleFields[i].key, m.first); ++i) {
       }
     }
+    if (i < last.size()) last[i] = &m.second;
   }
   MachineOverride r = target;
   for (size_t i = 0; i < last.size(); ++i) {
@@ -625,7 +627,9 @@ ruleFolderReading readRuleFolder(bool withCounts) {
       isOwn[i] = 1;
       rule = own ? &*own : nullptr;
     } else {
-      r = readMachineOverrideFile(path);
+      // Most files are only matched and counted: the profiles are completed
+      // for the candidates alone.
+      r = readMachineOverrideFileAsWritten(path);
       if (!r.ok()) {
         res.error = r.error();
         return;
@@ -643,6 +647,7 @@ ruleFolderReading readRuleFolder(bool withCounts) {
     if (!matches) return;
     res.priority = ruleTargetPriority(rule->TargetMode);
     res.candidate = std::move(r).value();
+    completeMachineOverrideProfiles(*res.candidate);
   });
 
   ruleCounts counts;

@@ -379,9 +379,18 @@ class Reader {
         o.keyShape = &kWhole;
       } else if (!o.shape->fields.empty()) {
         const auto& fields = o.shape->fields;
+        // Keys are mostly written as the field names are: an exact match
+        // first (no two names are equal without regard to case).
+        size_t exact = fields.size();
         for (size_t i = 0; i < fields.size(); ++i) {
+          if (fields[i].first == o.key) {
+            exact = i;
+            break;
+          }
+        }
+        for (size_t i = exact == fields.size() ? 0 : exact; i < fields.size(); ++i) {
           const std::string_view name = fields[i].first;
-          if (!equalFold(name, o.key)) continue;
+          if (i != exact && !equalFold(name, o.key)) continue;
           // The last of repeated keys counts: an earlier one is dropped.
           const uint64_t bit = i < 64 ? uint64_t{1} << i : 0;
           if (bit == 0 || (o.seen & bit) != 0) {
