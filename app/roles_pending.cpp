@@ -70,6 +70,9 @@ Error runGUI() {
   page2.loadVolumeControls = [&devicesPage](const Config& config) {
     if (settings_window::DevicesPage* p = devicesPage.page()) p->loadInlineVolumeControls(config.Volume);
   };
+  page2.deviceChoicesSaved = [&devicesPage] {
+    if (settings_window::DevicesPage* p = devicesPage.page()) p->takeDeviceChoicesAsSaved();
+  };
   StoreBehaviour storeBehaviour(storeActions, page2);
   storeHooks = &storeBehaviour;
   // A pending save confirmed while the overview is open (a deletion from it)

@@ -117,7 +117,11 @@ void StoreBehaviour::apply(sw::SettingsController& ctl, const store::storeEffect
   }
   if (fx.notifySwitcher) ctl.preview().committedConfigChanged();
   if (fx.refreshOverview && refreshOverview) refreshOverview();
-  if (fx.startDeviceRefresh && startDeviceRefresh) startDeviceRefresh();
+  if (fx.startDeviceRefresh && startDeviceRefresh) {
+    // The search that follows keeps the result on screen above its own lines.
+    if (fx.status) s.scanNotice = *fx.status;
+    startDeviceRefresh();
+  }
   s.storeSavePending = store::storeSavePending().load();
   s.storePendingText = follow_.pendingText();
   s.storeVerified = actions_.verified();

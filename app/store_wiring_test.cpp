@@ -265,9 +265,13 @@ TEST(StoreButtons, PageZeroVolumesAreReadBackBeforeASaveAndAReloadSearchesAgain)
   EXPECT_FALSE(w.state.busy);
   EXPECT_TRUE(w.state.scanning) << w.status();
   EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
+  // The reload's result stays on screen above the search's own lines.
+  const std::string reloaded = w.status();
+  EXPECT_EQ(w.state.scanNotice, reloaded);
   w.settle();
   EXPECT_FALSE(w.state.scanning);
   EXPECT_TRUE(w.view.enabled(ids::kReloadStore));
+  EXPECT_TRUE(w.status().starts_with(reloaded + "\r\n장치 ")) << w.status();
 }
 
 TEST(StoreButtons, RejectedSaveShowsItsTextAndAReloadInstallsTheStoreSet) {

@@ -254,14 +254,31 @@ timedScanResult enumerateAudioDevicesTimed() {
     return out;
   }
 
+  // Notes the first step whose failure leaves devices out of the list.
+  auto listFailed = [&out](int flow, std::string_view step, platform::HResult hr) {
+    if (out.ListErr) return;
+    if (platform::succeeded(hr)) hr = platform::kE_POINTER;
+    out.ListErr = platform::hresultError((flow == kFlowOutput ? "재생 장치 " : "녹음 장치 ") + std::string(step), hr);
+  };
   for (int flow : {kFlowOutput, kFlowInput}) {
     std::unique_ptr<platform::AudioEndpointCollection> collection;
-    if (!platform::succeeded(enumerator->enumActiveEndpoints(flow, collection)) || !collection) continue;
+    platform::HResult listed = enumerator->enumActiveEndpoints(flow, collection);
+    if (!platform::succeeded(listed) || !collection) {
+      listFailed(flow, "목록 읽기", listed);
+      continue;
+    }
     uint32_t count = 0;
-    if (!platform::succeeded(collection->getCount(count))) continue;
+    if (platform::HResult counted = collection->getCount(count); !platform::succeeded(counted)) {
+      listFailed(flow, "개수 읽기", counted);
+      continue;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       std::unique_ptr<platform::AudioEndpoint> endpoint;
-      if (!platform::succeeded(collection->item(i, endpoint)) || !endpoint) continue;
+      platform::HResult item = collection->item(i, endpoint);
+      if (!platform::succeeded(item) || !endpoint) {
+        listFailed(flow, "항목 읽기", item);
+        continue;
+      }
       readEndpoint(std::move(endpoint), flow, out.Devices, out.Timings);
     }
   }

@@ -41,6 +41,10 @@ struct timedScanResult {
   DefaultsSnapshot Defaults;  // read at the end of the scan; empty when it failed
   ScanTimings Timings;
   Error Err;  // only a failure to create the device enumerator
+  // The first flow or endpoint that could not be listed (the scan went on
+  // without it, so the list may lack devices that are there). Mode switching
+  // uses what was listed; the settings window takes it for a failed search.
+  Error ListErr;
 };
 
 // Called at the end of every successful scan, before the enumerator is

@@ -3,6 +3,7 @@
 #include "core/storage.h"
 #include "config/file_io.h"
 #include "config/machine_override.h"
+#include "support/paths.h"
 #include "support/utf.h"
 
 namespace tonvari {
@@ -47,6 +48,25 @@ seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const
     rule.TargetMode = m;
     rule.TargetValues = vals;
     path = machineGroupOverridePath(m, vals);
+    return write(path, rule, "machine-*.tmp");
+  }
+
+  // This seat's own file may hold the switcher's placement, which outlives
+  // the rule (a release to the shared configuration keeps only it): it stays,
+  // moved to where the saved configuration puts the switcher. A seat file
+  // that exists but cannot be read is left as it is.
+  machineOverrideRead existing = readMachineOverride(joinPath(core::machineOverridesReadDir(), baseName(path)));
+  if (existing.error) return {path, existing.error};
+  if (existing.read && existing.rule.Placement) {
+    const SwitcherPlacement& old = *existing.rule.Placement;
+    SwitcherPlacement p;
+    p.Position = config.SwitcherPosition;
+    p.X = config.SwitcherX;
+    p.Y = config.SwitcherY;
+    p.Locked = config.SwitcherPositionLocked;
+    if (old.AlwaysTop) p.AlwaysTop = config.SwitcherAlwaysTop;
+    if (old.DisableClose) p.DisableClose = config.DisableSwitcherClose;
+    rule.Placement = p;
   }
   return write(path, rule, "machine-*.tmp");
 }

@@ -21,7 +21,9 @@ struct seatSaveResult {
 // Writes `config` as an enabled rule. Mode "" or "current" (trimmed, any case):
 // this seat's own file. "seat", "ip" or "resolution": the group rule file for
 // the normalised values (1 to 100 of them, already validated by
-// validateTargetValues).
+// validateTargetValues). This seat's own file keeps its switcher placement,
+// moved to the configuration's; an own file that exists but cannot be read
+// stops the save and stays as it is.
 seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
                                                   const Config& config);
 

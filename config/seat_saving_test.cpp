@@ -122,6 +122,38 @@ TEST_F(SeatSaving, SharedMarkerKeepsThePlacementAndTakesPrecedence) {
   EXPECT_FALSE(readMachineOverrideFile(ownPath())->Placement);
 }
 
+TEST_F(SeatSaving, TheOwnSeatFileKeepsItsPlacementMovedToTheSavedOne) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
+  core::testing::writeFile(ownPath(), R"({"enabled": false, "switcher_placement":
+      {"position": "custom", "x": 300, "y": 40, "locked": true, "always_top": false}})");
+  Config c = withStartup("headset");
+  c.SwitcherPosition = "custom";
+  c.SwitcherX = 310;
+  c.SwitcherY = 45;
+  c.SwitcherPositionLocked = true;
+  c.SwitcherAlwaysTop = true;
+  c.DisableSwitcherClose = true;
+  ASSERT_FALSE(saveMachineConfigurationForTargets("current", {}, c).error);
+  Result<MachineOverride> saved = readMachineOverrideFile(ownPath());
+  ASSERT_TRUE(saved.ok() && saved->Placement);
+  EXPECT_EQ(saved->Placement->Position, "custom");
+  EXPECT_EQ(saved->Placement->X, 310);
+  EXPECT_EQ(saved->Placement->Y, 45);
+  EXPECT_TRUE(saved->Placement->Locked);
+  EXPECT_EQ(saved->Placement->AlwaysTop, std::optional<bool>(true));  // set before, so it follows the save
+  EXPECT_FALSE(saved->Placement->DisableClose);                       // never set: left to the settings
+  // A release to the shared configuration still finds this seat's corner.
+  ASSERT_FALSE(saveMachineSharedMarker().error);
+  const Config shared = loadConfig();
+  EXPECT_EQ(shared.SwitcherX, 310);
+  EXPECT_TRUE(shared.SwitcherPositionLocked);
+
+  // A seat file that cannot be read is not replaced.
+  core::testing::writeFile(ownPath(), "{\"switcher_placement\": ");
+  EXPECT_TRUE(saveMachineConfigurationForTargets("current", {}, c).error);
+  EXPECT_EQ(core::testing::readFile(ownPath()), "{\"switcher_placement\": ");
+}
+
 TEST_F(SeatSaving, SharedMarkerLeavesAnUnreadableSeatFileAlone) {
   core::testing::writeFile(ownPath(), "{\"switcher_placement\": ");
   const seatSaveResult r = saveMachineSharedMarker();

@@ -1,6 +1,7 @@
 #include "settings_window/device_rows.h"
 
 #include "audio/signatures.h"
+#include "support/utf.h"
 
 namespace tonvari::settings_window {
 
@@ -41,6 +42,14 @@ std::string automaticRowText(const AudioDevice* automatic, std::string_view mode
   return "자동 판별 → 감지되지 않음";
 }
 
+std::string savedAbsentRowText(const DeviceSignature& saved) {
+  for (const std::string* name : {&saved.NameHint, &saved.InterfaceHint, &saved.USBModel}) {
+    const std::string trimmed(trimSpace(*name));
+    if (!trimmed.empty()) return std::string(kSavedAbsentText) + " · " + trimmed;
+  }
+  return std::string(kSavedAbsentText);
+}
+
 ComboFill fillDeviceCombo(const DeviceSnapshot& snapshot, int flow, const AudioDevice* automatic,
                           const DeviceSignature* saved, std::string_view mode) {
   ComboFill fill;
@@ -51,6 +60,11 @@ ComboFill fillDeviceCombo(const DeviceSnapshot& snapshot, int flow, const AudioD
   if (saved != nullptr) {
     resolved = audio::resolveSignature(snapshot.devices, saved, mode, flow);
     identity = resolved && audio::signatureIdentityMatches(&*resolved, saved);
+    if (!identity) {
+      fill.texts.push_back(savedAbsentRowText(*saved));
+      fill.rows.push_back(kSavedAbsentRow);
+      fill.selected = 1;
+    }
   }
   for (size_t i = 0; i < snapshot.devices.size(); ++i) {
     const AudioDevice& d = snapshot.devices[i];
@@ -71,7 +85,8 @@ std::optional<AudioDevice> deviceForRow(const DeviceSnapshot& snapshot, const st
 
 std::optional<AudioDevice> chosenOrAutomatic(const DeviceSnapshot& snapshot, const std::vector<int>& rows, int row,
                                              std::string_view mode, int flow) {
-  if (row != 0) return deviceForRow(snapshot, rows, row);
+  const bool savedAbsent = row >= 0 && static_cast<size_t>(row) < rows.size() && rows[row] == kSavedAbsentRow;
+  if (row != 0 && !savedAbsent) return deviceForRow(snapshot, rows, row);
   return automaticDevice(snapshot.automatic, mode, flow);
 }
 

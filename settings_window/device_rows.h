@@ -42,8 +42,13 @@ bool isDeviceCombo(int id);
 // The automatic output or input of a mode (same rule as modeCard).
 const std::optional<AudioDevice>& automaticDevice(const audio::DeviceMap& map, std::string_view mode, int flow);
 
-// The row index stored for the automatic row.
+// The row index stored for the automatic row, and for the row of a saved
+// device that is not connected.
 inline constexpr int kAutomaticRow = -1;
+inline constexpr int kSavedAbsentRow = -2;
+// The text of that row; the saved name follows after " · " when there is one.
+inline constexpr std::string_view kSavedAbsentText = "저장된 장치 (연결 안 됨)";
+std::string savedAbsentRowText(const DeviceSignature& saved);
 
 // A device's name in a combo: Name, then " [" USBModel "]", or " [USB]" for a
 // USB device without a model.
@@ -60,7 +65,10 @@ struct ComboFill {
 };
 // The automatic row, then every device of `flow` in list order. A device is
 // preselected only when `saved` resolves to it and it matches the saved
-// identity; otherwise the automatic row is.
+// identity; a saved signature that no connected device answers gets a row of
+// its own (kSavedAbsentRow) right after the automatic row, preselected, so
+// that the choice stays what it was; without a saved signature the automatic
+// row is preselected.
 ComboFill fillDeviceCombo(const DeviceSnapshot& snapshot, int flow, const AudioDevice* automatic,
                           const DeviceSignature* saved, std::string_view mode);
 
@@ -68,8 +76,8 @@ ComboFill fillDeviceCombo(const DeviceSnapshot& snapshot, int flow, const AudioD
 // row, for a row outside the list and for an index outside the snapshot.
 std::optional<AudioDevice> deviceForRow(const DeviceSnapshot& snapshot, const std::vector<int>& rows, int row);
 
-// The device a combo stands for: the chosen device, or on row 0 the mode's
-// automatic device.
+// The device a combo stands for: the chosen device, or on row 0 (and on the
+// row of a saved device that is not connected) the mode's automatic device.
 std::optional<AudioDevice> chosenOrAutomatic(const DeviceSnapshot& snapshot, const std::vector<int>& rows, int row,
                                              std::string_view mode, int flow);
 

@@ -54,14 +54,18 @@ TEST(DeviceCombo, AutomaticRowWithoutADevice) {
   EXPECT_EQ(automaticRowText(nullptr, "speaker"), "자동 판별 → 감지되지 않음");
   EXPECT_EQ(automaticRowText(nullptr, "usb"), "자동 판별 → 감지되지 않음");
 
-  // No devices at all: only the automatic row, selected, even with a saved choice.
+  // No devices at all, and a saved choice: the saved device keeps a row of
+  // its own, selected; it stands for no device (the automatic one applies).
   const DeviceSnapshot empty;
   DeviceSignature saved;
-  saved.NameHint = "realtek";
+  saved.NameHint = " realtek ";
   const ComboFill f = fillDeviceCombo(empty, kFlowOutput, nullptr, &saved, "speaker");
-  EXPECT_EQ(f.texts, (std::vector<std::string>{"자동 판별 → 감지되지 않음"}));
-  EXPECT_EQ(f.selected, 0);
-  EXPECT_FALSE(deviceForRow(empty, f.rows, 0));
+  EXPECT_EQ(f.texts, (std::vector<std::string>{"자동 판별 → 감지되지 않음", "저장된 장치 (연결 안 됨) · realtek"}));
+  EXPECT_EQ(f.rows, (std::vector<int>{kAutomaticRow, kSavedAbsentRow}));
+  EXPECT_EQ(f.selected, 1);
+  EXPECT_FALSE(deviceForRow(empty, f.rows, 1));
+  EXPECT_FALSE(signatureForRow(empty, f.rows, 1, "speaker"));
+  EXPECT_EQ(savedAbsentRowText(DeviceSignature{}), "저장된 장치 (연결 안 됨)");
 }
 
 TEST(DeviceCombo, PreselectsASavedDeviceOnlyWhenItsIdentityMatches) {
@@ -72,10 +76,14 @@ TEST(DeviceCombo, PreselectsASavedDeviceOnlyWhenItsIdentityMatches) {
   const DeviceSignature headset = audio::signatureFromDevice("headset", byID(s, "out-hs"));
   EXPECT_EQ(fillDeviceCombo(s, kFlowOutput, nullptr, &headset, "headset").selected, 2);
 
-  // Another USB model: the automatic row, not some other device.
+  // Another USB model: the saved device's own row (it is not connected), not
+  // some other device; it stands for the automatic device.
   DeviceSignature otherModel = headset;
   otherModel.USBModel = "VID_1532&PID_0527";
-  EXPECT_EQ(fillDeviceCombo(s, kFlowOutput, nullptr, &otherModel, "headset").selected, 0);
+  const ComboFill other = fillDeviceCombo(s, kFlowOutput, nullptr, &otherModel, "headset");
+  EXPECT_EQ(other.selected, 1);
+  EXPECT_EQ(other.texts[1], "저장된 장치 (연결 안 됨) · " + otherModel.NameHint);
+  EXPECT_EQ(chosenOrAutomatic(s, other.rows, 1, "headset", kFlowOutput)->ID, "out-hs");
 
   // Resolves by form factor and bus to the onboard speakers, whose label has
   // none of the saved hints: not the saved device.
@@ -85,10 +93,11 @@ TEST(DeviceCombo, PreselectsASavedDeviceOnlyWhenItsIdentityMatches) {
   creative.NameHint = "creative";
   creative.InterfaceHint = "creative";
   ASSERT_TRUE(audio::resolveSignature(s.devices, &creative, "speaker", kFlowOutput));
-  EXPECT_EQ(fillDeviceCombo(s, kFlowOutput, nullptr, &creative, "speaker").selected, 0);
+  EXPECT_EQ(fillDeviceCombo(s, kFlowOutput, nullptr, &creative, "speaker").selected, 1);
 
-  // A saved output never selects in the input combo.
-  EXPECT_EQ(fillDeviceCombo(s, kFlowInput, nullptr, &headset, "headset").selected, 0);
+  // A saved output never selects a device of the input combo.
+  const ComboFill in = fillDeviceCombo(s, kFlowInput, nullptr, &headset, "headset");
+  EXPECT_EQ(in.rows[static_cast<size_t>(in.selected)], kSavedAbsentRow);
 }
 
 TEST(DeviceCombo, RowsBackToDevicesAndSignatures) {

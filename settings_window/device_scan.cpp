@@ -18,8 +18,10 @@ audio::deviceScanResult runDeviceScan(const ScanSteps& steps) {
   audio::timedScanResult scan = steps.enumerate();
   audio::deviceScanResult result;
   result.Timings = scan.Timings;
-  result.Err = scan.Err;
-  if (!scan.Err) {
+  // A list that lacks devices is no answer to the search: the window keeps
+  // what it showed, and nothing is saved from it.
+  result.Err = scan.Err ? scan.Err : scan.ListErr;
+  if (!result.Err) {
     const Time t1 = steps.now();
     result.Auto = audio::classify(scan.Devices);
     result.Timings.Classify = std::chrono::nanoseconds(nanosBetween(t1, steps.now()));

@@ -88,6 +88,14 @@ void DevicesPage::writeText(int id, std::string_view text) {
 
 void DevicesPage::setStatus(std::string_view text) { writeText(ids::kStatusLog, text); }
 
+void DevicesPage::setScanStatus(std::string_view text) {
+  if (state_.scanNotice.empty()) {
+    setStatus(text);
+    return;
+  }
+  setStatus(state_.scanNotice + "\r\n" + std::string(text));
+}
+
 void DevicesPage::setBusy(bool busy) {
   if (hooks_.setBusy) {
     hooks_.setBusy(busy);
@@ -146,13 +154,14 @@ void DevicesPage::showDeviceScan(const Error& begun) {
     setScanControlsEnabled(false);
     setScanIndicator(true);
     writeText(ids::kLocationText, steps_.locationText());
-    setStatus(kScanningStatus);
+    setScanStatus(kScanningStatus);
     return;
   }
   // No search runs: the controls must not wait for one.
   setScanIndicator(false);
   setScanControlsEnabled(true);
-  setStatus("검색 실패: " + begun.text());
+  setScanStatus("검색 실패: " + begun.text());
+  state_.scanNotice.clear();
   core::appendDiagnosticLog("scan.ui failed error=%q", begun.text());
 }
 
@@ -170,7 +179,7 @@ void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
   setScanIndicator(false);
   setScanControlsEnabled(true);
   if (result.Err) {
-    setStatus("검색 실패: " + result.Err.text());
+    setScanStatus("검색 실패: " + result.Err.text());
     core::appendDiagnosticLog("scan.ui failed error=%q", result.Err.text());
   } else {
     snapshot_.devices = result.Devices;
@@ -189,8 +198,8 @@ void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
     }
     const int64_t populateMs = millisBetween(t2, steps_.now());
     const int devices = static_cast<int>(snapshot_.devices.size());
-    setStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택 후 현재 자리에 저장하세요.", devices,
-                     wholeMillis(result.Timings.Enumerate)));
+    setScanStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택 후 현재 자리에 저장하세요.",
+                         devices, wholeMillis(result.Timings.Enumerate)));
     writeText(ids::kLocationText, steps_.locationText());
     core::appendDiagnosticLog(
         "scan.complete enumerate_ms=%d property_read_ms=%d cfgmgr_usb_ancestry_ms=%d classify_ms=%d "
@@ -199,6 +208,7 @@ void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
         wholeMillis(result.Timings.USBAncestry), wholeMillis(result.Timings.Classify), populateMs, devices);
     refreshInlineVolumeActual();
   }
+  state_.scanNotice.clear();
   if (state_.storeSavePending && !state_.storePendingText.empty()) {
     setStatus(state_.storePendingText);
     if (hooks_.updateStoreSaveButtons) hooks_.updateStoreSaveButtons();
@@ -212,6 +222,8 @@ void DevicesPage::populateCombo(int comboID, int flow, const AudioDevice* automa
   for (const std::string& text : fill.texts) view_.comboAdd(comboID, text);
   view_.comboFitList(comboID);
   comboRows_[comboID] = std::move(fill.rows);
+  filledRows_[comboID] = fill.selected;
+  filledSignatures_[comboID] = saved != nullptr ? std::optional<DeviceSignature>(*saved) : std::nullopt;
   view_.comboSelect(comboID, fill.selected);
 }
 
@@ -267,15 +279,36 @@ audio::ModeMapping DevicesPage::mappingFromUI(std::string_view mode) const {
 }
 
 std::optional<DeviceSignature> DevicesPage::signatureFromCombo(int comboID, std::string_view mode) const {
-  return signatureForRow(snapshot_, comboRows(comboID), comboRow(comboID), mode);
+  const std::vector<int>& rows = comboRows(comboID);
+  const int row = comboRow(comboID);
+  // The row of a saved device that is not connected stands for the saved signature.
+  if (row < static_cast<int>(rows.size()) && rows[static_cast<size_t>(row)] == kSavedAbsentRow) {
+    auto it = filledSignatures_.find(comboID);
+    return it == filledSignatures_.end() ? std::nullopt : it->second;
+  }
+  return signatureForRow(snapshot_, rows, row, mode);
+}
+
+bool DevicesPage::choiceChanged(int comboID) const {
+  auto it = filledRows_.find(comboID);
+  return it != filledRows_.end() && comboRow(comboID) != it->second;
+}
+
+void DevicesPage::takeDeviceChoicesAsSaved() {
+  for (auto& [combo, row] : filledRows_) row = comboRow(combo);
 }
 
 void DevicesPage::saveProfilesFromUI(Config& config) const {
+  // Only a choice the user changed is written: what a combo preselected
+  // stands for the saved signature, which stays as it was (also one whose
+  // device is unplugged now, and every one while no search has filled the
+  // combos).
   for (const ModeCard& card : kModeCards) {
-    Profile p;
-    p.Output = signatureFromCombo(card.outputCombo, card.mode);
-    p.Input = signatureFromCombo(card.inputCombo, card.mode);
-    config.Profiles[std::string(card.mode)] = std::move(p);
+    for (int combo : {card.outputCombo, card.inputCombo}) {
+      if (!choiceChanged(combo)) continue;
+      Profile& p = config.Profiles[std::string(card.mode)];
+      (combo == card.outputCombo ? p.Output : p.Input) = signatureFromCombo(combo, card.mode);
+    }
   }
 }
 

@@ -128,9 +128,18 @@ class DevicesPage {
   int comboRow(int comboID) const;
   std::optional<AudioDevice> deviceFromCombo(int comboID) const;
   audio::ModeMapping mappingFromUI(std::string_view mode) const;
+  // The signature a combo's row saves: none on the automatic row, the saved
+  // one on the row of a saved device that is not connected.
   std::optional<DeviceSignature> signatureFromCombo(int comboID, std::string_view mode) const;
-  // Writes the three mode profiles; other profiles stay.
+  // Writes the choices the user changed since the combos were filled into
+  // the three mode profiles; every other signature stays as `config` has it.
   void saveProfilesFromUI(Config& config) const;
+  // Whether a combo's row is another than the one its filling preselected
+  // (false before a search filled it).
+  bool choiceChanged(int comboID) const;
+  // The combos' present rows become the saved ones (after a save, and when
+  // the controls are refreshed from a configuration).
+  void takeDeviceChoicesAsSaved();
   // The configuration an apply button uses: the state's configuration with
   // the volume draft and the profiles of the combos. The state's own stays.
   Config settingsApplyDraft() const;
@@ -171,6 +180,8 @@ class DevicesPage {
  private:
   void writeText(int id, std::string_view text);
   void setStatus(std::string_view text);
+  // A search's own status, below the confirmation it keeps (scanNotice).
+  void setScanStatus(std::string_view text);
   void setBusy(bool busy);
   bool storePollInFlight() const;
   WorkerPost workerPost();
@@ -188,6 +199,8 @@ class DevicesPage {
 
   DeviceSnapshot snapshot_;
   std::map<int, std::vector<int>> comboRows_;
+  std::map<int, int> filledRows_;                                   // the row each filling preselected
+  std::map<int, std::optional<DeviceSignature>> filledSignatures_;  // the saved signature each filling was given
 
   bool editor_ = false;
   bool syncing_ = false;

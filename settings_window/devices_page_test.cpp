@@ -238,8 +238,80 @@ TEST_F(DevicesPageTest, SavedChoicesArePreselectedAndARescanResetsUnsavedOnes) {
   view.comboSelect(110, 3);  // an unsaved choice
   scan();
   EXPECT_EQ(view.comboSelection(120), 2);
-  EXPECT_EQ(view.comboSelection(111), 0);  // the saved device is absent
+  EXPECT_EQ(view.comboSelection(111), 1);  // the saved device is absent: its own row
+  EXPECT_EQ(rows(111)[1], "저장된 장치 (연결 안 됨) · VID_1532&PID_0527");
   EXPECT_EQ(view.comboSelection(110), 0);  // reset to what is saved
+}
+
+// Guard seconds changed while the chosen headset is unplugged: the saved
+// choices stay as they were. Only a choice the user changed is written.
+TEST_F(DevicesPageTest, AChoiceWhoseDeviceIsUnpluggedIsKeptUntilTheUserChangesIt) {
+  sim::withSeat([](sim::Seat& s) {
+    std::erase_if(s.endpoints, [](const sim::SimEndpoint& e) { return e.id == kHeadsetOut || e.id == kHeadsetMic; });
+  });
+  makePage();
+  DeviceSignature out;
+  out.Flow = kFlowOutput;
+  out.FormFactor = 3;
+  out.IsUSB = true;
+  out.USBModel = "VID_1532&PID_0527";
+  out.NameHint = "razer";
+  DeviceSignature in = out;
+  in.Flow = kFlowInput;
+  in.FormFactor = 5;
+  state.config.Profiles["headset"] = Profile{out, in};
+  scan();
+  EXPECT_EQ(view.comboSelection(120), 1);
+  EXPECT_EQ(rows(120)[1], "저장된 장치 (연결 안 됨) · razer");
+
+  Config saved = state.config;
+  page->saveProfilesFromUI(saved);
+  EXPECT_EQ(saved.Profiles, state.config.Profiles);
+
+  view.comboSelect(121, 0);  // the user picks the automatic microphone
+  page->saveProfilesFromUI(saved);
+  EXPECT_EQ(saved.Profiles["headset"].Output, out);
+  EXPECT_FALSE(saved.Profiles["headset"].Input);
+
+  // Saved; then the user goes back to the unplugged one: that is a change too.
+  state.config = saved;
+  page->takeDeviceChoicesAsSaved();
+  view.comboSelect(121, 1);
+  Config again = state.config;
+  page->saveProfilesFromUI(again);
+  EXPECT_EQ(again.Profiles["headset"].Input, in);  // the row stands for the signature it was filled with
+  EXPECT_EQ(again.Profiles["headset"].Output, out);
+}
+
+// A search whose listing failed is a failed search: it says so, keeps what
+// was shown, and a save made before any search filled the combos keeps every
+// saved choice.
+TEST_F(DevicesPageTest, AListingThatFailsIsAFailedSearchAndSavesNothing) {
+  const struct {
+    const char* call;
+    const char* status;
+  } cases[] = {
+      {"EnumAudioEndpoints", "검색 실패: 재생 장치 목록 읽기 실패 (HRESULT=0x80004005)"},
+      {"GetCount", "검색 실패: 재생 장치 개수 읽기 실패 (HRESULT=0x80004005)"},
+      {"Item", "검색 실패: 재생 장치 항목 읽기 실패 (HRESULT=0x80004005)"},
+  };
+  for (const auto& c : cases) {
+    sim::resetSeat(sim::builtInSeat());
+    sim::withSeat([&](sim::Seat& s) { s.faults.push_back(sim::SimFault{c.call, "", 0x80004005u, 1}); });
+    state = SettingsState();
+    state.config = defaultConfig();
+    for (const ControlEntry& entry : settingsControls(false)) state.controls.insert(entry.id);
+    DeviceSignature kept;
+    kept.NameHint = "realtek";
+    state.config.Profiles["speaker"].Output = kept;
+    makePage();
+    scan();
+    EXPECT_EQ(view.text(ids::kStatusLog), c.status) << c.call;
+    EXPECT_TRUE(page->snapshot().devices.empty()) << c.call;
+    Config saved = state.config;
+    page->saveProfilesFromUI(saved);
+    EXPECT_EQ(saved.Profiles, state.config.Profiles) << c.call;
+  }
 }
 
 TEST_F(DevicesPageTest, ChoicesBecomeTheMappingTheProfilesAndTheApplyDraft) {
@@ -264,8 +336,7 @@ TEST_F(DevicesPageTest, ChoicesBecomeTheMappingTheProfilesAndTheApplyDraft) {
   ASSERT_TRUE(draft.Profiles.at("headset").Output);
   EXPECT_EQ(*draft.Profiles.at("headset").Output, audio::signatureFromDevice("headset", *m.Output));
   EXPECT_FALSE(draft.Profiles.at("headset").Input);
-  EXPECT_EQ(draft.Profiles.count("speaker"), 1u);  // written although both parts are automatic
-  EXPECT_FALSE(draft.Profiles.at("speaker").Output);
+  EXPECT_EQ(draft.Profiles.count("speaker"), 0u);  // nothing changed there, nothing written
   EXPECT_EQ(draft.Profiles.count("earset"), 1u);
   EXPECT_EQ(draft.Volume, before.Volume);  // no volume edit: the configuration's
 }
@@ -291,6 +362,20 @@ TEST_F(DevicesPageTest, AFailedSearchKeepsTheListsAndZeroDevicesLeaveOnlyTheAuto
   EXPECT_EQ(rows(110), (std::vector<std::string>{"자동 판별 → 감지되지 않음"}));
   EXPECT_TRUE(view.text(ids::kStatusLog).starts_with("장치 0개 검색 완료")) << view.text(ids::kStatusLog);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(view.text(actual(k)), "현재: 미연결");
+}
+
+TEST_F(DevicesPageTest, ASearchKeepsTheConfirmationShownBeforeIt) {
+  makePage();
+  state.scanNotice = "로컬 설정 삭제 완료";
+  page->startDeviceRefresh();
+  EXPECT_EQ(view.text(ids::kStatusLog), std::string("로컬 설정 삭제 완료\r\n") + kScanningStatus);
+  pump();
+  EXPECT_TRUE(view.text(ids::kStatusLog).starts_with("로컬 설정 삭제 완료\r\n장치 6개 검색 완료 ("))
+      << view.text(ids::kStatusLog);
+  // Once shown with the result, the next search has its own lines only.
+  EXPECT_EQ(state.scanNotice, "");
+  scan();
+  EXPECT_TRUE(view.text(ids::kStatusLog).starts_with("장치 6개 검색 완료 (")) << view.text(ids::kStatusLog);
 }
 
 TEST_F(DevicesPageTest, ASearchThatCannotStartLeavesNothingDisabled) {

@@ -93,6 +93,7 @@ std::optional<std::string> Page2Behaviour::contextText(const SettingsController&
 void Page2Behaviour::refreshSettingsControlsFromConfig(SettingsController& ctl, const Config& c) {
   ctl.writeText(ids::kGuardSeconds, format("%d", c.StartupModeGuardSeconds));
   if (loadVolumeControls) loadVolumeControls(c);
+  if (deviceChoicesSaved) deviceChoicesSaved();
   ctl.writeChecked(ids::kApplyOnStart, c.loadError ? false : c.ApplyOnStart.value_or(c.AutoStart));
   for (int id : {ids::kStartSpeaker, ids::kStartHeadset, ids::kStartUsb}) {
     const int want = c.StartupMode == "headset" ? ids::kStartHeadset

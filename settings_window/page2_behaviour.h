@@ -27,6 +27,9 @@ class Page2Behaviour final : public SettingsPageBehaviour {
   std::function<Error(RuleOverviewHooks)> openOverview;
   // The volume cards' load from a configuration (the refresh's step for them).
   std::function<void(const Config&)> loadVolumeControls;
+  // The refresh's step for the device combos: what they show now counts as
+  // saved (a later search fills them from the configuration again).
+  std::function<void()> deviceChoicesSaved;
 
   Error onCreate(SettingsController& ctl) override;
   bool onCommand(SettingsController& ctl, int id, int code) override;

@@ -71,6 +71,9 @@ void Page2Controller::onCreate() {
 
 void Page2Controller::refreshFromConfig(const Config& config) {
   loaded_.reset();
+  // The controls now hold the configuration's placement; a corner in the
+  // preview session is no longer the draft's.
+  state_.positionDragged = false;
   // The rule the configuration's load found, when it carries that reading.
   if (config.origin.reading) {
     rule_ = config.origin.reading->appliedRule();
@@ -203,7 +206,7 @@ DraftControls Page2Controller::draftControls() const {
   c.sizeRow = view_.comboSelection(ids::kSize);
   c.themeRow = view_.comboSelection(ids::kTheme);
   c.userSpeakerRow = view_.comboSelection(ids::kUserSpeaker);
-  if (hooks_.draggedPosition) c.dragged = hooks_.draggedPosition();
+  if (hooks_.draggedPosition && state_.positionDragged) c.dragged = hooks_.draggedPosition();
   c.saveProfiles = hooks_.saveProfiles;
   return c;
 }
@@ -231,6 +234,13 @@ void Page2Controller::onSaveSeat() {
     setStatus(draft.error().text());
     return;
   }
+  // A scope of seats, addresses or resolutions is not this save's: it writes
+  // this seat's own file only. The scope and its targets stay in the draft
+  // for the store save.
+  const int scopeRow = view_.comboSelection(ids::kScope);
+  const bool groupDraft = view_.checked(ids::kPerSeat) && scopeRow > kScopeCurrent &&
+                          scopeRow < static_cast<int>(kScopeTable.size());
+  const std::string targets = view_.text(ids::kTargets);
   SeatSaveOutcome saved = currentSeatSave(*draft);
   if (saved.error) {
     setStatus(std::string(kStatusSeatSaveFailed) + saved.error.text());
@@ -244,7 +254,19 @@ void Page2Controller::onSaveSeat() {
   hooks_.refreshAll(state_.config);
   state_.draftChanged = false;
   if (hooks_.notifyCommitted) hooks_.notifyCommitted();
-  setStatus(saved.text);
+  if (!groupDraft) {
+    setStatus(saved.text);
+    return;
+  }
+  {
+    ProgramWrite w(state_);
+    view_.setChecked(ids::kPerSeat, true);
+    view_.comboSelect(ids::kScope, scopeRow);
+    view_.setText(ids::kTargets, targets);
+  }
+  updateTargetControls();
+  state_.draftChanged = true;
+  setStatus(saved.text + "\r\n" + format(kStatusSeatSaveLeavesTargets, kScopeTable[scopeRow].label));
 }
 
 void Page2Controller::onStoreResult() {
@@ -309,10 +331,13 @@ void Page2Controller::onConfigChanged(const Config& saved) {
 
 bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
   if (!confirmDiscard("선택한 설정을 불러오면 미저장 초안이 바뀝니다. 계속할까요?")) return false;
-  // The rule folder is as the last load read it.
-  configOrigin files = state_.config.origin;
-  state_.config = normalizeConfig(row.Config);
-  state_.config.origin = std::move(files);
+  Config loaded = normalizeConfig(row.Config);
+  const Config inForce = loadConfig();
+  // The switcher's placement belongs to this seat, not to the loaded entry.
+  keepSeatPlacement(loaded, inForce, rule_.rule.Placement);
+  // The rule folder as that load read it.
+  loaded.origin = inForce.origin;
+  state_.config = std::move(loaded);
   hooks_.refreshAll(state_.config);
   // The draft now starts from the loaded entry, not from this PC's files.
   loaded_ = state_.config;
@@ -332,15 +357,17 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
       view_.setText(ids::kTargets, joinTargetValues(row.Override.TargetValues));
     }
   }
-  setStatus(row.Shared ? "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송"
-                       : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope));
+  const std::string loadedText =
+      row.Shared ? "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송"
+                 : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope);
+  setStatus(loadedText);
   updateTargetControls();
   updateCurrentRuleControls();
   writeText(ids::kLocationText, hooks_.locationText());
   state_.editGeneration++;
   state_.draftChanged = true;
   view_.invalidate();
-  if (hooks_.startDeviceRefresh) hooks_.startDeviceRefresh();
+  startDeviceRefreshKeeping(loadedText);
   return true;
 }
 
@@ -350,7 +377,13 @@ void Page2Controller::onRuleDeleted(const std::string& text) {
   hooks_.refreshAll(state_.config);
   if (hooks_.notifyCommitted) hooks_.notifyCommitted();
   setStatus(text);
-  if (hooks_.startDeviceRefresh) hooks_.startDeviceRefresh();
+  startDeviceRefreshKeeping(text);
+}
+
+void Page2Controller::startDeviceRefreshKeeping(const std::string& confirmation) {
+  if (!hooks_.startDeviceRefresh) return;
+  state_.scanNotice = confirmation;
+  hooks_.startDeviceRefresh();
 }
 
 }  // namespace tonvari::settings_window

@@ -114,6 +114,8 @@ class Page2Controller {
   DraftControls draftControls() const;
   void beginBusy();
   void endBusy();
+  // A device search after `confirmation` was shown, which it keeps on screen.
+  void startDeviceRefreshKeeping(const std::string& confirmation);
 
   SettingsState& state_;
   SettingsView& view_;

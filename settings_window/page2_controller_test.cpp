@@ -169,6 +169,47 @@ TEST_F(Page2, SaveForThisSeatWritesTheOwnFileAndCleansTheDraft) {
   EXPECT_FALSE(state.draftChanged);
 }
 
+TEST_F(Page2, ASeatSaveWithTypedTargetsSaysSoAndKeepsThem) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  open();
+  view.comboSelect(ids::kScope, kScopeIp);
+  page->onScopeChanged();
+  view.setText(ids::kTargets, "192.168.0.1, 999.1.1.1");
+  page->onSaveSeat();
+  EXPECT_EQ(status(),
+            "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음\r\n"
+            "현재 자리 저장은 이 자리만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 초안 유지");
+  EXPECT_EQ(ruleFiles(), std::vector<std::string>{"PC-007.json"});
+  EXPECT_TRUE(readMachineOverrideFile(ownPath())->TargetMode.empty());
+  // The draft of the scope stays, and it is still unsaved.
+  EXPECT_TRUE(view.checked(ids::kPerSeat));
+  EXPECT_EQ(view.comboSelection(ids::kScope), kScopeIp);
+  EXPECT_EQ(view.text(ids::kTargets), "192.168.0.1, 999.1.1.1");
+  EXPECT_TRUE(view.enabled(ids::kTargets));
+  EXPECT_TRUE(state.draftChanged);
+
+  // This seat only: the plain text, and a clean draft.
+  view.comboSelect(ids::kScope, kScopeCurrent);
+  page->onScopeChanged();
+  page->onSaveSeat();
+  EXPECT_EQ(status(), "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_FALSE(state.draftChanged);
+}
+
+TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  const std::string group = rule("GROUP-IP-A.json", R"({"enabled": true, "target_mode": "ip",
+      "target_values": ["10.0.0.50"]})");
+  std::vector<std::string> notices;
+  hooks.startDeviceRefresh = [&] { notices.push_back(state.scanNotice); };
+  open();
+  for (const settingsRuleRow& r : collectSettingsRuleRows()) {
+    if (r.Path == group) ASSERT_TRUE(page->loadRuleIntoMainEditor(r));
+  }
+  page->onRuleDeleted("로컬 설정 삭제 완료");
+  EXPECT_EQ(notices, (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "로컬 설정 삭제 완료"}));
+}
+
 TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   shared(R"({"startup_headset_wait_seconds": 5, "auto_start": true, "show_switcher": true})");
@@ -209,6 +250,74 @@ TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
   ASSERT_TRUE(own->Profiles);
   EXPECT_TRUE(own->Profiles->count("earset"));
   EXPECT_FALSE(page->loadedRule());  // the refresh after the save forgets it
+}
+
+// This seat's switcher placement lives in its own, disabled file; a seat
+// group naming this PC applies and an IP rule matches too. Whichever entry
+// is loaded and saved for this seat, the switcher stays where the seat put
+// it, and a corner left in the preview session by another window does not
+// count.
+class Page2Placement : public Page2, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Page2Placement, ASeatSaveAfterALoadKeepsThisSeatsPlacement) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
+  rule("PC-007.json", R"({"version":1,"enabled":false,"machine_name":"PC-007","local_ips":["10.0.0.7"],
+      "profiles":{},"switcher_placement":{"position":"custom","x":300,"y":40,"locked":true}})");
+  rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"],
+      "settings": {"startup_mode": "headset"}})");
+  rule("GROUP-IP-B.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
+      "settings": {"startup_mode": "usb", "switcher_position": "bottom-left", "switcher_x": 7, "switcher_y": 9}})");
+  hooks.draggedPosition = [] { return std::optional<DraggedPosition>(DraggedPosition{0, 0}); };
+  // The window's whole refresh: the switcher page's placement controls, then page 2.
+  hooks.refreshAll = [this](const Config& c) {
+    view.comboSelect(ids::kPosition, optionRow(positionOptions(), c.SwitcherPosition, 1));
+    view.setChecked(ids::kPositionLocked, c.SwitcherPositionLocked);
+    page->refreshFromConfig(c);
+  };
+  open();
+  const int customRow = optionRow(positionOptions(), "custom", -1);
+  hooks.refreshAll(state.config);  // as the window's creation fills them
+  ASSERT_EQ(view.comboSelection(ids::kPosition), customRow);
+
+  settingsRuleRow row;
+  for (const settingsRuleRow& r : collectSettingsRuleRows()) {
+    if (r.Scope + " " + r.Target == GetParam()) row = r;
+  }
+  ASSERT_FALSE(row.Scope.empty()) << GetParam();
+  ASSERT_TRUE(page->loadRuleIntoMainEditor(row));
+  EXPECT_EQ(view.comboSelection(ids::kPosition), customRow);
+  EXPECT_TRUE(view.checked(ids::kPositionLocked));
+
+  page->onSaveSeat();
+  ASSERT_THAT(status(), StartsWith("현재 자리 저장 완료")) << status();
+  Result<MachineOverride> own = readMachineOverrideFile(ownPath());
+  ASSERT_TRUE(own.ok() && own->Placement && own->Settings);
+  EXPECT_EQ(own->Placement->Position, "custom");
+  EXPECT_EQ(own->Placement->X, 300);
+  EXPECT_EQ(own->Placement->Y, 40);
+  EXPECT_TRUE(own->Placement->Locked);
+  EXPECT_EQ(own->Settings->SwitcherX, 300);
+  EXPECT_EQ(own->Settings->SwitcherY, 40);
+  const Config next = loadConfig();
+  EXPECT_EQ(next.SwitcherPosition, "custom");
+  EXPECT_EQ(next.SwitcherX, 300);
+  EXPECT_EQ(next.SwitcherY, 40);
+  EXPECT_TRUE(next.SwitcherPositionLocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Page2Placement,
+                         ::testing::Values("IP 10.0.0.7", "자리번호/PC명 PC-007", "매장 공용 전체 자리"));
+
+TEST_F(Page2, ACornerTheWindowWasToldOfIsSaved) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  rule("PC-007.json", R"({"switcher_placement":{"position":"custom","x":300,"y":40,"locked":true}})");
+  hooks.draggedPosition = [] { return std::optional<DraggedPosition>(DraggedPosition{640, 12}); };
+  open();
+  state.positionDragged = true;  // the previewed switcher was dragged (0x800B)
+  page->onSaveSeat();
+  ASSERT_THAT(status(), StartsWith("현재 자리 저장 완료"));
+  EXPECT_EQ(loadConfig().SwitcherX, 640);
+  EXPECT_FALSE(state.positionDragged);  // the saved configuration is the draft's start again
 }
 
 TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor) {

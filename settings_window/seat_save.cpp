@@ -53,6 +53,18 @@ void takeSwitcherPlacement(Config& base, const Config& saved) {
   base.DisableSwitcherClose = saved.DisableSwitcherClose;
 }
 
+void keepSeatPlacement(Config& loaded, const Config& inForce, const std::optional<SwitcherPlacement>& own) {
+  if (inForce.loadError) return;
+  loaded.SwitcherPosition = inForce.SwitcherPosition;
+  loaded.SwitcherX = inForce.SwitcherX;
+  loaded.SwitcherY = inForce.SwitcherY;
+  loaded.SwitcherPositionLocked = inForce.SwitcherPositionLocked;
+  if (own && isOptionKey(::tonvari::positionOptions, own->Position)) {
+    if (own->AlwaysTop) loaded.SwitcherAlwaysTop = *own->AlwaysTop;
+    if (own->DisableClose) loaded.DisableSwitcherClose = *own->DisableClose;
+  }
+}
+
 SeatSaveOutcome currentSeatSave(const Config& config) {
   seatSaveResult r = saveMachineConfigurationForTargets("current", {}, config);
   if (r.error) return {"", r.error};

@@ -53,6 +53,15 @@ Result<Config> draftConfigFromControls(const Config& base, const DraftControls& 
 // from the overview takes only the switcher's placement from the new one.
 void takeSwitcherPlacement(Config& base, const Config& saved);
 
+// A configuration loaded from the overview (another rule's, or the store's
+// shared one) keeps this seat's switcher placement: the position, the corner
+// and the lock of the configuration in force here, which already carries the
+// seat's own placement when it has one, and the always-on-top and close
+// options that the seat's own placement (`own`) sets. The switcher sits
+// where this seat put it until the user moves it in the draft. A
+// configuration in force that could not be read changes nothing.
+void keepSeatPlacement(Config& loaded, const Config& inForce, const std::optional<SwitcherPlacement>& own);
+
 // Saves a configuration as this seat's own rule. "현재 자리 저장 완료 · <file>
 // · 서버 전송/장치 적용 없음", or the error.
 struct SeatSaveOutcome {
@@ -63,5 +72,9 @@ SeatSaveOutcome currentSeatSave(const Config& config);
 
 inline constexpr std::string_view kStatusSavingFile = "1/2 설정 파일 저장 중…";
 inline constexpr std::string_view kStatusSeatSaveFailed = "현재 자리 저장 실패 · 초안 유지: ";
+// The second line after a seat save while the draft names a scope of seats
+// (%s: the scope's label), whose targets only the store save writes.
+inline constexpr const char* kStatusSeatSaveLeavesTargets =
+    "현재 자리 저장은 이 자리만 저장합니다 · %s 대상은 매장 서버 저장이 필요합니다 · 대상 초안 유지";
 
 }  // namespace tonvari::settings_window

@@ -371,6 +371,7 @@ SwitcherDraft SettingsController::switcherDraft() const {
   d.startupMode = view_.checked(ids::kStartHeadset) ? "headset" : (view_.checked(ids::kStartUsb) ? "usb" : "speaker");
   d.guardSecondsText = view_.text(ids::kGuardSeconds);
   d.positionPicked = state_.positionPicked;
+  d.positionDragged = state_.positionDragged;
   return d;
 }
 
@@ -398,12 +399,16 @@ void SettingsController::windowOptionCommand(int id) {
     }
     writeComboSelection(ids::kPosition, draft.positionRow);
     state_.positionPicked = false;
+    state_.positionDragged = true;
   }
   if (sendPreview()) setStatus("현재 선택한 설정 미리보기 · 저장 버튼으로 확정하세요");
 }
 
 void SettingsController::switcherOptionCommand(int id) {
-  if (id == ids::kPosition) state_.positionPicked = true;
+  if (id == ids::kPosition) {
+    state_.positionPicked = true;
+    state_.positionDragged = false;
+  }
   if (id == ids::kTheme) {
     const int row = view_.comboSelection(ids::kTheme);
     const std::span<const OptionRow> rows = themeOptions();
@@ -489,7 +494,12 @@ bool SettingsController::onMessage(uint32_t message, uint64_t wParam) {
     case core::kAudioObservationMessage: diagnostics::drainAudioObservations(); return true;
     case core::kMessageConfigChanged:
       state_.config = services_.loadConfig();
-      if (!state_.draftChanged) writeChecked(ids::kPositionLocked, state_.config.SwitcherPositionLocked);
+      // A clean draft follows where the switcher now is (a drag or a lock of
+      // its own), so that a save does not put it back.
+      if (!state_.draftChanged) {
+        writeChecked(ids::kPositionLocked, state_.config.SwitcherPositionLocked);
+        writeComboSelection(ids::kPosition, optionRow(positionOptions(), state_.config.SwitcherPosition, 1));
+      }
       writeText(ids::kLocationText, services_.locationText());
       view_.invalidate();
       return true;
@@ -503,6 +513,7 @@ bool SettingsController::onMessage(uint32_t message, uint64_t wParam) {
       writeChecked(ids::kAlwaysTop, session->SwitcherAlwaysTop);
       writeChecked(ids::kDisableClose, session->DisableSwitcherClose);
       state_.positionPicked = false;
+      state_.positionDragged = session->SwitcherPosition == "custom";
       setStatus("미리보기에서 바꾼 위치와 창 옵션을 편집 초안에 반영했습니다 · 저장 버튼으로 확정하세요");
       return true;
     }

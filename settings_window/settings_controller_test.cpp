@@ -278,19 +278,24 @@ TEST(SettingsMessages, PreviewChangesAndAcknowledgements) {
   EXPECT_EQ(w.view.comboSelection(306), 6);
   EXPECT_TRUE(w.view.checked(315));
   EXPECT_TRUE(w.view.checked(313));
+  EXPECT_TRUE(w.state.positionDragged);  // the corner of the session is the draft's now
   w.preview.token = 7;
   const std::string before = w.status();
   w.ctl->onMessage(core::kMessagePreviewShown, 6);
   EXPECT_EQ(w.status(), before);
   w.ctl->onMessage(core::kMessagePreviewShown, 7);
   EXPECT_EQ(w.status(), "편집 초안을 실제 전환창에 표시했습니다 · 저장/서버 전송/장치 적용 없음");
-  // A saved configuration with another lock: taken only into a clean draft.
+  // A saved configuration with another lock and position (the switcher was
+  // dragged): taken only into a clean draft.
   w.state.config.SwitcherPositionLocked = false;
+  w.state.config.SwitcherPosition = "top-right";
   w.ctl->onMessage(core::kMessageConfigChanged, 0);
   EXPECT_TRUE(w.view.checked(315));
+  EXPECT_EQ(w.view.comboSelection(306), 6);
   w.state.draftChanged = false;
   w.ctl->onMessage(core::kMessageConfigChanged, 0);
   EXPECT_FALSE(w.view.checked(315));
+  EXPECT_EQ(w.view.comboSelection(306), 2);
   EXPECT_FALSE(w.ctl->onMessage(core::kMessageScanResult, 0));  // no behaviour takes it
 }
 

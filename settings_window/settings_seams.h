@@ -86,6 +86,9 @@ struct SwitcherDraft {
   std::string startupMode = "speaker";
   std::string guardSecondsText;
   bool positionPicked = false;
+  // The window was told of a drag or an unlock since the draft was loaded:
+  // the preview session's corner is this draft's.
+  bool positionDragged = false;
 };
 
 class SettingsPreviewChannel {

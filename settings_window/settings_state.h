@@ -85,9 +85,19 @@ struct SettingsState {
   uint64_t editGeneration = 0;
   uint64_t storeSaveGeneration = 0;
   bool positionPicked = false;
+  // The draft's position is the corner the previewed switcher was dragged or
+  // unlocked at, as this window was told since the draft was last loaded:
+  // only then do a preview and a save take the corner from the preview
+  // session (a session left behind by another window says nothing of this
+  // draft).
+  bool positionDragged = false;
   bool ruleFromOverview = false;
   std::string currentRulePath;
   bool scanning = false;
+  // A confirmation the next device search keeps on screen as the first line
+  // of its status (a rule loaded or deleted, a reload from the store), so
+  // that the search's own lines do not wipe it; the search's result clears it.
+  std::string scanNotice;
   // A store save waits for its confirmation, and the text that tells so.
   bool storeSavePending = false;
   std::string storePendingText;

@@ -9,7 +9,9 @@ modes::PreviewControls previewControlsOf(const SwitcherDraft& draft) {
   c.sizeIndex = draft.sizeRow;
   c.themeIndex = draft.themeRow;
   c.positionIndex = draft.positionRow;
-  c.positionPicked = draft.positionPicked;
+  // A corner in the preview session counts only when it is this draft's
+  // (dragged or unlocked since the draft was loaded); otherwise the row does.
+  c.positionPicked = draft.positionPicked || !draft.positionDragged;
   c.alwaysTop = draft.alwaysTop;
   c.startupMode = draft.startupMode;
   c.guardSecondsText = draft.guardSecondsText;

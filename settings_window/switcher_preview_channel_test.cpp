@@ -158,6 +158,22 @@ TEST_F(SettingsPreview, ADraggedSwitcherFlowsBackAndStaysUntilARowIsPicked) {
   EXPECT_EQ(view.comboSelection(ids::kPosition), 3);
 }
 
+TEST_F(SettingsPreview, ACornerLeftInTheSessionByAnotherWindowIsNotTheDrafts) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
+  saved.SwitcherPosition = "top-right";
+  state.config = saved;
+  createWithSwitcher();
+  // A session this window never wrote nor heard of: a killed window's, or
+  // a switcher's still in the preview role.
+  Config stale = saved;
+  stale.SwitcherPosition = "custom";
+  ASSERT_FALSE(writePreviewSession(stale));
+  pick(ids::kSize, 2);
+  EXPECT_EQ(view.comboSelection(ids::kPosition), 2);  // 화면 위 · 오른쪽
+  EXPECT_EQ(readPreviewSession()->SwitcherPosition, "top-right");
+  EXPECT_FALSE(state.positionDragged);
+}
+
 TEST_F(SettingsPreview, UnlockingTakesTheSwitchersCornerAndSendsAPreview) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("windows");
   createWithSwitcher();

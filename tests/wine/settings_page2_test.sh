@@ -4,7 +4,10 @@
 # seat writes the seat's rule file from the draft and the header state goes
 # back to saved (closing asks nothing); a bad guard time changes no file;
 # the scopes (IP enables the target edit, the resolution fills this screen's
-# size); a hundred addresses are all saved; the exclusion button writes the
+# size); a save for this seat with typed addresses says that it saves this
+# seat only and keeps the scope and the addresses; a hundred addresses are
+# all saved; a rule loaded or deleted in the overview keeps its text above the
+# device search that follows; the exclusion button writes the
 # shared-use marker; the overview lists every rule file and deleting this
 # seat's own rule with a switcher placement keeps only the placement;
 # without the management engine the store buttons do not exist; at 144 DPI
@@ -36,14 +39,14 @@ hashes() { (cd "$SET" && find . -type f -name '*.json' -print0 | sort -z | xargs
 status() { wdrive text "$CLASS" 1001 | tr -d '\r'; }
 # Device searches ended so far (the diagnostic log's scan.complete lines).
 scans() { tr -d '\r' <"$WORK/Tonvari.diagnostic.log" 2>/dev/null | grep -c ' scan\.complete ' || true; }
-# The status shows TEXT, or the result of a device search that ended after
-# SCANS searches had (the search that follows TEXT replaces it). Comparing
-# with the text shown before would not do: two searches' results can read
-# alike to the millisecond.
-shows_or_searched() {
+# The status shows TEXT as its first line above the result of the device
+# search that follows it and ended after SCANS searches had: the search
+# keeps the confirmation on screen. Comparing with the text shown before
+# would not do: two searches' results can read alike to the millisecond.
+shows_and_searched() {
   local now
   now=$(status)
-  [[ $now == "$1" ]] || { [[ $now == "장치 "*"개 검색 완료 "* ]] && (($(scans) > $2)); }
+  [[ $now == "$1"$'\n'"장치 "*"개 검색 완료 "* ]] && (($(scans) > $2))
 }
 json() { python3 -c "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8-sig')); print($2)" "$1"; }
 
@@ -99,6 +102,18 @@ wdrive set-check "$CLASS" 314 0
 wdrive combo-select "$CLASS" 316 2
 wait_for -t 10 eval '[[ $(wdrive check "$CLASS" 314 | tr -d "\r") == 1 && $(wdrive enabled "$CLASS" 317 | tr -d "\r") == 1 ]]' ||
   fail "the IP scope left 314=$(wdrive check "$CLASS" 314) 317 enabled=$(wdrive enabled "$CLASS" 317)"
+# Saving for this seat with typed addresses says that it saves this seat
+# only, and the scope and its targets stay in the draft.
+wdrive set-text "$CLASS" 317 "192.168.0.1, 999.1.1.1"
+wait_for -t 30 eval '[[ $(wdrive enabled "$CLASS" 205 | tr -d "\r") == 1 ]]' || fail "205 stayed off: $(status)"
+wdrive press "$CLASS" 205
+seat_only_saved() {
+  [[ $(status) == "현재 자리 저장 완료 · "*$'\n'"현재 자리 저장은 이 자리만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 초안 유지" ]]
+}
+wait_for -t 20 seat_only_saved || fail "seat save with typed targets: $(status)"
+[[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 2 &&
+  $(wdrive text "$CLASS" 317 | tr -d '\r') == "192.168.0.1, 999.1.1.1" ]] ||
+  fail "the draft after the seat save shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"
 # The resolution scope fills this screen's size.
 read -r sw sh < <(xdpyinfo -display "$DISPLAY" 2>/dev/null | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
 wdrive combo-select "$CLASS" 316 3
@@ -147,14 +162,16 @@ shot "$OVERVIEW" "$SHOTS/overview-selected.png"
 scans_before=$(scans)
 wdrive command "$OVERVIEW" 612 0
 wdrive box-wait "$OVERVIEW" 5000 >/dev/null || fail "no delete question"
-[[ $(wdrive box-caption "$OVERVIEW" | tr -d '\r') == "설정 삭제 확인" ]] || fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
+# The box can be found a moment before its caption is set.
+wait_for -t 5 eval '[[ $(wdrive box-caption "$OVERVIEW" | tr -d "\r") == "설정 삭제 확인" ]]' ||
+  fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
 wdrive box-answer "$OVERVIEW" IDYES
 wait_for -t 20 eval '[[ $(json "$own" "d[\"enabled\"]") == False ]]' || fail "the own rule was not rewritten: $(cat "$own")"
 [[ $(json "$own" 'sorted(k for k in d if d[k] not in (None, [], {})), d["switcher_placement"]["x"], d["switcher_placement"]["y"]') == "['enabled', 'local_ips', 'machine_name', 'switcher_placement', 'version'] 40 60" ]] ||
   fail "the kept file has $(cat "$own")"
-# The deletion's text, then (a device search follows it, so that the combos
-# show what is in effect) the search's own result.
-wait_for -t 10 shows_or_searched "로컬 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
+# The deletion's text, kept above the result of the device search that
+# follows it (so that the combos show what is in effect).
+wait_for -t 10 shows_and_searched "로컬 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
 wait_for -t 10 eval '[[ $(wdrive list-items "$OVERVIEW" 610 | wc -l) == 2 ]]' || fail "the overview did not refresh"
 wdrive command "$OVERVIEW" 613 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview"
@@ -168,8 +185,8 @@ wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 611 | tr -d "\r") == 1 ]]' 
 scans_before=$(scans)
 wdrive command "$OVERVIEW" 611 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "loading did not close the overview"
-# The load's text, then the device search that follows it.
-wait_for -t 10 shows_or_searched "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" "$scans_before" ||
+# The load's text, kept above the result of the device search that follows it.
+wait_for -t 10 shows_and_searched "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" "$scans_before" ||
   fail "load status: $(status)"
 [[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 1 &&
   $(wdrive text "$CLASS" 317 | tr -d '\r') == "$PC" ]] || fail "the editor shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"

@@ -41,7 +41,9 @@ delete_row() {
   wait_for -t 10 eval '[[ $(wdrive enabled "$OVERVIEW" 612 | tr -d "\r") == 1 ]]' || fail "$name cannot be deleted"
   wdrive command "$OVERVIEW" 612 0
   question=$(wdrive box-wait "$OVERVIEW" 5000 | tr -d '\r') || fail "no delete question for $name"
-  [[ $(wdrive box-caption "$OVERVIEW" | tr -d '\r') == "설정 삭제 확인" ]] || fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
+  # The box can be found a moment before its caption is set.
+  wait_for -t 5 eval '[[ $(wdrive box-caption "$OVERVIEW" | tr -d "\r") == "설정 삭제 확인" ]]' ||
+    fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
   [[ $question == "다음 설정을 삭제하시겠습니까?"*"$name"$'\n\n서버 저장 확인 후 이 자리 Settings에서도 제거합니다.' ]] ||
     fail "delete question '$question'"
   wdrive box-answer "$OVERVIEW" IDYES
