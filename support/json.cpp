@@ -270,7 +270,7 @@ class QuickTokens {
 template <class Tokens>
 class Reader {
  public:
-  explicit Reader(std::string_view text) : tokens_(text) {}
+  explicit Reader(std::string_view text) : tokens_(text) { stack_.reserve(16); }
 
   Result<Value> read(const Shape& shape) {
     const Shape* pending = &shape;  // shape of the value expected next; nullptr: skip it
@@ -288,7 +288,11 @@ class Reader {
             open.value = object ? Value::object() : Value::array();
             // A record keeps at most one member per field: room for a few
             // at once instead of growing one by one.
-            if (object && !pending->fields.empty()) open.value.members().reserve(std::min<size_t>(pending->fields.size(), 8));
+            if (object && !pending->fields.empty()) {
+              open.value.members().reserve(std::min<size_t>(pending->fields.size(), 8));
+            } else if (object && pending->members != nullptr) {
+              open.value.members().reserve(4);
+            }
           }
           open.object = object;
           stack_.push_back(std::move(open));

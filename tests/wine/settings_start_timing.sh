@@ -58,6 +58,8 @@ for round in $(seq 1 "$runs"); do
   for n in "${!exes[@]}"; do
     for set in none rules; do
       export TONVARI_SETTINGS_DIR="$(winpath "$WORK/$set")"
+      # The probe finds its lines by the process id, which Wine gives again.
+      rm -f "$WORK/exe$n"/Tonvari.diagnostic.log* "$WORK/exe$n"/Tonvari.log*
       line=$(run_probe "$WORK/exe$n/Tonvari.exe" 1 | grep '^run 1:')
       echo "round $round, exe $n, $set: ${line#run 1: }"
       echo "$n $set ${line#run 1: }" >>"$results"
