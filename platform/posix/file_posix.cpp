@@ -1,4 +1,5 @@
 // The single file calls of platform/file.h over POSIX.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,23 @@ Result<std::string> readWholeFile(const std::string& path, uint64_t maxBytes) {
   }
   ::close(fd);
   return out;
+}
+
+Result<std::vector<std::string>> folderEntryNames(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errnoError("open", path, errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return errnoError("readdir", path, err);
+  return names;
 }
 
 Result<FileStatus> fileStatus(const std::string& path) {
