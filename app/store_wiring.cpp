@@ -204,7 +204,7 @@ void StoreBehaviour::onSave(sw::SettingsController& ctl) {
   request.config = std::move(*draft);
 
   ctl.setBusy(true);
-  ctl.setStatus("매장 서버 저장 확인 중 · 로컬 파일과 초안 유지");
+  ctl.setStatus("매장 서버 저장 확인 중 · 이 PC의 파일과 편집 내용 유지");
   if (!pending) s.storeSaveGeneration = s.editGeneration;
   saving_ = true;
   std::shared_ptr<Slots> slots = slots_;
@@ -216,12 +216,13 @@ void StoreBehaviour::onSave(sw::SettingsController& ctl) {
   if (err) {
     saving_ = false;
     ctl.setBusy(false);
-    ctl.setStatus("작업 확인 필요 · 초안 유지: " + err.text());
+    ctl.setStatus("작업 확인 필요 · 편집 내용 유지: " + err.text());
   }
 }
 
 void StoreBehaviour::onReload(sw::SettingsController& ctl) {
-  if (!ctl.confirmDiscardSettingsDraft("서버에서 다시 불러오면 미저장 초안이 바뀝니다. 계속할까요?")) return;
+  if (!ctl.confirmDiscardSettingsDraft("서버에서 다시 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?"))
+    return;
   ctl.setBusy(true);
   ctl.writeText(ids::kReloadStore, "불러오는 중…");
   ctl.setStatus("대표 서버의 오디오 설정을 다시 불러오는 중 · 장치 적용은 별도");
@@ -237,7 +238,7 @@ void StoreBehaviour::onReload(sw::SettingsController& ctl) {
     reloading_ = false;
     ctl.setBusy(false);
     ctl.writeText(ids::kReloadStore, "서버에서 다시 불러오기");
-    ctl.setStatus("서버 설정 불러오기 미완료 · 초안 유지 · 현재 자리 저장 가능: " + err.text());
+    ctl.setStatus("서버 설정 불러오기 미완료 · 편집 내용 유지 · 이 PC에 저장 가능: " + err.text());
   }
 }
 

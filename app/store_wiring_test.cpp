@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/storage.h"
 #include "core/test_support.h"
 #include "core/window_messages.h"
 #include "settings_window/fake_settings_view.h"
 #include "settings_window/settings_controller.h"
 #include "settings_window/rule_delete.h"
 #include "store/save_transaction.h"
+#include "store/store_actions.h"
 #include "store/store_state.h"
 
 namespace tonvari::app {
@@ -142,11 +144,11 @@ TEST(StoreButtons, SaveCommitsTheLocalFileOnceTheStoreConfirms) {
 
   w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
   EXPECT_TRUE(w.state.busy);
-  EXPECT_EQ(w.status(), "매장 서버 저장 확인 중 · 로컬 파일과 초안 유지");
+  EXPECT_EQ(w.status(), "매장 서버 저장 확인 중 · 이 PC의 파일과 편집 내용 유지");
   w.settle();
 
   EXPECT_FALSE(w.state.busy);
-  EXPECT_TRUE(contains(w.status(), " | 이 자리 파일 저장 완료 · 실제 장치 적용은 별도")) << w.status();
+  EXPECT_TRUE(contains(w.status(), " | 이 PC 파일 저장 완료 · 실제 장치 적용은 별도")) << w.status();
   EXPECT_FALSE(w.state.draftChanged);
   EXPECT_EQ(w.preview.committed, committedBefore + 1);
   EXPECT_TRUE(w.actions.verified());
@@ -176,7 +178,7 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   w.ctl->onCommand(ids::kSaveStore, sw::notify::kClicked);
   w.settle();
 
-  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 초안 유지")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 편집 내용 유지")) << w.status();
   EXPECT_TRUE(contains(w.status(), "\r\n결과 자동 확인 중"));
   EXPECT_TRUE(w.timerEffect("timer 44307 3000"));
   EXPECT_TRUE(w.state.storeSavePending);
@@ -196,7 +198,8 @@ TEST(StoreButtons, PendingSaveIsPolledUntilConfirmedAndClosingAsksFirst) {
   EXPECT_TRUE(w.store.pollInFlight());
   w.settle();
   EXPECT_FALSE(w.store.pollInFlight());
-  EXPECT_TRUE(contains(w.status(), "원 요청 결과 확인 완료 · 추가 편집값 유지 · 실제 장치 적용은 별도")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도"))
+      << w.status();
   EXPECT_TRUE(w.timerEffect("kill-timer 44307"));
   EXPECT_FALSE(w.state.storeSavePending);
   EXPECT_TRUE(w.view.enabled(ids::kReloadStore));
@@ -224,7 +227,7 @@ TEST(StoreButtons, PageZeroKeepsTheButtonsOffWhileAStatusPollRuns) {
   EXPECT_TRUE(w.view.enabled(ids::kApplyHeadset));
   EXPECT_FALSE(w.view.enabled(ids::kSaveStore));
   EXPECT_FALSE(w.view.enabled(ids::kReloadStore));
-  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 초안 유지")) << w.status();
+  EXPECT_TRUE(contains(w.status(), "서버 저장 대기/부분 완료 · 편집 내용 유지")) << w.status();
   w.ctl->onCommand(ids::kApplyHeadset, sw::notify::kClicked);
   ASSERT_TRUE(w.state.busy);
   w.runNewest();
@@ -320,7 +323,7 @@ TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
   row.Path = w.settings + "/MachineOverrides/LOCAL-ONLY.json";
   r = sw::deleteRule(row, store);
   EXPECT_FALSE(r.error) << r.error.text();
-  EXPECT_EQ(r.text, "서버에 없는 설정 · 로컬에서만 정리");
+  EXPECT_EQ(r.text, "서버에 없는 설정 · 이 PC에서만 정리");
   EXPECT_FALSE(fs::exists(row.Path));
 
   // The store leaves a deletion pending: the local file stays until it confirms.
@@ -334,6 +337,38 @@ TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
   store::storeResult polled = store::pollPendingEditorSave();
   EXPECT_FALSE(polled.error) << polled.error.text();
   EXPECT_FALSE(fs::exists(row.Path));
+}
+
+// A store save for this seat alone writes this seat's file once the store
+// confirms: the switcher placement the file held stays, moved to the saved
+// configuration's, as a local seat save keeps it.
+TEST(StoreButtons, AStoreSaveForThisSeatKeepsItsSwitcherPlacement) {
+  REQUIRE_STANDIN();
+  ManagedWindow w;
+  const std::string own = core::machineOverridePath();
+  core::testing::writeFile(own,
+                           "{\"version\":1,\"enabled\":false,\"profiles\":{},\"switcher_placement\":"
+                           "{\"position\":\"custom\",\"x\":300,\"y\":40,\"locked\":true}}");
+  store::storeSaveRequest req;
+  req.perSeat = true;
+  req.scope = "current";
+  req.config = defaultConfig();
+  req.config.SwitcherPosition = "custom";
+  req.config.SwitcherX = 300;
+  req.config.SwitcherY = 40;
+  req.config.SwitcherPositionLocked = true;
+  store::storeResult r = store::saveEditorDraftToStore(req);
+  ASSERT_FALSE(r.error) << r.error.text();
+  const std::string saved = core::testing::readFile(own);
+  EXPECT_TRUE(contains(saved, "\"switcher_placement\"")) << saved;
+  EXPECT_TRUE(contains(saved, "\"x\": 300")) << saved;
+  EXPECT_TRUE(contains(saved, "\"locked\": true")) << saved;
+
+  // An own file that cannot be read stops the save and stays as it was.
+  core::testing::writeFile(own, "{ broken");
+  r = store::saveEditorDraftToStore(req);
+  EXPECT_TRUE(r.error);
+  EXPECT_EQ(core::testing::readFile(own), "{ broken");
 }
 
 TEST(StoreButtons, WithoutTheEngineTheButtonsDoNotExist) {

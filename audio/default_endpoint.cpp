@@ -9,6 +9,8 @@
 #include "core/operation.h"
 #include "platform/audio.h"
 #include "platform/system.h"
+#include "audio/inventory.h"
+#include "support/korean.h"
 
 namespace tonvari::audio {
 
@@ -29,7 +31,8 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
   std::unique_ptr<platform::AudioPolicyConfig> policy;
   const platform::HResult created = platform::createPolicyConfig(policy);
   if (!platform::succeeded(created) || !policy) {
-    return platform::hresultError("PolicyConfig 생성", platform::succeeded(created) ? platform::kE_POINTER : created);
+    return errorf("Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x%08X)",
+                  static_cast<uint32_t>(platform::succeeded(created) ? platform::kE_POINTER : created));
   }
   for (int role = 0; role < kRoleCount; role++) {
     if (filter && !filter(role)) continue;
@@ -67,6 +70,26 @@ Result<std::string> getDefaultEndpointID(int flow, int role) {
   return id;
 }
 
+namespace {
+
+// The friendly name of an endpoint for a text people read; ids stay in the
+// diagnostic log.
+std::string endpointNameForText(const std::string& id) {
+  platform::ScopedApartment apartment;
+  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
+  std::unique_ptr<platform::AudioEndpoint> endpoint;
+  std::unique_ptr<platform::AudioPropertyStore> store;
+  std::string name;
+  if (platform::succeeded(platform::createDeviceEnumerator(enumerator)) && enumerator &&
+      platform::succeeded(enumerator->getDevice(id, endpoint)) && endpoint &&
+      platform::succeeded(endpoint->openPropertyStore(store)) && store) {
+    name = propString(*store, platform::AudioPropertyKey::deviceFriendlyName);
+  }
+  return name.empty() ? std::string("이름을 읽지 못한 장치") : name;
+}
+
+}  // namespace
+
 Error verifyDefaultEndpoint(const std::string& id, int flow) {
   for (int attempt = 0; attempt < kVerifyAttempts; attempt++) {
     bool allMatch = true;
@@ -83,7 +106,14 @@ Error verifyDefaultEndpoint(const std::string& id, int flow) {
   }
   Result<std::string> multimedia = getDefaultEndpointID(flow, 1);
   if (!multimedia.ok()) return multimedia.error();
-  return errorf("Windows 기본 장치 검증 실패 (요청=%s, 현재=%s)", id, *multimedia);
+  json::Value fields = json::Value::object();
+  fields.set("flow", core::flowName(flow));
+  fields.set("requested", id);
+  fields.set("current", *multimedia);
+  fields.set("success", false);
+  core::audioDiagnosticRecord("app.default_verify", core::currentAudioOperation(), platform::now(), fields);
+  return errorf("Windows 기본 장치가 %s 바뀌지 않았습니다 (현재 기본 장치: %s). 장치 연결을 확인한 뒤 다시 시도하세요",
+                withParticle(endpointNameForText(id), Particle::kEuroRo), endpointNameForText(*multimedia));
 }
 
 Result<std::string> applyMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input) {

@@ -28,7 +28,7 @@ class DefaultEndpointTest : public ::testing::Test {
   void SetUp() override { resetWith({}); }
   void resetWith(const std::function<void(sim::Seat&)>& change) {
     sim::Seat s;
-    s.endpoints = {endpoint(kSpeakers, 0, "Speakers"), endpoint(kHeadset, 0, "Headset"),
+    s.endpoints = {endpoint(kSpeakers, 0, "Speakers"), endpoint(kHeadset, 0, "헤드셋 (USB Headset)"),
                    endpoint(kMic, 1, "Microphone")};
     for (const char* role : {"console", "multimedia", "communications"}) {
       s.defaults[std::string("output/") + role] = kSpeakers;
@@ -89,7 +89,8 @@ TEST_F(DefaultEndpointTest, FailedWriteStopsLaterRolesAndNamesTheStep) {
   resetWith([](sim::Seat& s) {
     s.faults.push_back(sim::SimFault{"CoCreateInstance(PolicyConfig)", "", 0x80040154u, std::nullopt});
   });
-  EXPECT_EQ(setDefaultEndpointGuarded(kHeadset).text(), "PolicyConfig 생성 실패 (HRESULT=0x80040154)");
+  EXPECT_EQ(setDefaultEndpointGuarded(kHeadset).text(),
+            "Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x80040154)");
   expectAllReleased();
 }
 
@@ -126,10 +127,29 @@ TEST_F(DefaultEndpointTest, VerificationWaitsForLateDefaultsAndGivesUpAfterEight
 
   resetWith([](sim::Seat& s) { s.lateDefaults = 1000; });
   ASSERT_FALSE(setDefaultEndpointGuarded(kHeadset));
+  // People read the devices' names; the diagnostic log keeps the ids.
   EXPECT_EQ(verifyDefaultEndpoint(kHeadset, 0).text(),
-            std::string("Windows 기본 장치 검증 실패 (요청=") + kHeadset + ", 현재=" + kSpeakers + ")");
+            "Windows 기본 장치가 헤드셋 (USB Headset)으로 바뀌지 않았습니다 (현재 기본 장치: Speakers). 장치 연결을 "
+            "확인한 뒤 다시 시도하세요");
   // Eight attempts that each stop at the first mismatch, then the multimedia read.
   EXPECT_EQ(calls("GetDefaultAudioEndpoint").size(), 9u);
+  const std::vector<json::Value> records = recordsIn(log_.logPath());
+  ASSERT_FALSE(records.empty());
+  const json::Value& verify = records.back();
+  EXPECT_EQ(verify.find("event")->stringValue(), "app.default_verify");
+  EXPECT_EQ(verify.find("flow")->stringValue(), "output");
+  EXPECT_EQ(verify.find("requested")->stringValue(), kHeadset);
+  EXPECT_EQ(verify.find("current")->stringValue(), kSpeakers);
+  EXPECT_FALSE(verify.find("success")->boolValue());
+  expectAllReleased();
+
+  // A device whose name cannot be read is still named for people.
+  resetWith([](sim::Seat& s) {
+    s.lateDefaults = 1000;
+    s.endpoints[1].propertyStore = false;
+  });
+  ASSERT_FALSE(setDefaultEndpointGuarded(kHeadset));
+  EXPECT_EQ(verifyDefaultEndpoint(kHeadset, 0).text().substr(0, 58), "Windows 기본 장치가 이름을 읽지 못한 장치로");
   expectAllReleased();
 }
 

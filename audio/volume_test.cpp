@@ -194,7 +194,7 @@ TEST(ModeAudioStates, TriggerFlagsAndValidation) {
   bad.Output = 101;
   const audioStatesResult r = applyModeAudioStatesWithSetter(
       "speaker", &kSpeakers, nullptr, settingsWith({{"usb", bad}}), volumeTrigger::manualOrAgent, true, setter.fn());
-  EXPECT_EQ(r.error.text(), "USB 스피커 볼륨은 0~100% 또는 현재값 유지여야 합니다");
+  EXPECT_EQ(r.error.text(), "USB 스피커 볼륨은 0~100% 또는 현재 값 유지여야 합니다");
   EXPECT_TRUE(setter.calls.empty());
 }
 

@@ -384,7 +384,7 @@ Error validateVolumeSettings(const std::optional<VolumeSettings>& v) {
     }
     const std::string label = modeLabel(mode);
     if (!validLevel(mv.Output) || !validLevel(mv.Input)) {
-      return errorf("%s 볼륨은 0~100%% 또는 현재값 유지여야 합니다", label);
+      return errorf("%s 볼륨은 0~100%% 또는 현재 값 유지여야 합니다", label);
     }
     if (!validMute(mv.OutputMute) || !validMute(mv.InputMute)) {
       return errorf("%s 음소거 정책이 올바르지 않습니다", label);

@@ -35,14 +35,14 @@ std::string configSourceText(const machineOverrideLookup& found) {
 }
 
 std::string locationText(const ruleCounts& counts, const machineOverrideLookup& found) {
-  std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 로컬 기본 설정";
+  std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 실행 기본 설정";
   const std::string source = sharedConfigSource();
   std::string file = source.empty() ? "내장 기본값 (저장 파일 없음)" : baseName(source);
   if (found.found && found.rule.Enabled) {
     file = baseName(found.path);
     const std::string& mode = found.rule.TargetMode;
     if (!mode.empty()) {
-      const std::string label = mode == "seat"         ? "자리번호/PC명"
+      const std::string label = mode == "seat"         ? "자리 번호/PC명"
                                 : mode == "ip"         ? "IP"
                                 : mode == "resolution" ? "해상도"
                                                        : mode;
@@ -53,11 +53,11 @@ std::string locationText(const ruleCounts& counts, const machineOverrideLookup& 
       }
       scope = label + " 조건 · " + values;
     } else {
-      scope = "현재 자리 전용 · " + found.rule.MachineName;
+      scope = "이 PC 전용 · " + found.rule.MachineName;
     }
   } else if (found.found && found.rule.UseShared) {
     file = baseName(found.path);
-    scope = "매장 공용 설정 · 이 자리는 조건 그룹에서 제외";
+    scope = "매장 공용 설정 · 이 PC는 조건 그룹에서 제외";
   }
   return format("현재 적용: %s · %s\r\n등록: 공용 1 · PC %d · 자리 %d · IP %d · 해상도 %d", scope, file, counts.pc,
                 counts.seat, counts.ip, counts.resolution);
@@ -82,7 +82,7 @@ json::Value audioConfigFields(const Config& config) {
 }
 
 Error configReadFailure(const std::string& path, const Error& cause) {
-  Error err = errorf("오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: %w", cause);
+  Error err = errorf("오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: %w", cause);
   json::Value fields = json::Value::object();
   fields.set("path", path);
   fields.set("error", err.text());
@@ -141,14 +141,15 @@ std::string audioStorageDetails(const machineOverrideLookup& found) {
   std::vector<std::string> lines;
   lines.push_back(format("공용 기본값 읽기: %s", source.empty() ? "내장 기본값 (저장 파일 없음)" : source));
   lines.push_back(format("자리·위치 읽기: %s", found.found ? found.path : std::string("없음")));
-  lines.push_back(format("현재 자리 저장: %s", machineOverridePath()));
+  lines.push_back(format("이 PC에 저장: %s", machineOverridePath()));
   lines.push_back(format("공용 기본값 쓰기: %s", portableConfigPath()));
   lines.push_back(format("사용 로그: %s", readableUserLogPath()));
   lines.push_back("이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.");
   const std::string legacy = audioLegacyStandaloneRoot();
   if (!legacy.empty()) {
-    lines.push_back("이전 제품 원본: " + legacy +
-                    " (공용 JSON 및 MachineOverrides) · 새 override 폴더가 생기면 이전 override는 적용하지 않습니다.");
+    lines.push_back(
+        "이전 제품 설정 파일: " + legacy +
+        " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.");
   }
   lines.push_back("과거 사용자 기본값: " + legacyConfigPath());
   std::string out;

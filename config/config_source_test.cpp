@@ -44,8 +44,9 @@ TEST(ConfigSource, ConfigFieldsAndReadFailure) {
 
   const Error cause("unexpected end of JSON input");
   const Error err = configReadFailure("/x/Tonvari.config.json", cause);
-  EXPECT_EQ(err.text(),
-            "오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: unexpected end of JSON input");
+  EXPECT_EQ(
+      err.text(),
+      "오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: unexpected end of JSON input");
   EXPECT_TRUE(err.wraps(cause));
   c.loadError = err;
   EXPECT_FALSE(audioConfigFields(c).find("auto_apply")->boolValue());
@@ -62,23 +63,24 @@ TEST_F(LocationTest, Texts) {
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("roaming").c_str());
   place(tmp.file("shop/Tonvari.exe"));
   EXPECT_EQ(configLocationText(),
-            "현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n"
+            "현재 적용: 독립 실행 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n"
             "등록: 공용 1 · PC 0 · 자리 0 · IP 0 · 해상도 0");
   writeFile(tmp.file("shop/Settings/Tonvari.config.json"), "{}");
   EXPECT_EQ(configLocationText(),
-            "현재 적용: 독립 로컬 기본 설정 · Tonvari.config.json\r\n"
+            "현재 적용: 독립 실행 기본 설정 · Tonvari.config.json\r\n"
             "등록: 공용 1 · PC 0 · 자리 0 · IP 0 · 해상도 0");
 
   sim::withSeat([](sim::Seat& s) { s.machineName = " pc-07 "; });
   const std::string details = audioStorageDetails();
-  EXPECT_EQ(details,
-            "공용 기본값 읽기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" + "자리·위치 읽기: 없음\r\n" +
-                "현재 자리 저장: " + tmp.file("shop/Settings/MachineOverrides/PC-07.json") + "\r\n" +
-                "공용 기본값 쓰기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
-                "사용 로그: " + tmp.file("shop/Tonvari.log") + "\r\n" +
-                "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" + "이전 제품 원본: " + tmp.file("shop") +
-                " (공용 JSON 및 MachineOverrides) · 새 override 폴더가 생기면 이전 override는 적용하지 않습니다.\r\n" +
-                "과거 사용자 기본값: " + tmp.file("roaming/Tonvari/config.json"));
+  EXPECT_EQ(
+      details,
+      "공용 기본값 읽기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" + "자리·위치 읽기: 없음\r\n" +
+          "이 PC에 저장: " + tmp.file("shop/Settings/MachineOverrides/PC-07.json") + "\r\n" +
+          "공용 기본값 쓰기: " + tmp.file("shop/Settings/Tonvari.config.json") + "\r\n" +
+          "사용 로그: " + tmp.file("shop/Tonvari.log") + "\r\n" +
+          "이전 형식은 읽기 호환만 하며 자동 이동하지 않습니다.\r\n" + "이전 제품 설정 파일: " + tmp.file("shop") +
+          " (공용 JSON 및 MachineOverrides) · 새 자리별 설정 폴더가 생기면 이전 자리별 설정은 적용하지 않습니다.\r\n" +
+          "과거 사용자 기본값: " + tmp.file("roaming/Tonvari/config.json"));
 }
 
 }  // namespace

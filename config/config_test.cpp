@@ -453,14 +453,14 @@ TEST(ConfigVolume, Validation) {
       {R"({})", ""},
       {R"({"usb": {"output": 0, "input": 100, "output_mute": "mute", "input_mute": ""}})", ""},
       {R"({"speaker": {"output_mute": "keep", "input_mute": "unmute"}})", ""},
-      {R"({"usb": {"output": 101}})", "USB 스피커 볼륨은 0~100% 또는 현재값 유지여야 합니다"},
-      {R"({"headset": {"input": -1}})", "헤드셋 볼륨은 0~100% 또는 현재값 유지여야 합니다"},
+      {R"({"usb": {"output": 101}})", "USB 스피커 볼륨은 0~100% 또는 현재 값 유지여야 합니다"},
+      {R"({"headset": {"input": -1}})", "헤드셋 볼륨은 0~100% 또는 현재 값 유지여야 합니다"},
       {R"({"speaker": {"output_mute": "Mute"}})", "일반 스피커 음소거 정책이 올바르지 않습니다"},
       {R"({"headset": {"input_mute": "off"}})", "헤드셋 음소거 정책이 올바르지 않습니다"},
       {R"({"earset": {}})", "볼륨 모드 오류: earset"},
       {R"({"Speaker": {}})", "볼륨 모드 오류: Speaker"},
       // A volume fault of a mode is reported before its mute fault.
-      {R"({"usb": {"output_mute": "x", "input": 200}})", "USB 스피커 볼륨은 0~100% 또는 현재값 유지여야 합니다"},
+      {R"({"usb": {"output_mute": "x", "input": 200}})", "USB 스피커 볼륨은 0~100% 또는 현재 값 유지여야 합니다"},
       // Modes are checked in key order: "earset" before "usb".
       {R"({"usb": {"output": 500}, "earset": {}})", "볼륨 모드 오류: earset"},
   };

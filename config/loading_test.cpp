@@ -22,7 +22,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kReadFailure = "오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: ";
+constexpr const char* kReadFailure =
+    "오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: ";
 
 using ConfigLoading = testing::SeatRulesTest;
 
@@ -419,16 +420,16 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
   rule("off.json", R"({"target_mode": "resolution", "target_values": ["1920x1080"]})");
   rule("marker.json", R"({"use_shared": true})");
   EXPECT_EQ(configLocationText(),
-            "현재 적용: 자리번호/PC명 조건 · 7, PC-007 · GROUP-SEAT-X.json\r\n"
+            "현재 적용: 자리 번호/PC명 조건 · 7, PC-007 · GROUP-SEAT-X.json\r\n"
             "등록: 공용 1 · PC 1 · 자리 1 · IP 1 · 해상도 0");
   EXPECT_THAT(audioStorageDetails(), HasSubstr("자리·위치 읽기: " + rulePath("GROUP-SEAT-X.json") + "\r\n"));
 
   core::testing::writeFile(ownPath(), R"({"enabled": true, "machine_name": "PC-007"})");
-  EXPECT_THAT(configLocationText(), StartsWith("현재 적용: 현재 자리 전용 · PC-007 · PC-007.json\r\n"));
+  EXPECT_THAT(configLocationText(), StartsWith("현재 적용: 이 PC 전용 · PC-007 · PC-007.json\r\n"));
 
   ASSERT_FALSE(saveMachineSharedMarker().error);
   EXPECT_THAT(configLocationText(),
-              StartsWith("현재 적용: 매장 공용 설정 · 이 자리는 조건 그룹에서 제외 · PC-007.json\r\n"));
+              StartsWith("현재 적용: 매장 공용 설정 · 이 PC는 조건 그룹에서 제외 · PC-007.json\r\n"));
   EXPECT_EQ(audioConfigSource(), "Tonvari.config.json");
 
   fs::remove_all(pathFromUtf8(rulesDir()));

@@ -509,7 +509,7 @@ Result<std::vector<std::string>> validateTargetValues(const std::string& mode, c
       v = *ip;
     } else if (mode == "seat") {
       if (v.size() > 128 || core::machineFileKey(v) == "UNKNOWN-PC") {
-        return errorf("자리번호 또는 PC명이 올바르지 않습니다: %s", v);
+        return errorf("자리 번호 또는 PC명이 올바르지 않습니다: %s", v);
       }
     } else if (mode == "resolution") {
       const std::string compact = toLower(replaceAll(withoutSpaces(v), "×", "x"));

@@ -26,6 +26,26 @@ seatSaveResult write(const std::string& path, const MachineOverride& rule, std::
 
 }  // namespace
 
+Result<std::optional<SwitcherPlacement>> ownSeatPlacementFor(const Config& config) {
+  // This seat's own file may hold the switcher's placement, which outlives
+  // the rule (a release to the shared configuration keeps only it): it stays,
+  // moved to where the saved configuration puts the switcher. A seat file
+  // that exists but cannot be read is left as it is.
+  const std::string path = core::machineOverridePath();
+  machineOverrideRead existing = readMachineOverride(joinPath(core::machineOverridesReadDir(), baseName(path)));
+  if (existing.error) return existing.error;
+  if (!existing.read || !existing.rule.Placement) return std::optional<SwitcherPlacement>();
+  const SwitcherPlacement& old = *existing.rule.Placement;
+  SwitcherPlacement p;
+  p.Position = config.SwitcherPosition;
+  p.X = config.SwitcherX;
+  p.Y = config.SwitcherY;
+  p.Locked = config.SwitcherPositionLocked;
+  if (old.AlwaysTop) p.AlwaysTop = config.SwitcherAlwaysTop;
+  if (old.DisableClose) p.DisableClose = config.DisableSwitcherClose;
+  return std::optional<SwitcherPlacement>(p);
+}
+
 seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
                                                   const Config& config) {
   if (config.loadError) return {"", config.loadError};
@@ -51,23 +71,9 @@ seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const
     return write(path, rule, "machine-*.tmp");
   }
 
-  // This seat's own file may hold the switcher's placement, which outlives
-  // the rule (a release to the shared configuration keeps only it): it stays,
-  // moved to where the saved configuration puts the switcher. A seat file
-  // that exists but cannot be read is left as it is.
-  machineOverrideRead existing = readMachineOverride(joinPath(core::machineOverridesReadDir(), baseName(path)));
-  if (existing.error) return {path, existing.error};
-  if (existing.read && existing.rule.Placement) {
-    const SwitcherPlacement& old = *existing.rule.Placement;
-    SwitcherPlacement p;
-    p.Position = config.SwitcherPosition;
-    p.X = config.SwitcherX;
-    p.Y = config.SwitcherY;
-    p.Locked = config.SwitcherPositionLocked;
-    if (old.AlwaysTop) p.AlwaysTop = config.SwitcherAlwaysTop;
-    if (old.DisableClose) p.DisableClose = config.DisableSwitcherClose;
-    rule.Placement = p;
-  }
+  Result<std::optional<SwitcherPlacement>> kept = ownSeatPlacementFor(config);
+  if (!kept.ok()) return {path, kept.error()};
+  rule.Placement = *kept;
   return write(path, rule, "machine-*.tmp");
 }
 

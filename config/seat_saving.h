@@ -3,6 +3,7 @@
 // saved as a rule for this seat alone or for a group of seats, addresses or
 // resolutions, and the marker that puts this seat on the shared configuration.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct seatSaveResult {
   std::string path;
   Error error;
 };
+
+// The switcher placement this seat's own file keeps when `config` is saved as
+// this seat's rule: the file's placement moved to the configuration's (its
+// always-on-top and close flags only where the file set them), none when the
+// file is missing or holds none, and the read error when the file exists but
+// cannot be read.
+Result<std::optional<SwitcherPlacement>> ownSeatPlacementFor(const Config& config);
 
 // Writes `config` as an enabled rule. Mode "" or "current" (trimmed, any case):
 // this seat's own file. "seat", "ip" or "resolution": the group rule file for

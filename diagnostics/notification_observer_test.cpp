@@ -176,7 +176,7 @@ TEST_F(NotificationObserverTest, DefaultNotificationsAgainstTheLastKnownDefaults
   // Only operation 0 and "/multimedia" reach the user log, named "장치 이름 확인 안 됨" when unseen.
   const std::string user = readFile(log_.dir().file("Tonvari.log"));
   EXPECT_NE(
-      user.find("| 변경감지 | 프로그램 · 음악·게임 출력: 장치 이름 확인 안 됨 → 장치 이름 확인 안 됨 (변경 원인은"),
+      user.find("| 변경 감지 | 프로그램 · 음악·게임 출력: 장치 이름 확인 안 됨 → 장치 이름 확인 안 됨 (변경 원인은"),
       std::string::npos)
       << user;
 }

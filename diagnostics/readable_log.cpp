@@ -108,15 +108,15 @@ std::optional<int64_t> positiveInteger(const json::Value* v) {
 
 std::string roleLabel(std::string_view command) {
   if (command == "--preview") return "미리보기";
-  if (command == "--startup" || command == "--switcher") return "전환창";
-  if (command == "--settings") return "설정창";
+  if (command == "--startup" || command == "--switcher") return "전환 창";
+  if (command == "--settings") return "설정 창";
   return "프로그램";
 }
 
 std::string triggerText(std::string_view trigger) {
   if (trigger == "program_start") return "프로그램 시작 자동 적용";
-  if (trigger == "settings_apply_button") return "설정창 적용 버튼";
-  if (trigger == "switcher_button") return "전환창 버튼";
+  if (trigger == "settings_apply_button") return "설정 창 적용 버튼";
+  if (trigger == "switcher_button") return "전환 창 버튼";
   if (trigger == "user_switch") return "사용자 모드 전환";
   if (trigger == "agent_apply_current") return "현재 설정 적용";
   if (trigger == "command_mode") return "명령행 전환";
@@ -147,26 +147,27 @@ std::string storePendingLine(const json::Value& fields) {
   const std::string problem = fieldText(fields, "first_problem_code");
   std::string reason;
   if (problem == "server_roster_mismatch") {
-    reason = "처음 확인한 사유: 콘솔과 대표 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. ";
+    reason =
+        "처음 확인한 사유: 매장 관리 프로그램과 대표 서버의 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. ";
   } else if (problem == "edit_baseline_conflict") {
     reason =
-        "처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 초안을 보존하고 원 요청 결과를 먼저 확인하세요. ";
+        "처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 편집 내용을 보존하고 처음 요청의 결과를 먼저 확인하세요. ";
   }
   const std::string status = fieldText(fields, "status");
   if (status == "failed" || status == "cancelled") {
-    return "[확인대기] " + reason +
-           "서버에서 실패·취소 응답을 받았지만 요청 접수 단계는 미확인입니다. 원 요청 결과를 확인하세요. 새 저장은 보내지 않습니다.";
+    return "[확인 대기] " + reason +
+           "서버에서 실패·취소 응답을 받았지만 요청 접수 단계는 미확인입니다. 처음 요청의 결과를 확인하세요. 새 저장은 보내지 않습니다.";
   }
-  std::string word = status == "partial" ? "일부완료" : "확인대기";
+  std::string word = status == "partial" ? "일부 완료" : "확인 대기";
   std::string count;
   if (std::optional<int64_t> servers = positiveInteger(field(fields, "server_count"))) {
-    count = format("서버 %d대 중 %v대 성공 응답 · 나머지 확인대기. ", *servers,
+    count = format("서버 %d대 중 %v대 성공 응답 · 나머지 확인 대기. ", *servers,
                    fieldValue(fields, "confirmed_servers"));
     std::optional<int64_t> confirmed = positiveInteger(field(fields, "confirmed_servers"));
-    if (confirmed && *confirmed < *servers) word = "일부완료";
+    if (confirmed && *confirmed < *servers) word = "일부 완료";
   }
   return "[" + word + "] " + reason + count +
-         "매장 서버 저장 결과가 아직 확정되지 않았습니다. 원 요청 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
+         "매장 서버 저장 결과가 아직 확정되지 않았습니다. 처음 요청의 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
 }
 
 // A volume record's direction as the failure texts name it.
@@ -185,7 +186,7 @@ std::string volumeLine(const json::Value& fields, int64_t operation) {
   const json::Value* requested = field(fields, "requested");
   const std::string wanted = readableString(requested) == "unchanged" ? std::string("변경 안 함")
                                                                       : valueText(requested) + "%";
-  return format("[볼륨 확인 #%d] %s · 지정: %s / 확인된 현재값: %v%% · %s", operation, directionLabel(fields), wanted,
+  return format("[볼륨 확인 #%d] %s · 지정: %s / 확인된 현재 값: %v%% · %s", operation, directionLabel(fields), wanted,
                 fieldValue(fields, "actual"), isTrue(field(fields, "muted")) ? "음소거 켜짐" : "음소거 해제");
 }
 
@@ -258,23 +259,23 @@ readableEntry readableStatus(std::string_view raw) {
   }
   if (tag == "설정 읽기 실패") return {"실패", text};
   if (contains(tag, "실패")) return {"실패", readableFailure(text)};
-  if (tag == "현재 기본 장치" || tag == "장치 요약") return {"장치확인", text};
+  if (tag == "현재 기본 장치" || tag == "장치 요약") return {"장치 확인", text};
   if (tag == "요청" || tag == "안내") return {tag, text};
   static const std::map<std::string, std::string, std::less<>> kStatus = {
       {"시작", "시작"},
       {"시작 설정", "시작"},
       {"설정 출처", "시작"},
-      {"자동 판별", "장치확인"},
-      {"장치 확인", "장치확인"},
-      {"장치 목록 변경", "변경감지"},
-      {"기본 장치 변경 감지", "변경감지"},
+      {"자동 판별", "장치 확인"},
+      {"장치 확인", "장치 확인"},
+      {"장치 목록 변경", "변경 감지"},
+      {"기본 장치 변경 감지", "변경 감지"},
       {"시작 모드 변경", "복구"},
       {"적용 시작", "요청"},
       {"볼륨 확인", "완료"},
       {"적용 완료", "완료"},
       {"완료", "완료"},
-      {"확인대기", "확인대기"},
-      {"일부완료", "일부완료"},
+      {"확인 대기", "확인 대기"},
+      {"일부 완료", "일부 완료"},
       {"거절", "거절"},
       {"취소", "취소"},
   };
@@ -401,7 +402,7 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          const std::string label = roleLabel(fieldText(fields, "command"));
          if (log.processRoles_.size() > kMaxProcessRoles) log.processRoles_.clear();
          log.processRoles_[fieldText(fields, "pid")] = label;
-         out.push_back(format("[시작] %s 실행 · 버전 %v · 개발 빌드 %v", label, fieldValue(fields, "product_version"),
+         out.push_back(format("[시작] %s 실행 · 버전 %v · 빌드 %v", label, fieldValue(fields, "product_version"),
                               fieldValue(fields, "build")));
        }},
       {"process.exit",
@@ -417,7 +418,7 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
       {"config.read.failed",
        [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
          out.push_back(
-             "[설정 읽기 실패] 설정 파일 형식이나 접근 권한을 확인하세요. 원본을 보존하고 자동 적용과 설정 덮어쓰기를 중단했습니다. 자세한 원인은 진단 로그에서 확인하세요.");
+             "[설정 읽기 실패] 설정 파일 형식이나 접근 권한을 확인하세요. 설정 파일은 바꾸지 않았고 자동 적용과 설정 덮어쓰기를 중단했습니다. 자세한 원인은 진단 로그에서 확인하세요.");
        }},
       {"app.apply.begin",
        [](readableAudioLog& log, int64_t operation, const json::Value& fields, lines& out) {
@@ -555,17 +556,17 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
        [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
          out.push_back(
              "[" + std::string(fieldText(fields, "status") == "cancelled" ? "취소" : "거절") +
-             "] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
+             "] 매장 관리 프로그램이 서버 미접수를 확인했습니다. 설정 저장 없음 · 편집 내용 유지 · 원인을 확인한 뒤 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
        }},
       {"store.reply_id_mismatch",
        [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
          out.push_back(
-             "[확인대기] 저장 응답의 요청번호가 원 요청과 달라 결과를 확정하지 않았습니다. 초안과 원 요청번호를 유지합니다.");
+             "[확인 대기] 저장 응답의 요청 번호가 처음 요청과 달라 결과를 확정하지 않았습니다. 편집 내용과 처음 요청 번호를 유지합니다.");
        }},
       {"store.original_result_unconfirmed",
        [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
          out.push_back(
-             "[확인대기] 응답 요청번호는 일치하지만 원래 저장 결과가 미확인입니다. 최신 상태 조회만으로 미접수나 저장 실패를 단정하지 않습니다.");
+             "[확인 대기] 응답 요청 번호는 일치하지만 처음 요청의 저장 결과는 미확인입니다. 최신 상태 조회만으로 미접수나 저장 실패를 단정하지 않습니다.");
        }},
   };
   return table;

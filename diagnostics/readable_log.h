@@ -19,7 +19,7 @@ namespace tonvari::diagnostics {
 inline constexpr const char* kReadableHeader =
     "Tonvari 사용 기록 · 자세히 보기: Tonvari.diagnostic.log\n"
     "읽는 순서: 장치 요약 → 현재 기본 장치 → 적용 결과. 같은 작업 번호는 한 번의 전환 기록입니다.\n"
-    "확인대기: 결과가 아직 확인되지 않음 / 일부완료: 일부 서버만 저장 확인 / 완료: 해당 줄에 적힌 작업만 확인\n";
+    "확인 대기: 결과가 아직 확인되지 않음 / 일부 완료: 일부 서버만 저장 확인 / 완료: 해당 줄에 적힌 작업만 확인\n";
 
 // Called for every event record that passed the rate limit. No result.
 void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields);

@@ -76,15 +76,15 @@ TEST_F(ReadableLogTest, FileHasHeaderDateHeadersAndEntriesWithTheirLineEndings) 
   EXPECT_EQ(readFile(userLog()),
             std::string(kReadableHeader) +
                 "\r\n2026년 12월 18일 · 한국 시간\r\n"
-                "오전 12:30:00 | 시작 | 설정창 · 설정창 실행 · 버전 1.2.7 · 개발 빌드 14\r\n"
-                "오후 12:00:00 | 요청 | 설정창 · 작업 3 · 헤드셋 · 전환창 버튼\r\n"
-                "오후 12:00:00 | 진행 | 설정창 · 작업 3 · 적용 대상 · 출력: G435 (자동 판별) / 입력: 적용 대상 없음 · "
+                "오전 12:30:00 | 시작 | 설정 창 · 설정 창 실행 · 버전 1.2.7 · 빌드 14\r\n"
+                "오후 12:00:00 | 요청 | 설정 창 · 작업 3 · 헤드셋 · 전환 창 버튼\r\n"
+                "오후 12:00:00 | 진행 | 설정 창 · 작업 3 · 적용 대상 · 출력: G435 (자동 판별) / 입력: 적용 대상 없음 · "
                 "현재 입력 장치 유지 (사용자 지정)\r\n"
-                "오후 12:00:00 | 진행 | 설정창 · 작업 3 · 적용 전 기본 장치 · 출력: 대상 없음 / 입력: 대상 없음\r\n"
-                "오후 12:00:00 | 실패 | 설정창 · 작업 3 · 헤드셋 적용: 모드별 출력 장치 지정이 겹쳐 적용하지 "
+                "오후 12:00:00 | 진행 | 설정 창 · 작업 3 · 적용 전 기본 장치 · 출력: 대상 없음 / 입력: 대상 없음\r\n"
+                "오후 12:00:00 | 실패 | 설정 창 · 작업 3 · 헤드셋 적용: 모드별 출력 장치 지정이 겹쳐 적용하지 "
                 "못했습니다. 장치 설정에서 각 모드의 출력을 확인하세요.\r\n"
                 "\r\n2026년 12월 19일 · 한국 시간\r\n"
-                "오후 12:00:00 | 완료 | 설정창 · 프로그램 실행이 종료됨 · 장치·서버 작업의 성공 여부는 각각의 확인 "
+                "오후 12:00:00 | 완료 | 설정 창 · 프로그램 실행이 종료됨 · 장치·서버 작업의 성공 여부는 각각의 확인 "
                 "결과를 따릅니다.\r\n");
   EXPECT_EQ(std::string(kReadableHeader).find('\r'), std::string::npos);
 }
@@ -131,25 +131,25 @@ TEST(ReadableStatus, TagsGiveStatusWordsAndText) {
     std::string line, status, text;
   };
   const std::vector<Case> cases = {
-      {"[적용 시작 #12] 헤드셋 · 전환창 버튼", "요청", "헤드셋 · 전환창 버튼"},
+      {"[적용 시작 #12] 헤드셋 · 전환 창 버튼", "요청", "헤드셋 · 전환 창 버튼"},
       {"  적용 대상 · 출력: A", "진행", "적용 대상 · 출력: A"},
       {"[설정 읽기 실패] 장치가 없음", "실패", "장치가 없음"},
       {"[적용 실패 #3] 헤드셋 · 장치가 없습니다", "실패",
        "헤드셋 적용: 적용 대상 장치를 확인하지 못했습니다. 연결 상태와 선택한 장치를 확인한 뒤 다시 적용하세요."},
-      {"[현재 기본 장치] A", "장치확인", "A"},
-      {"[장치 요약] A", "장치확인", "A"},
+      {"[현재 기본 장치] A", "장치 확인", "A"},
+      {"[장치 요약] A", "장치 확인", "A"},
       {"[요청] A", "요청", "A"},
       {"[안내] A", "안내", "A"},
       {"[시작 설정] A", "시작", "A"},
       {"[설정 출처] A", "시작", "A"},
-      {"[자동 판별] A", "장치확인", "A"},
-      {"[장치 목록 변경] A", "변경감지", "A"},
-      {"[기본 장치 변경 감지] A", "변경감지", "A"},
+      {"[자동 판별] A", "장치 확인", "A"},
+      {"[장치 목록 변경] A", "변경 감지", "A"},
+      {"[기본 장치 변경 감지] A", "변경 감지", "A"},
       {"[시작 모드 변경] A", "복구", "A"},
       {"[볼륨 확인 #4] A", "완료", "A"},
       {"[적용 완료 #4] A", "완료", "A"},
-      {"[확인대기] A", "확인대기", "A"},
-      {"[일부완료] A", "일부완료", "A"},
+      {"[확인 대기] A", "확인 대기", "A"},
+      {"[일부 완료] A", "일부 완료", "A"},
       {"[거절] A", "거절", "A"},
       {"[취소] A", "취소", "A"},
       {"[참고] A", "진행", "A"},
@@ -219,16 +219,16 @@ TEST(ReadableLines, OneRecord) {
     std::vector<std::string> lines;
   };
   const std::string pending =
-      "매장 서버 저장 결과가 아직 확정되지 않았습니다. 원 요청 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
+      "매장 서버 저장 결과가 아직 확정되지 않았습니다. 처음 요청의 결과만 확인하며 새 저장을 중복 전송하지 않습니다.";
   const std::vector<Case> cases = {
       {"process.start",
        0,
        R"({"command":"--preview","product_version":"1.2.7","build":14})",
-       {"[시작] 미리보기 실행 · 버전 1.2.7 · 개발 빌드 14"}},
+       {"[시작] 미리보기 실행 · 버전 1.2.7 · 빌드 14"}},
       {"process.start",
        0,
        R"({"command":"switcher","product_version":"1.2.7","build":14})",
-       {"[시작] 프로그램 실행 · 버전 1.2.7 · 개발 빌드 14"}},
+       {"[시작] 프로그램 실행 · 버전 1.2.7 · 빌드 14"}},
       {"process.config",
        0,
        R"({"startup_mode":"usb","auto_apply":true,"config_source_observed":"built-in-defaults"})",
@@ -248,11 +248,11 @@ TEST(ReadableLines, OneRecord) {
       {"app.volume",
        5,
        R"({"direction":"output","requested":40,"actual":40,"muted":false,"error":""})",
-       {"[볼륨 확인 #5] 출력 · 지정: 40% / 확인된 현재값: 40% · 음소거 해제"}},
+       {"[볼륨 확인 #5] 출력 · 지정: 40% / 확인된 현재 값: 40% · 음소거 해제"}},
       {"app.volume",
        5,
        R"({"direction":"input","requested":"unchanged","actual":72,"muted":true})",
-       {"[볼륨 확인 #5] 마이크 · 지정: 변경 안 함 / 확인된 현재값: 72% · 음소거 켜짐"}},
+       {"[볼륨 확인 #5] 마이크 · 지정: 변경 안 함 / 확인된 현재 값: 72% · 음소거 켜짐"}},
       {"app.volume",
        5,
        R"({"direction":"output","error":"장치 볼륨 설정 실패"})",
@@ -323,24 +323,24 @@ TEST(ReadableLines, OneRecord) {
       {"store.pending",
        0,
        R"({"status":"failed","first_problem_code":"server_roster_mismatch"})",
-       {"[확인대기] 처음 확인한 사유: 콘솔과 대표 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. 서버에서 "
-        "실패·취소 응답을 받았지만 요청 접수 단계는 미확인입니다. 원 요청 결과를 확인하세요. 새 저장은 보내지 않습니다."}},
+       {"[확인 대기] 처음 확인한 사유: 매장 관리 프로그램과 대표 서버의 서버 목록 불일치. 담당자가 서버 등록 정보를 대조해야 합니다. 서버에서 "
+        "실패·취소 응답을 받았지만 요청 접수 단계는 미확인입니다. 처음 요청의 결과를 확인하세요. 새 저장은 보내지 않습니다."}},
       {"store.pending",
        0,
        R"({"status":"pending","server_count":3,"confirmed_servers":1})",
-       {"[일부완료] 서버 3대 중 1대 성공 응답 · 나머지 확인대기. " + pending}},
+       {"[일부 완료] 서버 3대 중 1대 성공 응답 · 나머지 확인 대기. " + pending}},
       {"store.pending",
        0,
        R"({"status":"pending","server_count":3,"confirmed_servers":0,
                               "first_problem_code":"edit_baseline_conflict"})",
-       {"[확인대기] 처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 초안을 보존하고 원 요청 결과를 먼저 "
-        "확인하세요. 서버 3대 중 0대 성공 응답 · 나머지 확인대기. " +
+       {"[확인 대기] 처음 확인한 사유: 편집 기준과 서버 설정이 달라졌다는 응답. 편집 내용을 보존하고 처음 요청의 결과를 먼저 "
+        "확인하세요. 서버 3대 중 0대 성공 응답 · 나머지 확인 대기. " +
         pending}},
-      {"store.pending", 0, R"({"status":"partial","server_count":0})", {"[일부완료] " + pending}},
+      {"store.pending", 0, R"({"status":"partial","server_count":0})", {"[일부 완료] " + pending}},
       {"store.pending",
        0,
        R"({"status":"pending","server_count":2.5,"confirmed_servers":1})",
-       {"[확인대기] " + pending}},
+       {"[확인 대기] " + pending}},
       {"store.confirmed",
        0,
        R"({"status":"nochange"})",
@@ -352,12 +352,12 @@ TEST(ReadableLines, OneRecord) {
       {"store.rejected",
        0,
        R"({"status":"cancelled"})",
-       {"[취소] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 "
+       {"[취소] 매장 관리 프로그램이 서버 미접수를 확인했습니다. 설정 저장 없음 · 편집 내용 유지 · 원인을 확인한 뒤 저장 "
         "버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다."}},
       {"store.rejected",
        0,
        R"({"status":"rejected"})",
-       {"[거절] 공통 엔진이 서버 미접수를 명시적으로 확인했습니다. 설정 저장 없음 · 초안 유지 · 원인 확인 후 저장 "
+       {"[거절] 매장 관리 프로그램이 서버 미접수를 확인했습니다. 설정 저장 없음 · 편집 내용 유지 · 원인을 확인한 뒤 저장 "
         "버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다."}},
       {"device.notification", 0, R"({"kind":"added"})", {}},
       {"app.intent", 0, R"({})", {}},
@@ -446,7 +446,7 @@ TEST(ReadableLines, MemoryIsEmptiedBeforeGrowingPastItsLimits) {
   }
   EXPECT_EQ(log.processRoleCount(), 64u);
   EXPECT_EQ(log.runningApplyCount(), 64u);
-  EXPECT_EQ(log.processRole("0"), "설정창");
+  EXPECT_EQ(log.processRole("0"), "설정 창");
   log.lines("process.start", 0, parsed(R"({"pid":99,"command":"--preview"})"));
   log.lines("app.apply.begin", 1, parsed(R"({"pid":99,"mode":"usb"})"));
   EXPECT_EQ(log.processRoleCount(), 1u);

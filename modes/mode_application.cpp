@@ -13,6 +13,7 @@
 #include "diagnostics/observation.h"
 #include "platform/ui.h"
 #include "support/format.h"
+#include "support/korean.h"
 #include "support/utf.h"
 
 namespace tonvari::modes {
@@ -87,8 +88,9 @@ Error validateDistinctResolvedOutput(const std::string& mode,
     auto it = outputs.find(other);
     if (it == outputs.end() || it->second == nullptr) continue;
     if (equalFold(it->second->ID, output.ID)) {
-      return errorf("%s과 %s이 같은 출력 장치(%s)로 지정되어 있습니다. 설정에서 장치를 다시 지정하세요",
-                    modeLabel(mode), modeLabel(other), output.Name);
+      return errorf("%s %s 같은 출력 장치(%s)로 지정되어 있습니다. 설정에서 장치를 다시 지정하세요",
+                    withParticle(modeLabel(mode), Particle::kWaGwa), withParticle(modeLabel(other), Particle::kIGa),
+                    output.Name);
     }
   }
   return Error();

@@ -34,7 +34,7 @@ TEST(ApplyConfiguredMapping, LoadErrorRefusesBeforeAnyRecordOrChange) {
   sim::resetSeat(sim::builtInSeat());
   const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
   Config config = defaultConfig();
-  config.loadError = Error("오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: x");
+  config.loadError = Error("오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: x");
   const AudioDevice out = output("{0.0.0.00000000}.{x}", "Speakers", "", 1);
   const applyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent,
                                                "command_mode", config);
@@ -314,8 +314,13 @@ TEST_F(DistinctOutputTest, AutomaticSharingOfTheOnlyRealOutputIsAllowed) {
     EXPECT_FALSE(automaticSharedOutputOnly(devices, "usb", outputs, saved)) << savedMode;
   }
   EXPECT_EQ(validateDistinctResolvedOutput("usb", outputs).text(),
-            "USB 스피커과 일반 스피커이 같은 출력 장치(스피커 (Realtek(R) Audio))로 지정되어 있습니다. 설정에서 "
+            "USB 스피커와 일반 스피커가 같은 출력 장치(스피커 (Realtek(R) Audio))로 지정되어 있습니다. 설정에서 "
             "장치를 다시 지정하세요");
+  // The particles follow each label: 헤드셋 ends in a consonant.
+  const std::map<std::string, const AudioDevice*> withHeadset = {
+      {"speaker", &speakers}, {"usb", nullptr}, {"headset", &speakers}};
+  EXPECT_EQ(validateDistinctResolvedOutput("headset", withHeadset).text().substr(0, 32), "헤드셋과 일반 스피커가");
+  EXPECT_EQ(validateDistinctResolvedOutput("speaker", withHeadset).text().substr(0, 32), "일반 스피커와 헤드셋이");
 }
 
 TEST_F(DistinctOutputTest, CollisionCheckResolvesTheOtherModes) {
@@ -337,7 +342,7 @@ TEST_F(DistinctOutputTest, CollisionCheckResolvesTheOtherModes) {
   Config saved = defaultConfig();
   saved.Profiles["speaker"].Output = savedOutput(speakers);
   const Error e = validateDistinctModeOutput("usb", &speakers, nullptr, devices, saved);
-  EXPECT_NE(e.text().find("USB 스피커과 일반 스피커이"), std::string::npos) << e.text();
+  EXPECT_NE(e.text().find("USB 스피커와 일반 스피커가"), std::string::npos) << e.text();
 }
 
 TEST(ActiveMode, FromDefaultRoles) {

@@ -43,8 +43,8 @@ ModeReadResult readCurrentMode(const Config& config) {
       observed = found.mode;
       result.mode = found.mode;
       if (!found.mode.empty()) {
-        result.text = modeLabel(found.mode) + " 출력 사용 중";
-        if (found.defaultsDiffer) result.text += " · 콘솔 기본 출력은 다름";
+        result.text = modeLabel(found.mode) + " 사용 중";
+        if (found.defaultsDiffer) result.text += " · 일반용 기본 출력은 다름";
       } else {
         result.text = kModeReadNoMatchText;
       }

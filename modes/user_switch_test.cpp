@@ -172,11 +172,11 @@ TEST_F(ModeRead, TextsForTheDefaultsFound) {
     const char* text;
   };
   const Case cases[] = {
-      {"speakers", kSpeakers, kSpeakers, false, "speaker", "일반 스피커 출력 사용 중"},
-      {"headset", kHeadsetOut, kHeadsetOut, false, "headset", "헤드셋 출력 사용 중"},
-      {"usb speaker", kUsbSpeaker, kUsbSpeaker, false, "usb", "USB 스피커 출력 사용 중"},
-      {"console differs", kSpeakers, kHeadsetOut, false, "headset", "헤드셋 출력 사용 중 · 콘솔 기본 출력은 다름"},
-      {"only multimedia read", "", kHeadsetOut, true, "headset", "헤드셋 출력 사용 중"},
+      {"speakers", kSpeakers, kSpeakers, false, "speaker", "일반 스피커 사용 중"},
+      {"headset", kHeadsetOut, kHeadsetOut, false, "headset", "헤드셋 사용 중"},
+      {"usb speaker", kUsbSpeaker, kUsbSpeaker, false, "usb", "USB 스피커 사용 중"},
+      {"console differs", kSpeakers, kHeadsetOut, false, "headset", "헤드셋 사용 중 · 일반용 기본 출력은 다름"},
+      {"only multimedia read", "", kHeadsetOut, true, "headset", "헤드셋 사용 중"},
       {"no registered mode", "{0.0.0.00000000}.{5f1c8e3a-6b2d-4a97-8e04-c9d3b7a1f265}",
        "{0.0.0.00000000}.{5f1c8e3a-6b2d-4a97-8e04-c9d3b7a1f265}", false, "",
        "현재 출력이 등록된 모드와 다르거나 중복됩니다"},

@@ -18,7 +18,7 @@ constexpr uint32_t kCheck = kAutoCheckBox | kTabStop;
 constexpr uint32_t kCombo = kDropDownList | kTabStop;
 
 constexpr std::string_view kUserSpeakerRows[] = {"자동", "일반 스피커", "USB 스피커"};
-constexpr std::string_view kScopeRows[] = {"현재 자리만", "자리번호 / PC명", "IP 주소", "화면 해상도"};
+constexpr std::string_view kScopeRows[] = {"이 PC만", "자리 번호 / PC명", "IP 주소", "화면 해상도"};
 constexpr std::string_view kMuteRows[] = {"음소거 유지", "음소거 해제", "음소거 켜기"};
 
 ControlEntry entry(int id, ControlClass cls, uint32_t st, std::string_view caption, Box box, uint8_t pages) {
@@ -41,7 +41,7 @@ std::vector<ControlEntry> buildControls() {
   };
   // The page buttons.
   add(ids::kPageDevices, C::button, kOwnerButton, "01  장치 · 볼륨", {24, 68, 180, 38}, kAllPages);
-  add(ids::kPageSwitcher, C::button, kOwnerButton, "02  전환창", {212, 68, 180, 38}, kAllPages);
+  add(ids::kPageSwitcher, C::button, kOwnerButton, "02  전환 창", {212, 68, 180, 38}, kAllPages);
   add(ids::kPageSave, C::button, kOwnerButton, "03  적용 · 저장", {400, 68, 180, 38}, kAllPages);
 
   // Page 0: one section per mode card (d is the card's inner left edge).
@@ -94,7 +94,7 @@ std::vector<ControlEntry> buildControls() {
   // Page 2 and the rest.
   add(ids::kScope, C::comboBox, kCombo, "", {180, 202, 220, 160}, kPage2);
   add(ids::kTargets, C::edit, style::kAutoHScroll | kBorder | kTabStop, "", {420, 202, 300, 28}, kPage2);
-  add(ids::kRuleButton, C::button, kOwnerButton, "이 자리 설정 해제", {735, 198, 180, 34}, kPage2);
+  add(ids::kRuleButton, C::button, kOwnerButton, "이 PC 설정 해제", {735, 198, 180, 34}, kPage2);
   add(ids::kLocationText, C::staticText, 0, "", {50, 338, 420, 68}, kPage2)->owned = true;
   add(ids::kRuleOverview, C::button, kOwnerButton, "전체 설정 보기", {735, 244, 180, 34}, kPage2);
   add(ids::kStatusLog, C::edit, style::kMultiLine | style::kAutoVScroll | style::kReadOnly | style::kVScroll | kTabStop,
@@ -105,7 +105,7 @@ std::vector<ControlEntry> buildControls() {
   add(ids::kReloadStore, C::button, kOwnerButton, "서버에서 다시 불러오기", {300, 442, 215, 34}, kPage2)->engineOnly =
       true;
   add(ids::kSaveStore, C::button, kOwnerButton, "매장 서버 저장", {535, 442, 180, 34}, kPage2)->engineOnly = true;
-  add(ids::kSaveSeat, C::button, kOwnerButton, "현재 자리 저장", {735, 442, 180, 34}, kPage2);
+  add(ids::kSaveSeat, C::button, kOwnerButton, "이 PC에 저장", {735, 442, 180, 34}, kPage2);
   add(ids::kScanProgress, C::progress, style::kMarquee, "", {640, 578, 260, 12}, kPage0)->owned = true;
   return out;
 }

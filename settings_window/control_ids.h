@@ -19,7 +19,7 @@ namespace tonvari::settings_window {
 namespace ids {
 // The page buttons, always shown.
 inline constexpr int kPageDevices = 321;   // "01  장치 · 볼륨"
-inline constexpr int kPageSwitcher = 322;  // "02  전환창"
+inline constexpr int kPageSwitcher = 322;  // "02  전환 창"
 inline constexpr int kPageSave = 323;      // "03  적용 · 저장"
 
 // Page 0: the device combos and apply buttons of the three modes.

@@ -198,7 +198,7 @@ void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
     }
     const int64_t populateMs = millisBetween(t2, steps_.now());
     const int devices = static_cast<int>(snapshot_.devices.size());
-    setScanStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택 후 현재 자리에 저장하세요.",
+    setScanStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택한 뒤 이 PC에 저장하세요.",
                          devices, wholeMillis(result.Timings.Enumerate)));
     writeText(ids::kLocationText, steps_.locationText());
     core::appendDiagnosticLog(

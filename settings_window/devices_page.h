@@ -32,7 +32,7 @@ namespace tonvari::settings_window {
 // them from creation on: kScanningStatus, kScanningCaption).
 inline constexpr std::string_view kApplyingStatus = "장치와 볼륨을 적용하고 확인하는 중...";
 inline constexpr std::string_view kVolumeDraftStatus =
-    "장치·볼륨 편집 초안 변경 · 적용 또는 03 적용 · 저장 탭에서 확정하세요";
+    "장치·볼륨 편집 내용 변경 · 적용 또는 03 적용 · 저장 탭에서 확정하세요";
 inline constexpr std::string_view kRescanCaption = "장치 다시 검색";
 
 // The sound control panel's pages, started from the system folder.

@@ -164,7 +164,7 @@ TEST_F(DevicesPageWithStore, ASearchOrAnApplyEndingDuringAStatusPollLeavesTheSto
   ASSERT_TRUE(view.enabled(ids::kReloadStore));
   // A store save waits for its answer and the poll asking for it runs.
   state.storeSavePending = true;
-  state.storePendingText = "서버 저장 대기/부분 완료 · 초안 유지";
+  state.storePendingText = "서버 저장 대기/부분 완료 · 편집 내용 유지";
   store_.inflight = true;
   view.setEnabled(ids::kSaveStore, false);
   view.setEnabled(ids::kReloadStore, false);

@@ -204,7 +204,7 @@ TEST_F(DevicesPageTest, ASearchShowsTheLocationOfTheConfigurationsLoad) {
   makePage();
   scan();
   EXPECT_EQ(view.text(ids::kLocationText),
-            "현재 적용: 자리번호/PC명 조건 · 7 · GROUP-SEAT-A.json\r\n"
+            "현재 적용: 자리 번호/PC명 조건 · 7 · GROUP-SEAT-A.json\r\n"
             "등록: 공용 1 · PC 0 · 자리 1 · IP 1 · 해상도 0");
 }
 
@@ -366,11 +366,11 @@ TEST_F(DevicesPageTest, AFailedSearchKeepsTheListsAndZeroDevicesLeaveOnlyTheAuto
 
 TEST_F(DevicesPageTest, ASearchKeepsTheConfirmationShownBeforeIt) {
   makePage();
-  state.scanNotice = "로컬 설정 삭제 완료";
+  state.scanNotice = "이 PC의 설정 삭제 완료";
   page->startDeviceRefresh();
-  EXPECT_EQ(view.text(ids::kStatusLog), std::string("로컬 설정 삭제 완료\r\n") + kScanningStatus);
+  EXPECT_EQ(view.text(ids::kStatusLog), std::string("이 PC의 설정 삭제 완료\r\n") + kScanningStatus);
   pump();
-  EXPECT_TRUE(view.text(ids::kStatusLog).starts_with("로컬 설정 삭제 완료\r\n장치 6개 검색 완료 ("))
+  EXPECT_TRUE(view.text(ids::kStatusLog).starts_with("이 PC의 설정 삭제 완료\r\n장치 6개 검색 완료 ("))
       << view.text(ids::kStatusLog);
   // Once shown with the result, the next search has its own lines only.
   EXPECT_EQ(state.scanNotice, "");

@@ -46,7 +46,7 @@ class FramedPage2 : public tonvari::testing::SeatRulesTest {
 TEST_F(FramedPage2, ScopeCommandsSaveAndTheHeaderLine) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   open();
-  EXPECT_THAT(ctl->contextText(), StartsWith("저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: "));
+  EXPECT_THAT(ctl->contextText(), StartsWith("저장 기준값 · 저장 범위: 이 PC · 현재 적용: "));
 
   view.comboSelect(ids::kScope, kScopeIp);
   ctl->onCommand(ids::kScope, notify::kSelChange);
@@ -54,19 +54,18 @@ TEST_F(FramedPage2, ScopeCommandsSaveAndTheHeaderLine) {
   EXPECT_TRUE(view.enabled(ids::kTargets));
   EXPECT_EQ(view.at(ids::kTargets).cue, "예: 192.168.0.101, 192.168.0.102");
   EXPECT_TRUE(state.draftChanged);  // the scope change counts as an edit
-  EXPECT_THAT(ctl->contextText(), StartsWith("미저장 초안 · "));
+  EXPECT_THAT(ctl->contextText(), StartsWith("저장하지 않은 편집 내용 · "));
 
   // Back to this seat only, then save for this seat.
   view.comboSelect(ids::kScope, kScopeCurrent);
   ctl->onCommand(ids::kScope, notify::kSelChange);
-  EXPECT_EQ(view.text(ids::kTargets), "PC-007 (현재 자리 자동)");
+  EXPECT_EQ(view.text(ids::kTargets), "PC-007 (이 PC 자동)");
   ctl->onCommand(ids::kSaveSeat, notify::kClicked);
-  EXPECT_EQ(status(), "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
   EXPECT_FALSE(state.draftChanged);
-  EXPECT_THAT(ctl->contextText(),
-              StartsWith("저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 현재 자리 전용 · PC-007"));
+  EXPECT_THAT(ctl->contextText(), StartsWith("저장 기준값 · 저장 범위: 이 PC · 현재 적용: 이 PC 전용 · PC-007"));
   EXPECT_TRUE(view.visible(ids::kRuleButton));
-  EXPECT_EQ(view.text(ids::kRuleButton), "이 자리 설정 해제");
+  EXPECT_EQ(view.text(ids::kRuleButton), "이 PC 설정 해제");
 
   // Closing asks nothing now.
   ctl->onClose();
@@ -80,7 +79,7 @@ TEST_F(FramedPage2, ReleaseThroughTheFrameEndsBusyWithTheResult) {
   seat("PC-007", {"10.0.0.7"});
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
   open();
-  EXPECT_EQ(view.text(ids::kRuleButton), "이 자리만 조건 제외");
+  EXPECT_EQ(view.text(ids::kRuleButton), "이 PC만 조건 제외");
   ctl->onCommand(ids::kRuleButton, notify::kClicked);
   EXPECT_TRUE(state.busy);
   EXPECT_FALSE(view.enabled(ids::kSaveSeat));
@@ -92,7 +91,7 @@ TEST_F(FramedPage2, ReleaseThroughTheFrameEndsBusyWithTheResult) {
   EXPECT_TRUE(view.enabled(ids::kSaveSeat));
   EXPECT_FALSE(view.visible(ids::kRuleButton));
   EXPECT_FALSE(view.checked(ids::kPerSeat));
-  EXPECT_THAT(status(), StartsWith("이 자리 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
+  EXPECT_THAT(status(), StartsWith("이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->UseShared);
   EXPECT_EQ(state.channel->runningWorkers(), 0);
 }
@@ -105,7 +104,7 @@ TEST_F(FramedPage2, CreationTakesTheRuleFolderFromTheLoad) {
   rule("GROUP-IP-B.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})");
   open([this] { std::filesystem::remove_all(rulesDir()); });
   EXPECT_EQ(view.text(ids::kLocationText),
-            "현재 적용: 자리번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json\r\n"
+            "현재 적용: 자리 번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json\r\n"
             "등록: 공용 1 · PC 0 · 자리 1 · IP 1 · 해상도 0");
   EXPECT_TRUE(view.checked(ids::kPerSeat));
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeSeat);

@@ -187,7 +187,7 @@ void Page2Controller::onReleaseRule() {
     channel->workerEnded();
     endBusy();
     updateCurrentRuleControls();
-    setStatus("작업 확인 필요 · 초안 유지: " + err.text());
+    setStatus("작업 확인 필요 · 편집 내용 유지: " + err.text());
   }
 }
 
@@ -296,11 +296,11 @@ void Page2Controller::onStoreResult() {
       }
       if (hooks_.stopStorePolling) hooks_.stopStorePolling();
       const Error cause = r->error.cause() ? r->error.cause() : r->error;
-      setStatus(r->text + "\r\n서버 저장 완료 · 로컬 후처리 확인 필요: " + cause.text());
+      setStatus(r->text + "\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + cause.text());
     } else if (state_.storeSavePending && hooks_.startStorePolling) {
       hooks_.startStorePolling(r->error);
     } else {
-      setStatus("작업 확인 필요 · 초안 유지: " + r->error.text());
+      setStatus("작업 확인 필요 · 편집 내용 유지: " + r->error.text());
     }
     core::appendDiagnosticLog("settings.apply_all failed error=%q", r->error.text());
   } else {
@@ -330,7 +330,7 @@ void Page2Controller::onConfigChanged(const Config& saved) {
 // ---- the overview's hand-over ----------------------------------------------------------
 
 bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
-  if (!confirmDiscard("선택한 설정을 불러오면 미저장 초안이 바뀝니다. 계속할까요?")) return false;
+  if (!confirmDiscard("선택한 설정을 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?")) return false;
   Config loaded = normalizeConfig(row.Config);
   const Config inForce = loadConfig();
   // The switcher's placement belongs to this seat, not to the loaded entry.
@@ -358,7 +358,7 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
     }
   }
   const std::string loadedText =
-      row.Shared ? "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송"
+      row.Shared ? "매장 공용 설정 편집 중 · 이 PC에 저장 버튼은 이 PC에만, 매장 서버 저장 버튼은 매장 전체에 저장"
                  : format("%s 설정을 불러왔습니다 · 수정 후 저장하세요", row.Scope);
   setStatus(loadedText);
   updateTargetControls();

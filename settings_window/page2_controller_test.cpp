@@ -78,7 +78,7 @@ TEST_F(Page2, ScopeChoicesDriveTheTargetEdit) {
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeCurrent);
   EXPECT_FALSE(view.enabled(ids::kTargets));
-  EXPECT_EQ(view.text(ids::kTargets), "PC-007 (현재 자리 자동)");
+  EXPECT_EQ(view.text(ids::kTargets), "PC-007 (이 PC 자동)");
   EXPECT_FALSE(view.visible(ids::kRuleButton));
 
   view.comboSelect(ids::kScope, kScopeIp);
@@ -100,7 +100,7 @@ TEST_F(Page2, ScopeChoicesDriveTheTargetEdit) {
   EXPECT_EQ(status(), "자리별 설정 사용 · 선택한 적용 범위의 대상을 입력한 뒤 저장하세요");  // no rule: left as it was
   view.setChecked(ids::kPerSeat, true);
   page->onPerSeatClicked();
-  EXPECT_EQ(status(), "자리별 설정 사용 · 현재 자리만 또는 자리번호/IP/해상도 범위를 선택하세요");
+  EXPECT_EQ(status(), "자리별 설정 사용 · 이 PC만 또는 자리 번호/IP/해상도 범위를 선택하세요");
 }
 
 TEST_F(Page2, AGroupRuleThatAppliesFillsThePageAndIsReadOncePerRefresh) {
@@ -113,10 +113,10 @@ TEST_F(Page2, AGroupRuleThatAppliesFillsThePageAndIsReadOncePerRefresh) {
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeSeat);
   EXPECT_EQ(view.text(ids::kTargets), "7, 8");
   EXPECT_TRUE(view.visible(ids::kRuleButton));
-  EXPECT_EQ(view.text(ids::kRuleButton), "이 자리만 조건 제외");
-  EXPECT_THAT(view.text(ids::kLocationText), StartsWith("현재 적용: 자리번호/PC명 조건 · 7, 8"));
+  EXPECT_EQ(view.text(ids::kRuleButton), "이 PC만 조건 제외");
+  EXPECT_THAT(view.text(ids::kLocationText), StartsWith("현재 적용: 자리 번호/PC명 조건 · 7, 8"));
   EXPECT_EQ(page->contextText(),
-            "저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 자리번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json");
+            "저장 기준값 · 저장 범위: 이 PC · 현재 적용: 자리 번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json");
 
   // Page switches read no rule files.
   const int before = lookups;
@@ -149,7 +149,7 @@ TEST_F(Page2, SaveForThisSeatWritesTheOwnFileAndCleansTheDraft) {
   view.setText(ids::kGuardSeconds, "");
   view.setChecked(ids::kStartHeadset, true);
   page->onSaveSeat();
-  EXPECT_EQ(status(), "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
   EXPECT_EQ(ruleFiles(), std::vector<std::string>{"PC-007.json"});
   Result<MachineOverride> own = readMachineOverrideFile(ownPath());
   ASSERT_TRUE(own.ok());
@@ -160,12 +160,12 @@ TEST_F(Page2, SaveForThisSeatWritesTheOwnFileAndCleansTheDraft) {
   EXPECT_FALSE(state.draftChanged || state.volumeDraftChanged);
   EXPECT_EQ(state.config.StartupMode, "headset");
   EXPECT_EQ(state.currentRulePath, ownPath());
-  EXPECT_EQ(view.text(ids::kRuleButton), "이 자리 설정 해제");
-  EXPECT_THAT(page->contextText(), StartsWith("저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 현재 자리 전용"));
+  EXPECT_EQ(view.text(ids::kRuleButton), "이 PC 설정 해제");
+  EXPECT_THAT(page->contextText(), StartsWith("저장 기준값 · 저장 범위: 이 PC · 현재 적용: 이 PC 전용"));
 
   // Again with no edits: still a success, still clean.
   page->onSaveSeat();
-  EXPECT_EQ(status(), "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
   EXPECT_FALSE(state.draftChanged);
 }
 
@@ -177,8 +177,8 @@ TEST_F(Page2, ASeatSaveWithTypedTargetsSaysSoAndKeepsThem) {
   view.setText(ids::kTargets, "192.168.0.1, 999.1.1.1");
   page->onSaveSeat();
   EXPECT_EQ(status(),
-            "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음\r\n"
-            "현재 자리 저장은 이 자리만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 초안 유지");
+            "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음\r\n"
+            "이 PC에 저장 버튼은 이 PC만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 편집 내용 유지");
   EXPECT_EQ(ruleFiles(), std::vector<std::string>{"PC-007.json"});
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->TargetMode.empty());
   // The draft of the scope stays, and it is still unsaved.
@@ -192,7 +192,7 @@ TEST_F(Page2, ASeatSaveWithTypedTargetsSaysSoAndKeepsThem) {
   view.comboSelect(ids::kScope, kScopeCurrent);
   page->onScopeChanged();
   page->onSaveSeat();
-  EXPECT_EQ(status(), "현재 자리 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
+  EXPECT_EQ(status(), "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음");
   EXPECT_FALSE(state.draftChanged);
 }
 
@@ -204,10 +204,12 @@ TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
   hooks.startDeviceRefresh = [&] { notices.push_back(state.scanNotice); };
   open();
   for (const settingsRuleRow& r : collectSettingsRuleRows()) {
-    if (r.Path == group) ASSERT_TRUE(page->loadRuleIntoMainEditor(r));
+    if (r.Path == group) {
+      ASSERT_TRUE(page->loadRuleIntoMainEditor(r));
+    }
   }
-  page->onRuleDeleted("로컬 설정 삭제 완료");
-  EXPECT_EQ(notices, (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "로컬 설정 삭제 완료"}));
+  page->onRuleDeleted("이 PC의 설정 삭제 완료");
+  EXPECT_EQ(notices, (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "이 PC의 설정 삭제 완료"}));
 }
 
 TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
@@ -240,7 +242,7 @@ TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
   page->onConfigChanged(saved);
 
   page->onSaveSeat();
-  ASSERT_THAT(status(), StartsWith("현재 자리 저장 완료"));
+  ASSERT_THAT(status(), StartsWith("이 PC에 저장 완료"));
   Result<MachineOverride> own = readMachineOverrideFile(ownPath());
   ASSERT_TRUE(own.ok() && own->Settings);
   EXPECT_EQ(own->Settings->StartupHeadsetWaitSeconds, 40);
@@ -289,7 +291,7 @@ TEST_P(Page2Placement, ASeatSaveAfterALoadKeepsThisSeatsPlacement) {
   EXPECT_TRUE(view.checked(ids::kPositionLocked));
 
   page->onSaveSeat();
-  ASSERT_THAT(status(), StartsWith("현재 자리 저장 완료")) << status();
+  ASSERT_THAT(status(), StartsWith("이 PC에 저장 완료")) << status();
   Result<MachineOverride> own = readMachineOverrideFile(ownPath());
   ASSERT_TRUE(own.ok() && own->Placement && own->Settings);
   EXPECT_EQ(own->Placement->Position, "custom");
@@ -306,7 +308,7 @@ TEST_P(Page2Placement, ASeatSaveAfterALoadKeepsThisSeatsPlacement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Page2Placement,
-                         ::testing::Values("IP 10.0.0.7", "자리번호/PC명 PC-007", "매장 공용 전체 자리"));
+                         ::testing::Values("IP 10.0.0.7", "자리 번호/PC명 PC-007", "매장 공용 전체 자리"));
 
 TEST_F(Page2, ACornerTheWindowWasToldOfIsSaved) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
@@ -315,7 +317,7 @@ TEST_F(Page2, ACornerTheWindowWasToldOfIsSaved) {
   open();
   state.positionDragged = true;  // the previewed switcher was dragged (0x800B)
   page->onSaveSeat();
-  ASSERT_THAT(status(), StartsWith("현재 자리 저장 완료"));
+  ASSERT_THAT(status(), StartsWith("이 PC에 저장 완료"));
   EXPECT_EQ(loadConfig().SwitcherX, 640);
   EXPECT_FALSE(state.positionDragged);  // the saved configuration is the draft's start again
 }
@@ -328,7 +330,7 @@ TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor)
   state.draftChanged = true;
   view.answers = {false};
   EXPECT_FALSE(page->loadRuleIntoMainEditor(rows[0]));
-  EXPECT_EQ(view.questions.back(), "선택한 설정을 불러오면 미저장 초안이 바뀝니다. 계속할까요?");
+  EXPECT_EQ(view.questions.back(), "선택한 설정을 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?");
   EXPECT_EQ(state.currentRulePath, ownPath());
 
   view.answers = {true};
@@ -337,7 +339,7 @@ TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor)
   EXPECT_EQ(state.currentRulePath, "");
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_EQ(view.comboSelection(ids::kScope), kScopeCurrent);
-  EXPECT_EQ(status(), "매장 공용 초안 편집 · 현재 자리 저장은 이 PC 전용 · 매장 서버 저장은 공용으로 전송");
+  EXPECT_EQ(status(), "매장 공용 설정 편집 중 · 이 PC에 저장 버튼은 이 PC에만, 매장 서버 저장 버튼은 매장 전체에 저장");
 }
 
 TEST_F(Page2, ReleasingThisSeatsRuleRunsOnAWorkerAndReportsThroughTheStoreResult) {
@@ -353,7 +355,7 @@ TEST_F(Page2, ReleasingThisSeatsRuleRunsOnAWorkerAndReportsThroughTheStoreResult
   EXPECT_FALSE(view.enabled(ids::kSaveSeat));
   EXPECT_TRUE(view.enabled(ids::kStatusLog));
   EXPECT_EQ(view.text(ids::kRuleButton), "해제 중…");
-  EXPECT_EQ(status(), "현재 자리의 별도 적용 규칙을 해제하고 공용 설정으로 전환하는 중…");
+  EXPECT_EQ(status(), "이 PC의 별도 적용 규칙을 해제하고 매장 공용 설정으로 전환하는 중…");
   ASSERT_EQ(view.jobs.size(), 1u);
   // Nothing is written on the window thread.
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->Enabled);
@@ -364,7 +366,7 @@ TEST_F(Page2, ReleasingThisSeatsRuleRunsOnAWorkerAndReportsThroughTheStoreResult
   page->onStoreResult();
   EXPECT_FALSE(state.busy);
   EXPECT_TRUE(view.enabled(ids::kSaveSeat));
-  EXPECT_THAT(status(), StartsWith("이 자리 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
+  EXPECT_THAT(status(), StartsWith("이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
   EXPECT_FALSE(view.visible(ids::kRuleButton));
   EXPECT_EQ(state.currentRulePath, "");
   Result<MachineOverride> marker = readMachineOverrideFile(ownPath());
@@ -386,7 +388,7 @@ TEST_F(Page2, AReleaseWhoseDeviceStepFailsStillShowsTheSharedConfiguration) {
   page->onReleaseRule();
   view.runJobs();
   page->onStoreResult();
-  EXPECT_THAT(status(), StartsWith("이 자리 별도 설정 해제 완료 · 매장 공용 설정 사용 · 장치 적용 실패: "));
+  EXPECT_THAT(status(), StartsWith("이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용 · 장치 적용 실패: "));
   EXPECT_EQ(state.currentRulePath, "");
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->UseShared);

@@ -63,20 +63,20 @@ void paintDevicePage(std::vector<PaintOp>& ops) {
     }
   }
   ops.push_back(cardOp({30, 534, 920, 604}));
-  secondary(ops, 388, 574, 630, 598, "시험 기능과 저장은 별도입니다.");
+  secondary(ops, 388, 574, 905, 598, "스피커 테스트와 마이크 확인은 설정을 저장하지 않습니다.");
 }
 
 void paintSwitcherPage(std::vector<PaintOp>& ops, const PaintInputs& in) {
-  heading(ops, 35, 114, 160, 138, "전환창");
-  secondary(ops, 150, 116, 700, 138, "시작 모드와 사용자 전환창의 위치·크기·디자인을 설정합니다.");
+  heading(ops, 35, 114, 160, 138, "전환 창");
+  secondary(ops, 150, 116, 700, 138, "시작 모드와 전환 창의 위치·크기·디자인을 설정합니다.");
   for (const CardRect& c : pageCards(1)) ops.push_back(cardOp(c));
-  heading(ops, 50, 148, 300, 172, "전환창 표시");
+  heading(ops, 50, 148, 300, 172, "전환 창 표시");
   heading(ops, 645, 148, 905, 172, "동작 옵션");
   secondary(ops, 50, 444, 165, 472, "시작 모드 보호");
   const struct {
     int32_t y;
     const char* label;
-  } rows[] = {{172, "디자인"}, {292, "전환창 위치"}, {326, "창 크기"}, {360, "사용자 스피커"}, {394, "시작 모드"}};
+  } rows[] = {{172, "디자인"}, {292, "전환 창 위치"}, {326, "창 크기"}, {360, "스피커 버튼 장치"}, {394, "시작 모드"}};
   for (const auto& row : rows) secondary(ops, 50, row.y, 160, row.y + 24, row.label);
   if (in.thumbnail && !in.thumbnail->bgra.empty()) {
     if (std::optional<FitRect> fit = fitThumbnail(70, 205, 570, 279, in.thumbnail->width, in.thumbnail->height)) {
@@ -89,13 +89,14 @@ void paintSwitcherPage(std::vector<PaintOp>& ops, const PaintInputs& in) {
 
 void paintSavePage(std::vector<PaintOp>& ops, const PaintInputs& in) {
   heading(ops, 35, 114, 180, 138, "적용 · 저장");
-  secondary(ops, 175, 116, 760, 138, "현재 적용 범위를 확인하고 단독 또는 매장 관리 방식에 맞게 저장합니다.");
+  secondary(ops, 175, 116, 905, 138, "현재 적용 범위를 확인하고 독립 실행 또는 매장 관리 방식에 맞게 저장합니다.");
   const std::vector<CardRect> cards = pageCards(2);
   ops.push_back(cardOp(cards[0]));
   secondary(ops, 50, 201, 170, 225, "같이 적용할 자리");
   ops.push_back(cardOp(cards[1]));
   heading(ops, 50, 312, 190, 336, "현재 적용 설정");
-  heading(ops, 500, 312, 880, 336, in.engineAvailable ? "Varno 후보 · 서버 저장 시 확인" : "단독 실행 · 로컬 저장");
+  heading(ops, 500, 312, 880, 336,
+          in.engineAvailable ? "매장 관리 프로그램 있음 · 서버 저장 시 연결 확인" : "독립 실행 · 이 PC에 저장");
 }
 
 }  // namespace
@@ -127,8 +128,8 @@ SettingsRaster compositeOver(const SettingsRaster& picture, Colour bg) {
   return out;
 }
 
-std::string settingsWindowTitle() { return format("Tonvari 설정 v%s · 개발 빌드 %d", kProductVersion, kBuildNumber); }
-std::string settingsHeaderTitle() { return format("오디오 설정  v%s · 개발 빌드 %d", kProductVersion, kBuildNumber); }
+std::string settingsWindowTitle() { return format("Tonvari 설정 v%s · 빌드 %d", kProductVersion, kBuildNumber); }
+std::string settingsHeaderTitle() { return format("오디오 설정 v%s · 빌드 %d", kProductVersion, kBuildNumber); }
 
 std::vector<CardRect> pageCards(int page) {
   switch (page) {
@@ -160,9 +161,10 @@ std::vector<PaintOp> settingsPaintPlan(const PaintInputs& in) {
   PaintOp context = textOp(60, 37, 925, 57, in.contextText, PaintFont::base, colour::kHeaderText);
   context.format |= kTextEndEllipsis;
   ops.push_back(std::move(context));
-  std::string engine = "독립 실행 · 로컬 저장";
+  std::string engine = "독립 실행 · 이 PC에 저장";
   if (in.engineAvailable) {
-    engine = in.storeVerified ? "Varno 서버 응답 확인 · 로컬 저장 가능" : "Varno 연동 후보 · 서버 연결 미확인";
+    engine = in.storeVerified ? "매장 서버 연결 확인 · 이 PC에 저장 가능"
+                              : "매장 관리 프로그램 있음 · 서버 연결 미확인";
   }
   ops.push_back(textOp(580, 10, 925, 34, std::move(engine), PaintFont::base, colour::kHeaderText));
   switch (in.page) {

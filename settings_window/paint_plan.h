@@ -97,8 +97,8 @@ struct PaintInputs {
 };
 
 // The version line of the title bar and of the header.
-std::string settingsWindowTitle();  // "Tonvari 설정 v1.2.7 · 개발 빌드 14"
-std::string settingsHeaderTitle();  // "오디오 설정  v1.2.7 · 개발 빌드 14"
+std::string settingsWindowTitle();  // "Tonvari 설정 v1.2.7 · 빌드 14"
+std::string settingsHeaderTitle();  // "오디오 설정 v1.2.7 · 빌드 14"
 
 std::vector<PaintOp> settingsPaintPlan(const PaintInputs& in);
 // The cards of a page in logical coordinates (left, top, right, bottom).

@@ -26,7 +26,7 @@ PaintInputs inputs(int page, double scale) {
   in.page = page;
   in.scale = scale;
   in.client = PixelRect{0, 0, static_cast<int32_t>(940 * scale), static_cast<int32_t>(660 * scale)};
-  in.contextText = "저장 기준값 · 저장 범위: 현재 자리 · 설정 폴더";
+  in.contextText = "저장 기준값 · 저장 범위: 이 PC · 설정 폴더";
   return in;
 }
 
@@ -42,31 +42,31 @@ TEST(SettingsPaint, HeaderAtBothScales) {
     EXPECT_EQ((std::array{ops[1].left, ops[1].top, ops[1].right, ops[1].bottom}), (std::array{0, 0, 940, 60}));
     EXPECT_EQ(ops[1].colour, colour::kNavy);
     EXPECT_EQ(ops[2].kind, K::icon);
-    const PaintOp* title = findText(ops, "오디오 설정  v1.2.7 · 개발 빌드 14");
+    const PaintOp* title = findText(ops, "오디오 설정 v1.2.7 · 빌드 14");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->font, PaintFont::title);
     EXPECT_EQ(title->colour, colour::kWhite);
     EXPECT_EQ((std::array{title->left, title->top, title->right, title->bottom}), (std::array{60, 9, 570, 34}));
-    ASSERT_NE(findText(ops, "저장 기준값 · 저장 범위: 현재 자리 · 설정 폴더"), nullptr);
-    ASSERT_NE(findText(ops, "독립 실행 · 로컬 저장"), nullptr);
+    ASSERT_NE(findText(ops, "저장 기준값 · 저장 범위: 이 PC · 설정 폴더"), nullptr);
+    ASSERT_NE(findText(ops, "독립 실행 · 이 PC에 저장"), nullptr);
   }
   // The plan is logical: the same at 96 and 144 DPI apart from the client fill.
   std::vector<PaintOp> a = settingsPaintPlan(inputs(2, 1.0)), b = settingsPaintPlan(inputs(2, 1.5));
   a.erase(a.begin());
   b.erase(b.begin());
   EXPECT_EQ(a, b);
-  EXPECT_EQ(settingsWindowTitle(), "Tonvari 설정 v1.2.7 · 개발 빌드 14");
+  EXPECT_EQ(settingsWindowTitle(), "Tonvari 설정 v1.2.7 · 빌드 14");
 }
 
 TEST(SettingsPaint, EngineLine) {
   PaintInputs in = inputs(2, 1.0);
   in.engineAvailable = true;
-  EXPECT_NE(findText(settingsPaintPlan(in), "Varno 연동 후보 · 서버 연결 미확인"), nullptr);
-  EXPECT_NE(findText(settingsPaintPlan(in), "Varno 후보 · 서버 저장 시 확인"), nullptr);
+  EXPECT_NE(findText(settingsPaintPlan(in), "매장 관리 프로그램 있음 · 서버 연결 미확인"), nullptr);
+  EXPECT_NE(findText(settingsPaintPlan(in), "매장 관리 프로그램 있음 · 서버 저장 시 연결 확인"), nullptr);
   in.storeVerified = true;
-  EXPECT_NE(findText(settingsPaintPlan(in), "Varno 서버 응답 확인 · 로컬 저장 가능"), nullptr);
+  EXPECT_NE(findText(settingsPaintPlan(in), "매장 서버 연결 확인 · 이 PC에 저장 가능"), nullptr);
   in.engineAvailable = false;
-  EXPECT_NE(findText(settingsPaintPlan(in), "단독 실행 · 로컬 저장"), nullptr);
+  EXPECT_NE(findText(settingsPaintPlan(in), "독립 실행 · 이 PC에 저장"), nullptr);
 }
 
 TEST(SettingsPaint, Pages) {
@@ -87,7 +87,7 @@ TEST(SettingsPaint, Pages) {
   in.thumbnail = pic;
   const std::vector<PaintOp> switcher = settingsPaintPlan(in);
   EXPECT_EQ(count(switcher, K::card), 2u);
-  const PaintOp* row = findText(switcher, "사용자 스피커");
+  const PaintOp* row = findText(switcher, "스피커 버튼 장치");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ((std::array{row->left, row->top, row->right, row->bottom}), (std::array{50, 360, 160, 384}));
   auto picture = std::find_if(switcher.begin(), switcher.end(), [](const PaintOp& o) { return o.kind == K::picture; });

@@ -31,15 +31,15 @@ RuleStore& noRuleStore() {
 
 std::string confirmRuleDeleteText(const settingsRuleRow& row, bool storeInstalled) {
   return format("다음 설정을 삭제하시겠습니까?\r\n\r\n%s · %s\r\n%s", row.Scope, row.Target, baseName(row.Path)) +
-         (storeInstalled ? "\r\n\r\n서버 저장 확인 후 이 자리 Settings에서도 제거합니다."
-                         : "\r\n\r\n이 자리 Settings에서만 제거합니다.");
+         (storeInstalled ? "\r\n\r\n서버 저장을 확인한 뒤 이 PC의 설정 폴더에서도 삭제합니다."
+                         : "\r\n\r\n이 PC의 설정 폴더에서만 삭제합니다.");
 }
 
 RuleDeleteResult deleteRule(const settingsRuleRow& row, RuleStore& store) {
   if (!row.Shared && core::isLegacyAudioRule(row.Path)) {
-    return {"", errorf("이전 위치의 원본은 삭제하지 않습니다: %s", row.Path)};
+    return {"", errorf("이전 위치의 파일은 삭제하지 않습니다: %s", row.Path)};
   }
-  std::string text = "로컬 설정 삭제 완료";
+  std::string text = "이 PC의 설정 삭제 완료";
   if (store.installed() && !row.Shared) {
     Result<std::string> rel = machineOverrideRelative(row.Path);
     if (!rel.ok()) return {"", rel.error()};
@@ -52,7 +52,7 @@ RuleDeleteResult deleteRule(const settingsRuleRow& row, RuleStore& store) {
 
 Error removeLocalRulePreservingPlacement(const settingsRuleRow& row) {
   if (!row.Shared && core::isLegacyAudioRule(row.Path)) {
-    return errorf("이전 위치의 원본은 읽기 전용입니다. 현재 자리 저장으로 새 Settings에 저장하세요: %s", row.Path);
+    return errorf("이전 위치의 파일은 읽기 전용입니다. 이 PC에 저장 버튼으로 새 설정 폴더에 저장하세요: %s", row.Path);
   }
   if (row.Shared) return Error("매장 공용 설정은 삭제할 수 없습니다");
   const bool own = equalFold(cleanPath(row.Path), cleanPath(core::machineOverridePath()));

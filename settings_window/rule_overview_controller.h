@@ -36,7 +36,7 @@ inline constexpr int kDetailsLabel = 621;
 }  // namespace overview_ids
 
 inline constexpr int32_t kOverviewWidth = 900, kOverviewHeight = 520;
-inline constexpr std::string_view kOverviewTitle = "오디오 설정 · 규칙 목록";
+inline constexpr std::string_view kOverviewTitle = "오디오 설정 · 전체 설정";
 
 enum class OverviewControlKind : uint8_t { staticText, columnHead, listBox, detailsEdit, ownerButton };
 struct OverviewControl {

@@ -98,11 +98,11 @@ TEST_F(Overview, ListsRowsAndFollowsTheSelection) {
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["9"]})");
   open();
   EXPECT_THAT(view.items, ElementsAre("현재 적용\t매장 공용\t전체 자리\t일반 스피커\tTonvari.config.json",
-                                      "저장됨\t자리번호/PC명\t9\t일반 스피커\tGROUP-SEAT-A.json",
-                                      "현재 자리 제외\t조건 제외\tPC-007\t일반 스피커\tPC-007.json"));
+                                      "저장됨\t자리 번호/PC명\t9\t일반 스피커\tGROUP-SEAT-A.json",
+                                      "이 PC 제외\t조건 제외\tPC-007\t일반 스피커\tPC-007.json"));
   EXPECT_EQ(view.selection, 0);
   EXPECT_EQ(view.texts[overview_ids::kSummary],
-            "저장된 설정 3개   |   현재 적용: 매장 공용 · 전체 자리   |   현재 PC: PC-007   |   1920x1080");
+            "저장된 설정 3개   |   현재 적용: 매장 공용 · 전체 자리   |   이 PC: PC-007   |   1920x1080");
   EXPECT_TRUE(view.enabled[overview_ids::kLoad]);
   EXPECT_FALSE(view.enabled[overview_ids::kDelete]);
 
@@ -174,7 +174,7 @@ TEST_F(Overview, DeletingTheOwnRuleRunsOnAWorkerAndKeepsThePlacement) {
   ctl->onDeleteResult();
   EXPECT_FALSE(ctl->busy());
   EXPECT_THAT(editorBusy, ElementsAre(true, false));
-  EXPECT_THAT(deletedTexts, ElementsAre("로컬 설정 삭제 완료"));
+  EXPECT_THAT(deletedTexts, ElementsAre("이 PC의 설정 삭제 완료"));
   Result<MachineOverride> left = readMachineOverrideFile(own);
   ASSERT_TRUE(left.ok());
   EXPECT_FALSE(left->Enabled);
@@ -220,7 +220,7 @@ TEST(OverviewLayout, ControlsAndPaintPlan) {
   ASSERT_EQ(plan.size(), 5u);
   EXPECT_EQ(plan[1].rgb, 0x101C30u);
   EXPECT_EQ(plan[2].top, 58);
-  EXPECT_EQ(plan[3].text, "오디오 설정 · 규칙 목록");
+  EXPECT_EQ(plan[3].text, "오디오 설정 · 전체 설정");
   EXPECT_EQ(plan[3].font, OverviewPaintOp::titleFont);
 }
 

@@ -10,7 +10,7 @@
 
 namespace tonvari::settings_window {
 
-inline constexpr std::string_view kRuleReleasedText = "이 자리 별도 설정 해제 완료 · 매장 공용 설정 사용";
+inline constexpr std::string_view kRuleReleasedText = "이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용";
 
 struct RuleReleaseResult {
   std::string text;

@@ -84,7 +84,7 @@ std::pair<std::string, std::string> ruleScopeAndTarget(const MachineOverride& ru
   if (rule.UseShared) return {"조건 제외", machineName};
   const std::string mode = toLower(trimSpace(rule.TargetMode));
   const std::string values = joinTargetValues(normalizedTargetValues(rule.TargetValues));
-  if (mode == "seat") return {"자리번호/PC명", values};
+  if (mode == "seat") return {"자리 번호/PC명", values};
   if (mode == "resolution") return {"해상도", values};
   if (mode == "ip") return {"IP", values};
   std::string name(trimSpace(rule.MachineName));
@@ -232,7 +232,7 @@ std::string signatureName(const std::optional<DeviceSignature>& signature) {
 
 std::string ruleRowDetails(const settingsRuleRow& row, const std::string& storageDetails) {
   if (row.Override.UseShared) {
-    return "이 자리에서는 조건 그룹을 적용하지 않고 매장 공용 설정을 사용합니다.\r\n파일: " + row.Path + "\r\n" +
+    return "이 PC에서는 조건 그룹을 적용하지 않고 매장 공용 설정을 사용합니다.\r\n파일: " + row.Path + "\r\n" +
            storageDetails;
   }
   std::vector<std::string> lines;
@@ -261,7 +261,7 @@ std::string ruleOverviewSummary(const std::vector<settingsRuleRow>& rows, const 
       break;
     }
   }
-  return format("저장된 설정 %d개   |   현재 적용: %s   |   현재 PC: %s   |   %s", rows.size(), current, machineName,
+  return format("저장된 설정 %d개   |   현재 적용: %s   |   이 PC: %s   |   %s", rows.size(), current, machineName,
                 resolution);
 }
 
@@ -275,7 +275,7 @@ RuleSelection ruleSelection(const settingsRuleRow* row, const std::string& stora
   const bool legacy = !row->Shared && core::isLegacyAudioRule(row->Path);
   out.details = ruleRowDetails(*row, storageDetails);
   if (row->Shared) out.details += "\r\n삭제 불가: 공용 기준값은 삭제하지 않습니다.";
-  if (legacy) out.details += "\r\n이전 위치 원본은 읽기 전용입니다. 현재 자리 저장은 새 Settings에 기록합니다.";
+  if (legacy) out.details += "\r\n이전 위치의 파일은 읽기 전용입니다. 이 PC에 저장 버튼은 새 설정 폴더에 기록합니다.";
   if (row->Override.UseShared) {
     out.details += "\r\n불러오기 불가: 공용 사용 표시는 편집하지 않습니다. 제외 해제로 자리 규칙을 다시 사용하세요.";
   }

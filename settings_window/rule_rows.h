@@ -14,8 +14,8 @@
 namespace tonvari::settings_window {
 
 inline constexpr std::string_view kStatusApplied = "현재 적용";
-inline constexpr std::string_view kStatusMatches = "현재 자리 일치";
-inline constexpr std::string_view kStatusExcluded = "현재 자리 제외";
+inline constexpr std::string_view kStatusMatches = "이 PC 일치";
+inline constexpr std::string_view kStatusExcluded = "이 PC 제외";
 inline constexpr std::string_view kStatusSaved = "저장됨";
 inline constexpr std::string_view kSharedScope = "매장 공용";
 inline constexpr std::string_view kSharedTarget = "전체 자리";

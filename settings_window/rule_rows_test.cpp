@@ -38,7 +38,7 @@ TEST_F(RuleRows, WithoutRuleFilesOnlyTheSharedEntryApplies) {
   EXPECT_EQ(rows[0].Status, "현재 적용");
   EXPECT_EQ(ruleRowText(rows[0]), "현재 적용\t매장 공용\t전체 자리\t일반 스피커\tTonvari.config.json");
   EXPECT_EQ(ruleOverviewSummary(rows, "PC-007", "1920x1080"),
-            "저장된 설정 1개   |   현재 적용: 매장 공용 · 전체 자리   |   현재 PC: PC-007   |   1920x1080");
+            "저장된 설정 1개   |   현재 적용: 매장 공용 · 전체 자리   |   이 PC: PC-007   |   1920x1080");
 
   const RuleSelection s = ruleSelection(&rows[0], "STORAGE");
   EXPECT_TRUE(s.loadEnabled);
@@ -64,14 +64,14 @@ TEST_F(RuleRows, OwnRuleAppliesGroupsMatchOthersAreSaved) {
 
   const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
   EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 저장됨", "GROUP-IP-B.json 저장됨",
-                                                     "GROUP-SEAT-A.json 현재 자리 일치", "PC-007.json 현재 적용",
-                                                     "PC-009.json 저장됨", "PC-010.json 현재 자리 일치"));
+                                                     "GROUP-SEAT-A.json 이 PC 일치", "PC-007.json 현재 적용",
+                                                     "PC-009.json 저장됨", "PC-010.json 이 PC 일치"));
   EXPECT_EQ(ruleRowText(rows[0]), "저장됨\t매장 공용\t전체 자리\tUSB 스피커\tTonvari.config.json");
-  EXPECT_EQ(ruleRowText(rows[2]), "현재 자리 일치\t자리번호/PC명\t7, 07, 8\tUSB 스피커\tGROUP-SEAT-A.json");
+  EXPECT_EQ(ruleRowText(rows[2]), "이 PC 일치\t자리 번호/PC명\t7, 07, 8\tUSB 스피커\tGROUP-SEAT-A.json");
   EXPECT_EQ(ruleRowText(rows[3]), "현재 적용\tPC 전용\tPC-007\t헤드셋\tPC-007.json");
   EXPECT_EQ(ruleScopeAndTarget(rows[4].Override).second, "10.0.0.9, 10.0.0.10");  // no name: its addresses
   EXPECT_EQ(ruleOverviewSummary(rows, "PC-007", "1920x1080"),
-            "저장된 설정 6개   |   현재 적용: PC 전용 · PC-007   |   현재 PC: PC-007   |   1920x1080");
+            "저장된 설정 6개   |   현재 적용: PC 전용 · PC-007   |   이 PC: PC-007   |   1920x1080");
 
   // A rule without settings stands for the shared configuration with its own profiles.
   EXPECT_EQ(rows[2].Config.StartupMode, "usb");
@@ -92,8 +92,8 @@ TEST_F(RuleRows, SharedUseMarkerOfThisSeat) {
   rule("PC-007.json", R"({"use_shared": true, "machine_name": "PC-007"})");
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
   const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
-  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용",
-                                                     "GROUP-SEAT-A.json 현재 자리 일치", "PC-007.json 현재 자리 제외"));
+  EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용", "GROUP-SEAT-A.json 이 PC 일치",
+                                                     "PC-007.json 이 PC 제외"));
   EXPECT_EQ(rows[2].Scope, "조건 제외");
   EXPECT_EQ(rows[2].Target, "PC-007");
   const RuleSelection s = ruleSelection(&rows[2], "STORAGE");
@@ -101,7 +101,7 @@ TEST_F(RuleRows, SharedUseMarkerOfThisSeat) {
   EXPECT_TRUE(s.deleteEnabled);
   EXPECT_EQ(s.deleteCaption, "제외 해제");
   EXPECT_EQ(s.details,
-            "이 자리에서는 조건 그룹을 적용하지 않고 매장 공용 설정을 사용합니다.\r\n파일: " + rulePath("PC-007.json") +
+            "이 PC에서는 조건 그룹을 적용하지 않고 매장 공용 설정을 사용합니다.\r\n파일: " + rulePath("PC-007.json") +
                 "\r\nSTORAGE\r\n불러오기 불가: 공용 사용 표시는 편집하지 않습니다. 제외 해제로 자리 "
                 "규칙을 다시 사용하세요.");
 }
@@ -167,10 +167,10 @@ TEST_F(RuleDeletion, OwnFileKeepsOnlyItsPlacement) {
 
   EXPECT_EQ(
       confirmRuleDeleteText(row, false),
-      "다음 설정을 삭제하시겠습니까?\r\n\r\nPC 전용 · PC-007\r\nPC-007.json\r\n\r\n이 자리 Settings에서만 제거합니다.");
+      "다음 설정을 삭제하시겠습니까?\r\n\r\nPC 전용 · PC-007\r\nPC-007.json\r\n\r\n이 PC의 설정 폴더에서만 삭제합니다.");
   const RuleDeleteResult r = deleteRule(row, noRuleStore());
   ASSERT_FALSE(r.error) << r.error.text();
-  EXPECT_EQ(r.text, "로컬 설정 삭제 완료");
+  EXPECT_EQ(r.text, "이 PC의 설정 삭제 완료");
 
   Result<MachineOverride> left = readMachineOverrideFile(own);
   ASSERT_TRUE(left.ok());
@@ -212,7 +212,7 @@ TEST_F(RuleDeletion, InstalledStoreGoesFirstAndItsErrorKeepsTheFile) {
   const settingsRuleRow row = rowOf("GROUP-SEAT-A.json");
   RecordingStore store;
   EXPECT_THAT(confirmRuleDeleteText(row, true),
-              ::testing::EndsWith("서버 저장 확인 후 이 자리 Settings에서도 제거합니다."));
+              ::testing::EndsWith("서버 저장을 확인한 뒤 이 PC의 설정 폴더에서도 삭제합니다."));
   store.outcome = {"서버 저장 확인 중", Error("pending", ErrorKind::storePending)};
   RuleDeleteResult r = deleteRule(row, store);
   EXPECT_TRUE(r.error.is(ErrorKind::storePending));
@@ -252,10 +252,10 @@ TEST_F(LegacyRules, AreListedButNeverDeletedOrRewritten) {
   const RuleSelection s = ruleSelection(&rows[1], "S");
   EXPECT_TRUE(s.loadEnabled);
   EXPECT_FALSE(s.deleteEnabled);
-  EXPECT_THAT(s.details,
-              ::testing::EndsWith("\r\n이전 위치 원본은 읽기 전용입니다. 현재 자리 저장은 새 Settings에 기록합니다."));
-  EXPECT_EQ(deleteRule(rows[1], noRuleStore()).error.text(), "이전 위치의 원본은 삭제하지 않습니다: " + old);
-  EXPECT_THAT(removeLocalRulePreservingPlacement(rows[1]).text(), StartsWith("이전 위치의 원본은 읽기 전용입니다."));
+  EXPECT_THAT(s.details, ::testing::EndsWith(
+                             "\r\n이전 위치의 파일은 읽기 전용입니다. 이 PC에 저장 버튼은 새 설정 폴더에 기록합니다."));
+  EXPECT_EQ(deleteRule(rows[1], noRuleStore()).error.text(), "이전 위치의 파일은 삭제하지 않습니다: " + old);
+  EXPECT_THAT(removeLocalRulePreservingPlacement(rows[1]).text(), StartsWith("이전 위치의 파일은 읽기 전용입니다."));
   EXPECT_TRUE(fs::exists(old));
 }
 

@@ -91,13 +91,13 @@ Page2Values page2ValuesFromRule(const machineOverrideLookup& rule) {
 }
 
 std::string settingsContextText(const ContextInputs& in) {
-  std::string_view scope = in.currentRulePath.empty() || in.ruleFromOverview ? "매장 공용" : "현재 자리 공용 사용";
-  if (in.perSeat) scope = toLower(trimSpace(in.scopeName)) == "current" ? "현재 자리" : "조건별 자리";
-  const std::string_view state = in.draftChanged || in.volumeDraftChanged ? "미저장 초안" : "저장 기준값";
+  std::string_view scope = in.currentRulePath.empty() || in.ruleFromOverview ? "매장 공용" : "이 PC 공용 사용";
+  if (in.perSeat) scope = toLower(trimSpace(in.scopeName)) == "current" ? "이 PC" : "조건별 자리";
+  const std::string_view state = in.draftChanged || in.volumeDraftChanged ? "저장하지 않은 편집 내용" : "저장 기준값";
   std::string_view location = in.locationText;
   if (size_t crlf = location.find("\r\n"); crlf != std::string_view::npos) location = location.substr(0, crlf);
   if (in.engineAvailable) return format("%s · 서버 저장 범위: %s · %s", state, scope, location);
-  return format("%s · 저장 범위: 현재 자리 · %s", state, location);
+  return format("%s · 저장 범위: 이 PC · %s", state, location);
 }
 
 }  // namespace tonvari::settings_window

@@ -24,8 +24,8 @@ struct ScopeRow {
   std::string_view cueBanner;  // the grey example of the target edit; empty for "current"
 };
 inline constexpr std::array<ScopeRow, 4> kScopeTable = {{
-    {"현재 자리만", "current", ""},
-    {"자리번호 / PC명", "seat", "예: PC-001, PC-002"},
+    {"이 PC만", "current", ""},
+    {"자리 번호 / PC명", "seat", "예: PC-001, PC-002"},
     {"IP 주소", "ip", "예: 192.168.0.101, 192.168.0.102"},
     {"화면 해상도", "resolution", "예: 1920x1080, 2560x1440"},
 }};
@@ -38,7 +38,7 @@ int scopeRowOf(std::string_view scopeName);
 std::string_view scopeNameOfRow(int row);
 
 // The suffix of this seat's name in the target edit of the "current" scope.
-inline constexpr std::string_view kCurrentSeatSuffix = " (현재 자리 자동)";
+inline constexpr std::string_view kCurrentSeatSuffix = " (이 PC 자동)";
 
 // ---- target lists ------------------------------------------------------------
 
@@ -76,8 +76,8 @@ struct RuleButton {
   bool enabled = false;
   std::string_view caption;
 };
-inline constexpr std::string_view kRuleButtonExclude = "이 자리만 조건 제외";
-inline constexpr std::string_view kRuleButtonRelease = "이 자리 설정 해제";
+inline constexpr std::string_view kRuleButtonExclude = "이 PC만 조건 제외";
+inline constexpr std::string_view kRuleButtonRelease = "이 PC 설정 해제";
 inline constexpr std::string_view kRuleButtonReleasing = "해제 중…";
 RuleButton planRuleButton(const machineOverrideLookup& rule, int currentPage, bool busy);
 
@@ -104,14 +104,15 @@ Page2Values page2ValuesFromRule(const machineOverrideLookup& rule);
 // ---- status texts --------------------------------------------------------------
 
 inline constexpr std::string_view kStatusPerSeatOn =
-    "자리별 설정 사용 · 현재 자리만 또는 자리번호/IP/해상도 범위를 선택하세요";
+    "자리별 설정 사용 · 이 PC만 또는 자리 번호/IP/해상도 범위를 선택하세요";
 inline constexpr std::string_view kStatusPerSeatOffWithRule =
     "설정 저장 시 기존 자리 지정이 삭제되고 매장 공용 설정을 사용합니다";
 inline constexpr std::string_view kStatusScopeChanged =
     "자리별 설정 사용 · 선택한 적용 범위의 대상을 입력한 뒤 저장하세요";
-inline constexpr std::string_view kConfirmRuleRelease = "현재 자리 규칙을 해제하면 미저장 초안이 바뀝니다. 계속할까요?";
+inline constexpr std::string_view kConfirmRuleRelease =
+    "이 PC 규칙을 해제하면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?";
 inline constexpr std::string_view kStatusRuleReleasing =
-    "현재 자리의 별도 적용 규칙을 해제하고 공용 설정으로 전환하는 중…";
+    "이 PC의 별도 적용 규칙을 해제하고 매장 공용 설정으로 전환하는 중…";
 
 // ---- the header's context line ---------------------------------------------------
 

@@ -36,8 +36,8 @@ TEST(TargetList, SaveListIsCheckedByScope) {
     std::string error;  // when it fails
   } cases[] = {
       // This seat is never a target by name, whatever the edit shows.
-      {true, "current", "PC-007 (현재 자리 자동)", {}, ""},
-      {false, "current", "PC-007 (현재 자리 자동)", {}, ""},
+      {true, "current", "PC-007 (이 PC 자동)", {}, ""},
+      {false, "current", "PC-007 (이 PC 자동)", {}, ""},
       {true, "seat", "PC-1; pc-1\nPC-2", {"PC-1", "PC-2"}, ""},
       {true, "resolution", "1920 × 1080, 1920x1080\r\n2560x1440", {"1920x1080", "2560x1440"}, ""},
       {true, "resolution", "1920*1080", {}, "해상도는 1920x1080 형식으로 입력하세요: 1920*1080"},
@@ -85,8 +85,8 @@ TEST(TargetControls, EachScopeEnablesFillsAndHints) {
     std::optional<std::string> newText;
     std::optional<std::string> cue;
   } cases[] = {
-      {false, kScopeCurrent, "", false, "PC-007 (현재 자리 자동)", std::nullopt},
-      {true, kScopeCurrent, "x", false, "PC-007 (현재 자리 자동)", std::nullopt},
+      {false, kScopeCurrent, "", false, "PC-007 (이 PC 자동)", std::nullopt},
+      {true, kScopeCurrent, "x", false, "PC-007 (이 PC 자동)", std::nullopt},
       {true, kScopeIp, "", true, std::nullopt, "예: 192.168.0.101, 192.168.0.102"},
       {false, kScopeSeat, "7", false, std::nullopt, "예: PC-001, PC-002"},
       {true, kScopeResolution, "  ", true, "1920x1080", "예: 1920x1080, 2560x1440"},
@@ -113,11 +113,11 @@ TEST(RuleButton, ShownOnPageTwoForAnEnabledRule) {
 
   RuleButton b = planRuleButton(group, 2, false);
   EXPECT_TRUE(b.shown && b.enabled);
-  EXPECT_EQ(b.caption, "이 자리만 조건 제외");
+  EXPECT_EQ(b.caption, "이 PC만 조건 제외");
   b = planRuleButton(own, 2, true);
   EXPECT_TRUE(b.shown);
   EXPECT_FALSE(b.enabled);
-  EXPECT_EQ(b.caption, "이 자리 설정 해제");
+  EXPECT_EQ(b.caption, "이 PC 설정 해제");
   b = planRuleButton(own, 1, false);
   EXPECT_FALSE(b.shown);
   b = planRuleButton(marker, 2, false);
@@ -159,14 +159,14 @@ TEST(Page2Values, FromTheRuleThatApplies) {
 }
 
 TEST(ContextLine, StateScopeAndFirstLocationLine) {
-  const std::string location = "현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n등록: 공용 1 · PC 0";
+  const std::string location = "현재 적용: 독립 실행 기본 설정 · 내장 기본값 (저장 파일 없음)\r\n등록: 공용 1 · PC 0";
   ContextInputs in;
   in.locationText = location;
   in.scopeName = "current";
   EXPECT_EQ(settingsContextText(in),
-            "저장 기준값 · 저장 범위: 현재 자리 · 현재 적용: 독립 로컬 기본 설정 · 내장 기본값 (저장 파일 없음)");
+            "저장 기준값 · 저장 범위: 이 PC · 현재 적용: 독립 실행 기본 설정 · 내장 기본값 (저장 파일 없음)");
   in.volumeDraftChanged = true;
-  EXPECT_TRUE(settingsContextText(in).starts_with("미저장 초안 · 저장 범위: 현재 자리 · 현재 적용:"));
+  EXPECT_TRUE(settingsContextText(in).starts_with("저장하지 않은 편집 내용 · 저장 범위: 이 PC · 현재 적용:"));
 
   const struct {
     bool perSeat;
@@ -176,9 +176,9 @@ TEST(ContextLine, StateScopeAndFirstLocationLine) {
     std::string want;
   } cases[] = {
       {false, "current", "", false, "매장 공용"},
-      {false, "current", "/r/PC-007.json", false, "현재 자리 공용 사용"},
+      {false, "current", "/r/PC-007.json", false, "이 PC 공용 사용"},
       {false, "current", "/r/PC-007.json", true, "매장 공용"},
-      {true, "current", "", false, "현재 자리"},
+      {true, "current", "", false, "이 PC"},
       {true, "ip", "/r/PC-007.json", true, "조건별 자리"},
   };
   for (const auto& c : cases) {
@@ -190,7 +190,7 @@ TEST(ContextLine, StateScopeAndFirstLocationLine) {
     e.currentRulePath = c.rulePath;
     e.ruleFromOverview = c.fromOverview;
     e.locationText = "위치";
-    EXPECT_EQ(settingsContextText(e), "미저장 초안 · 서버 저장 범위: " + c.want + " · 위치");
+    EXPECT_EQ(settingsContextText(e), "저장하지 않은 편집 내용 · 서버 저장 범위: " + c.want + " · 위치");
   }
 }
 

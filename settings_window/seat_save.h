@@ -71,10 +71,10 @@ struct SeatSaveOutcome {
 SeatSaveOutcome currentSeatSave(const Config& config);
 
 inline constexpr std::string_view kStatusSavingFile = "1/2 설정 파일 저장 중…";
-inline constexpr std::string_view kStatusSeatSaveFailed = "현재 자리 저장 실패 · 초안 유지: ";
+inline constexpr std::string_view kStatusSeatSaveFailed = "이 PC에 저장 실패 · 편집 내용 유지: ";
 // The second line after a seat save while the draft names a scope of seats
 // (%s: the scope's label), whose targets only the store save writes.
 inline constexpr const char* kStatusSeatSaveLeavesTargets =
-    "현재 자리 저장은 이 자리만 저장합니다 · %s 대상은 매장 서버 저장이 필요합니다 · 대상 초안 유지";
+    "이 PC에 저장 버튼은 이 PC만 저장합니다 · %s 대상은 매장 서버 저장이 필요합니다 · 대상 편집 내용 유지";
 
 }  // namespace tonvari::settings_window

@@ -383,7 +383,7 @@ bool SettingsController::sendPreview() {
   Error e = preview_.notifyPreview(draft);
   if (draft.positionRow != row) writeComboSelection(ids::kPosition, draft.positionRow);
   if (e) {
-    setStatus("미리보기 표시 실패 · 초안 유지: " + e.text());
+    setStatus("미리보기 표시 실패 · 편집 내용 유지: " + e.text());
     return false;
   }
   state_.positionPicked = false;
@@ -394,7 +394,7 @@ void SettingsController::windowOptionCommand(int id) {
   if (id == ids::kPositionLocked && !view_.checked(ids::kPositionLocked)) {
     SwitcherDraft draft = switcherDraft();
     if (Error e = preview_.unlockPosition(draft)) {
-      setStatus("현재 위치 초안 기록 실패: " + e.text());
+      setStatus("현재 위치를 편집 내용에 기록하지 못했습니다: " + e.text());
       return;
     }
     writeComboSelection(ids::kPosition, draft.positionRow);
@@ -422,7 +422,7 @@ void SettingsController::previewCommand(int) {
 }
 
 void SettingsController::ruleOverviewCommand(int) {
-  view_.messageBox("전체 설정 창을 열지 못했습니다: 이 버전에서는 전체 설정 보기를 사용할 수 없습니다", true);
+  view_.messageBox("전체 설정 창을 열지 못했습니다: 이 버전에서는 전체 설정 창을 사용할 수 없습니다", true);
 }
 
 void SettingsController::updateEarsetOptionAvailability(std::string_view theme) {
@@ -514,13 +514,13 @@ bool SettingsController::onMessage(uint32_t message, uint64_t wParam) {
       writeChecked(ids::kDisableClose, session->DisableSwitcherClose);
       state_.positionPicked = false;
       state_.positionDragged = session->SwitcherPosition == "custom";
-      setStatus("미리보기에서 바꾼 위치와 창 옵션을 편집 초안에 반영했습니다 · 저장 버튼으로 확정하세요");
+      setStatus("미리보기에서 바꾼 위치와 창 옵션을 편집 내용에 반영했습니다 · 저장 버튼으로 확정하세요");
       return true;
     }
     case core::kMessagePreviewShown: {
       const uint64_t token = preview_.lastPreviewToken();
       if (token != 0 && wParam == token) {
-        setStatus("편집 초안을 실제 전환창에 표시했습니다 · 저장/서버 전송/장치 적용 없음");
+        setStatus("편집 내용을 실제 전환 창에 표시했습니다 · 저장/서버 전송/장치 적용 없음");
       }
       return true;
     }
@@ -601,13 +601,14 @@ std::string SettingsController::contextText() const {
   for (const SettingsPageBehaviour* b : behaviours_) {
     if (std::optional<std::string> t = b->contextText(*this)) return *t;
   }
-  std::string scope = state_.currentRulePath.empty() || state_.ruleFromOverview ? "매장 공용" : "현재 자리 공용 사용";
-  if (view_.checked(ids::kPerSeat)) scope = view_.comboSelection(ids::kScope) <= 0 ? "현재 자리" : "조건별 자리";
-  const std::string draft = state_.draftChanged || state_.volumeDraftChanged ? "미저장 초안" : "저장 기준값";
+  std::string scope = state_.currentRulePath.empty() || state_.ruleFromOverview ? "매장 공용" : "이 PC 공용 사용";
+  if (view_.checked(ids::kPerSeat)) scope = view_.comboSelection(ids::kScope) <= 0 ? "이 PC" : "조건별 자리";
+  const std::string draft = state_.draftChanged || state_.volumeDraftChanged ? "저장하지 않은 편집 내용"
+                                                                             : "저장 기준값";
   std::string location = view_.text(ids::kLocationText);
   if (size_t end = location.find("\r\n"); end != std::string::npos) location.resize(end);
   if (state_.engineAvailable) return format("%s · 서버 저장 범위: %s · %s", draft, scope, location);
-  return format("%s · 저장 범위: 현재 자리 · %s", draft, location);
+  return format("%s · 저장 범위: 이 PC · %s", draft, location);
 }
 
 std::shared_ptr<const SettingsRaster> SettingsController::thumbnail() {

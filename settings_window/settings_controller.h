@@ -49,7 +49,7 @@ SettingsServices defaultSettingsServices();
 
 // The status shown after creation.
 inline constexpr const char* kEditingNotice =
-    "편집 중에는 실제 장치·볼륨이 바뀌지 않습니다. 실제 읽기·쓰기 경로는 전체 설정 보기에서 확인하세요.";
+    "편집 중에는 실제 장치·볼륨이 바뀌지 않습니다. 실제 읽기·쓰기 경로는 전체 설정 창에서 확인하세요.";
 // The status and the rescan caption while a device scan runs.
 inline constexpr const char* kScanningStatus = "검색 중... 창을 닫거나 이동해도 장치 검색은 백그라운드에서 계속됩니다.";
 inline constexpr const char* kScanningCaption = "검색 중...";

@@ -250,7 +250,7 @@ TEST(SettingsCommands, PreviewFailureIsReportedAndThePendingSaveTextComesBack) {
   ASSERT_FALSE(w.create());
   w.preview.previewError = Error(kPreviewUnavailableText);
   w.ctl->onCommand(307, notify::kClicked);
-  EXPECT_EQ(w.status(), std::string("미리보기 표시 실패 · 초안 유지: ") + kPreviewUnavailableText);
+  EXPECT_EQ(w.status(), std::string("미리보기 표시 실패 · 편집 내용 유지: ") + kPreviewUnavailableText);
   w.preview.previewError = Error();
   w.ctl->onCommand(309, notify::kClicked);
   EXPECT_EQ(w.status(), "미리보기 요청 전달 · 표시 확인 대기 · 저장/장치 적용 없음");
@@ -284,7 +284,7 @@ TEST(SettingsMessages, PreviewChangesAndAcknowledgements) {
   w.ctl->onMessage(core::kMessagePreviewShown, 6);
   EXPECT_EQ(w.status(), before);
   w.ctl->onMessage(core::kMessagePreviewShown, 7);
-  EXPECT_EQ(w.status(), "편집 초안을 실제 전환창에 표시했습니다 · 저장/서버 전송/장치 적용 없음");
+  EXPECT_EQ(w.status(), "편집 내용을 실제 전환 창에 표시했습니다 · 저장/서버 전송/장치 적용 없음");
   // A saved configuration with another lock and position (the switcher was
   // dragged): taken only into a clean draft.
   w.state.config.SwitcherPositionLocked = false;

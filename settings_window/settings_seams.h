@@ -112,7 +112,7 @@ class SettingsPreviewChannel {
   virtual void settingsClosed() = 0;
 };
 
-inline constexpr const char* kPreviewUnavailableText = "전환창 미리보기를 사용할 수 없습니다";
+inline constexpr const char* kPreviewUnavailableText = "전환 창 미리보기를 사용할 수 없습니다";
 
 // The stand-in: no preview; the two notifications call what it is given
 // (nothing by default).

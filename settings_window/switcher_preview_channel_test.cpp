@@ -109,7 +109,7 @@ TEST_F(SettingsPreview, PickingSizeAndThemeShowsTheDraftAndTheAcknowledgementIsR
   ctl->onMessage(core::kMessagePreviewShown, 1);
   EXPECT_EQ(status(), before);
   ctl->onMessage(core::kMessagePreviewShown, 2);
-  EXPECT_EQ(status(), "편집 초안을 실제 전환창에 표시했습니다 · 저장/서버 전송/장치 적용 없음");
+  EXPECT_EQ(status(), "편집 내용을 실제 전환 창에 표시했습니다 · 저장/서버 전송/장치 적용 없음");
 
   // Window options travel in the word; a bad guard text sends nothing.
   click(ids::kAlwaysTop, true);
@@ -119,7 +119,7 @@ TEST_F(SettingsPreview, PickingSizeAndThemeShowsTheDraftAndTheAcknowledgementIsR
   view.setText(ids::kGuardSeconds, "열");
   pick(ids::kTheme, 2);
   EXPECT_EQ(messages().size(), sent);
-  EXPECT_EQ(status().rfind("미리보기 표시 실패 · 초안 유지: ", 0), 0u) << status();
+  EXPECT_EQ(status().rfind("미리보기 표시 실패 · 편집 내용 유지: ", 0), 0u) << status();
   EXPECT_EQ(readPreviewSession()->SwitcherTheme, "mecha-core");  // the last draft stays shown
 }
 

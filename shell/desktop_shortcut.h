@@ -14,7 +14,7 @@ namespace tonvari::shell {
 
 inline constexpr const char* kShortcutFileName = "Tonvari.lnk";
 inline constexpr const char* kLegacyShortcutFileName = "Ardesse.lnk";
-inline constexpr const char* kShortcutDescription = "오디오 스피커 및 헤드셋 전환창";
+inline constexpr const char* kShortcutDescription = "오디오 스피커 및 헤드셋 전환 창";
 inline constexpr const char* kTempShortcutPattern = ".sound-shortcut-*.lnk";
 
 struct ShortcutDestination {

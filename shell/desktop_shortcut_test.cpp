@@ -105,7 +105,7 @@ TEST_F(Shortcut, NoShortcutCreatesOneThatStartsTheSwitcher) {
   EXPECT_EQ(target, exe);
   EXPECT_EQ(args, "--switcher");
   EXPECT_EQ(dir, root + "/Varno/Tonvari");
-  EXPECT_EQ(description, "오디오 스피커 및 헤드셋 전환창");
+  EXPECT_EQ(description, "오디오 스피커 및 헤드셋 전환 창");
   EXPECT_EQ(icon, exe);
   EXPECT_EQ(index, 0);
   f.reset();

@@ -78,12 +78,12 @@ Error retireLegacyLoginStartup() {
   // Without a roaming application-data folder the backup would land in the
   // current folder, where nobody looks for it: keep the value instead.
   if (!pathFromUtf8(backup).is_absolute()) {
-    return Error("시작프로그램 백업 위치를 확인하지 못해 자동 제거를 중단합니다");
+    return Error("시작 프로그램 백업 위치를 확인하지 못해 자동 제거를 중단합니다");
   }
   if (Error e = platform::createFolders(dirName(backup), kPrivateFolder)) return e;
   Result<std::string> kept = platform::readWholeFile(backup);
   if (kept.ok()) {
-    if (*kept != first->text) return Error("기존 시작프로그램 백업과 달라 자동 제거를 중단합니다");
+    if (*kept != first->text) return Error("기존 시작 프로그램 백업과 달라 자동 제거를 중단합니다");
   } else if (kept.error().is(ErrorKind::notExist)) {
     if (Error e = writeFileReplacing(backup, first->text, kPrivateFile)) return e;
   } else {
@@ -95,11 +95,11 @@ Error retireLegacyLoginStartup() {
   Result<RunValue> again = readRunValue(*key);
   if (!again.ok()) return again.error();
   if (!again->found) return Error(platform::registryErrorText(platform::kERROR_FILE_NOT_FOUND));
-  if (again->text != first->text) return Error("시작프로그램 값이 변경되어 자동 제거를 중단합니다");
+  if (again->text != first->text) return Error("시작 프로그램 값이 변경되어 자동 제거를 중단합니다");
 
   const int32_t deleted = key->deleteValue(kLegacyRunValueName);
   if (deleted != platform::kERROR_SUCCESS && deleted != platform::kERROR_FILE_NOT_FOUND) {
-    return errorf("기존 시작프로그램 제거 실패 (%d)", deleted);
+    return errorf("기존 시작 프로그램 제거 실패 (%d)", deleted);
   }
   core::appendDiagnosticLog("startup.legacy_cleanup complete backup=%q", backup);
   return Error();

@@ -94,7 +94,7 @@ TEST_F(LegacyStartup, NoRoamingFolderKeepsTheValue) {
   ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
   ScopedEnv noHome("HOME", nullptr);
   ScopedEnv noAppData("APPDATA", nullptr);
-  EXPECT_EQ(retireLegacyLoginStartup().text(), "시작프로그램 백업 위치를 확인하지 못해 자동 제거를 중단합니다");
+  EXPECT_EQ(retireLegacyLoginStartup().text(), "시작 프로그램 백업 위치를 확인하지 못해 자동 제거를 중단합니다");
   EXPECT_EQ(runValue(), own);
   expectKeyClosed();
 }
@@ -137,7 +137,7 @@ TEST_F(LegacyStartup, BackupDecidesWhetherTheValueGoes) {
   setRunValue(own);
   writeFile(backup, "\"D:\\Old\\Tonvari.exe\" --startup");
   for (int start = 0; start < 2; ++start) {
-    EXPECT_EQ(retireLegacyLoginStartup().text(), "기존 시작프로그램 백업과 달라 자동 제거를 중단합니다");
+    EXPECT_EQ(retireLegacyLoginStartup().text(), "기존 시작 프로그램 백업과 달라 자동 제거를 중단합니다");
   }
   EXPECT_EQ(runValue(), own);
   EXPECT_EQ(readFile(backup), "\"D:\\Old\\Tonvari.exe\" --startup");
@@ -152,7 +152,7 @@ TEST_F(LegacyStartup, ValueChangedAfterTheBackupIsNotRemoved) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"other text", own + " ", "시작프로그램 값이 변경되어 자동 제거를 중단합니다"},
+      {"other text", own + " ", "시작 프로그램 값이 변경되어 자동 제거를 중단합니다"},
       {"deleted", std::nullopt, "The system cannot find the file specified."},
   };
   for (const Case& c : cases) {
@@ -196,7 +196,7 @@ TEST_F(LegacyStartup, RegistryResults) {
       {"no run key", false, "", 0, "", true},
       {"key refused", true, "RegOpenKeyExW", platform::kERROR_ACCESS_DENIED, "Access is denied.", true},
       {"value unreadable", true, "RegQueryValueExW", platform::kERROR_ACCESS_DENIED, "Access is denied.", true},
-      {"delete refused", true, "RegDeleteValueW", platform::kERROR_ACCESS_DENIED, "기존 시작프로그램 제거 실패 (5)",
+      {"delete refused", true, "RegDeleteValueW", platform::kERROR_ACCESS_DENIED, "기존 시작 프로그램 제거 실패 (5)",
        true},
       {"already gone at delete", true, "RegDeleteValueW", platform::kERROR_FILE_NOT_FOUND, "", true},
   };

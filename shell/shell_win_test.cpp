@@ -128,7 +128,7 @@ TEST_F(Win32Shell, LinkFieldsRoundTripWithKoreanText) {
     EXPECT_EQ(l->setPath(exe), platform::kS_OK);
     EXPECT_EQ(l->setArguments("--switcher \"좌석 7\""), platform::kS_OK);
     EXPECT_EQ(l->setWorkingDirectory(dirName(exe)), platform::kS_OK);
-    EXPECT_EQ(l->setDescription("오디오 스피커 및 헤드셋 전환창"), platform::kS_OK);
+    EXPECT_EQ(l->setDescription("오디오 스피커 및 헤드셋 전환 창"), platform::kS_OK);
     EXPECT_EQ(l->setIconLocation(exe, 0), platform::kS_OK);
     std::unique_ptr<platform::ShellLinkFile> f;
     ASSERT_EQ(l->persistFile(f), platform::kS_OK);
@@ -139,7 +139,7 @@ TEST_F(Win32Shell, LinkFieldsRoundTripWithKoreanText) {
   EXPECT_EQ(f.target, exe);
   EXPECT_EQ(f.arguments, "--switcher \"좌석 7\"");
   EXPECT_EQ(f.folder, dirName(exe));
-  EXPECT_EQ(f.description, "오디오 스피커 및 헤드셋 전환창");
+  EXPECT_EQ(f.description, "오디오 스피커 및 헤드셋 전환 창");
   EXPECT_EQ(f.icon, exe);
   EXPECT_EQ(f.index, 0);
   platform::shellChangeNotify(platform::ShellChange::updateDir, desktop);  // must simply return

@@ -12,7 +12,8 @@
 namespace tonvari::store {
 
 namespace {
-constexpr const char* kNoAnswer = "공통 엔진 응답이 없습니다. 코어 버전을 확인하세요: %w";
+constexpr const char* kNoAnswer =
+    "매장 관리 프로그램이 응답하지 않습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: %w";
 }
 
 // One exchange: the line to write (if any), then one reply.
@@ -37,7 +38,7 @@ Result<editorEngineReply> readEditorReply(platform::PipedChild& child) {
   Result<std::string> line = child.readLine(-1, kMaxReplyBytes);
   if (!line.ok()) {
     const Error& e = line.error();
-    if (e.is(ErrorKind::tooLarge)) return Error("공통 엔진 응답 크기 초과", e, ErrorKind::tooLarge);
+    if (e.is(ErrorKind::tooLarge)) return Error("매장 관리 프로그램의 응답이 너무 큽니다", e, ErrorKind::tooLarge);
     return errorf(kNoAnswer, e);
   }
   std::string text = std::move(line).value();
@@ -150,12 +151,14 @@ void editorEngineSession::close() {
 Result<std::shared_ptr<editorEngineSession>> beginEditorEngine() {
   storeVerified().store(false);
   const core::managedRoot root = core::managedVarnoRoot();
-  if (!root.found) return Error("매장 Varno 설치본이 아니어서 서버 관리 기능을 사용할 수 없습니다");
+  if (!root.found) return Error("매장 관리 프로그램과 함께 설치되지 않아 매장 서버 기능을 사용할 수 없습니다");
   const std::string launcher = joinPath(root.root, "VarnoLauncher.exe");
   Result<platform::FileStatus> st = platform::fileStatus(launcher);
   if (!st.ok() || !st->exists || st->folder) {
     const Error cause = !st.ok() ? st.error() : Error(format("%s: 파일이 없습니다", launcher), ErrorKind::notExist);
-    return errorf("공통 관리 엔진 VarnoLauncher.exe가 없습니다. 코어를 먼저 업데이트하세요: %w", cause);
+    return errorf(
+        "매장 관리 프로그램(VarnoLauncher.exe)이 없습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: %w",
+        cause);
   }
   Result<std::shared_ptr<editorEngineSession>> started = editorEngineSession::start(editorEngineCommand(launcher));
   if (!started.ok()) return started.error();

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 Error refuseUnreadable(const std::string& path) {
   Result<std::string> r = platform::readWholeFile(path);
   if (r.ok() || r.error().is(ErrorKind::notExist)) return Error();
-  return errorf("읽을 수 없는 로컬 설정 파일은 덮어쓰지 않습니다: %s: %w", baseName(path), r.error());
+  return errorf("읽을 수 없는 이 PC의 설정 파일은 덮어쓰지 않습니다: %s: %w", baseName(path), r.error());
 }
 
 // Whether the shared configuration's text names "profiles" as null.
@@ -52,8 +52,8 @@ storeDownload requestStoreSettings() {
     return out;
   }
   if (const std::optional<editorSaveTransaction>& p = pendingSave()) {
-    out.error =
-        editorSavePendingError(p->id, "pending", "원래 저장 결과 확인 중 · 다시 불러오기로 초안을 교체하지 않습니다");
+    out.error = editorSavePendingError(p->id, "pending",
+                                       "처음 요청의 저장 결과 확인 중 · 다시 불러오기로 편집 내용을 바꾸지 않습니다");
     return out;
   }
   // A reply still due belongs to a save; it must not be taken for this one.
@@ -120,10 +120,10 @@ Result<std::vector<checkedStoreFile>> checkStoreFiles(const std::vector<editorSe
       }
       if (placement && equalFold(c.target, ownRulePath)) {
         MachineOverride own;
-        if (Error e = decodeMachineOverride(*bytes, own)) return errorf("현재 자리 서버 설정 형식 오류: %w", e);
+        if (Error e = decodeMachineOverride(*bytes, own)) return errorf("이 PC의 서버 설정 형식 오류: %w", e);
         own.Placement = placement;
         Result<std::string> encoded = encodeMachineOverrideIndented(own);
-        if (!encoded.ok()) return errorf("현재 자리 서버 설정 형식 오류: %w", encoded.error());
+        if (!encoded.ok()) return errorf("이 PC의 서버 설정 형식 오류: %w", encoded.error());
         *bytes = std::move(encoded).value();
       }
     }
@@ -211,11 +211,11 @@ storeResult reloadStoreSettings() {
   storeDownload d = requestStoreSettings();
   if (d.error) return storeResult{d.message, d.error};
   if (Error e = installStoreSettings(d.files)) return storeResult{d.message, e};
-  return storeResult{d.message + " | 이 자리 파일 다시 불러오기 완료 · 실제 장치 적용은 별도", Error()};
+  return storeResult{d.message + " | 이 PC 파일 다시 불러오기 완료 · 실제 장치 적용은 별도", Error()};
 }
 
 storeResult clearCurrentRuleAndApply() {
-  const std::string text = "이 자리 별도 설정 해제 완료 · 매장 공용 설정 사용";
+  const std::string text = "이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용";
   seatSaveResult marker = saveMachineSharedMarker();
   if (marker.error) return storeResult{"", marker.error};
   const Config config = loadConfig();

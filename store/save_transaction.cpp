@@ -20,8 +20,8 @@ void record(std::string_view name, json::Value fields) {
 std::string statusLabel(const std::string& status) {
   if (status == "failed") return "실패 응답";
   if (status == "cancelled") return "취소 응답";
-  if (status == "unknown") return "확인대기";
-  if (status == "partial") return "일부완료";
+  if (status == "unknown") return "확인 대기";
+  if (status == "partial") return "일부 완료";
   if (status == "pending") return "처리 중";
   return "미확정 응답";
 }
@@ -77,19 +77,21 @@ void closeTransaction() {
 }  // namespace
 
 Error editorSavePendingError(const std::string& id, const std::string& status, const std::string& message) {
-  return Error(format("%s · 원 요청 %s 미확정 · 초안 유지", message, id), ErrorKind::storePending)
+  return Error(format("%s · 처음 요청 %s 미확정 · 편집 내용 유지", message, id), ErrorKind::storePending)
       .withDetails({{"requestId", id}, {"status", status}, {"message", message}});
 }
 
 Error editorSaveRejectedError(const std::string& id, const std::string& status, const std::string& message) {
-  return Error("서버 미접수 확인 · 설정 저장 안 됨 · 초안 유지 · 원인 확인 후 저장 버튼으로 다시 요청할 수 있습니다: " +
-                   message,
-               ErrorKind::storeRejected)
+  return Error(
+             "서버 미접수 확인 · 설정 저장 안 됨 · 편집 내용 유지 · 원인을 확인한 뒤 저장 버튼으로 다시 요청할 수 있습니다: " +
+                 message,
+             ErrorKind::storeRejected)
       .withDetails({{"requestId", id}, {"status", status}, {"message", message}});
 }
 
 Error editorServerSavedWarning(const Error& cause) {
-  return Error("서버 저장 완료 · 로컬 후처리 확인 필요: " + cause.text(), cause, ErrorKind::storeServerSavedWarning);
+  return Error("서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + cause.text(), cause,
+               ErrorKind::storeServerSavedWarning);
 }
 
 Result<std::string> newEditorRequestId() {
@@ -132,15 +134,15 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
   if (!lock.owns_lock()) return storeResult{"", Error("서버 작업 진행 중 · 중복 저장 요청 없음")};
   std::optional<editorSaveTransaction>& pending = pendingSave();
   if (!resumeId.empty() && (!pending || pending->id != resumeId)) {
-    return storeResult{"", Error("원 요청 상태 변경 · 자동 새 저장 없음")};
+    return storeResult{"", Error("처음 요청 상태 변경 · 자동 새 저장 없음")};
   }
   const std::array<uint8_t, 32> fingerprint = changeFingerprint(files, deleted);
   const bool wasPending = pending.has_value();
 
   if (!engineSession()) {
     if (!resumeId.empty()) {
-      return storeResult{
-          "", editorSavePendingError(resumeId, "connection-required", "연결 종료 · 원 ID 보존 · 자동 재인증 없음")};
+      return storeResult{"", editorSavePendingError(resumeId, "connection-required",
+                                                    "연결 종료 · 처음 요청 보존 · 자동으로 다시 로그인하지 않음")};
     }
     Result<std::shared_ptr<editorEngineSession>> started = beginEditorEngine();
     if (!started.ok()) return storeResult{"", started.error()};
@@ -169,11 +171,11 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
   const bool fresh = ex.sent && !wasPending;
   if (ex.writeError) {
     discardEditorEngine();
-    return unresolvedEditorSaveState("공통 엔진 전송 결과 미확인: " + ex.writeError.text(), "unknown");
+    return unresolvedEditorSaveState("매장 관리 프로그램 전송 결과 미확인: " + ex.writeError.text(), "unknown");
   }
   if (!ex.reply.ok()) {
     if (!(ex.reply.error() == editorReadTimeout())) discardEditorEngine();
-    return unresolvedEditorSaveState("공통 엔진 응답 미확인: " + ex.reply.error().text(), "unknown");
+    return unresolvedEditorSaveState("매장 관리 프로그램 응답 미확인: " + ex.reply.error().text(), "unknown");
   }
   const editorEngineReply& reply = *ex.reply;
   std::string detail = editorReplyDetail(reply);
@@ -187,7 +189,7 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
     // A reply to something else means the lines are out of step: every later
     // reply of this session would answer the wrong request.
     discardEditorEngine();
-    return unresolvedEditorSaveState("저장 응답 요청번호 불일치 · " + detail, "unknown");
+    return unresolvedEditorSaveState("저장 응답 요청 번호 불일치 · " + detail, "unknown");
   }
 
   if (fresh && (reply.status == "failed" || reply.status == "cancelled") && reply.acceptance == "not-accepted") {
@@ -210,7 +212,7 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
     f.set("status", reply.status);
     record("store.original_result_unconfirmed", std::move(f));
     detail =
-        "응답 요청번호는 일치하지만 원래 저장 결과는 미확인입니다. 대표 서버의 최신 상태만 조회하는 엔진에서는 이전 요청 "
+        "응답 요청 번호는 일치하지만 처음 요청의 저장 결과는 미확인입니다. 대표 서버의 최신 상태만 조회하는 매장 관리 프로그램에서는 이전 요청 "
         "결과가 없을 수 있으며, 실제 미접수 여부는 이 응답만으로 판단할 수 없습니다.\r\n" +
         detail;
   }
@@ -251,11 +253,13 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
   }
   // An older request was confirmed while newer changes were being saved.
   if (toRun) {
-    if (Error e = toRun()) return storeResult{detail, errorf("원 요청 서버 완료 · 원 초안 로컬 확정 실패: %w", e)};
+    if (Error e = toRun())
+      return storeResult{detail, errorf("처음 요청은 서버에 저장했지만 이 PC에 반영하지 못했습니다: %w", e)};
   }
-  return storeResult{detail,
-                     Error("원래 요청 저장 결과 확인 완료 · 이후 변경한 초안은 저장하지 않았습니다. 현재 초안을 다시 "
-                           "확인 후 저장하세요")};
+  return storeResult{
+      detail,
+      Error("처음 요청의 저장 결과 확인 완료 · 그 뒤에 바꾼 편집 내용은 저장하지 않았습니다. 편집 내용을 확인한 "
+            "뒤 다시 저장하세요")};
 }
 
 void bindPendingEditorCommit(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
@@ -274,11 +278,12 @@ storeResult pollPendingEditorSave() {
     std::unique_lock<std::mutex> lock(storeLock(), std::try_to_lock);
     if (!lock.owns_lock()) return storeResult{"", Error("서버 작업 진행 중 · 중복 조회 없음")};
     const std::optional<editorSaveTransaction>& pending = pendingSave();
-    if (!pending) return storeResult{"", Error("확인할 원 요청 없음 · 현재 초안 유지")};
+    if (!pending) return storeResult{"", Error("확인할 처음 요청 없음 · 편집 내용 유지")};
     if (!engineSession()) {
-      return storeResult{"", editorSavePendingError(pending->id, "connection-required",
-                                                    "연결 종료 · 매장 서버 저장 버튼으로 재인증 후 같은 요청 결과를 "
-                                                    "확인하세요")};
+      return storeResult{
+          "", editorSavePendingError(pending->id, "connection-required",
+                                     "연결 종료 · 매장 서버 저장 버튼으로 다시 로그인한 뒤 같은 요청의 결과를 "
+                                     "확인하세요")};
     }
     files = pending->files;
     deleted = pending->deleted;

@@ -44,15 +44,16 @@ std::string pendingLabel(const std::string& status) {
 storeResult currentSeatSave(const Config& config) {
   seatSaveResult r = saveMachineConfigurationForTargets("current", {}, config);
   if (r.error) return storeResult{"", r.error};
-  return storeResult{"현재 자리 저장 완료 · " + baseName(r.path) + " · 서버 전송/장치 적용 없음", Error()};
+  return storeResult{"이 PC에 저장 완료 · " + baseName(r.path) + " · 서버 전송/장치 적용 없음", Error()};
 }
 
 Error commitStoreEditorDraft(const std::string& target, const std::string& content, bool deleting,
                              const std::string& currentRulePath) {
-  if (Error e = atomicWriteAudioSetting(target, content)) return errorf("서버 저장 완료 · 이 자리 파일 저장 실패: %w", e);
+  if (Error e = atomicWriteAudioSetting(target, content))
+    return errorf("서버에는 저장했지만 이 PC의 파일을 저장하지 못했습니다: %w", e);
   if (deleting) {
     if (Error e = platform::removePath(currentRulePath); e && !e.is(ErrorKind::notExist)) {
-      return errorf("서버 저장 완료 · 이 자리 이전 규칙 정리 실패: %w", e);
+      return errorf("서버에는 저장했지만 이 PC의 이전 규칙을 정리하지 못했습니다: %w", e);
     }
   }
   return Error();
@@ -80,6 +81,9 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
     rule.Settings = config;
     if (scope == "current") {
       target = ownPath;
+      Result<std::optional<SwitcherPlacement>> kept = ownSeatPlacementFor(config);
+      if (!kept.ok()) return storeResult{"", kept.error()};
+      rule.Placement = *kept;
     } else {
       rule.TargetMode = scope;
       rule.TargetValues = *values;
@@ -134,14 +138,15 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
       const baseline now = readBaseline(b.path);
       const bool same = (b.read && now.read && now.bytes == b.bytes) || (b.missing && now.missing);
       const bool alreadyNew = b.path == target && now.read && now.bytes == content;
-      if (!same && !alreadyNew) return errorf("서버 원 요청 완료 · 후속 로컬 저장 변경을 보존했습니다: %s", baseName(b.path));
+      if (!same && !alreadyNew)
+        return errorf("처음 요청은 서버에 저장됨 · 그 뒤에 이 PC에 저장한 내용을 보존했습니다: %s", baseName(b.path));
     }
     return commitStoreEditorDraft(target, content, deleting, currentRule);
   };
 
   storeResult r = submitStoreChanges(files, deleted, std::move(commit));
   if (r.error || !r.committed) return r;
-  r.text += " | 이 자리 파일 저장 완료 · 실제 장치 적용은 별도";
+  r.text += " | 이 PC 파일 저장 완료 · 실제 장치 적용은 별도";
   return r;
 }
 
@@ -150,7 +155,7 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
   if (!rel.ok()) return storeResult{"", rel.error()};
   storeDownload d = requestStoreSettings();
   if (d.error) return storeResult{d.message, d.error};
-  std::string text = "서버에 없는 설정 · 로컬에서만 정리";
+  std::string text = "서버에 없는 설정 · 이 PC에서만 정리";
   bool known = false;
   for (const editorSettingFile& f : d.files) {
     std::string name = f.path;
@@ -165,7 +170,7 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
       Result<std::string> now = platform::readWholeFile(path);
       if (!now.ok() && now.error().is(ErrorKind::notExist)) return Error();
       if (snapshot.ok() && now.ok() && *now == *snapshot) return removeLocal();
-      return Error("서버 삭제 완료 · 이후 로컬 규칙 변경을 보존했습니다");
+      return Error("서버 삭제 완료 · 그 뒤에 바꾼 이 PC의 규칙을 보존했습니다");
     };
     storeResult r = submitStoreChanges({}, {*rel}, std::move(commit));
     // A confirmed deletion ran the checked removal under the store lock
@@ -179,8 +184,8 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
 std::string storePendingMessage(const Error& error) {
   const Error pending = error.find(ErrorKind::storePending);
   if (!pending) return error.text();
-  return format("%s · 초안 유지\r\n%s\r\n원 요청 %s · 새 저장 중복 전송 없음", pendingLabel(pending.detail("status")),
-                pending.detail("message"), pending.detail("requestId"));
+  return format("%s · 편집 내용 유지\r\n%s\r\n처음 요청 %s · 새 저장 중복 전송 없음",
+                pendingLabel(pending.detail("status")), pending.detail("message"), pending.detail("requestId"));
 }
 
 void editorStatusPollGate::reset(const Time& now) {
@@ -232,7 +237,7 @@ storeEffects storeFollowUp::onTimer(const Time& now, const storeWindowFacts& fac
     fx.startPoll = true;
   } else if (gate_.stopped) {
     killTimer(fx);
-    fx.status = pendingText_ + "\r\n자동 확인 시간 종료 · 원 ID와 초안 유지";
+    fx.status = pendingText_ + "\r\n자동 확인 시간 종료 · 처음 요청과 편집 내용 유지";
   }
   return fx;
 }
@@ -247,7 +252,7 @@ storeEffects storeFollowUp::onPollResult(std::optional<storeResult> result, cons
     if (const Error warning = err.find(ErrorKind::storeServerSavedWarning)) {
       fx.clearDraftFlags = sameDraft;
       killTimer(fx);
-      pendingText_ = result->text + "\r\n서버 저장 완료 · 로컬 후처리 확인 필요: " + warning.cause().text();
+      pendingText_ = result->text + "\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + warning.cause().text();
       fx.status = pendingText_;
       fx.notifySwitcher = true;
     } else if (err) {
@@ -256,21 +261,21 @@ storeEffects storeFollowUp::onPollResult(std::optional<storeResult> result, cons
       const std::string status = pending.detail("status");
       if (err.is(ErrorKind::storeRejected)) {
         killTimer(fx);
-        fx.status = pendingText_ + "\r\n자동 재전송 없음 · 원인 확인 후 명시적으로 다시 저장하세요";
+        fx.status = pendingText_ + "\r\n자동 재전송 없음 · 원인을 확인한 뒤 다시 저장하세요";
       } else if (storeSavePending().load()) {
         if (!pending || status == "connection-required" || status == "failed" || status == "cancelled") {
           killTimer(fx);
-          fx.status = pendingText_ + "\r\n자동 확인 보류 · 원 ID 유지, 재저장 클릭도 결과 조회만";
+          fx.status = pendingText_ + "\r\n자동 확인 보류 · 처음 요청 유지 · 다시 저장을 눌러도 결과만 조회";
         } else {
           fx.status = pendingText_ + "\r\n결과 자동 확인 중";
         }
       } else {
         killTimer(fx);
-        fx.status = pendingText_ + "\r\n서버 원 요청 결과는 확인됨 · 후속 로컬/편집값 유지";
+        fx.status = pendingText_ + "\r\n처음 요청의 서버 결과 확인됨 · 그 뒤의 편집 내용 유지";
       }
     } else {
       killTimer(fx);
-      pendingText_ = result->text + "\r\n원 요청 결과 확인 완료 · 추가 편집값 유지 · 실제 장치 적용은 별도";
+      pendingText_ = result->text + "\r\n처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도";
       fx.reloadConfig = true;
       fx.reloadControls = sameDraft || (!facts.draftChanged && !facts.volumeDraftChanged);
       fx.refreshOverview = facts.overviewOpen;
@@ -301,14 +306,14 @@ storeEffects storeFollowUp::onSaveResult(const storeResult& result, const storeW
     fx.clearDraftFlags = sameDraft;
     gate_.stopped = true;
     killTimer(fx);
-    fx.status = result.text + "\r\n서버 저장 완료 · 로컬 후처리 확인 필요: " + warning.cause().text();
+    fx.status = result.text + "\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + warning.cause().text();
     fx.notifySwitcher = true;
   } else if (err && storeSavePending().load()) {
     storeEffects polling = startPolling(err, now);
     fx.status = polling.status;
     fx.startTimer = polling.startTimer;
   } else if (err) {
-    fx.status = "작업 확인 필요 · 초안 유지: " + err.text();
+    fx.status = "작업 확인 필요 · 편집 내용 유지: " + err.text();
   } else {
     gate_.stopped = true;
     killTimer(fx);
@@ -328,7 +333,7 @@ storeEffects storeFollowUp::onReloadResult(const storeResult& result) {
   storeEffects fx;
   fx.handled = true;
   if (result.error) {
-    fx.status = "서버 설정 불러오기 미완료 · 초안 유지 · 현재 자리 저장 가능: " + result.error.text();
+    fx.status = "서버 설정 불러오기 미완료 · 편집 내용 유지 · 이 PC에 저장 가능: " + result.error.text();
     fx.diagnostics.push_back(format("settings.server_reload failed error=%q", result.error.text()));
   } else {
     fx.reloadConfig = true;
@@ -351,8 +356,8 @@ storeButtons storeFollowUp::buttons(bool busy) const {
 }
 
 std::string storeHeaderText(bool engineAvailable, bool verified) {
-  if (!engineAvailable) return "독립 실행 · 로컬 저장";
-  return verified ? "Varno 서버 응답 확인 · 로컬 저장 가능" : "Varno 연동 후보 · 서버 연결 미확인";
+  if (!engineAvailable) return "독립 실행 · 이 PC에 저장";
+  return verified ? "매장 서버 연결 확인 · 이 PC에 저장 가능" : "매장 관리 프로그램 있음 · 서버 연결 미확인";
 }
 
 }  // namespace tonvari::store

@@ -31,16 +31,16 @@ class FollowUp : public ::testing::Test {
 TEST(StorePendingMessage, LabelsByStatus) {
   EXPECT_EQ(storePendingMessage(Error("그냥 오류")), "그냥 오류");
   EXPECT_EQ(storePendingMessage(editorSavePendingError("id1", "failed", "실패함")),
-            "실패 응답 · 접수 단계 미확인 · 초안 유지\r\n실패함\r\n원 요청 id1 · 새 저장 중복 전송 없음");
+            "실패 응답 · 접수 단계 미확인 · 편집 내용 유지\r\n실패함\r\n처음 요청 id1 · 새 저장 중복 전송 없음");
   for (const auto& [status, label] : std::vector<std::pair<std::string, std::string>>{
            {"cancelled", "취소 응답 · 접수 단계 미확인"},
            {"partial", "서버 저장 대기/부분 완료"},
            {"pending", "서버 저장 대기/부분 완료"},
            {"connection-required", "조회 연결 종료"},
            {"unknown", "저장 결과 미확인"}}) {
-    EXPECT_THAT(storePendingMessage(editorSavePendingError("id", status, "m")), ::testing::StartsWith(label + " · 초안 유지"));
+    EXPECT_THAT(storePendingMessage(editorSavePendingError("id", status, "m")), ::testing::StartsWith(label + " · 편집 내용 유지"));
   }
-  EXPECT_EQ(editorSavePendingError("id1", "failed", "실패함").text(), "실패함 · 원 요청 id1 미확정 · 초안 유지");
+  EXPECT_EQ(editorSavePendingError("id1", "failed", "실패함").text(), "실패함 · 처음 요청 id1 미확정 · 편집 내용 유지");
 }
 
 TEST(PollGate, EightPollsWithin45SecondsOneAtATime) {
@@ -76,7 +76,7 @@ TEST_F(FollowUp, PollsEveryTickUntilTheGateStopsThenShowsTheTimeLimit) {
       EXPECT_FALSE(r.killTimer);
       EXPECT_THAT(*r.status, HasSubstr("결과 자동 확인 중"));
     } else if (tick.killTimer) {
-      EXPECT_THAT(*tick.status, HasSubstr("\r\n자동 확인 시간 종료 · 원 ID와 초안 유지"));
+      EXPECT_THAT(*tick.status, HasSubstr("\r\n자동 확인 시간 종료 · 처음 요청과 편집 내용 유지"));
       break;
     }
   }
@@ -95,13 +95,13 @@ TEST_F(FollowUp, ResultsOfAPoll) {
     bool kill;
     const char* tail;
   } cases[] = {
-      {"hold: failed", {"", pending("failed")}, true, true, "\r\n자동 확인 보류 · 원 ID 유지, 재저장 클릭도 결과 조회만"},
+      {"hold: failed", {"", pending("failed")}, true, true, "\r\n자동 확인 보류 · 처음 요청 유지 · 다시 저장을 눌러도 결과만 조회"},
       {"hold: connection", {"", pending("connection-required")}, true, true, "자동 확인 보류"},
       {"hold: another operation", {"", Error("서버 작업 진행 중 · 중복 조회 없음")}, true, true, "자동 확인 보류"},
-      {"rejected", {"", editorSaveRejectedError("id", "failed", "거절")}, false, true, "\r\n자동 재전송 없음 · 원인 확인 후 명시적으로 다시 저장하세요"},
-      {"closed meanwhile", {"", Error("확인할 원 요청 없음 · 현재 초안 유지")}, false, true, "\r\n서버 원 요청 결과는 확인됨 · 후속 로컬/편집값 유지"},
-      {"confirmed", {"저장됨", Error(), true}, false, true, "저장됨\r\n원 요청 결과 확인 완료 · 추가 편집값 유지 · 실제 장치 적용은 별도"},
-      {"warning", {"저장됨", editorServerSavedWarning(Error("디스크 가득"))}, false, true, "저장됨\r\n서버 저장 완료 · 로컬 후처리 확인 필요: 디스크 가득"},
+      {"rejected", {"", editorSaveRejectedError("id", "failed", "거절")}, false, true, "\r\n자동 재전송 없음 · 원인을 확인한 뒤 다시 저장하세요"},
+      {"closed meanwhile", {"", Error("확인할 처음 요청 없음 · 편집 내용 유지")}, false, true, "\r\n처음 요청의 서버 결과 확인됨 · 그 뒤의 편집 내용 유지"},
+      {"confirmed", {"저장됨", Error(), true}, false, true, "저장됨\r\n처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도"},
+      {"warning", {"저장됨", editorServerSavedWarning(Error("디스크 가득"))}, false, true, "저장됨\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: 디스크 가득"},
   };
   for (const Case& c : cases) {
     storeFollowUp fu;
@@ -151,20 +151,20 @@ TEST_F(FollowUp, SaveAndReloadResults) {
 
   storeSavePending().store(false);
   storeEffects failed = f.onSaveResult(storeResult{"", Error("엔진 없음")}, facts, at(0));
-  EXPECT_EQ(*failed.status, "작업 확인 필요 · 초안 유지: 엔진 없음");
+  EXPECT_EQ(*failed.status, "작업 확인 필요 · 편집 내용 유지: 엔진 없음");
 
   storeEffects warn = f.onSaveResult(storeResult{"서버됨", editorServerSavedWarning(Error("쓰기 실패"))}, facts, at(0));
   EXPECT_TRUE(warn.clearDraftFlags);
-  EXPECT_EQ(*warn.status, "서버됨\r\n서버 저장 완료 · 로컬 후처리 확인 필요: 쓰기 실패");
+  EXPECT_EQ(*warn.status, "서버됨\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: 쓰기 실패");
 
   storeEffects reload = f.onReloadResult(storeResult{"", Error("거절")});
-  EXPECT_EQ(*reload.status, "서버 설정 불러오기 미완료 · 초안 유지 · 현재 자리 저장 가능: 거절");
+  EXPECT_EQ(*reload.status, "서버 설정 불러오기 미완료 · 편집 내용 유지 · 이 PC에 저장 가능: 거절");
   EXPECT_FALSE(reload.reloadControls);
   EXPECT_TRUE(f.onReloadResult(storeResult{"불러옴", Error()}).startDeviceRefresh);
 
-  EXPECT_EQ(storeHeaderText(false, true), "독립 실행 · 로컬 저장");
-  EXPECT_EQ(storeHeaderText(true, true), "Varno 서버 응답 확인 · 로컬 저장 가능");
-  EXPECT_EQ(storeHeaderText(true, false), "Varno 연동 후보 · 서버 연결 미확인");
+  EXPECT_EQ(storeHeaderText(false, true), "독립 실행 · 이 PC에 저장");
+  EXPECT_EQ(storeHeaderText(true, true), "매장 서버 연결 확인 · 이 PC에 저장 가능");
+  EXPECT_EQ(storeHeaderText(true, false), "매장 관리 프로그램 있음 · 서버 연결 미확인");
 }
 
 TEST(SaveDetail, BoundedAndClassified) {

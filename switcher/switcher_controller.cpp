@@ -61,7 +61,7 @@ SwitcherController::SwitcherController(SwitcherState& state, SwitcherHost& host,
 Error SwitcherController::prepare() {
   state_.scale = scaleForSize(state_.config.SwitcherSize);
   if (!loadTheme(state_.config.SwitcherTheme)) {
-    return Error("전환창 테마를 불러오지 못했습니다");
+    return Error("전환 창 테마를 불러오지 못했습니다");
   }
   const Config& c = state_.config;
   core::appendDiagnosticLog("switcher.start app_version=%s config=%q position=%s x=%d y=%d size=%s theme=%s",
@@ -311,7 +311,7 @@ void SwitcherController::openSettings() {
   }
   core::appendDiagnosticLog("settings.open launch_failed error=%q", e.text());
   setStatus("설정 실행 실패");
-  host_.messageBox("설정창을 열지 못했습니다.\n" + e.text(), true);
+  host_.messageBox("설정 창을 열지 못했습니다.\n" + e.text(), true);
 }
 
 void SwitcherController::toggleLock() {

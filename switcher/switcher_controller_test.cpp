@@ -93,7 +93,7 @@ struct Rig {
   SwitcherState state;
   std::vector<std::string> requested;
   modes::SwitchResult nextSwitch{"headset", "ok", Error()};
-  modes::ModeReadResult nextRead{"speaker", "일반 스피커 출력 사용 중"};
+  modes::ModeReadResult nextRead{"speaker", "일반 스피커 사용 중"};
   std::vector<std::string> loadedThemes;
   std::string failingThemes;  // themes whose pictures do not load, separated by spaces
   // The program-start apply and the startup guard's steps: the guard's clock
@@ -257,7 +257,7 @@ TEST(SwitcherController, FailedSwitchLogsBeforeTheBoxAndReadsTheMode) {
                                       "status 현재 출력 장치 확인 중…", "present 620x169", "worker"}));
   rig.finishJob();
   EXPECT_EQ(rig.state.mode, "speaker");
-  EXPECT_EQ(rig.state.status, "일반 스피커 출력 사용 중");
+  EXPECT_EQ(rig.state.status, "일반 스피커 사용 중");
   EXPECT_FALSE(rig.state.busy);
 }
 
@@ -290,7 +290,7 @@ TEST(SwitcherController, ReadAskedForWhileBusyRunsAfterTheRunningResult) {
     EXPECT_TRUE(rig.host.jobs.empty());
     EXPECT_FALSE(rig.state.busy);
     EXPECT_FALSE(rig.state.readPending);
-    EXPECT_EQ(rig.state.status, "일반 스피커 출력 사용 중");
+    EXPECT_EQ(rig.state.status, "일반 스피커 사용 중");
   }
 }
 
@@ -443,7 +443,7 @@ TEST(SwitcherController, SettingsLaunchAndItsFailure) {
   rig.ctl->onCommand(kSettingsControl);
   EXPECT_EQ(rig.host.takeEffects(),
             (std::vector<std::string>{"launch --settings", "status 설정 실행 실패", "present 620x169",
-                                      "box true 설정창을 열지 못했습니다.\nnot found"}));
+                                      "box true 설정 창을 열지 못했습니다.\nnot found"}));
   EXPECT_TRUE(rig.log.has("settings.open launch_failed error=\"not found\""));
 }
 
@@ -567,7 +567,7 @@ TEST(SwitcherController, CachesDoNotGrowOverPresentationsAndSwitches) {
   state.config = config;
   SwitcherWorkers w;
   w.userSwitch = [](const std::string& mode) { return modes::SwitchResult{mode, "ok", Error()}; };
-  w.modeRead = [](const Config&) { return modes::ModeReadResult{"speaker", "일반 스피커 출력 사용 중"}; };
+  w.modeRead = [](const Config&) { return modes::ModeReadResult{"speaker", "일반 스피커 사용 중"}; };
   SwitcherController ctl(state, host, store, w);
   ASSERT_FALSE(ctl.prepare());
   ctl.onCreate();

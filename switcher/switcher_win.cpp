@@ -340,7 +340,7 @@ Error runSwitcher(const SwitcherRole& role) {
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   SwitcherClass windowClass(instance);
-  if (Error e = windowClass.registerClass()) return errorf("전환창 클래스 등록 실패: %v", e);
+  if (Error e = windowClass.registerClass()) return errorf("전환 창 클래스 등록 실패: %v", e);
 
   SwitcherWindow context{host, controller, instance};
   // Created where it will be placed, so that the first face never shows at
@@ -349,11 +349,11 @@ Error runSwitcher(const SwitcherRole& role) {
   DWORD exStyle = WS_EX_APPWINDOW | WS_EX_LAYERED;
   if (state.config.SwitcherAlwaysTop) exStyle |= WS_EX_TOPMOST;
   const platform::win32::User32& u = user32();
-  if (!u.CreateWindowExW) return errorf("사용자 전환창 생성 실패: %v", u.CreateWindowExW.bindError());
+  if (!u.CreateWindowExW) return errorf("전환 창 생성 실패: %v", u.CreateWindowExW.bindError());
   WindowOwner window;
   window.window = u.CreateWindowExW(exStyle, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, at.x, at.y, at.width,
                                     at.height, nullptr, nullptr, instance, &context);
-  if (window.window == nullptr) return errorf("사용자 전환창 생성 실패: %v", lastSystemError());
+  if (window.window == nullptr) return errorf("전환 창 생성 실패: %v", lastSystemError());
 
   controller.onShown();  // the face, then the placement
   core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(window.window));

@@ -73,7 +73,7 @@ usb=$?
 set -e
 [ "$code" = 1 ] || fail "--apply-current with a broken configuration exited $code"
 [ "$usb" = 1 ] || fail "--usb with a broken configuration exited $usb"
-want='오디오 설정을 읽지 못했습니다. 원본을 보존하고 설정 파일을 확인하세요: 오디오 설정은 JSON 객체여야 합니다'
+want='오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: 오디오 설정은 JSON 객체여야 합니다'
 printf '%s' "$out" | grep -qF "\"error\":\"$want\",\"mode\":\"speaker\",\"status\":\"failed\"}" || fail "agent line: $out"
 grep -qF "silent.apply failed source=command mode=usb error=\"$want\"" "$log" || fail "usb refusal line"
 grep -q '"event":"config.read.failed"' "$log" || fail "no config.read.failed record"

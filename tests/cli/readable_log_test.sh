@@ -20,27 +20,27 @@ head -n 3 "$log" > "$work/header"
 printf '%s\n' \
   "Tonvari 사용 기록 · 자세히 보기: Tonvari.diagnostic.log" \
   "읽는 순서: 장치 요약 → 현재 기본 장치 → 적용 결과. 같은 작업 번호는 한 번의 전환 기록입니다." \
-  "확인대기: 결과가 아직 확인되지 않음 / 일부완료: 일부 서버만 저장 확인 / 완료: 해당 줄에 적힌 작업만 확인" \
+  "확인 대기: 결과가 아직 확인되지 않음 / 일부 완료: 일부 서버만 저장 확인 / 완료: 해당 줄에 적힌 작업만 확인" \
   | cmp -s - "$work/header" || fail "header"
 # Then an empty line and the date header, both CR LF.
 [ "$(sed -n 4p "$log")" = $'\r' ] || fail "empty line before the date header"
 sed -n 5p "$log" | grep -qE $'^[0-9]{4}년 [1-9][0-9]?월 [1-9][0-9]?일 · 한국 시간\r$' || fail "date header"
 # Every other line is an entry of this process's role with a known status word.
-entry=$'^(오전|오후) (0[1-9]|1[0-2]):[0-5][0-9]:[0-5][0-9] \\| (시작|장치확인|변경감지|복구|요청|완료|확인대기|일부완료|거절|취소|실패|안내|진행) \\| 프로그램 · .+\r$'
+entry=$'^(오전|오후) (0[1-9]|1[0-2]):[0-5][0-9]:[0-5][0-9] \\| (시작|장치 확인|변경 감지|복구|요청|완료|확인 대기|일부 완료|거절|취소|실패|안내|진행) \\| 프로그램 · .+\r$'
 tail -n +6 "$log" | grep -vqE "$entry" && fail "a line that is not an entry: $(tail -n +6 "$log" | grep -vE "$entry" | head -n 1)"
 
 # Lines of the switch, in order, as the tables write them.
 expect=(
-  "시작 | 프로그램 · 프로그램 실행 · 버전 1.2.7 · 개발 빌드 14"
+  "시작 | 프로그램 · 프로그램 실행 · 버전 1.2.7 · 빌드 14"
   "시작 | 프로그램 · 시작 모드: 일반 스피커 · 자동 적용: 사용"
   "시작 | 프로그램 · 프로그램 기본 설정"
-  "장치확인 | 프로그램 · USB 헤드셋 인식 확인 시각 · 헤드셋 이어폰 (G435 Gaming Headset) · 시작 후 N초 · 첫 장치 검색에서 이미 확인됨 · 실제 물리 연결 시각은 알 수 없음"
-  "장치확인 | 프로그램 · 자동 판별 결과 · 일반 스피커: 출력 확인 / 헤드셋: 출력 확인 / USB 스피커: 출력 미확인"
-  "장치확인 | 프로그램 · 실행 후 처음 확인한 장치: 출력 2개 / 마이크·입력 2개 (활성 오디오 장치 4개)"
-  "장치확인 | 프로그램 · 헤드셋: 감지됨 · 출력: 헤드셋 이어폰 (G435 Gaming Headset) · 입력: 헤드셋 마이크 (G435 Gaming Headset)"
-  "장치확인 | 프로그램 · 현재 Windows 기본 출력: 스피커 (Realtek(R) Audio)"
-  "장치확인 | 프로그램 · 현재 Windows 기본 마이크·입력: 마이크 (Realtek(R) Audio)"
-  "장치확인 | 프로그램 · 소리 출력: 헤드셋 이어폰 (G435 Gaming Headset) · USB"
+  "장치 확인 | 프로그램 · USB 헤드셋 인식 확인 시각 · 헤드셋 이어폰 (G435 Gaming Headset) · 시작 후 N초 · 첫 장치 검색에서 이미 확인됨 · 실제 물리 연결 시각은 알 수 없음"
+  "장치 확인 | 프로그램 · 자동 판별 결과 · 일반 스피커: 출력 확인 / 헤드셋: 출력 확인 / USB 스피커: 출력 미확인"
+  "장치 확인 | 프로그램 · 실행 후 처음 확인한 장치: 출력 2개 / 마이크·입력 2개 (활성 오디오 장치 4개)"
+  "장치 확인 | 프로그램 · 헤드셋: 감지됨 · 출력: 헤드셋 이어폰 (G435 Gaming Headset) · 입력: 헤드셋 마이크 (G435 Gaming Headset)"
+  "장치 확인 | 프로그램 · 현재 Windows 기본 출력: 스피커 (Realtek(R) Audio)"
+  "장치 확인 | 프로그램 · 현재 Windows 기본 마이크·입력: 마이크 (Realtek(R) Audio)"
+  "장치 확인 | 프로그램 · 소리 출력: 헤드셋 이어폰 (G435 Gaming Headset) · USB"
   "진행 | 프로그램 · 위 결과는 Windows 활성 장치 기준의 자동 판별입니다. 감지 안 됨은 연결되지 않았다는 확정이 아닙니다. 수동 지정과 실제 물리 장치 확인은 별도입니다."
   "요청 | 프로그램 · 작업 1 · 헤드셋 · 명령행 전환"
   "진행 | 프로그램 · 작업 1 · 적용 대상 · 출력: 헤드셋 이어폰 (G435 Gaming Headset) (자동 판별) / 입력: 헤드셋 마이크 (G435 Gaming Headset) (자동 판별)"

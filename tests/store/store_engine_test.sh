@@ -80,12 +80,12 @@ rows=(
   '{"status":"cancelled","acceptance":"not-accepted"}|kind=rejected pending=false.*status=cancelled'
   '{"status":"failed","message":"실패"}|kind=pending pending=true.*status=failed'
   '{"status":"cancelled"}|kind=pending.*status=cancelled'
-  '{"status":"unknown"}|text="응답 요청번호는 일치하지만.*kind=pending.*status=unknown'
+  '{"status":"unknown"}|text="응답 요청 번호는 일치하지만.*kind=pending.*status=unknown'
   '{"status":"partial"}|kind=pending.*status=partial'
   '{"status":"pending"}|kind=pending.*status=pending'
   '{"status":"queued"}|kind=pending.*status=queued'
-  '{"status":"saved","requestId":"wrong"}|text="저장 응답 요청번호 불일치 · .*kind=pending.*status=unknown'
-  '{"status":"saved","requestId":"missing"}|text="저장 응답 요청번호 불일치 · .*kind=pending'
+  '{"status":"saved","requestId":"wrong"}|text="저장 응답 요청 번호 불일치 · .*kind=pending.*status=unknown'
+  '{"status":"saved","requestId":"missing"}|text="저장 응답 요청 번호 불일치 · .*kind=pending'
 )
 for row in "${rows[@]}"; do
   script t "$(sed 's/^{/{"for":"apply",/' <<<"${row%%|*}")"
@@ -113,14 +113,14 @@ tail -n 8 "$work/t/standin.log" | grep -q '"action":"apply-status"' || fail "no 
 # mismatch confirms nothing and ends the session.
 script t '{"for":"apply","commit":"later","extra":1}'
 out=$(drive t --submit-ms 30000 save-files 1 extra poll poll)
-expect "$out" poll 'text="저장 응답 요청번호 불일치 · .*kind=pending pending=true'
+expect "$out" poll 'text="저장 응답 요청 번호 불일치 · .*kind=pending pending=true'
 [[ $(grep -c 'poll .*status=connection-required' <<<"$out") == 1 ]] || fail "the session outlived an unrequested line: $out"
 
 # ---- a reply after the time limit reaches the next poll ----------------------------
 layout late
 script late '{"for":"apply","delayMs":700}'
 out=$(drive late --submit-ms 600 --poll-ms 5000 save-file Tonvari/Tonvari.config.json "$shared" poll)
-expect "$out" save-file 'text="공통 엔진 응답 미확인: 서버 응답 대기 시간 초과".*kind=pending pending=true.*status=unknown'
+expect "$out" save-file 'text="매장 관리 프로그램 응답 미확인: 서버 응답 대기 시간 초과".*kind=pending pending=true.*status=unknown'
 expect "$out" poll 'kind=none pending=false verified=true'
 [[ $(recvs late apply) == 1 && $(recvs late apply-status) == 0 ]] || fail "the poll sent a request: $(cat "$work/late/standin.log")"
 grep -q '^end of input' "$work/late/standin.log" || fail "the stand-in did not end on end of input"
@@ -137,13 +137,13 @@ hung+=("$(grep -oE '^start pid=[0-9]+' "$work/hang/standin.log" | head -n 1 | cu
 layout nonl
 script nonl '{"for":"apply","raw":"{\"status\":\"saved\"","noNewline":true}'
 out=$(save nonl)
-expect "$out" save-file 'text="공통 엔진 응답 미확인: 공통 엔진 응답이 없습니다. 코어 버전을 확인하세요: .*kind=pending'
+expect "$out" save-file 'text="매장 관리 프로그램 응답 미확인: 매장 관리 프로그램이 응답하지 않습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: .*kind=pending'
 
 layout big
 script big '{"for":"reload","lineBytes":67108864}' '{"for":"reload","lineBytes":67108865}'
 out=$(drive big request request)
 expect "$out" request 'error="" kind=none pending=false verified=true'
-[[ $(grep '^request ' <<<"$out" | sed -n 2p) =~ error=\"공통\ 엔진\ 응답\ 크기\ 초과\" ]] || fail "65 MiB + 1: $out"
+[[ $(grep '^request ' <<<"$out" | sed -n 2p) =~ error=\"매장\ 관리\ 프로그램의\ 응답이\ 너무\ 큽니다\" ]] || fail "65 MiB + 1: $out"
 
 layout first
 script first '{"for":"start","status":"denied","message":"로그인이 취소되었습니다"}'
@@ -162,7 +162,7 @@ expect "$(drive first begin)" begin 'error="" kind=none'
 layout crash
 script crash '{"for":"apply","silent":true,"then":"crash"}'
 out=$(drive crash save-file Tonvari/Tonvari.config.json "$shared" save-file Tonvari/Tonvari.config.json "$shared")
-expect "$out" save-file 'text="공통 엔진 응답 미확인: 공통 엔진 응답이 없습니다.*kind=pending'
+expect "$out" save-file 'text="매장 관리 프로그램 응답 미확인: 매장 관리 프로그램이 응답하지 않습니다.*kind=pending'
 [[ $(grep '^save-file ' <<<"$out" | sed -n 2p) =~ kind=none\ pending=false\ verified=true ]] ||
   fail "the next save after a crash did not reconnect and confirm: $out"
 grep -q '^crash' "$work/crash/standin.log" || fail "the stand-in did not crash"
@@ -170,30 +170,30 @@ grep -q '^crash' "$work/crash/standin.log" || fail "the stand-in did not crash"
 
 layout closed
 script closed '{"for":"apply","raw":"","noNewline":true}'
-expect "$(save closed)" save-file 'text="공통 엔진 응답 미확인: 공통 엔진 응답이 없습니다.*kind=pending.*status=unknown'
+expect "$(save closed)" save-file 'text="매장 관리 프로그램 응답 미확인: 매장 관리 프로그램이 응답하지 않습니다.*kind=pending.*status=unknown'
 
 layout dead
 script dead '{"for":"start","then":"exit"}'
 out=$(drive dead begin save-files 300 dead)
-expect "$out" save-files 'text="공통 엔진 (전송 결과|응답) 미확인: .*kind=pending'
+expect "$out" save-files 'text="매장 관리 프로그램 (전송 결과|응답) 미확인: .*kind=pending'
 
 # ---- no engine outside the managed layout ----------------------------------------------
 layout alone
 out=$(drive alone --standalone begin)
-expect "$out" begin 'error="매장 Varno 설치본이 아니어서 서버 관리 기능을 사용할 수 없습니다" kind=other'
+expect "$out" begin 'error="매장 관리 프로그램과 함께 설치되지 않아 매장 서버 기능을 사용할 수 없습니다" kind=other'
 layout other Settings/Other
-expect "$(drive other begin)" begin 'error="매장 Varno 설치본이 아니어서'
+expect "$(drive other begin)" begin 'error="매장 관리 프로그램과 함께 설치되지 않아'
 layout notsettings Config/Tonvari
-expect "$(drive notsettings begin)" begin 'error="매장 Varno 설치본이 아니어서'
+expect "$(drive notsettings begin)" begin 'error="매장 관리 프로그램과 함께 설치되지 않아'
 [[ ! -e $work/alone/standin.log && ! -e $work/other/standin.log && ! -e $work/notsettings/standin.log ]] ||
   fail "an engine was started outside the managed layout"
 
 # ---- saves of the settings draft and the reload -------------------------------------------
 layout flow
 out=$(drive flow save-shared save-group seat 1,2,3 reload close)
-expect "$out" save-shared 'text=".* \| 이 자리 파일 저장 완료 · 실제 장치 적용은 별도" .*kind=none'
+expect "$out" save-shared 'text=".* \| 이 PC 파일 저장 완료 · 실제 장치 적용은 별도" .*kind=none'
 expect "$out" save-group 'kind=none'
-expect "$out" reload 'text=".*이 자리 파일 다시 불러오기 완료.*kind=none'
+expect "$out" reload 'text=".*이 PC 파일 다시 불러오기 완료.*kind=none'
 ls "$work/flow/standin-store/Tonvari/MachineOverrides/"GROUP-SEAT-*.json >/dev/null 2>&1 || fail "no group rule in the store"
 ls "$work/flow/Settings/Tonvari/MachineOverrides/"GROUP-SEAT-*.json >/dev/null 2>&1 || fail "no group rule locally"
 grep -q '^end of input' "$work/flow/standin.log" || fail "close did not end the stand-in"
@@ -204,7 +204,7 @@ cfg="$work/edit/Settings/Tonvari/Tonvari.config.json"
 script edit '{"for":"apply","commit":"later"}'
 out=$(drive edit save-shared write-local "$(winpath "$cfg")" '{"version":3,"profiles":{},"edited":1}' poll)
 expect "$out" save-shared 'kind=pending'
-expect "$out" poll 'error="서버 저장 완료 · 로컬 후처리 확인 필요: 서버 원 요청 완료 · 후속 로컬 저장 변경을 보존했습니다: Tonvari.config.json" kind=warning'
+expect "$out" poll 'error="서버에는 저장했지만 이 PC에 반영하지 못했습니다: 처음 요청은 서버에 저장됨 · 그 뒤에 이 PC에 저장한 내용을 보존했습니다: Tonvari.config.json" kind=warning'
 grep -q '"edited":1' "$cfg" || fail "the later local edit was overwritten"
 
 layout newer
@@ -212,7 +212,7 @@ printf '{"version":3,"profiles":{},"newer":1}' >"$work/newer.json"
 script newer '{"for":"apply","commit":"later"}'
 out=$(drive newer save-file Tonvari/Tonvari.config.json "$shared" bind-write "$(winpath "$work/newer/bound.txt")" first \
   save-file Tonvari/Tonvari.config.json "$(winpath "$work/newer.json")")
-[[ $(grep '^save-file ' <<<"$out" | sed -n 2p) =~ 원래\ 요청\ 저장\ 결과\ 확인\ 완료\ ·\ 이후\ 변경한\ 초안은\ 저장하지\ 않았습니다 ]] ||
+[[ $(grep '^save-file ' <<<"$out" | sed -n 2p) =~ 처음\ 요청의\ 저장\ 결과\ 확인\ 완료\ ·\ 그\ 뒤에\ 바꾼\ 편집\ 내용은\ 저장하지\ 않았습니다 ]] ||
   fail "a newer draft was reported saved: $out"
 [[ $(cat "$work/newer/bound.txt" 2>/dev/null) == first ]] || fail "the first request's commit did not run"
 [[ $(recvs newer apply) == 1 && $(recvs newer apply-status) == 1 ]] || fail "the newer draft was sent"
@@ -221,7 +221,7 @@ layout twice
 script twice '{"for":"apply","status":"failed","message":"첫 실패","servers":"none"}' \
   '{"for":"apply-status","status":"pending","message":"처리 중","servers":"none"}'
 out=$(save twice poll reload)
-expect "$out" save-file 'error="첫 실패 · 원 요청'
+expect "$out" save-file 'error="첫 실패 · 처음 요청'
 expect "$out" poll 'error="처음 확인한 응답/오류 \([0-9-]+ [0-9:]+ \+09:00, 실패 응답\): 첫 실패\\r\\n최근 확인 결과: 처리 중'
 expect "$out" reload 'kind=pending.*status=pending'
 [[ $(recvs twice reload) == 0 ]] || fail "a reload was sent while a save was pending"
@@ -273,7 +273,7 @@ refuse '자리별 오디오 설정 형식이 올바르지 않습니다: Tonvari/
 refuse '공용 오디오 설정 형식이 올바르지 않습니다: Tonvari/Tonvari.config.json"' "[(\"Tonvari/Tonvari.config.json\", \"{\\\"version\\\":3,\\\"profiles\\\":null}\")]"
 refuse '공용 오디오 설정이 없습니다"' "[(\"Tonvari/MachineOverrides/PC-07.json\", $R)]"
 mkdir -p "$work/ins/Settings/Tonvari/MachineOverrides/PC-07.json"
-refuse '읽을 수 없는 로컬 설정 파일은 덮어쓰지 않습니다: PC-07.json' "[$S, (\"Tonvari/MachineOverrides/PC-07.json\", $R)]"
+refuse '읽을 수 없는 이 PC의 설정 파일은 덮어쓰지 않습니다: PC-07.json' "[$S, (\"Tonvari/MachineOverrides/PC-07.json\", $R)]"
 rmdir "$work/ins/Settings/Tonvari/MachineOverrides/PC-07.json"
 
 # A valid set: the store's set replaces the rule folder; other files stay.

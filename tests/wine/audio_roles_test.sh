@@ -47,13 +47,13 @@ cp "$real_src" "$work/Tonvari.exe"
 code=0
 "$WINE" "$work/Tonvari.exe" --speaker </dev/null >/dev/null 2>"$work/err" || code=$?
 [[ $code == 1 ]] || fail "real --speaker exited $code"
-grep -q 'silent.apply failed source=command mode=speaker error="PolicyConfig 생성 실패 (HRESULT=0x80040154)"' "$log" \
+grep -q 'silent.apply failed source=command mode=speaker error="Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x80040154)"' "$log" \
   || fail "no policy-configuration failure line"
 grep -q '"event":"inventory.summary"' "$log" || fail "the scan did not observe the sinks"
 code=0
 out=$("$WINE" "$work/Tonvari.exe" --apply-current </dev/null 2>"$work/err") || code=$?
 [[ $code == 1 ]] || fail "real --apply-current exited $code"
 [[ $(printf '%s\n' "$out" | wc -l) == 1 ]] || fail "not one line: $out"
-printf '%s' "$out" | grep -qE '^\{"applied_at":"[^"]+","error":"PolicyConfig 생성 실패 \(HRESULT=0x80040154\)","mode":"speaker","status":"failed"\}$' \
+printf '%s' "$out" | grep -qE '^\{"applied_at":"[^"]+","error":"Windows 기본 장치 변경 기능을 열지 못했습니다 \(오류 0x80040154\)","mode":"speaker","status":"failed"\}$' \
   || fail "real agent line: $out"
 echo "audio roles: ok"

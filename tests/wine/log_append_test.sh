@@ -181,6 +181,6 @@ for to in "${written[@]}"; do [[ $(key "$to") == "$after" ]] && named=$to; done
 [[ -n $named && $named != "$old" ]] || fail "the record names $after, no endpoint the default moved to"
 echo "notification recorded after ${#written[@]} move(s)"
 grep -qF 'audio.notifications unregister HRESULT=0x00000000' "$diag" || fail "no unregister line"
-grep -qE $'\\| 변경감지 \\| 프로그램 · 음악·게임 출력: .+ → .+ \\(변경 원인은 이 알림만으로 확정할 수 없음\\)\r$' "$user" \
+grep -qE $'\\| 변경 감지 \\| 프로그램 · 음악·게임 출력: .+ → .+ \\(변경 원인은 이 알림만으로 확정할 수 없음\\)\r$' "$user" \
   || fail "no readable line for the notification"
 echo "log notify: ok"

@@ -136,7 +136,7 @@ if ! tonvari_policy_standin_enabled; then
   before=$(defaults)
   run --headset
   [[ $code == 1 ]] || fail "--headset without the stand-in exited $code"
-  grep -qF 'silent.apply failed source=command mode=headset error="PolicyConfig 생성 실패 (HRESULT=0x80040154)"' "$log" \
+  grep -qF 'silent.apply failed source=command mode=headset error="Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x80040154)"' "$log" \
     || fail "no policy-configuration failure"
   [[ -z $(writes) ]] || fail "default writes without a policy object"
   [[ $(defaults) == "$before" ]] || fail "a default changed"
@@ -217,17 +217,33 @@ run --speaker
 unset TONVARI_POLICY_STANDIN
 export WINEDEBUG=-all
 [[ $code == 1 ]] || fail "inert --speaker exited $code"
-grep -qF "silent.apply failed source=command mode=speaker error=\"Windows 기본 장치 검증 실패 (요청=$speakers, 현재=$headset)\"" "$log" \
+# The message names the devices; the record beside it keeps their ids.
+grep -qF "silent.apply failed source=command mode=speaker error=\"Windows 기본 장치가 Speakers (Realtek(R) Audio)로 바뀌지 않았습니다 (현재 기본 장치: 헤드셋 (G435 Wireless Gaming Headset)). 장치 연결을 확인한 뒤 다시 시도하세요\"" "$log" \
   || fail "no verification failure"
+verify=$(python3 - "$log" <<'PY'
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    i = line.find(" audio.diag {")
+    if i < 0: continue
+    r = json.loads(line[i + len(" audio.diag "):])
+    if r["event"] == "app.default_verify":
+        print(r["flow"], r["requested"], r["current"], str(r["success"]).lower())
+PY
+)
+[[ $verify == "output $speakers $headset false" ]] || fail "verification record: $verify"
 # The output's three writes were accepted; the input was never touched.
 [[ $(writes) == "$(expected_writes "$speakers")" ]] || fail "inert writes: $(writes)"
 [[ $(defaults) == "$(six "$headset" "$headset_mic")" ]] || fail "inert run changed a default: $(defaults)"
 # After the stand-in's last lookup of the speakers (its third write), eight
 # attempts read the console default and stop at its mismatch; then the
-# multimedia default is read once for the message.
+# multimedia default is read once for the message. The message's device names
+# are looked up by id after those nine reads, so the count stops at them.
 reads=$(tr -d '\r' <"$work/err" | awk -v id="$speakers" '
-  /:MMDevEnum_GetDevice / && index($0, id) { n = 0; delete seq; next }
-  /:MMDevEnum_GetDefaultAudioEndpoint / { match($0, /->\([0-9],[0-9],/); seq[++n] = substr($0, RSTART + 3, 3) }
+  /:MMDevEnum_GetDevice / && index($0, id) && !done { n = 0; delete seq; armed = 1; next }
+  /:MMDevEnum_GetDefaultAudioEndpoint / {
+    match($0, /->\([0-9],[0-9],/); seq[++n] = substr($0, RSTART + 3, 3)
+    if (armed && n >= 9) done = 1
+  }
   END { for (i = 1; i <= n && i <= 10; i++) printf "%s ", seq[i] }')
 [[ $reads == "0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,1 "* ]] || fail "not eight verification attempts: $reads"
 

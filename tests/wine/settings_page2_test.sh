@@ -86,10 +86,10 @@ wdrive command "$CLASS" 323 0
 
 # The current seat: the seat's own file from the draft, then saved state.
 wdrive press "$CLASS" 205
-wait_for -t 20 eval '[[ $(status) == "현재 자리 저장 완료 · "* ]]' || fail "seat save status: $(status)"
+wait_for -t 20 eval '[[ $(status) == "이 PC에 저장 완료 · "* ]]' || fail "seat save status: $(status)"
 own=$(ls "$RULES"/*.json | grep -v GROUP- | head -1)
 [[ -f $own ]] || fail "no rule file of this seat in $(ls "$RULES")"
-[[ $(status) == "현재 자리 저장 완료 · $(basename "$own") · 서버 전송/장치 적용 없음" ]] || fail "status $(status)"
+[[ $(status) == "이 PC에 저장 완료 · $(basename "$own") · 서버 전송/장치 적용 없음" ]] || fail "status $(status)"
 [[ $(json "$own" 'd["enabled"], d["settings"]["startup_mode_guard_seconds"]') == "True 15" ]] ||
   fail "the seat file has $(cat "$own")"
 PC=$(json "$own" 'd["machine_name"]')
@@ -108,7 +108,7 @@ wdrive set-text "$CLASS" 317 "192.168.0.1, 999.1.1.1"
 wait_for -t 30 eval '[[ $(wdrive enabled "$CLASS" 205 | tr -d "\r") == 1 ]]' || fail "205 stayed off: $(status)"
 wdrive press "$CLASS" 205
 seat_only_saved() {
-  [[ $(status) == "현재 자리 저장 완료 · "*$'\n'"현재 자리 저장은 이 자리만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 초안 유지" ]]
+  [[ $(status) == "이 PC에 저장 완료 · "*$'\n'"이 PC에 저장 버튼은 이 PC만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 편집 내용 유지" ]]
 }
 wait_for -t 20 seat_only_saved || fail "seat save with typed targets: $(status)"
 [[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 2 &&
@@ -130,12 +130,12 @@ wine_wait_exit settings 30 || fail "the settings process did not end (2)"
 rm -f "$own"
 printf '%s\n' "{\"version\": 1, \"enabled\": true, \"target_mode\": \"seat\", \"target_values\": [\"$PC\"], \"settings\": {\"startup_mode\": \"headset\"}}" >"$RULES/GROUP-SEAT-0123456789ab.json"
 start
-[[ $(wdrive text "$CLASS" 318 | tr -d '\r') == "이 자리만 조건 제외" ]] || fail "rule button '$(wdrive text "$CLASS" 318)'"
+[[ $(wdrive text "$CLASS" 318 | tr -d '\r') == "이 PC만 조건 제외" ]] || fail "rule button '$(wdrive text "$CLASS" 318)'"
 wdrive command "$CLASS" 318 0
 wdrive box-wait "$CLASS" 2000 >/dev/null 2>&1 && wdrive box-answer "$CLASS" IDYES
 wait_for -t 20 eval '[[ -f "$own" ]]' || fail "no shared-use marker: $(status)"
 [[ $(json "$own" 'd.get("use_shared"), d.get("enabled")') == "True False" ]] || fail "the marker has $(cat "$own")"
-wait_for -t 10 eval '[[ $(wdrive text "$CLASS" 318 | tr -d "\r") != "이 자리만 조건 제외" || $(wdrive visible "$CLASS" 318 | tr -d "\r") == 0 ]]' ||
+wait_for -t 10 eval '[[ $(wdrive text "$CLASS" 318 | tr -d "\r") != "이 PC만 조건 제외" || $(wdrive visible "$CLASS" 318 | tr -d "\r") == 0 ]]' ||
   fail "the rule button still reads '$(wdrive text "$CLASS" 318)'"
 close_clean
 
@@ -145,14 +145,14 @@ printf '%s\n' "{\"version\": 1, \"enabled\": true, \"machine_name\": \"$PC\", \"
 start
 wdrive command "$CLASS" 319 0
 wdrive wait-visible "$OVERVIEW" 10000 >/dev/null || fail "319 opened no overview"
-[[ $(wdrive title "$OVERVIEW" | tr -d '\r') == "오디오 설정 · 규칙 목록" ]] || fail "overview title '$(wdrive title "$OVERVIEW")'"
+[[ $(wdrive title "$OVERVIEW" | tr -d '\r') == "오디오 설정 · 전체 설정" ]] || fail "overview title '$(wdrive title "$OVERVIEW")'"
 mapfile -t rows < <(wdrive list-items "$OVERVIEW" 610 | tr -d '\r')
 ((${#rows[@]} == 3)) || fail "the overview lists ${#rows[@]} rows"
 [[ ${rows[0]} == $'저장됨\t매장 공용\t전체 자리\t'* ]] || fail "shared row '${rows[0]}'"
-[[ ${rows[1]} == $'현재 자리 일치\t자리번호/PC명\t'"$PC"$'\t헤드셋\tGROUP-SEAT-0123456789ab.json' ]] || fail "group row '${rows[1]}'"
+[[ ${rows[1]} == $'이 PC 일치\t자리 번호/PC명\t'"$PC"$'\t헤드셋\tGROUP-SEAT-0123456789ab.json' ]] || fail "group row '${rows[1]}'"
 [[ ${rows[2]} == $'현재 적용\tPC 전용\t'"$PC"$'\tUSB 스피커\t'"$(basename "$own")" ]] || fail "own row '${rows[2]}'"
 summary=$(wdrive text "$OVERVIEW" 615 | tr -d '\r')
-[[ $summary == "저장된 설정 3개   |   현재 적용: PC 전용 · $PC   |   현재 PC: $PC   |   "* ]] || fail "summary '$summary'"
+[[ $summary == "저장된 설정 3개   |   현재 적용: PC 전용 · $PC   |   이 PC: $PC   |   "* ]] || fail "summary '$summary'"
 [[ $(wdrive enabled "$OVERVIEW" 612 | tr -d '\r') == 0 ]] || fail "the shared row can be deleted"
 shot "$OVERVIEW" "$SHOTS/overview.png"
 wdrive list-select "$OVERVIEW" 610 2
@@ -171,7 +171,7 @@ wait_for -t 20 eval '[[ $(json "$own" "d[\"enabled\"]") == False ]]' || fail "th
   fail "the kept file has $(cat "$own")"
 # The deletion's text, kept above the result of the device search that
 # follows it (so that the combos show what is in effect).
-wait_for -t 10 shows_and_searched "로컬 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
+wait_for -t 10 shows_and_searched "이 PC의 설정 삭제 완료" "$scans_before" || fail "settings status after the deletion: $(status)"
 wait_for -t 10 eval '[[ $(wdrive list-items "$OVERVIEW" 610 | wc -l) == 2 ]]' || fail "the overview did not refresh"
 wdrive command "$OVERVIEW" 613 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "613 did not close the overview"
@@ -186,7 +186,7 @@ scans_before=$(scans)
 wdrive command "$OVERVIEW" 611 0
 wdrive wait-gone "$OVERVIEW" 10000 >/dev/null || fail "loading did not close the overview"
 # The load's text, kept above the result of the device search that follows it.
-wait_for -t 10 shows_and_searched "자리번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" "$scans_before" ||
+wait_for -t 10 shows_and_searched "자리 번호/PC명 설정을 불러왔습니다 · 수정 후 저장하세요" "$scans_before" ||
   fail "load status: $(status)"
 [[ $(wdrive check "$CLASS" 314 | tr -d '\r') == 1 && $(wdrive combo-index "$CLASS" 316 | tr -d '\r') == 1 &&
   $(wdrive text "$CLASS" 317 | tr -d '\r') == "$PC" ]] || fail "the editor shows 314=$(wdrive check "$CLASS" 314) 316=$(wdrive combo-index "$CLASS" 316) 317=$(wdrive text "$CLASS" 317)"

@@ -17,8 +17,8 @@ switcher_setup "$3" "$4"
 shot=$5
 SETTINGS_CLASS=TonvariWindowV2
 STATUS_LOG=1001
-SHOWN="편집 초안을 실제 전환창에 표시했습니다 · 저장/서버 전송/장치 적용 없음"
-TAKEN="미리보기에서 바꾼 위치와 창 옵션을 편집 초안에 반영했습니다 · 저장 버튼으로 확정하세요"
+SHOWN="편집 내용을 실제 전환 창에 표시했습니다 · 저장/서버 전송/장치 적용 없음"
+TAKEN="미리보기에서 바꾼 위치와 창 옵션을 편집 내용에 반영했습니다 · 저장 버튼으로 확정하세요"
 cp "$here/../seats/pc-room.json" "$WORK/seat.json"
 export TONVARI_SIM_MACHINE="$(winpath "$WORK/seat.json")"
 
@@ -40,7 +40,7 @@ find "$WINEPREFIX/drive_c/users" -maxdepth 6 -name Tonvari.preview.json -delete 
 
 wine_start switcher "$EXE" --switcher
 wdrive wait-visible "$SWITCHER_CLASS" 20000 >/dev/null || fail "no switcher window"
-wait_status "일반 스피커 출력 사용 중"
+wait_status "일반 스피커 사용 중"
 [[ $(rect_size) == "$saved_size" ]] || fail "the switcher is $(rect_size), not $saved_size"
 wine_start settings "$EXE" --settings
 wdrive wait-visible "$SETTINGS_CLASS" 20000 >/dev/null || fail "no settings window"

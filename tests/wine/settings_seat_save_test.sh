@@ -44,7 +44,7 @@ close_asked() {
 start
 wdrive command "$CLASS" 323 0
 wdrive press "$CLASS" 205
-wait_for -t 20 eval '[[ $(status) == "현재 자리 저장 완료 · "* ]]' || fail "first seat save: $(status)"
+wait_for -t 20 eval '[[ $(status) == "이 PC에 저장 완료 · "* ]]' || fail "first seat save: $(status)"
 own=$(ls "$RULES"/*.json | head -1)
 PC=$(json "$own" 'd["machine_name"]')
 close_asked
@@ -100,13 +100,13 @@ load_and_save() {
     printf '%s' '{"switcher_position": "custom", "switcher_x": 0, "switcher_y": 0, "switcher_position_locked": false}' >"$SESSION"
   fi
   wdrive press "$CLASS" 205
-  wait_for -t 20 eval '[[ $(status) == "현재 자리 저장 완료 · "* ]]' || fail "$row seat save: $(status)"
+  wait_for -t 20 eval '[[ $(status) == "이 PC에 저장 완료 · "* ]]' || fail "$row seat save: $(status)"
   check_placement "$row"
   close_asked
 }
 
 load_and_save "IP 192.0.2.2" stale
-load_and_save "자리번호/PC명 $PC" none
+load_and_save "자리 번호/PC명 $PC" none
 
 # A headset chosen earlier and unplugged now (the seat has another one):
 # its own row, selected, and a save that changes only the guard seconds
@@ -121,7 +121,7 @@ wdrive command "$CLASS" 322 0
 wdrive set-text "$CLASS" 327 30
 wdrive command "$CLASS" 323 0
 wdrive press "$CLASS" 205
-wait_for -t 20 eval '[[ $(status) == "현재 자리 저장 완료 · "* ]]' || fail "seat save with the headset unplugged: $(status)"
+wait_for -t 20 eval '[[ $(status) == "이 PC에 저장 완료 · "* ]]' || fail "seat save with the headset unplugged: $(status)"
 [[ $(json "$own" 'd["settings"]["startup_mode_guard_seconds"], d["profiles"]["headset"]["output"]["name_hint"], d["profiles"]["headset"]["input"]["usb_model"]') == "30 razer VID_1532&PID_0527" ]] ||
   fail "the unplugged headset's choice was not kept: $(cat "$own")"
 close_asked

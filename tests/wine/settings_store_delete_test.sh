@@ -44,7 +44,7 @@ delete_row() {
   # The box can be found a moment before its caption is set.
   wait_for -t 5 eval '[[ $(wdrive box-caption "$OVERVIEW" | tr -d "\r") == "설정 삭제 확인" ]]' ||
     fail "question caption '$(wdrive box-caption "$OVERVIEW")'"
-  [[ $question == "다음 설정을 삭제하시겠습니까?"*"$name"$'\n\n서버 저장 확인 후 이 자리 Settings에서도 제거합니다.' ]] ||
+  [[ $question == "다음 설정을 삭제하시겠습니까?"*"$name"$'\n\n서버 저장을 확인한 뒤 이 PC의 설정 폴더에서도 삭제합니다.' ]] ||
     fail "delete question '$question'"
   wdrive box-answer "$OVERVIEW" IDYES
 }
@@ -70,7 +70,7 @@ wait_for -t 10 eval '[[ $(wdrive visible "$CLASS" 206 | tr -d "\r") == 1 ]]' || 
 # This seat's own rule file: saving for this seat names it.
 wdrive set-check "$CLASS" 314 1
 wdrive press "$CLASS" 205
-wait_for -t 20 eval '[[ $(status) == "현재 자리 저장 완료 · "* ]]' || fail "seat save status: $(status)"
+wait_for -t 20 eval '[[ $(status) == "이 PC에 저장 완료 · "* ]]' || fail "seat save status: $(status)"
 own_path=$(ls "$RULES"/*.json | head -1)
 OWN=$(basename "$own_path")
 PC=$(json "$own_path" 'd["machine_name"]')
@@ -111,7 +111,7 @@ held='{"for":"apply-status","commit":"later"}'
 script '{"for":"apply","status":"pending","commit":"later"}' "$held" "$held" "$held" "$held" "$held" "$held" "$held"
 polls0=$(grep -c '"action":"apply-status"' "$ENGINE_LOG" || true)
 delete_row "$GROUP"
-wait_for -t 30 eval '[[ $(wdrive text "$OVERVIEW" 614 | tr -d "\r") == *"원 요청 "* ]]' ||
+wait_for -t 30 eval '[[ $(wdrive text "$OVERVIEW" 614 | tr -d "\r") == *"처음 요청 "* ]]' ||
   fail "overview details while pending: '$(wdrive text "$OVERVIEW" 614)'"
 [[ -e $RULES/$GROUP ]] || fail "a pending deletion removed the local file"
 [[ -e $STORE/MachineOverrides/$GROUP ]] || fail "the stand-in committed a deletion it was told to leave pending"
@@ -122,7 +122,7 @@ shot "$SHOTS/overview-delete-pending.png"
 wait_for -t 30 eval '[[ ! -e "$RULES/$GROUP" ]]' || fail "the confirmed deletion left the local file: $(status)"
 (($(grep -c '"action":"apply-status"' "$ENGINE_LOG") > polls0)) || fail "confirmed without a poll"
 [[ -e $STORE/MachineOverrides/$GROUP ]] && fail "the store still holds $GROUP after the confirmation"
-wait_for -t 10 eval '[[ $(status) == *"원 요청 결과 확인 완료"* ]]' || fail "settings status after the confirmation: $(status)"
+wait_for -t 10 eval '[[ $(status) == *"처음 요청 결과 확인 완료"* ]]' || fail "settings status after the confirmation: $(status)"
 wait_for -t 10 eval '(($(row_count) == 2))' || fail "the open overview did not follow the confirmation: $(rows)"
 row_of "$GROUP" >/dev/null && fail "$GROUP is still listed"
 

@@ -50,7 +50,7 @@ header_shot "$SHOTS/header-unverified.png"
 # ---- 206: saved ---------------------------------------------------------------------------------
 wdrive set-check "$CLASS" 307 1
 wdrive command "$CLASS" 206 0
-wait_for -t 30 status_has "이 자리 파일 저장 완료" || fail "save: status '$(status)'"
+wait_for -t 30 status_has "이 PC 파일 저장 완료" || fail "save: status '$(status)'"
 grep -q '"switcher_always_on_top": true' "$STORE/Tonvari.config.json" || fail "the store does not hold the save"
 cmp -s "$STORE/Tonvari.config.json" "$SETTINGS/Tonvari.config.json" || fail "the local file is not the saved one"
 wait_for -t 10 eval '(($(wdrive exstyle "$SWITCHER") & 0x8))' || fail "the switcher did not reload the saved configuration"
@@ -69,10 +69,10 @@ wdrive set-text "$CLASS" 327 5 >/dev/null
 start=$(date +%s%N)
 wdrive command "$CLASS" 206 0
 wait_for -t 20 status_has "결과 자동 확인 중" || fail "pending: status '$(status)'"
-status_has "서버 저장 대기/부분 완료 · 초안 유지" || fail "pending label: '$(status)'"
+status_has "서버 저장 대기/부분 완료 · 편집 내용 유지" || fail "pending label: '$(status)'"
 [[ $(wdrive enabled "$CLASS" 207) == 0 ]] || fail "207 enabled while a save is pending"
 grep -q '"startup_mode_guard_seconds": 5' "$SETTINGS/Tonvari.config.json" && fail "the local file changed before the confirmation"
-wait_for -t 20 status_has "원 요청 결과 확인 완료 · 추가 편집값 유지 · 실제 장치 적용은 별도" || fail "confirm: '$(status)'"
+wait_for -t 20 status_has "처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도" || fail "confirm: '$(status)'"
 confirmed_ms=$((($(date +%s%N) - start) / 1000000))
 ((confirmed_ms >= 2500)) || fail "confirmed after ${confirmed_ms} ms, before the first 3 s tick"
 grep -q '"startup_mode_guard_seconds": 5' "$SETTINGS/Tonvari.config.json" || fail "confirmed, but the local file was not committed"
@@ -94,7 +94,7 @@ mkdir -p "$STORE/MachineOverrides"
 printf '{\n  "version": 1,\n  "enabled": false,\n  "profiles": {}\n}' >"$STORE/MachineOverrides/OTHER-PC.json"
 wdrive command "$CLASS" 207 0
 # The rejected draft is still unsaved: the reload asks before it replaces it.
-[[ $(wdrive box-wait "$CLASS" | tr -d '\r') == "서버에서 다시 불러오면 미저장 초안이 바뀝니다. 계속할까요?" ]] || fail "no reload question"
+[[ $(wdrive box-wait "$CLASS" | tr -d '\r') == "서버에서 다시 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?" ]] || fail "no reload question"
 wdrive box-answer "$CLASS" IDYES
 wait_for -t 30 cmp -s "$STORE/MachineOverrides/OTHER-PC.json" "$SETTINGS/MachineOverrides/OTHER-PC.json" ||
   fail "reload did not install: '$(status)'"
@@ -104,7 +104,7 @@ status_has "미완료" && fail "reload: '$(status)'"
 printf '{}' >"$STORE/MachineOverrides/bad name.json"
 before=$(folder_hash)
 wdrive command "$CLASS" 207 0
-wait_for -t 30 status_has "서버 설정 불러오기 미완료 · 초안 유지 · 현재 자리 저장 가능: " || fail "bad set: '$(status)'"
+wait_for -t 30 status_has "서버 설정 불러오기 미완료 · 편집 내용 유지 · 이 PC에 저장 가능: " || fail "bad set: '$(status)'"
 status_has "bad name.json" || fail "the refusal does not name the file: '$(status)'"
 [[ $(folder_hash) == "$before" ]] || fail "a refused set changed the local files"
 rm -f "$STORE/MachineOverrides/bad name.json"
@@ -129,7 +129,7 @@ while ((seen - polls0 < 8 && SECONDS < end)); do
   fi
   sleep 0.05
 done
-wait_for -t 20 status_has "자동 확인 시간 종료 · 원 ID와 초안 유지" || fail "the polls did not stop: '$(status)'"
+wait_for -t 20 status_has "자동 확인 시간 종료 · 처음 요청과 편집 내용 유지" || fail "the polls did not stop: '$(status)'"
 polls=$(($(count '"action":"apply-status"') - polls0))
 ((polls == 8)) || fail "$polls polls, not 8"
 for ((i = 1; i < ${#times[@]}; i++)); do
@@ -141,7 +141,7 @@ echo "gate: $polls polls, ${#times[@]} seen, last gap ${gap:-?} ms"
 # A device search that ends while the save is pending shows the pending text
 # again and leaves 207 off (206 on: no poll runs).
 wdrive command "$CLASS" 204 0
-searched() { ! status_has "자동 확인 시간 종료" && status_has "서버 저장 대기/부분 완료 · 초안 유지" && [[ $(wdrive enabled "$CLASS" 110) == 1 ]]; }
+searched() { ! status_has "자동 확인 시간 종료" && status_has "서버 저장 대기/부분 완료 · 편집 내용 유지" && [[ $(wdrive enabled "$CLASS" 110) == 1 ]]; }
 wait_for -t 20 searched || fail "search during a pending save: '$(status)'"
 [[ $(wdrive enabled "$CLASS" 207) == 0 ]] || fail "a search enabled 207 with the save still pending"
 [[ $(wdrive enabled "$CLASS" 206) == 1 ]] || fail "206 off after a search with no poll running"

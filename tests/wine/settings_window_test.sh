@@ -20,7 +20,7 @@ mkdir -p "$WORK/Settings"
 export TONVARI_SETTINGS_DIR="$(winpath "$WORK/Settings")"
 printf '%s\n' '{"apply_on_start": false, "switcher_theme": "glass-dock"}' >"$WORK/Settings/Tonvari.config.json"
 CLASS=TonvariWindowV2
-TITLE="Tonvari 설정 v1.2.7 · 개발 빌드 14"
+TITLE="Tonvari 설정 v1.2.7 · 빌드 14"
 
 page0="110 111 120 121 130 131 201 202 203 204 6300 6301 6310 6311 6320 1001"
 for k in 0 1 2 3 4 5; do page0+=" $((6200 + k)) $((6210 + k)) $((6220 + k)) $((6230 + k)) $((6240 + k))"; done

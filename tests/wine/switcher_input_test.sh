@@ -48,7 +48,7 @@ wine_start beneath "$target" WtargetBeneath "$(winpath "$WORK/beneath.log")" 0 0
 wdrive wait-visible WtargetBeneath 20000 >/dev/null || fail "the window beneath did not show"
 wine_start switcher "$EXE"
 wdrive wait-visible "$SWITCHER_CLASS" 20000 >/dev/null || fail "no switcher window"
-wait_status "일반 스피커 출력 사용 중"
+wait_status "일반 스피커 사용 중"
 [[ $(wdrive rect "$SWITCHER_CLASS") == "18 18 501 179" ]] || fail "switcher at $(wdrive rect "$SWITCHER_CLASS")"
 
 # A real pointer's click on a transparent pixel reaches the window beneath.
@@ -103,7 +103,7 @@ box=$(wdrive box-wait "$SWITCHER_CLASS" 30000 | tr -d '\r') || fail "no message 
 grep -qF "switcher.apply failed mode=speaker error=\"$box\"" "$LOG" || fail "no failure line while the box is open"
 status_is "전환 실패" || fail "the status during the box: $(wdrive text "$SWITCHER_CLASS" "$STATUS_LABEL")"
 wdrive box-answer "$SWITCHER_CLASS" IDOK
-wait_status "헤드셋 출력 사용 중"
+wait_status "헤드셋 사용 중"
 [[ $(defaults) == "$headset_defaults" ]] || fail "the failed switch changed the defaults: $(defaults)"
 
 # A manual selection elsewhere reaches the switcher by a bounded send.

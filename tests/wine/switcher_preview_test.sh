@@ -48,7 +48,7 @@ rm -f "$SESSION"
 on_exit rm -f "$SESSION"
 wine_start switcher "$EXE" --switcher
 wdrive wait-visible "$SWITCHER_CLASS" 20000 >/dev/null || fail "no switcher window"
-wait_status "일반 스피커 출력 사용 중"
+wait_status "일반 스피커 사용 중"
 [[ $(rect_size) == "$saved_size" ]] || fail "the switcher is $(rect_size), not $saved_size"
 
 # Size "tiny" (row 0), theme "mecha-core" (row 1), request 1.
@@ -112,7 +112,7 @@ wdrive post "$SETTINGS_CLASS" WM_APP+101 0 0
 wait_file_contains "$PLOG" '^committed' 20 || fail "not committed"
 [[ ! -e "$SESSION" ]] || fail "the session is still there"
 wait_for -t 20 eval '[[ $(rect_size) == "$saved_size" ]]' || fail "the saved look did not come back: $(rect_size)"
-wait_status "일반 스피커 출력 사용 중"
+wait_status "일반 스피커 사용 중"
 wdrive command "$SWITCHER_CLASS" 402
 wait_status "헤드셋 사용 중" 30
 [[ $(sha256sum <"$CONFIG") == "$config_sum" ]] || fail "the configuration file changed"
@@ -132,7 +132,7 @@ wait_file_contains "$PLOG" '^ack 8 ' 20 || fail "the started switcher did not ac
 # the preview and switches.
 wine_stop settings
 wdrive wait-gone "$SETTINGS_CLASS" 20000 || fail "the settings probe is still there"
-wait_status "헤드셋 출력 사용 중"
+wait_status "헤드셋 사용 중"
 wdrive command "$SWITCHER_CLASS" 401
 wait_status "일반 스피커 사용 중" 30
 [[ $(log_count 'switcher\.preview stranded settings_window=none') == 1 ]] || fail "no stranded line"

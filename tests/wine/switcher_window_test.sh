@@ -31,19 +31,19 @@ ex=$(wdrive exstyle "$SWITCHER_CLASS")
 (((ex & 0x80000) && (ex & 0x40000) && (ex & 0x8))) || fail "extended style $ex: not layered, app window, topmost"
 
 # The first read of the devices in effect: the speakers of the seat.
-wait_status "일반 스피커 출력 사용 중"
+wait_status "일반 스피커 사용 중"
 [[ $(log_count '^.* switcher\.start app_version=1\.2\.7 config=".*Tonvari\.config\.json" position=bottom-right x=0 y=0 size=medium theme=glass-dock$') == 1 ]] ||
   fail "no switcher.start line"
 children=$(wdrive children "$SWITCHER_CLASS" | tr -d '\r')
 for id in 401 402 404 405 406 407; do
   grep -qE "^$id Button hidden " <<<"$children" || fail "control $id: $children"
 done
-grep -qxF "408 Static hidden enabled 일반 스피커 출력 사용 중" <<<"$children" || fail "status label: $children"
+grep -qxF "408 Static hidden enabled 일반 스피커 사용 중" <<<"$children" || fail "status label: $children"
 grep -q visible <<<"$children" && fail "a visible control: $children"
 
 # The face on the screen is the composed face over what lay beneath.
 screenshot "$WORK/face.png"
-face_matches "$WORK/face.png" "$WORK/before.png" "$l" "$t" speaker 0 "일반 스피커 출력 사용 중" ||
+face_matches "$WORK/face.png" "$WORK/before.png" "$l" "$t" speaker 0 "일반 스피커 사용 중" ||
   fail "the face on the screen is not the composed face"
 
 # A second start brings the first forward and ends.
