@@ -642,8 +642,8 @@ ruleFolderReading readRuleFolder(bool withCounts) {
     res.enabled = rule->Enabled;
     res.mode = normalizedMode(rule->TargetMode);
     if (isOwn[i]) return;
-    const bool matches =
-        overrideMatches(*rule, seat) || (rule->TargetMode.empty() && sharesAddress(rule->LocalIPs, seat.ips));
+    const bool matches = overrideMatches(*rule, seat) ||
+                         (rule->TargetMode.empty() && sharesAddress(rule->LocalIPs, seat.ips));
     if (!matches) return;
     res.priority = ruleTargetPriority(rule->TargetMode);
     res.candidate = std::move(r).value();

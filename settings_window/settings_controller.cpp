@@ -160,8 +160,8 @@ void SettingsController::setInitialValues() {
   std::string targets, scope = "current";
   state_.currentRulePath.clear();
   // The configuration's own reading of the rule folder, when it has one.
-  const machineOverrideLookup rule =
-      state_.config.origin.reading ? state_.config.origin.reading->appliedRule() : services_.loadRule();
+  const machineOverrideLookup rule = state_.config.origin.reading ? state_.config.origin.reading->appliedRule()
+                                                                  : services_.loadRule();
   if (rule.found) {
     view_.setChecked(ids::kPerSeat, rule.rule.Enabled);
     if (rule.rule.Enabled) {

@@ -31,8 +31,7 @@ void parallelFor(size_t n, const ParallelOptions& options, F&& f) {
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(i);
   };
-  const size_t cores =
-      options.cores != 0 ? options.cores : std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t cores = options.cores != 0 ? options.cores : std::max<size_t>(1, std::thread::hardware_concurrency());
   const size_t threads = std::max<size_t>(
       1, std::min({cores, options.maxThreads, n / std::max<size_t>(1, options.itemsPerThread)}));
   std::vector<std::thread> helpers;

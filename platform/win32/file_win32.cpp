@@ -78,7 +78,8 @@ Result<std::vector<std::string>> folderEntryNames(const std::string& path) {
   };
   if (ec) return failed("open");
   std::vector<std::string> names;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) names.push_back(pathToUtf8(it->path().filename()));
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec))
+    names.push_back(pathToUtf8(it->path().filename()));
   if (ec) return failed("readdir");
   return names;
 }
