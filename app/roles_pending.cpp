@@ -17,7 +17,11 @@
 #include "settings_window/settings_run.h"
 #include "settings_window/switcher_preview_channel.h"
 #include "store/store_actions.h"
+#include "switcher/face.h"
 #include "switcher/theme_raster.h"
+#ifdef _WIN32
+#include "switcher/overlay_ink_win.h"
+#endif
 
 namespace tonvari::app {
 
@@ -100,9 +104,16 @@ Error runGUI() {
                                                : settings_window::noRuleStore();
     return settings_window::openRuleOverviewWindow(core::mainWindow.load(), rules, std::move(hooks));
   };
-  // The theme thumbnail of the switcher page: the embedded theme pictures.
-  role.services.loadPicture = [](std::string_view path) -> Result<settings_window::SettingsRaster> {
-    Result<switcher::ThemeRaster> raster = switcher::decodeThemeRaster(path);
+  // The theme thumbnail of the switcher page: the embedded theme pictures,
+  // the integrated family's base face with the status band the switcher
+  // draws over it (its text in GDI's ink on Windows).
+#ifdef _WIN32
+  std::shared_ptr<switcher::SculptedInkLayer> ink = switcher::gdiSculptedInkLayer();
+#else
+  std::shared_ptr<switcher::SculptedInkLayer> ink;
+#endif
+  role.services.loadPicture = [ink](std::string_view path) -> Result<settings_window::SettingsRaster> {
+    Result<switcher::ThemeRaster> raster = switcher::themeThumbnailRaster(path, ink.get());
     if (!raster.ok()) return raster.error();
     settings_window::SettingsRaster out;
     out.width = raster->Width;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "audio/device.h"
 #include "support/error.h"
@@ -23,9 +24,21 @@ using roleFilter = std::function<bool(int role)>;
 // one), asking the guard before COM and before each role.
 Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard = {}, const roleFilter& filter = {});
 Result<std::string> getDefaultEndpointID(int flow, int role);
-// Up to eight reads of all three roles, 40 ms apart.
+// An endpoint just written as the default of its flow.
+struct defaultTarget {
+  std::string id;
+  int flow = 0;
+};
+// Up to eight attempts, 40 ms apart, each reading the roles of every target
+// that Windows does not report yet (console, multimedia, communications; a
+// target's attempt ends at its first role still wrong). A read error ends it
+// at once; after eight attempts the first target still wrong is named with
+// the multimedia default read once more.
+Error verifyDefaultEndpoints(const std::vector<defaultTarget>& targets);
+// The same for one endpoint.
 Error verifyDefaultEndpoint(const std::string& id, int flow);
-// Output first (set and verified), then the input; the Korean result text.
+// The output's roles, then the input's, written; then both verified; the
+// Korean result text.
 Result<std::string> applyMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input);
 
 }  // namespace tonvari::audio

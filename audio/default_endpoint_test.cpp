@@ -153,6 +153,60 @@ TEST_F(DefaultEndpointTest, VerificationWaitsForLateDefaultsAndGivesUpAfterEight
   expectAllReleased();
 }
 
+TEST_F(DefaultEndpointTest, BothFlowsAreWrittenThenVerifiedTogether) {
+  AudioDevice out;
+  out.ID = kHeadset;
+  out.Name = "Headset";
+  AudioDevice in;
+  in.ID = "{0.0.1.00000000}.{hsmic}";
+  in.Flow = 1;
+  in.Name = "Headset Microphone";
+  resetWith([&](sim::Seat& s) {
+    s.endpoints.push_back(endpoint(in.ID.c_str(), 1, "Headset Microphone"));
+    s.lateDefaults = 1000;
+  });
+  EXPECT_EQ(applyMapping("headset", &out, &in).error().text(),
+            "Windows 기본 장치가 헤드셋 (USB Headset)으로 바뀌지 않았습니다 (현재 기본 장치: Speakers). 장치 연결을 "
+            "확인한 뒤 다시 시도하세요");
+  // Every write comes before the first read; each of the eight attempts reads
+  // both flows' first wrong role, then the output's multimedia default once.
+  const std::vector<std::string> all = sim::withSeat([](sim::Seat& s) { return s.calls; });
+  size_t lastWrite = 0, firstRead = all.size();
+  for (size_t i = 0; i < all.size(); i++) {
+    if (all[i].rfind("SetDefaultEndpoint", 0) == 0) lastWrite = i;
+    if (all[i].rfind("GetDefaultAudioEndpoint", 0) == 0 && firstRead == all.size()) firstRead = i;
+  }
+  EXPECT_LT(lastWrite, firstRead);
+  EXPECT_EQ(calls("SetDefaultEndpoint").size(), 6u);
+  EXPECT_EQ(calls("GetDefaultAudioEndpoint").size(), 17u);
+  EXPECT_EQ(defaultOf("input/multimedia"), in.ID);
+
+  // A role once reported right is not read again; the target still wrong is
+  // the one named.
+  resetWith({});
+  const std::string absent = "{0.0.1.00000000}.{absent}";
+  EXPECT_EQ(verifyDefaultEndpoints({{kSpeakers, 0}, {absent, 1}}).text(),
+            "Windows 기본 장치가 이름을 읽지 못한 장치로 바뀌지 않았습니다 (현재 기본 장치: Microphone). 장치 연결을 "
+            "확인한 뒤 다시 시도하세요");
+  const json::Value verify = recordsIn(log_.logPath()).back();
+  EXPECT_EQ(verify.find("event")->stringValue(), "app.default_verify");
+  EXPECT_EQ(verify.find("flow")->stringValue(), "input");
+  EXPECT_EQ(verify.find("requested")->stringValue(), absent);
+  EXPECT_EQ(calls("GetDefaultAudioEndpoint 0").size(), 3u);
+  EXPECT_EQ(calls("GetDefaultAudioEndpoint 1").size(), 9u);
+
+  // Late defaults of both flows settle in the same rounds.
+  resetWith([&](sim::Seat& s) {
+    s.endpoints.push_back(endpoint(in.ID.c_str(), 1, "Headset Microphone"));
+    s.lateDefaults = 1;
+  });
+  Result<std::string> r = applyMapping("headset", &out, &in);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  // Each role is read once while late and once right.
+  EXPECT_EQ(calls("GetDefaultAudioEndpoint").size(), 12u);
+  expectAllReleased();
+}
+
 TEST_F(DefaultEndpointTest, ReadErrors) {
   const struct {
     const char* call;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "audio/audio_session.h"
 #include "platform/com.h"
 #include "core/records.h"
 #include "support/format.h"
@@ -32,8 +33,8 @@ DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerato
 
 DefaultsSnapshot readDiagnosticDefaults() {
   platform::ScopedApartment apartment;
-  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
-  platform::HResult hr = platform::createDeviceEnumerator(enumerator);
+  comLease<platform::AudioDeviceEnumerator> enumerator;
+  platform::HResult hr = leaseDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     if (platform::succeeded(hr)) hr = platform::kE_POINTER;
     return {{"error", format("0x%08x", static_cast<uint32_t>(hr))}};

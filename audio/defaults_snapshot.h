@@ -14,7 +14,8 @@ using DefaultsSnapshot = std::map<std::string, std::string>;
 
 // Reads the six defaults with an enumerator the caller owns.
 DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerator& enumerator);
-// The same with its own COM initialisation and enumerator.
+// The same with its own COM initialisation and enumerator (the session's,
+// when this thread has one).
 DefaultsSnapshot readDiagnosticDefaults();
 
 }  // namespace tonvari::audio

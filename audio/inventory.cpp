@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "audio/audio_session.h"
 #include "core/diagnostic_log.h"
 #include "platform/com.h"
 #include "platform/system.h"
@@ -245,8 +246,8 @@ timedScanResult enumerateAudioDevicesTimed() {
   // before the apartment is left.
   platform::ScopedApartment apartment;
 
-  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator;
-  platform::HResult hr = platform::createDeviceEnumerator(enumerator);
+  comLease<platform::AudioDeviceEnumerator> enumerator;
+  platform::HResult hr = leaseDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     if (platform::succeeded(hr)) hr = platform::kE_POINTER;
     out.Err = platform::hresultError("MMDeviceEnumerator 생성", hr);

@@ -131,7 +131,7 @@ Result<std::unique_ptr<openedEndpointVolume>> openEndpointVolume(const std::stri
   if (!platform::succeeded(init) && init != platform::kRPC_E_CHANGED_MODE) {
     return platform::hresultError("볼륨 COM 초기화", init);
   }
-  platform::HResult hr = platform::createDeviceEnumerator(opened->enumerator_);
+  platform::HResult hr = leaseDeviceEnumerator(opened->enumerator_);
   if (!platform::succeeded(hr) || !opened->enumerator_) {
     return platform::hresultError("볼륨 장치 검색", platform::succeeded(hr) ? platform::kE_POINTER : hr);
   }

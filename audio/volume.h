@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/audio_session.h"
 #include "audio/device.h"
 #include "config/config.h"
 #include "platform/audio.h"
@@ -47,7 +48,8 @@ endpointAudioState setEndpointAudioState(const std::string& id, std::optional<in
 endpointAudioState readEndpointAudioState(const std::string& id);
 
 // An opened endpoint volume: releasing it releases the volume interface, then
-// the enumerator, then leaves the apartment when opening entered it. It must
+// the enumerator (unless it is the thread's session's), then leaves the
+// apartment when opening entered it. It must
 // be released on the thread that opened it.
 class openedEndpointVolume {
  public:
@@ -65,7 +67,7 @@ class openedEndpointVolume {
   friend Result<std::unique_ptr<openedEndpointVolume>> openEndpointVolume(const std::string& id);
   // Declared first, so that it is left after the objects below are released.
   platform::ScopedApartment apartment_;  // entered on construction
-  std::unique_ptr<platform::AudioDeviceEnumerator> enumerator_;
+  comLease<platform::AudioDeviceEnumerator> enumerator_;
   std::unique_ptr<platform::AudioEndpointVolume> volume_;
 };
 

@@ -100,7 +100,8 @@ std::string roleKeyName(uint32_t role) {
   }
 }
 
-void recordDefault(const audioObservedEvent& e) {
+// True when the default moved to a value this process did not know.
+bool recordDefault(const audioObservedEvent& e) {
   const std::string role = flowKeyName(e.flow) + "/" + roleKeyName(e.role);
   const std::string after = core::audioEndpointKey(e.id);
   const notifiedDefault seen = observeNotifiedDefault(role, after, e.at);
@@ -112,14 +113,15 @@ void recordDefault(const audioObservedEvent& e) {
     fields.set("notification_sequence", e.sequence);
     fields.set("attribution", "queued_notification_before_later_snapshot_not_cause_proof");
     core::audioDiagnosticRecord("default.notification.delayed", static_cast<int64_t>(e.operation), e.at, fields);
-    return;
+    return false;
   }
-  if (seen.known && seen.before == after) return;
+  if (seen.known && seen.before == after) return false;
   fields.set("before", seen.before);
   fields.set("after", after);
   fields.set("notification_sequence", e.sequence);
   fields.set("attribution", "observed_external_or_app_notification_not_cause_proof");
   core::audioDiagnosticRecord("default.notification", static_cast<int64_t>(e.operation), e.at, fields);
+  return true;
 }
 
 void recordDevice(const audioObservedEvent& e) {
@@ -160,18 +162,23 @@ void enqueueAudioObservation(audioObservedEvent event) {
   }
 }
 
-void drainAudioObservations() {
+size_t drainAudioObservations() {
   if (const uint64_t lost = dropped.exchange(0); lost > 0) {
     json::Value fields = json::Value::object();
     fields.set("dropped", lost);
     core::audioDiagnosticRecord("notification.overflow", 0, platform::now(), fields);
   }
+  size_t moved = 0;
   for (size_t i = 0; i < kAudioObservationCapacity; i++) {
     std::optional<audioObservedEvent> e = queue().tryTake();
     if (!e) break;
-    if (e->kind == "default") recordDefault(*e);
-    else recordDevice(*e);
+    if (e->kind == "default") {
+      if (recordDefault(*e)) moved++;
+    } else {
+      recordDevice(*e);
+    }
   }
+  return moved;
 }
 
 std::function<void()> registerAudioDiagnostics(platform::WindowHandle window) {

@@ -39,8 +39,11 @@ struct audioObservedEvent {
 void enqueueAudioObservation(audioObservedEvent event);
 
 // On the window thread: the overflow record first (when events were dropped),
-// then the records of at most 128 queued events.
-void drainAudioObservations();
+// then the records of at most 128 queued events. Returns how many of them
+// moved a default to a value this process did not know yet (each written as
+// "default.notification"): a notification of a change that the process's own
+// apply or scan has already seen counts for nothing.
+size_t drainAudioObservations();
 
 // Registers for endpoint notifications on behalf of `window`, which is then
 // told of queued events. Returns the unregister step, which runs when the

@@ -159,7 +159,8 @@ TEST_F(NotificationObserverTest, DefaultNotificationsAgainstTheLastKnownDefaults
   enqueueAudioObservation(defaultEvent(platform::kEDataFlowRender, platform::kERoleMultimedia, "{spk}"));
   enqueueAudioObservation(defaultEvent(platform::kEDataFlowRender, platform::kERoleMultimedia, "{hs}"));
   enqueueAudioObservation(defaultEvent(7, 9, "{hs}"));
-  drainAudioObservations();
+  // The drain counts the defaults that moved to a value not known before.
+  EXPECT_EQ(drainAudioObservations(), 3u);
   std::vector<json::Value> records = newRecords();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(str(records[0], "event"), "default.notification");
@@ -187,7 +188,7 @@ TEST_F(NotificationObserverTest, ANotificationOlderThanALaterScanIsDelayedAndKee
   // A scan learns a newer value after the notification arrived.
   observeAudioDefaults({{"output/console", core::audioEndpointKey("{hs}")}}, "enumeration", 0);
   newRecords();
-  drainAudioObservations();
+  EXPECT_EQ(drainAudioObservations(), 0u);
   std::vector<json::Value> records = newRecords();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(str(records[0], "event"), "default.notification.delayed");
@@ -197,9 +198,10 @@ TEST_F(NotificationObserverTest, ANotificationOlderThanALaterScanIsDelayedAndKee
   EXPECT_EQ(str(records[0], "notification_sequence"), "1");
   EXPECT_EQ(str(records[0], "attribution"), "queued_notification_before_later_snapshot_not_cause_proof");
 
-  // The scanned value is still the last known one: a notification of it changes nothing.
+  // The scanned value is still the last known one: a notification of it
+  // changes nothing (the echo of the process's own apply).
   enqueueAudioObservation(defaultEvent(platform::kEDataFlowRender, platform::kERoleConsole, "{hs}"));
-  drainAudioObservations();
+  EXPECT_EQ(drainAudioObservations(), 0u);
   EXPECT_TRUE(newRecords().empty());
 }
 

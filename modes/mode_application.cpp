@@ -6,6 +6,7 @@
 #include "core/diagnostic_log.h"
 #include "core/window_messages.h"
 #include "core/process.h"
+#include "audio/audio_session.h"
 #include "audio/classification.h"
 #include "audio/default_endpoint.h"
 #include "audio/inventory.h"
@@ -68,6 +69,9 @@ Result<std::string> applyMode(const std::string& mode) {
                                                          kManualSelectionTimeoutMs);
     if (!sent.ok()) core::appendDiagnosticLog("mode.manual_selection signal_failed error=%q", sent.error().text());
   }
+  // One apartment, enumerator and policy object for the scan, the switch, its
+  // verification, the volumes and the records' default snapshots.
+  audio::audioSession session;
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
   const Config config = currentConfigCopy();
@@ -160,6 +164,7 @@ defaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::st
 }
 
 Result<std::string> applyStartupModeForAgent(const Config& config) {
+  audio::audioSession session;
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
   const audio::ModeMapping mapping = audio::resolveMode(*devices, config.StartupMode, config);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/window_messages.h"
 #include "config/current.h"
 #include "core/process.h"
+#include "core/records.h"
 #include "core/test_support.h"
 #include "audio/inventory.h"
 #include "audio/signatures.h"
@@ -157,6 +160,56 @@ TEST(ApplyMode, StopsTheSwitchersGuardThenAppliesAsACommand) {
   for (const json::Value& rec : recordsIn(g.logPath())) {
     EXPECT_NE(rec.find("event")->stringValue(), "app.apply.begin");
   }
+}
+
+TEST(ApplyMode, OneEnumeratorAndOnePolicyObjectForTheWholeCommand) {
+  // The scan, the "defaults before" snapshot, both flows' writes and their
+  // verification, the volumes and the "defaults after" snapshot share the
+  // command's objects.
+  LogFixture f;
+  diagnostics::resetObservationForTesting();
+  sim::resetSeat(sim::builtInSeat());
+  sim::withSeat([](sim::Seat& s) { s.lateDefaults = 1; });  // a few verification rounds
+  const auto before = sim::withSeat([](sim::Seat& s) { return s.defaults; });
+  Config config = defaultConfig();
+  config.Volume = VolumeSettings{};
+  ModeVolume v;
+  v.Output = 40;
+  v.Input = 70;
+  config.Volume->Modes["headset"] = v;
+  setCurrentConfig(config);
+  Result<std::string> r = applyMode("headset");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_NE(r->find("마이크 70%"), std::string::npos) << *r;
+
+  std::map<std::string, int> count;
+  for (const std::string& c : sim::withSeat([](sim::Seat& s) { return s.calls; })) count[c]++;
+  EXPECT_EQ(count["CoCreateInstance(MMDeviceEnumerator)"], 1);
+  EXPECT_EQ(count["Release IMMDeviceEnumerator"], 1);
+  EXPECT_EQ(count["CoCreateInstance(PolicyConfig)"], 1);
+  EXPECT_EQ(count["Release PolicyConfig"], 1);
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.liveAudioObjects; }), 0);
+  EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.comInitializations; }), 0);
+
+  // The records still show the defaults before and after the switch.
+  const auto after = sim::withSeat([](sim::Seat& s) { return s.defaults; });
+  ASSERT_NE(before.at("output/console"), after.at("output/console"));
+  ASSERT_NE(before.at("input/console"), after.at("input/console"));
+  int bracket = 0;
+  for (const json::Value& rec : recordsIn(f.logPath())) {
+    const std::string event = rec.find("event")->stringValue();
+    const char* key = event == "app.apply.begin" ? "defaults_before"
+                      : event == "app.apply.end" ? "defaults_after"
+                                                 : nullptr;
+    if (key == nullptr) continue;
+    const auto& seen = event == "app.apply.begin" ? before : after;
+    bracket++;
+    for (const char* role : {"output/console", "input/communications"}) {
+      EXPECT_EQ(rec.find(key)->find(role)->stringValue(), core::audioEndpointKey(seen.at(role))) << event << role;
+    }
+  }
+  EXPECT_EQ(bracket, 2);
+  setCurrentConfig(defaultConfig());
 }
 
 // ---- seats where the headset is missing ----

@@ -47,6 +47,11 @@ Time now();
 // The local zone's offset from UTC at the given instant, in seconds east.
 int32_t localOffsetSeconds(int64_t unixSeconds);
 void sleepMillis(int64_t millis);
+// Hands memory the process has freed back to the system where the allocator
+// keeps it otherwise: glibc's per-thread arenas keep what short-lived helper
+// threads freed (malloc_trim). Nothing to do on Windows, whose heap decommits
+// large free blocks itself.
+void returnFreedMemory();
 
 std::array<uint8_t, 32> sha256(std::string_view data);
 // `size` bytes from the system's cryptographic random source (OpenSSL's

@@ -68,11 +68,25 @@ Result<std::string> createTempShortcut(const std::string& folder) {
   return fileError("createtemp", joinPath(folder, pattern), std::make_error_code(std::errc::file_exists));
 }
 
+bool samePath(const std::string& a, const std::string& b) { return equalFold(cleanPath(a), cleanPath(b)); }
+
+bool ownedDestination(const ShortcutDestination& d, const std::string& executable) {
+  return samePath(d.target, executable) && std::string(trimSpace(d.arguments)) == shortcutArguments();
+}
+
 bool ownedBy(const ShortcutSteps& steps, const std::string& path, const std::string& executable) {
   Result<ShortcutDestination> d = steps.destination(path);
-  if (!d.ok()) return false;
-  return equalFold(cleanPath(d->target), cleanPath(executable)) &&
-         std::string(trimSpace(d->arguments)) == shortcutArguments();
+  return d.ok() && ownedDestination(*d, executable);
+}
+
+// The target the shortcut names: the running executable's absolute path.
+Result<std::string> shortcutTarget() {
+  Result<std::string> exe = platform::executablePath();
+  if (!exe.ok()) return exe.error();
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(pathFromUtf8(*exe), ec);
+  if (ec) return fileError("abs", *exe, ec);
+  return pathToUtf8(absolute);
 }
 
 bool legacyBy(const ShortcutSteps& steps, const std::string& path) {
@@ -82,9 +96,11 @@ bool legacyBy(const ShortcutSteps& steps, const std::string& path) {
 
 ShortcutSteps defaultSteps() { return ShortcutSteps{createDesktopShortcutAt, shortcutDestination}; }
 
-// Step 9: the shortcut of the earlier name goes, once a copy of it is kept.
+// Step 9: the shortcut of the earlier name goes, once a copy of it is kept;
+// `removed` tells whether it went.
 Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& desktop, const std::string& backupDir,
-                           const std::string& executable) {
+                           const std::string& executable, bool& removed) {
+  removed = false;
   const std::string legacy = joinPath(desktop, kLegacyShortcutFileName);
   Result<platform::FileStatus> st = platform::fileStatus(legacy);
   if (!st.ok() || !st->exists) return Error();
@@ -95,6 +111,7 @@ Error retireLegacyShortcut(const ShortcutSteps& steps, const std::string& deskto
   if (!now.ok()) return now.error();
   if (*now != *saved) return Error("기존 바로가기가 변경되어 정리를 중단했습니다");
   if (Error e = platform::removePath(legacy)) return e;
+  removed = true;
   notifyShellPathRemoved(legacy);
   core::appendDiagnosticLog("shortcut.legacy backed_up_and_removed path=%q backup_dir=%q", legacy, backupDir);
   return Error();
@@ -146,13 +163,15 @@ Result<std::string> backupShortcut(const std::string& path, const std::string& b
   return bytes;
 }
 
+bool isCurrentShortcut(const ShortcutDestination& d, const std::string& target) {
+  return ownedDestination(d, target) && samePath(d.workingDirectory, dirName(target)) &&
+         d.description == kShortcutDescription && samePath(d.iconFile, target) && d.iconIndex == 0;
+}
+
 Error createDesktopShortcutAt(const std::string& path) {
-  Result<std::string> exe = platform::executablePath();
-  if (!exe.ok()) return exe.error();
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(pathFromUtf8(*exe), ec);
-  if (ec) return fileError("abs", *exe, ec);
-  const std::string target = pathToUtf8(absolute);
+  Result<std::string> made = shortcutTarget();
+  if (!made.ok()) return made.error();
+  const std::string& target = *made;
 
   platform::ScopedApartment com = shellApartment();
   HResult hr = com.result();
@@ -196,6 +215,14 @@ Result<ShortcutDestination> shortcutDestination(const std::string& path) {
   if (!platform::succeeded(hr)) return shortcutStepError("바로가기 대상 확인", hr);
   hr = link->getArguments(d.arguments);
   if (!platform::succeeded(hr)) return shortcutStepError("바로가기 인수 확인", hr);
+  // The rest only decides whether the shortcut needs rebuilding: what cannot
+  // be read counts as different.
+  if (!platform::succeeded(link->getWorkingDirectory(d.workingDirectory))) d.workingDirectory.clear();
+  if (!platform::succeeded(link->getDescription(d.description))) d.description.clear();
+  if (!platform::succeeded(link->getIconLocation(d.iconFile, d.iconIndex))) {
+    d.iconFile.clear();
+    d.iconIndex = -1;
+  }
   return d;
 }
 
@@ -231,9 +258,21 @@ Result<std::string> ensureDesktopShortcutWith(const std::string& desktop, const 
   Result<platform::FileStatus> st = platform::fileStatus(link);
   if (!st.ok()) return st.error();
   const bool existed = st->exists;
-  if (existed && !ownedBy(steps, link, *exe)) {
-    Result<std::string> saved = backupShortcut(link, backupDir);
-    if (!saved.ok()) return saved.error();
+  if (existed) {
+    Result<ShortcutDestination> now = steps.destination(link);
+    Result<std::string> target = shortcutTarget();
+    if (now.ok() && target.ok() && isCurrentShortcut(*now, *target)) {
+      // Already this program's shortcut: left as it is, nothing backed up,
+      // and the shell is told only when the earlier shortcut went.
+      bool retired = false;
+      if (Error e = retireLegacyShortcut(steps, desktop, backupDir, *exe, retired)) return e;
+      if (retired) notifyShellDirectoryChanged(desktop);
+      return link;
+    }
+    if (!now.ok() || !ownedDestination(*now, *exe)) {
+      Result<std::string> saved = backupShortcut(link, backupDir);
+      if (!saved.ok()) return saved.error();
+    }
   }
 
   if (Error e = platform::createFolders(desktop, kPublicFolder)) return e;
@@ -245,7 +284,8 @@ Result<std::string> ensureDesktopShortcutWith(const std::string& desktop, const 
   if (Error e = platform::renameReplacing(*temp, link)) return e;
   notifyShellPathChange(link, existed);
 
-  if (Error e = retireLegacyShortcut(steps, desktop, backupDir, *exe)) return e;
+  bool retired = false;
+  if (Error e = retireLegacyShortcut(steps, desktop, backupDir, *exe, retired)) return e;
 
   notifyShellDirectoryChanged(desktop);
   return link;

@@ -1,6 +1,8 @@
 #pragma once
 // The desktop shortcut "Tonvari.lnk" that starts this executable's switcher:
-// rebuilt at every start, a foreign file of that name backed up first, and the
+// checked at every start and rebuilt when any of its properties differs (left
+// untouched when it already is this program's shortcut), a foreign file of
+// that name backed up first, and the
 // shortcut of the program's earlier name, "Ardesse.lnk", backed up and removed
 // once the new one is in place. No user file is removed or replaced without an
 // identical copy in the backup folder.
@@ -20,6 +22,12 @@ inline constexpr const char* kTempShortcutPattern = ".sound-shortcut-*.lnk";
 struct ShortcutDestination {
   std::string target;  // as stored, environment variables unexpanded
   std::string arguments;
+  // The other properties, read with them; empty (the index -1) when the link
+  // could not report one.
+  std::string workingDirectory;
+  std::string description;
+  std::string iconFile;
+  int iconIndex = -1;
 };
 
 // The whole procedure for the current user's desktop, with the backups in the
@@ -40,8 +48,14 @@ Result<std::string> ensureDesktopShortcutWith(const std::string& desktop, const 
 
 // Writes a new shortcut file at `path` that starts this executable's switcher.
 Error createDesktopShortcutAt(const std::string& path);
-// The target and arguments of the shortcut file at `path`.
+// The target and arguments of the shortcut file at `path`, and its other
+// properties as far as the link reports them.
 Result<ShortcutDestination> shortcutDestination(const std::string& path);
+// Whether a shortcut's properties are those createDesktopShortcutAt writes
+// for `target` (the executable's absolute path): the same program (paths
+// cleaned, letter case ignored), exactly shortcutArguments(), the
+// executable's folder, the description, and the executable's first icon.
+bool isCurrentShortcut(const ShortcutDestination& d, const std::string& target);
 
 // The arguments the shortcut carries: "--switcher", and " --standalone" in a
 // standalone start.

@@ -139,6 +139,84 @@ TEST_F(Shortcut, OwnedShortcutIsRebuiltWithoutBackup) {
   EXPECT_EQ(filesIn(desktop).size(), 1u);
 }
 
+TEST_F(Shortcut, CurrentShortcutIsLeftAsItIs) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
+  ASSERT_TRUE(ensure().ok());
+  const std::string first = readFile(link);
+  const auto mtime = fs::last_write_time(link);
+  std::error_code ec;
+  fs::remove(log.logPath(), ec);
+  sim::resetShellSim();
+
+  // Another spelling of the same program's path is the same shortcut.
+  writeFile(link, sim::simShellLinkText(root + "/VARNO/./Tonvari/tonvari.EXE", " --switcher ", root + "/varno/Tonvari/",
+                                        kShortcutDescription, root + "/Varno/Tonvari/TONVARI.exe", 0));
+  const std::string respelled = readFile(link);
+  for (const std::string* bytes : {&respelled, &first}) {
+    writeFile(link, *bytes);
+    fs::last_write_time(link, mtime);
+    sim::resetShellSim();
+    Result<std::string> r = ensure();
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(*r, link);
+    EXPECT_EQ(readFile(link), *bytes);
+    EXPECT_EQ(fs::last_write_time(link), mtime);
+    const std::vector<std::string> calls = sim::withShellSim([](sim::ShellSim& s) { return s.calls; });
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CoCreateInstance(ShellLink)"), 1);  // the one read
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Save", 0) == 0; }),
+              0);
+    EXPECT_EQ(filesIn(desktop).size(), 1u);
+    EXPECT_FALSE(fs::exists(backups));
+    EXPECT_TRUE(notices().empty());
+    EXPECT_TRUE(lines().empty());
+    expectComBalanced();
+  }
+
+  // The earlier name still goes, and only then is the desktop refreshed.
+  const std::string old = linkText("D:/Old/Tonvari.exe", "--switcher");
+  writeFile(ardesse, old);
+  sim::resetShellSim();
+  ASSERT_TRUE(ensure().ok());
+  EXPECT_EQ(readFile(link), first);
+  EXPECT_FALSE(fs::exists(ardesse));
+  EXPECT_EQ(readFile(backups + "/" + shortcutBackupName(old, "Ardesse.lnk")), old);
+  EXPECT_EQ(notices(), (std::vector<std::pair<ShellChange, std::string>>{{ShellChange::remove, ardesse},
+                                                                         {ShellChange::updateDir, desktop}}));
+}
+
+TEST_F(Shortcut, OwnedShortcutWithAnyPropertyChangedIsRebuiltWithoutBackup) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
+  const std::string folder = root + "/Varno/Tonvari";
+  const std::string want = sim::simShellLinkText(exe, "--switcher", folder, kShortcutDescription, exe, 0);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string failingCall;  // a getter that cannot answer
+  };
+  const std::vector<Case> cases = {
+      {"working folder", sim::simShellLinkText(exe, "--switcher", root + "/Other", kShortcutDescription, exe, 0), ""},
+      {"no working folder", sim::simShellLinkText(exe, "--switcher", "", kShortcutDescription, exe, 0), ""},
+      {"icon file", sim::simShellLinkText(exe, "--switcher", folder, kShortcutDescription, root + "/x.ico", 0), ""},
+      {"icon index", sim::simShellLinkText(exe, "--switcher", folder, kShortcutDescription, exe, 1), ""},
+      {"description", sim::simShellLinkText(exe, "--switcher", folder, "old", exe, 0), ""},
+      {"icon unreadable", want, "GetIconLocation"},
+      {"folder unreadable", want, "GetWorkingDirectory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(link, c.text);
+    sim::ShellSim state;
+    if (!c.failingCall.empty()) state.faults.push_back({c.failingCall, static_cast<int32_t>(0x80004005u), 1u, 0});
+    sim::resetShellSim(state);
+    Result<std::string> r = ensure();
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(readFile(link), want);
+    EXPECT_FALSE(fs::exists(backups));
+    EXPECT_EQ(notices().front(), std::make_pair(ShellChange::updateItem, link));
+    expectComBalanced();
+  }
+}
+
 TEST_F(Shortcut, BackupNameIsTheDigestPrefixAndFileName) {
   // SHA-256("abc") = ba7816bf8f01cfea414140de5dae2223...
   EXPECT_EQ(shortcutBackupName("abc", "Tonvari.lnk"), "ba7816bf8f01cfea-Tonvari.lnk");

@@ -149,7 +149,7 @@ TEST_F(Win32Shell, LinkFieldsRoundTripWithKoreanText) {
   EXPECT_FALSE(shell::shortcutDestination(joinPath(desktop, "broken.lnk")).ok());
 }
 
-TEST_F(Win32Shell, ShortcutIsCreatedThenRebuilt) {
+TEST_F(Win32Shell, ShortcutIsCreatedThenLeftAsItIsUntilAPropertyDiffers) {
   Result<std::string> r = shell::ensureDesktopShortcutIn(desktop, backups);
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(*r, link);
@@ -159,10 +159,44 @@ TEST_F(Win32Shell, ShortcutIsCreatedThenRebuilt) {
   EXPECT_EQ(f.folder, dirName(exe));
   EXPECT_EQ(f.description, shell::kShortcutDescription);
   EXPECT_EQ(filesIn(desktop).size(), 1u);
+  ASSERT_EQ(logLines().size(), 2u);  // create, updatedir
 
-  Result<std::string> again = shell::ensureDesktopShortcutIn(desktop, backups);
+  // The next start reads the real shortcut, finds it current and writes nothing.
+  int written = 0;
+  const shell::ShortcutSteps counting{[&](const std::string& path) {
+                                        written++;
+                                        return shell::createDesktopShortcutAt(path);
+                                      },
+                                      shell::shortcutDestination};
+  const std::string bytes = readAll(link);
+  const fs::file_time_type stamp = fs::last_write_time(pathFromUtf8(link));
+  Result<std::string> again = shell::ensureDesktopShortcutWith(desktop, backups, counting);
   ASSERT_TRUE(again.ok()) << again.error().text();
-  EXPECT_TRUE(shell::isOwnedShortcut(link, exe));
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(readAll(link), bytes);
+  EXPECT_EQ(fs::last_write_time(pathFromUtf8(link)), stamp);
+  EXPECT_FALSE(fs::exists(pathFromUtf8(backups)));
+  EXPECT_EQ(logLines().size(), 2u);
+
+  // The same target and arguments with another working folder: rebuilt, and
+  // as it is this program's own, without a backup.
+  ASSERT_GE(platform::shellCoInitialize(), 0);
+  {
+    std::unique_ptr<platform::ShellLink> l;
+    ASSERT_EQ(platform::createShellLink(l), platform::kS_OK);
+    EXPECT_EQ(l->setPath(exe), platform::kS_OK);
+    EXPECT_EQ(l->setArguments("--switcher"), platform::kS_OK);
+    EXPECT_EQ(l->setWorkingDirectory(desktop), platform::kS_OK);
+    EXPECT_EQ(l->setDescription(shell::kShortcutDescription), platform::kS_OK);
+    EXPECT_EQ(l->setIconLocation(exe, 0), platform::kS_OK);
+    std::unique_ptr<platform::ShellLinkFile> file;
+    ASSERT_EQ(l->persistFile(file), platform::kS_OK);
+    ASSERT_EQ(file->save(link), platform::kS_OK);
+  }
+  platform::shellCoUninitialize();
+  ASSERT_TRUE(shell::ensureDesktopShortcutWith(desktop, backups, counting).ok());
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(readLink(link).folder, dirName(exe));
   EXPECT_FALSE(fs::exists(pathFromUtf8(backups)));
   const std::vector<std::string> lines = logLines();
   ASSERT_EQ(lines.size(), 4u);

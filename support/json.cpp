@@ -441,25 +441,6 @@ class Reader {
   Value done_;
 };
 
-// Replaces every byte that does not start a valid UTF-8 sequence by U+FFFD, as
-// Go's decoder does inside strings; outside strings the text stays invalid.
-std::string replaceInvalidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t width = 0;
-    if (validRuneAt(text, pos, &width) && width > 0) {
-      out.append(text.substr(pos, width));
-      pos += width;
-    } else {
-      appendRune(out, kReplacementChar);
-      ++pos;
-    }
-  }
-  return out;
-}
-
 void appendHex4(std::string& out, unsigned v) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += "\\u";
@@ -720,11 +701,11 @@ Result<Value> parseWith(std::string_view text, Read read) {
     return Error("json: syntax error at byte 1: a UTF-16 byte order mark; the text must be UTF-8");
   }
   try {
+    // Every byte that does not start a valid UTF-8 sequence becomes U+FFFD,
+    // as Go's decoder does inside strings; outside strings the text stays
+    // invalid. Valid text is not copied.
     std::string repaired;
-    if (!isValidUtf8(text)) {
-      repaired = replaceInvalidUtf8(text);
-      text = repaired;
-    }
+    if (replaceInvalidUtf8(text, repaired)) text = repaired;
     // One leading UTF-8 byte order mark is skipped by the lexers (RFC 8259
     // allows a reader to ignore it); a second one, or UTF-16, is no JSON.
     return read(text);

@@ -111,8 +111,8 @@ void appendRune(std::string& out, char32_t r) {
   }
 }
 
-bool isValidUtf8(std::string_view s) {
-  size_t pos = 0;
+size_t firstInvalidUtf8(std::string_view s, size_t from) {
+  size_t pos = from;
   while (pos < s.size()) {
     // Eight ASCII bytes at a time.
     if (s.size() - pos >= 8) {
@@ -129,9 +129,28 @@ bool isValidUtf8(std::string_view s) {
     }
     char32_t r;
     size_t w;
-    if (!decodeAt(s, pos, r, w)) return false;
+    if (!decodeAt(s, pos, r, w)) return pos;
     pos += w;
   }
+  return s.size();
+}
+
+bool isValidUtf8(std::string_view s) { return firstInvalidUtf8(s) == s.size(); }
+
+bool replaceInvalidUtf8(std::string_view s, std::string& out) {
+  size_t bad = firstInvalidUtf8(s);
+  if (bad == s.size()) return false;
+  out.clear();
+  out.reserve(s.size() + 16);
+  size_t start = 0;
+  while (bad < s.size()) {
+    // The valid run before the bad byte goes over in one piece.
+    out.append(s.data() + start, bad - start);
+    appendRune(out, kReplacementChar);
+    start = bad + 1;
+    bad = firstInvalidUtf8(s, start);
+  }
+  out.append(s.data() + start, s.size() - start);
   return true;
 }
 

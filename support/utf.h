@@ -18,6 +18,12 @@ char32_t decodeRune(std::string_view s, size_t& pos);
 bool validRuneAt(std::string_view s, size_t pos, size_t* width = nullptr);
 void appendRune(std::string& out, char32_t r);  // invalid runes append U+FFFD
 bool isValidUtf8(std::string_view s);
+// The offset of the first byte from `from` on that does not start a valid
+// sequence, or s.size().
+size_t firstInvalidUtf8(std::string_view s, size_t from = 0);
+// `s` with every byte that does not start a valid sequence replaced by
+// U+FFFD, in one pass; false, and `out` untouched, when `s` is valid.
+bool replaceInvalidUtf8(std::string_view s, std::string& out);
 size_t runeCount(std::string_view s);
 
 // UTF-16 for the Windows calls. Invalid input is replaced by U+FFFD.

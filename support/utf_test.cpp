@@ -63,6 +63,36 @@ TEST(Utf, AppendRuneReplacesInvalid) {
   EXPECT_EQ(s, "\U0001F600\ufffd\ufffd");
 }
 
+TEST(Utf, ReplaceInvalidUtf8InOnePass) {
+  // What decoding rune by rune gives: every bad byte one U+FFFD.
+  auto runeByRune = [](std::string_view s) {
+    std::string out;
+    for (size_t pos = 0; pos < s.size();) appendRune(out, decodeRune(s, pos));
+    return out;
+  };
+  const std::string_view invalid[] = {
+      std::string_view("\x80", 1),              // a lone continuation byte
+      std::string_view("a\xC3", 2),             // truncated at the end
+      std::string_view("\xE0\x80\xAFz", 4),     // overlong
+      std::string_view("\xED\xA0\x80", 3),      // a surrogate
+      std::string_view("\xF4\x90\x80\x80", 4),  // above U+10FFFF
+      std::string_view("\xFF\xFE{\"k\":\"\xEA\xB0\x80\xC0\"}\xF0", 15),
+  };
+  for (std::string_view s : invalid) {
+    std::string out = "stale";
+    EXPECT_TRUE(replaceInvalidUtf8(s, out)) << ::testing::PrintToString(std::string(s));
+    EXPECT_EQ(out, runeByRune(s)) << ::testing::PrintToString(std::string(s));
+    EXPECT_TRUE(isValidUtf8(out));
+    EXPECT_LT(firstInvalidUtf8(s), s.size());
+  }
+  for (std::string_view s : {std::string_view(""), std::string_view("{\"이름\": \"\xF0\x9F\x8E\xA7\"}")}) {
+    std::string out = "untouched";
+    EXPECT_FALSE(replaceInvalidUtf8(s, out));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_EQ(firstInvalidUtf8(s), s.size());
+  }
+}
+
 TEST(Utf, Utf16RoundTripAndReplacement) {
   EXPECT_EQ(utf8ToUtf16("a한😀"), std::u16string(u"a\uD55C\U0001F600"));
   EXPECT_EQ(utf16ToUtf8(u"a\uD55C\U0001F600"), "a한😀");

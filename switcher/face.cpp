@@ -163,4 +163,36 @@ Face composeSwitcherFace(const ThemeSurfaceSet& surfaces, const FaceLayout& layo
   return face;
 }
 
+Result<ThemeRaster> themeThumbnailRaster(std::string_view path, SculptedInkLayer* ink) {
+  Result<ThemeRaster> picture = decodeThemeRaster(path);
+  if (!picture.ok()) return picture;
+  constexpr std::string_view kFolder = "assets/themes/", kBase = "-base.png";
+  if (!path.starts_with(kFolder) || !path.ends_with(kBase)) return picture;
+  const std::string theme(path.substr(kFolder.size(), path.size() - kFolder.size() - kBase.size()));
+  if (!isIntegratedTheme(theme)) return picture;
+  // The face at scale 1 is the picture's size: the band is drawn on it as
+  // on the switcher's face as it starts (no mode known, "READY").
+  const FaceLayout layout{theme, 1.0, false, false};
+  const Size size = switcherDimensionsFor(layout);
+  if (size.width != picture->Width || size.height != picture->Height) return picture;
+  ThemeSurfaceSet set;
+  set.Theme = theme;
+  set.Base = std::make_shared<const ThemeRaster>(std::move(*picture));
+  ThemeMemo memo;
+  SculptedOverlayCache overlay;
+  const Face face = composeSwitcherFace(set, layout, FaceState{"", "READY", false, false},
+                                        FaceCaches{memo, overlay, ink});
+  if (face.width != size.width || face.height != size.height) return Error("thumbnail face of " + theme + " is empty");
+  // Back to straight alpha.
+  ThemeRaster out = makeThemeRaster(face.width, face.height);
+  for (size_t i = 0; i + 3 < face.pixels.size(); i += 4) {
+    const unsigned a = face.pixels[i + 3];
+    for (size_t c = 0; c < 3; ++c) {
+      out.Pixels[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (face.pixels[i + c] * 255u + a / 2) / a));
+    }
+    out.Pixels[i + 3] = static_cast<uint8_t>(a);
+  }
+  return out;
+}
+
 }  // namespace tonvari::switcher

@@ -65,4 +65,11 @@ void paintSculptedOverlay(std::vector<uint8_t>& pixels, int32_t w, int32_t h, co
                           const FaceState& state, SculptedOverlayCache& cache, SculptedInkLayer* ink);
 void hideRasterCloseButton(std::vector<uint8_t>& pixels, int32_t w, int32_t h, const FaceLayout& layout);
 
+// The settings window's theme thumbnail for a picture path: the embedded
+// picture (decodeThemeRaster), and for the base picture of the integrated
+// family ("assets/themes/<theme>-base.png") the switcher's own first face at
+// the picture's size instead, whose status band covers the halves of two
+// texts that the composed base picture holds. Straight alpha, as decoded.
+Result<ThemeRaster> themeThumbnailRaster(std::string_view path, SculptedInkLayer* ink);
+
 }  // namespace tonvari::switcher

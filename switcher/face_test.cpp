@@ -47,6 +47,69 @@ bool inCorner(const Rect& r, double radius, int32_t x, int32_t y) {
   return inRect(r, x, y) && side && end;
 }
 
+// Ink that fills the status line's rectangle, as a line of text would cover part of it.
+class BlockInk : public SculptedInkLayer {
+ public:
+  Result<std::vector<uint8_t>> drawInk(const SculptedInkRequest& q) override {
+    std::vector<uint8_t> ink(static_cast<size_t>(q.width) * static_cast<size_t>(q.height) * 4, 0);
+    const int32_t mid = (q.statusRect.top + q.statusRect.bottom) / 2;
+    for (int32_t y = std::max(mid - 2, 0); y < std::min(mid + 2, q.height); ++y) {
+      for (int32_t x = std::max(q.statusRect.left, 0); x < std::min(q.statusRect.right, q.width); ++x) {
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(q.width) + static_cast<size_t>(x)) * 4;
+        ink[i] = ink[i + 1] = ink[i + 2] = 255;
+      }
+    }
+    return ink;
+  }
+};
+
+// The settings window's thumbnail of an integrated theme shows the status
+// band as the switcher's own first face draws it, not the composed base
+// picture's halves of two texts; other pictures are shown as decoded.
+TEST(SwitcherFace, ThumbnailCoversTheBandAsTheSwitchersFaceDoes) {
+  BlockInk ink;
+  for (const char* theme : {"glass-dock", "mecha-core", "gaming-deck", "launcher-gold"}) {
+    SCOPED_TRACE(theme);
+    const std::string path = std::string("assets/themes/") + theme + "-base.png";
+    Result<ThemeRaster> thumb = themeThumbnailRaster(path, &ink);
+    Result<ThemeRaster> picture = decodeThemeRaster(path);
+    ASSERT_TRUE(thumb.ok() && picture.ok());
+    const Loaded l = load(theme, 1.0, false, false);
+    ASSERT_EQ(thumb->Width, l.size.width);
+    ASSERT_EQ(thumb->Height, l.size.height);
+    ThemeMemo memo;
+    SculptedOverlayCache cache;
+    const Face face = composeSwitcherFace(*l.set, l.layout, FaceState{"", "READY", false, false},
+                                          FaceCaches{memo, cache, &ink});
+    const Rect band = statusBandCoverFor(l.layout);
+    ASSERT_GT(band.width, 0);
+    int64_t unlike = 0, baked = 0;
+    for (int32_t y = band.y; y < band.y + band.height; ++y) {
+      for (int32_t x = band.x; x < band.x + band.width; ++x) {
+        const Px f = at(face.pixels, face.width, x, y), t = at(thumb->Pixels, thumb->Width, x, y);
+        const Px p = at(picture->Pixels, picture->Width, x, y);
+        for (size_t c = 0; c < 3; ++c) {
+          const int shown = (t[c] * t[3] + 127) / 255;  // the thumbnail premultiplied, as the face is
+          unlike += std::abs(shown - int{f[c]}) > 2;
+          baked += std::abs(int{p[c]} - int{f[c]}) > 24;
+        }
+      }
+    }
+    EXPECT_EQ(unlike, 0);
+    // The picture's own band is another thing altogether (what the thumbnail showed before).
+    EXPECT_GT(baked, int64_t{band.width} * band.height / 4);
+  }
+  for (const char* path : {"assets/themes/premium-light-base.png", "assets/themes/earset3-glass-dock-base.png",
+                           "assets/themes/glass-dock-headset.png"}) {
+    SCOPED_TRACE(path);
+    Result<ThemeRaster> thumb = themeThumbnailRaster(path, &ink);
+    Result<ThemeRaster> picture = decodeThemeRaster(path);
+    ASSERT_TRUE(thumb.ok() && picture.ok());
+    EXPECT_EQ(thumb->Pixels, picture->Pixels);
+  }
+  EXPECT_FALSE(themeThumbnailRaster("assets/themes/none-base.png", &ink).ok());
+}
+
 TEST(SwitcherFace, PlainThemeDarkensOnlyTheCloseButtonWhenClosingIsDisabled) {
   Loaded open = load("premium-light", 0.78, false, false);
   Loaded closed = load("premium-light", 0.78, false, true);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <stb/stb_image.h>
 
+#include "support/base64.h"
 #include "switcher/embedded_assets.h"
 #include "switcher/theme_raster.h"
 
@@ -221,6 +223,35 @@ TEST(PngDirect, OtherFilesGoToTheGeneralDecoder) {
   ASSERT_TRUE(bytes.ok());
   for (size_t cut : {size_t{0}, size_t{7}, size_t{20}, bytes->size() / 2, bytes->size() - 13, bytes->size() - 1}) {
     EXPECT_FALSE(decodeRgbaPngDirect(bytes->substr(0, cut))) << cut;
+  }
+}
+
+
+// A picture whose compressed data uses a reserved distance code: stb takes it
+// as a distance of zero and copies bytes it never wrote. Both paths give the
+// same pixels every time, whatever the memory held before (the blocks freed
+// here hold a pattern the allocator would otherwise hand back).
+TEST(PngDirect, AReservedDistanceCodeDecodesTheSameEveryTime) {
+  const std::optional<std::string> png = base64Decode(
+      "iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddGYaAAAAI0lEQVR42mNc6ntKQtVgt2yusM49lmvK1Xo25eyLgD8DAPBhAAAJT9rzw0oAAAAA"
+      "SUVORK5CYII=");
+  ASSERT_TRUE(png);
+  std::optional<std::vector<uint8_t>> first;
+  for (int pattern : {0x00, 0xA5, 0x5A, 0xFF}) {
+    std::vector<void*> dirty;
+    for (size_t size : {size_t{24}, size_t{26}, size_t{32}, size_t{64}, size_t{256}, size_t{16384}, size_t{32768}}) {
+      void* block = std::malloc(size);
+      std::memset(block, pattern, size);
+      dirty.push_back(block);
+    }
+    for (void* block : dirty) std::free(block);
+    int w = 0, h = 0;
+    const std::optional<std::vector<uint8_t>> general = generalBgra(*png, w, h);
+    if (!first) first = general;
+    EXPECT_EQ(general, first) << "memory held " << pattern;
+    if (std::optional<BgraPicture> direct = decodeRgbaPngDirect(*png); direct && general) {
+      EXPECT_TRUE(direct->pixels == *general) << "memory held " << pattern;
+    }
   }
 }
 

@@ -139,6 +139,8 @@ void SwitcherController::startProgramApply() {
     case modes::programStartAction::ignoredBusy: return;
     case modes::programStartAction::apply: break;
   }
+  // The apply's result shows the mode it leaves: no read after it.
+  stopDefaultsSettle();
   state_.running.programStart = true;
   updateBusy();
   // The earset button stays: a click on it while busy is refused anyway.
@@ -373,6 +375,8 @@ void SwitcherController::startUserSwitch(const std::string& mode) {
     core::appendDiagnosticLog("switcher.apply ignored requested_mode=%s reason=operation_in_progress", mode);
     return;
   }
+  // The switch's result shows the mode it leaves: no read after it.
+  stopDefaultsSettle();
   state_.running.userSwitch = true;
   updateBusy();
   setModeButtonsEnabled(false);
@@ -466,6 +470,24 @@ void SwitcherController::takeModeReadResult(const modes::ModeReadResult& r) {
 
 void SwitcherController::startPendingRead() {
   if (state_.readPending && !state_.busy) startModeRead();
+}
+
+// ---- defaults changed elsewhere ----------------------------------------------
+
+void SwitcherController::onDefaultsChanged() {
+  // The changes of the switcher's own switch: its result presents the mode.
+  if (state_.running.userSwitch || state_.running.programStart) return;
+  // The guard watches the defaults itself and reports what it keeps.
+  if (guard_ && guard_->active()) return;
+  // Every further change restarts the wait (SetTimer of a running timer).
+  host_.setTimer(kDefaultsSettleTimer, kDefaultsSettleMillis);
+  state_.settleTimerRunning = true;
+}
+
+void SwitcherController::stopDefaultsSettle() {
+  if (!state_.settleTimerRunning) return;
+  host_.killTimer(kDefaultsSettleTimer);
+  state_.settleTimerRunning = false;
 }
 
 // ---- configuration and closing ---------------------------------------------
@@ -569,6 +591,7 @@ void SwitcherController::onClose() {
 
 void SwitcherController::onDestroy() {
   cancelStartupGuard("close");
+  stopDefaultsSettle();
   if (state_.drainTimerRunning) {
     host_.killTimer(kResultDrainTimer);
     state_.drainTimerRunning = false;
@@ -577,6 +600,14 @@ void SwitcherController::onDestroy() {
 }
 
 void SwitcherController::onTimer(uintptr_t id) {
+  if (id == kDefaultsSettleTimer) {
+    stopDefaultsSettle();
+    core::appendDiagnosticLog("switcher.mode_read reason=defaults_changed busy=%t", state_.busy);
+    // While a read runs it may have seen the defaults before the change:
+    // startModeRead then reads once more after it.
+    startModeRead();
+    return;
+  }
   if (id != kResultDrainTimer) return;
   onSwitchResult();
   onModeReadResult();

@@ -30,6 +30,11 @@ inline constexpr intptr_t kHitCaption = 2;       // HTCAPTION
 inline constexpr uintptr_t kResultDrainTimer = 1;
 inline constexpr uint32_t kResultDrainMillis = 500;
 
+// The timer that lets the default changes of a switch made elsewhere settle
+// (six defaults change one after another) before the mode is read again.
+inline constexpr uintptr_t kDefaultsSettleTimer = 2;
+inline constexpr uint32_t kDefaultsSettleMillis = 300;
+
 // How long the window waits for running workers before the process exits.
 inline constexpr int64_t kWorkerExitWaitMillis = 5000;
 
@@ -102,6 +107,12 @@ class SwitcherController {
   void onConfigChanged();
   // 0x8053: a selection outside the switcher stopped the startup guard.
   void onManualSelection();
+  // 0x8051 when the notification observer recorded defaults that moved to
+  // values this process did not know (a switch made by another process or
+  // the settings window): the mode is read again once the changes settle.
+  // The switcher's own switches and the startup guard report their mode
+  // themselves, so their changes start no read.
+  void onDefaultsChanged();
   // 0x8004: the settings window shows its draft here (the packed word and
   // the theme index); nothing is saved.
   void onPreview(uint64_t word, int64_t themeIndex);
@@ -174,6 +185,7 @@ class SwitcherController {
   void takeSwitchResult(const modes::SwitchResult& r);
   void takeModeReadResult(const modes::ModeReadResult& r);
   void startPendingRead();
+  void stopDefaultsSettle();
 
   SwitcherState& state_;
   SwitcherHost& host_;

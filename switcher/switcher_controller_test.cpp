@@ -294,6 +294,61 @@ TEST(SwitcherController, ReadAskedForWhileBusyRunsAfterTheRunningResult) {
   }
 }
 
+// Defaults moved by another process or the settings window: the mode is read
+// once the burst settles, and the face shows what was read.
+TEST(SwitcherController, DefaultsChangedElsewhereAreReadOnceTheySettle) {
+  Rig rig;
+  rig.started();
+  rig.nextRead = {"headset", "헤드셋 사용 중"};
+  for (int i = 0; i < 3; ++i) rig.ctl->onDefaultsChanged();  // one after another, each restarting the wait
+  EXPECT_EQ(rig.host.takeEffects(), (std::vector<std::string>{"timer 2 300", "timer 2 300", "timer 2 300"}));
+  EXPECT_TRUE(rig.host.jobs.empty());
+  rig.ctl->onTimer(kDefaultsSettleTimer);
+  std::vector<std::string> fx = rig.host.takeEffects();
+  ASSERT_FALSE(fx.empty());
+  EXPECT_EQ(fx[0], "kill 2");
+  ASSERT_EQ(rig.host.jobs.size(), 1u);
+  rig.finishJob();
+  EXPECT_EQ(rig.state.mode, "headset");
+  EXPECT_EQ(rig.state.status, "헤드셋 사용 중");
+  EXPECT_TRUE(rig.host.jobs.empty());
+
+  // A change while a read runs: that read may have seen the old defaults, so
+  // one more read follows it.
+  rig.ctl->onConfigChanged();
+  rig.ctl->onDefaultsChanged();
+  rig.ctl->onTimer(kDefaultsSettleTimer);
+  EXPECT_TRUE(rig.state.readPending);
+  rig.finishJob();
+  ASSERT_EQ(rig.host.jobs.size(), 1u);
+  rig.finishJob();
+  EXPECT_TRUE(rig.host.jobs.empty());
+}
+
+// The switcher's own switch moves the defaults too: its result shows the mode,
+// and no read follows, whether the notifications come while it runs or a
+// switch starts while a read waits for the changes to settle.
+TEST(SwitcherController, OwnSwitchesAreNotReadAgain) {
+  Rig rig;
+  rig.started();
+  rig.ctl->onCommand(kHeadsetControl);
+  rig.host.takeEffects();
+  rig.ctl->onDefaultsChanged();
+  EXPECT_TRUE(rig.host.takeEffects().empty());
+  rig.finishJob();
+  EXPECT_TRUE(rig.host.jobs.empty());
+  EXPECT_EQ(rig.state.status, "헤드셋 사용 중");
+
+  rig.ctl->onDefaultsChanged();
+  rig.ctl->onCommand(kSpeakerControl);
+  EXPECT_FALSE(rig.state.settleTimerRunning);
+  EXPECT_TRUE(contains(rig.host.takeEffects(), "kill 2"));
+  rig.nextSwitch = {"speaker", "ok", Error()};
+  rig.finishJob();
+  EXPECT_TRUE(rig.host.jobs.empty());
+  EXPECT_EQ(rig.state.status, "일반 스피커 사용 중");
+}
+
 TEST(SwitcherController, AWorkerThatCannotStartEndsTheOperation) {
   Rig rig;
   rig.started();
@@ -707,6 +762,10 @@ TEST(SwitcherProgramStart, ASeededResultStartsTheGuardAndAClickCancelsIt) {
   EXPECT_EQ(rig.state.mode, "speaker");
   EXPECT_EQ(rig.state.status, "일반 스피커 사용 중 · 시작 모드 보호 중");
   EXPECT_TRUE(contains(rig.records(), "startup.guard.begin"));
+  // While the guard keeps the start-up mode it reports the mode itself.
+  rig.host.takeEffects();
+  rig.ctl->onDefaultsChanged();
+  EXPECT_TRUE(rig.host.takeEffects().empty());
 
   rig.ctl->onCommand(kHeadsetControl);
   EXPECT_TRUE(contains(rig.records(), "startup.guard.cancelled reason=manual_selection"));

@@ -77,9 +77,10 @@ struct SwitcherState {
 
   // Operations.
   bool busy = false;
-  bool readPending = false;        // a mode read asked for while busy
-  bool modeButtonsEnabled = true;  // 401, 402 and 407
-  bool drainTimerRunning = false;  // the result-drain timer while busy
+  bool readPending = false;         // a mode read asked for while busy
+  bool modeButtonsEnabled = true;   // 401, 402 and 407
+  bool drainTimerRunning = false;   // the result-drain timer while busy
+  bool settleTimerRunning = false;  // defaults changed elsewhere, the read waits for them to settle
   SwitcherOperations running;
 
   // The window's rectangle when Windows' move loop began; none outside it.

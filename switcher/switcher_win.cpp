@@ -17,6 +17,8 @@
 #include "core/process.h"
 #include "core/window_messages.h"
 #include "diagnostics/notification_observer.h"
+#include "platform/audio.h"
+#include "platform/com.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "platform/win32/win32.h"
@@ -232,7 +234,9 @@ LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPA
     case core::kMessageSwitchResult: c.onSwitchResult(); return 0;
     case core::kMessageConfigChanged: c.onConfigChanged(); return 0;
     case core::kMessageModeReadResult: c.onModeReadResult(); return 0;
-    case core::kAudioObservationMessage: diagnostics::drainAudioObservations(); return 0;
+    case core::kAudioObservationMessage:
+      if (diagnostics::drainAudioObservations() > 0) c.onDefaultsChanged();
+      return 0;
     case core::kMessageManualSelection: c.onManualSelection(); return 0;
     case core::kMessageGuardStatus: c.onGuardStatus(); return 0;
     // The preview channel of the settings window.
@@ -311,6 +315,31 @@ struct WindowOwner {
   }
 };
 
+// One policy-configuration object held on the window's thread while the
+// window lives, so that its server stays loaded between switches. Each switch
+// runs on a worker thread of its own, whose apartment ends with it; without an
+// object alive elsewhere, the end of that apartment unloads the server's DLL
+// and the next switch loads it again. A server that does not give all of its
+// memory back when unloaded (under Wine, the policy stand-in's static runtime
+// kept about 145 KB a load) then grew the process with every switch. Nothing
+// is held when the class cannot be created: each switch reports that itself.
+class PolicyServerHold {
+ public:
+  PolicyServerHold() {
+    if (!apartment_.entered()) return;
+    std::unique_ptr<platform::AudioPolicyConfig> created;
+    if (platform::succeeded(platform::createPolicyConfig(created))) object_ = std::move(created);
+  }
+  PolicyServerHold(const PolicyServerHold&) = delete;
+  PolicyServerHold& operator=(const PolicyServerHold&) = delete;
+  // The object goes before the apartment it was made in.
+  ~PolicyServerHold() { object_.reset(); }
+
+ private:
+  platform::ScopedApartment apartment_;
+  std::unique_ptr<platform::AudioPolicyConfig> object_;
+};
+
 // The audio notification registration, stopped when the loop ends.
 struct DiagnosticsRegistration {
   std::function<void()> stop;
@@ -368,6 +397,9 @@ Error runSwitcher(const SwitcherRole& role) {
   // The first face is on screen and the apply under way: the pictures of
   // the other modes now, before any message can ask for them.
   controller.completeSurfaces();
+  // Released when the loop has ended, before the notifications stop.
+  std::optional<PolicyServerHold> policyServer;
+  policyServer.emplace();
 
   if (u.GetMessageW && u.TranslateMessage && u.DispatchMessageW) {
     MSG msg{};
@@ -379,6 +411,7 @@ Error runSwitcher(const SwitcherRole& role) {
 
   // The way out, in reverse: notifications stop, the workers end (bounded),
   // then the window (if still there), the class and the lock go.
+  policyServer.reset();
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
   controller.joinStartupGuard();
   if (controller.waitForWorkers(kWorkerExitWaitMillis)) {

@@ -55,6 +55,13 @@ TEST(ThemeAssets, EveryFileIsEmbeddedAtItsSize) {
       EXPECT_LE(r->Width, 2172) << path;
       EXPECT_GE(r->Height, 724) << path;
       EXPECT_LE(r->Height, 725) << path;
+      // And its scaled copy, of the size the faces are made from.
+      path = earsetScaledPath(o.key, s);
+      expected.push_back(path);
+      r = decodeFile(path);
+      ASSERT_TRUE(r.ok()) << path << ": " << r.error().text();
+      EXPECT_EQ(r->Width, 620) << path;
+      EXPECT_EQ(r->Height, 207) << path;
     }
   }
   std::sort(expected.begin(), expected.end());

@@ -606,14 +606,25 @@ std::string planePath(const ThemeSurfaceRest& rest, std::string_view state) {
   return std::string(kThemeFolder) + (rest.earset ? "earset3-" : "") + rest.theme + "-" + std::string(state) + ".png";
 }
 
-// One picture of the plain family at file size, or of the earset layout at
-// 620 × 207.
-Result<ThemeRaster> planeRaster(const ThemeSurfaceRest& rest, std::string_view state) {
-  Result<ThemeRaster> decoded = decodeThemeRaster(planePath(rest, state));
-  if (!decoded.ok() || !rest.earset) return decoded;
+// The earset layout's large picture scaled to 620 × 207.
+Result<ThemeRaster> scaledFromLargePicture(const std::string& path) {
+  Result<ThemeRaster> decoded = decodeThemeRaster(path);
+  if (!decoded.ok()) return decoded;
   ThemeRaster out = makeThemeRaster(620, 207);
   resizeColumnsInto(*decoded, out, 0, out.Width, kScaleBands);
   return out;
+}
+
+// One picture of the plain family at file size, or of the earset layout at
+// 620 × 207: its embedded scaled copy, or the large picture scaled here when
+// there is no such copy of the right size.
+Result<ThemeRaster> planeRaster(const ThemeSurfaceRest& rest, std::string_view state) {
+  if (!rest.earset) return decodeThemeRaster(planePath(rest, state));
+  if (embeddedAsset(earsetScaledPath(rest.theme, state)).ok()) {
+    Result<ThemeRaster> scaled = decodeThemeRaster(earsetScaledPath(rest.theme, state));
+    if (scaled.ok() && sameSize(*scaled, 620, 207)) return scaled;
+  }
+  return scaledFromLargePicture(planePath(rest, state));
 }
 
 // The integrated family's picture i (0 headset, 1 speaker) decoded, once.
@@ -886,6 +897,15 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> newSet(std::string_view theme, bo
 
 }  // namespace
 
+Result<ThemeRaster> scaleEarsetPicture(std::string_view theme, std::string_view state) {
+  return scaledFromLargePicture(std::string(kThemeFolder) + "earset3-" + std::string(theme) + "-" +
+                                std::string(state) + ".png");
+}
+
+std::string earsetScaledPath(std::string_view theme, std::string_view state) {
+  return "assets/earset-scaled/earset3-" + std::string(theme) + "-" + std::string(state) + ".png";
+}
+
 bool themeSurfaceSetFits(const ThemeSurfaceSet* set, std::string_view theme, bool earset, int32_t width,
                          int32_t height) {
   if (set == nullptr || !set->Theme.starts_with(theme)) return false;
@@ -905,6 +925,7 @@ Result<std::shared_ptr<const ThemeSurfaceSet>> loadThemeSurfaceSet(
   }
   const Time start = platform::now();
   Result<std::shared_ptr<const ThemeSurfaceSet>> set = newSet(theme, earset, width, height, "");
+  platform::returnFreedMemory();
   if (!set.ok()) return set;
   core::appendDiagnosticLog("theme.surface loaded theme=%s decoded_bytes=%d elapsed_ms=%d", theme, (*set)->Bytes,
                             millisBetween(start, platform::now()));
@@ -932,6 +953,8 @@ Error completeThemeSurfaceSet(const ThemeSurfaceSet& set) {
   const Time start = platform::now();
   const std::string theme = set.Rest->theme;
   Error e = completeSet(set);
+  // The decoded pictures are gone; what the helper threads freed goes back.
+  platform::returnFreedMemory();
   core::appendDiagnosticLog("theme.surface completed theme=%s decoded_bytes=%d elapsed_ms=%d", theme, set.Bytes,
                             millisBetween(start, platform::now()));
   return e;

@@ -111,6 +111,16 @@ void unpremultiplyPixels(std::vector<uint8_t>& pixels);
 // A new straight-alpha raster of the given size.
 ThemeRaster resizeIntegratedRaster(const ThemeRaster& raster, int32_t width, int32_t height);
 
+// The earset layout's picture of a state ("base", "speaker", "headset",
+// "earset") as its faces are made from it: the picture of about 2170 × 725
+// decoded and scaled to 620 × 207. Decoding the large file is most of a first
+// face's time, so the program embeds each result as well
+// (earsetScaledPath, made by tools/gen/earset_scaled from this function and
+// checked against it by the tests) and decodes that instead.
+Result<ThemeRaster> scaleEarsetPicture(std::string_view theme, std::string_view state);
+// "assets/earset-scaled/earset3-<theme>-<state>.png".
+std::string earsetScaledPath(std::string_view theme, std::string_view state);
+
 // The alpha of the raster pixel under window pixel (x, y), or none outside the
 // window or without a raster.
 std::optional<uint8_t> themeSurfaceAlphaAt(const ThemeSurfaceSet* set, std::string_view mode, int32_t windowWidth,

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "config/config.h"
 #include "core/diagnostic_log.h"
 #include "support/format.h"
 #include "switcher/geometry.h"
@@ -316,6 +317,31 @@ TEST(ThemeRaster, LoadedBaseIsTheComposedBaseScaled) {
 // A set made first for one mode's face and completed later holds the very
 // pixels of a set loaded whole, for every theme, layout and first mode, at a
 // size that scales and at the pictures' own size.
+// The earset layout's faces come from the embedded scaled copies, which must
+// be exactly what the program's scaling makes of the large pictures (a copy
+// left behind by a change of either shows a face the large picture no longer
+// gives): tools/gen/earset_scaled writes them afresh.
+TEST(ThemeRaster, EarsetScaledCopiesAreTheLargePicturesScaled) {
+  for (const ConfigOption& theme : themeOptions) {
+    for (std::string_view state : {"base", "speaker", "headset", "earset"}) {
+      SCOPED_TRACE(std::string(theme.key) + " " + std::string(state));
+      Result<ThemeRaster> copy = decodeThemeRaster(earsetScaledPath(theme.key, state));
+      Result<ThemeRaster> scaled = scaleEarsetPicture(theme.key, state);
+      ASSERT_TRUE(copy.ok()) << copy.error().text() << " (run tools/gen/earset_scaled)";
+      ASSERT_TRUE(scaled.ok()) << scaled.error().text();
+      ASSERT_EQ(copy->Width, 620);
+      ASSERT_EQ(copy->Height, 207);
+      EXPECT_TRUE(copy->Pixels == scaled->Pixels) << "stale copy: run tools/gen/earset_scaled";
+    }
+  }
+  // A loaded set holds the copy's pixels.
+  Result<std::shared_ptr<const ThemeSurfaceSet>> set =
+      loadFirstThemeSurfaces(nullptr, "mecha-core", true, 484, 162, "headset");
+  ASSERT_TRUE(set.ok());
+  ASSERT_NE((*set)->Headset, nullptr);
+  EXPECT_TRUE((*set)->Headset->Pixels == decodeThemeRaster(earsetScaledPath("mecha-core", "headset"))->Pixels);
+}
+
 TEST(ThemeRaster, SetMadeForTheFirstFaceCompletesToTheWholeSet) {
   ScopedLog log;
   // The earset layout makes every theme's pictures the same way: two themes

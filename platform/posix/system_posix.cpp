@@ -7,6 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -119,6 +122,12 @@ Time now() {
   t.hasMono = true;
   t.monoNanos = static_cast<int64_t>(mono.tv_sec) * 1000000000 + mono.tv_nsec;
   return t;
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
 }
 
 void sleepMillis(int64_t millis) {

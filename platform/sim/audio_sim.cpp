@@ -74,7 +74,7 @@ std::optional<uint32_t> enter(const std::string& call, const std::string& subjec
                               bool foldSubject = false) {
   uint32_t sleepMs = 0;
   std::optional<uint32_t> fault = sim::withSeat([&](Seat& s) -> std::optional<uint32_t> {
-    s.calls.push_back(std::move(logText));
+    logCall(s, std::move(logText));
     if (auto it = s.slowMs.find(call); it != s.slowMs.end()) sleepMs = it->second;
     for (sim::SimFault& f : s.faults) {
       if (f.call != call) continue;
@@ -119,7 +119,7 @@ class Counted {
   ~Counted() {
     sim::withSeat([&](Seat& s) {
       s.liveAudioObjects--;
-      s.calls.push_back(releaseText_);
+      logCall(s, releaseText_);
     });
   }
   Counted(const Counted&) = delete;
@@ -537,7 +537,7 @@ HResult coInitializeApartment() {
 
 void coUninitialize() {
   sim::withSeat([](Seat& s) {
-    s.calls.push_back("CoUninitialize");
+    logCall(s, "CoUninitialize");
     ThreadApartment& a = apartmentUnlocked();
     if (a.count > 0) {
       a.count--;

@@ -9,7 +9,7 @@ namespace tonvari::platform {
 
 Result<NamedMutex> createNamedMutex(std::string_view name) {
   return sim::withSeat([&](sim::Seat& s) -> Result<NamedMutex> {
-    s.calls.push_back("CreateMutex " + std::string(name));
+    logCall(s, "CreateMutex " + std::string(name));
     for (const std::string& refused : s.refusedMutexNames) {
       if (refused == name) return Error("Access is denied.");
     }
@@ -28,7 +28,7 @@ void NamedMutex::close() {
   sim::withSeat([&](sim::Seat& s) {
     auto it = s.mutexHandles.find(handle);
     if (it == s.mutexHandles.end()) return;
-    s.calls.push_back("CloseHandle " + it->second);
+    logCall(s, "CloseHandle " + it->second);
     if (--s.mutexRefs[it->second] <= 0) s.mutexRefs.erase(it->second);
     s.mutexHandles.erase(it);
   });

@@ -44,9 +44,14 @@ std::optional<std::string> descriptionPathFromEnvironment() {
   return path;
 }
 
+// The seat a program runs on, loaded on first use: it keeps no call log.
 Seat loadInitialSeat() {
   const std::optional<std::string> path = descriptionPathFromEnvironment();
-  if (!path) return builtInSeat();
+  if (!path) {
+    Seat seat = builtInSeat();
+    seat.keepCalls = false;
+    return seat;
+  }
   Result<Seat> seat = readSeatDescription(*path);
   if (!seat.ok()) {
     // A broken seat description is a mistake of whoever runs the simulation:
@@ -54,6 +59,7 @@ Seat loadInitialSeat() {
     std::fprintf(stderr, "TONVARI_SIM_MACHINE=%s: %s\n", path->c_str(), seat.error().text().c_str());
     std::exit(2);
   }
+  seat->keepCalls = false;
   return std::move(seat).value();
 }
 
@@ -776,6 +782,14 @@ void resetSeat(Seat seat) {
   s = new Seat(std::move(seat));
   seatGeneration()++;
   restartTimeline(*s);
+}
+
+void unloadSeatForTesting() {
+  std::lock_guard<std::mutex> lock(seatMutex());
+  Seat*& s = seatPointer();
+  delete s;
+  s = nullptr;
+  seatGeneration()++;
 }
 
 Seat builtInSeat() {

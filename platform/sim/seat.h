@@ -237,11 +237,20 @@ struct Seat {
   std::vector<PostedMessage> messages;
   std::vector<MessageBoxShown> messageBoxes;
   std::vector<std::string> calls;  // one entry per seam call, for tests (format above)
+  // Whether `calls` is kept: for a seat a test installs (resetSeat), not for
+  // the one a program loads on first use, which would otherwise grow with
+  // every call for as long as the program runs (a switcher's every switch).
+  bool keepCalls = true;
   // Called before each findWindow with the class asked for; tests use it to
   // let a window appear after a number of attempts.
   std::function<void(Seat&, const std::string&)> beforeFindWindow;
   std::vector<std::string> refusedMutexNames;  // createNamedMutex of these fails
 };
+
+// Adds an entry to the seat's call log when the seat keeps one.
+inline void logCall(Seat& seat, std::string entry) {
+  if (seat.keepCalls) seat.calls.push_back(std::move(entry));
+}
 
 // Runs `f` on the seat under its lock. The seat is loaded on first use; the
 // timeline steps that are due are applied first.
@@ -264,6 +273,8 @@ uint64_t seatGenerationUnlocked();
 
 // Replaces the seat (tests).
 void resetSeat(Seat seat = Seat{});
+// Drops the seat: the next use loads it as a program's first use does (tests).
+void unloadSeatForTesting();
 // Whether the seat answers for the whole machine (its name, addresses, screen,
 // session, executable path, windows, locks and message boxes) as in the native
 // build, or only for its audio, over real Windows for everything else (the

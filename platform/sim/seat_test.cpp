@@ -252,6 +252,24 @@ TEST_F(SimAudioTest, ObjectsReleaseInTheOrderTheyAreDestroyedAndCountToZero) {
   withSeat([](Seat& s) { EXPECT_EQ(s.liveAudioObjects, 0); });
 }
 
+// The seat a program loads on first use keeps no call log, which would grow
+// with every call for as long as the program runs; a seat a test installs does.
+TEST_F(SimAudioTest, OnlyASeatInstalledByATestKeepsItsCallLog) {
+  for (bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed" : "loaded on first use");
+    if (installed) resetSeat(seatFrom(kSmallSeat));
+    else unloadSeatForTesting();
+    ASSERT_EQ(coInitializeApartment(), kS_OK);
+    for (int i = 0; i < 3; ++i) {
+      std::unique_ptr<AudioDeviceEnumerator> en;
+      ASSERT_EQ(createDeviceEnumerator(en), kS_OK);
+    }
+    coUninitialize();
+    EXPECT_EQ(callCount(), installed ? 8u : 0u);  // in, three creations and releases, out
+    withSeat([](Seat& s) { EXPECT_EQ(s.liveAudioObjects, 0); });
+  }
+}
+
 TEST_F(SimAudioTest, ApartmentIsCountedPerThread) {
   EXPECT_EQ(coInitializeApartment(), kS_OK);
   EXPECT_EQ(coInitializeApartment(), kS_FALSE);

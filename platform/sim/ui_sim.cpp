@@ -10,7 +10,7 @@ namespace tonvari::platform {
 
 WindowHandle findWindow(std::string_view className) {
   return sim::withSeat([&](sim::Seat& s) -> WindowHandle {
-    s.calls.push_back("FindWindow " + std::string(className));
+    logCall(s, "FindWindow " + std::string(className));
     if (s.beforeFindWindow) s.beforeFindWindow(s, std::string(className));
     for (const auto& [handle, w] : s.windows) {
       if (equalFold(w.className, className)) return handle;  // class names ignore case
@@ -21,7 +21,7 @@ WindowHandle findWindow(std::string_view className) {
 
 void showWindowRestore(WindowHandle w) {
   sim::withSeat([&](sim::Seat& s) {
-    s.calls.push_back("ShowWindow SW_RESTORE");
+    logCall(s, "ShowWindow SW_RESTORE");
     if (auto it = s.windows.find(w); it != s.windows.end()) it->second.restoreCount++;
   });
 }
@@ -36,7 +36,7 @@ WindowHandle lastActivePopup(WindowHandle w) {
 
 bool setForegroundWindow(WindowHandle w) {
   return sim::withSeat([&](sim::Seat& s) {
-    s.calls.push_back("SetForegroundWindow");
+    logCall(s, "SetForegroundWindow");
     if (auto it = s.windows.find(w); it != s.windows.end()) {
       it->second.foregroundCount++;
       return true;
@@ -81,7 +81,7 @@ Result<intptr_t> sendMessageTimeout(WindowHandle w, uint32_t message, uintptr_t 
 
 std::optional<WindowBounds> liveWindowRect(WindowHandle w, bool dpiUnaware) {
   return sim::withSeat([&](sim::Seat& s) -> std::optional<WindowBounds> {
-    s.calls.push_back(dpiUnaware ? "LiveWindowRect unaware" : "LiveWindowRect");
+    logCall(s, dpiUnaware ? "LiveWindowRect unaware" : "LiveWindowRect");
     auto it = s.windows.find(w);
     if (it == s.windows.end() || !it->second.rect) return std::nullopt;
     const auto& r = *it->second.rect;

@@ -240,6 +240,8 @@ int32_t localOffsetSeconds(int64_t unixSeconds) {
   return static_cast<int32_t>(-tzi.Bias * 60);
 }
 
+void returnFreedMemory() {}
+
 void sleepMillis(int64_t millis) {
   while (millis > 0) {
     const int64_t step = millis < static_cast<int64_t>(INFINITE - 1) ? millis : INFINITE - 1;

@@ -231,21 +231,23 @@ for line in open(sys.argv[1], encoding="utf-8"):
 PY
 )
 [[ $verify == "output $speakers $headset false" ]] || fail "verification record: $verify"
-# The output's three writes were accepted; the input was never touched.
-[[ $(writes) == "$(expected_writes "$speakers")" ]] || fail "inert writes: $(writes)"
+# Both flows' writes were accepted (the output's first, then the input's),
+# and then verified together.
+[[ $(writes) == "$(expected_writes "$speakers" "$mic")" ]] || fail "inert writes: $(writes)"
 [[ $(defaults) == "$(six "$headset" "$headset_mic")" ]] || fail "inert run changed a default: $(defaults)"
-# After the stand-in's last lookup of the speakers (its third write), eight
-# attempts read the console default and stop at its mismatch; then the
-# multimedia default is read once for the message. The message's device names
-# are looked up by id after those nine reads, so the count stops at them.
-reads=$(tr -d '\r' <"$work/err" | awk -v id="$speakers" '
+# After the stand-in's last lookup of the microphone (the sixth write), each
+# of eight attempts reads both flows' console defaults and stops each flow at
+# its mismatch; then the output's multimedia default is read once for the
+# message. The message's device names are looked up by id after those
+# seventeen reads, so the count stops at them.
+reads=$(tr -d '\r' <"$work/err" | awk -v id="$mic" '
   /:MMDevEnum_GetDevice / && index($0, id) && !done { n = 0; delete seq; armed = 1; next }
   /:MMDevEnum_GetDefaultAudioEndpoint / {
     match($0, /->\([0-9],[0-9],/); seq[++n] = substr($0, RSTART + 3, 3)
-    if (armed && n >= 9) done = 1
+    if (armed && n >= 17) done = 1
   }
-  END { for (i = 1; i <= n && i <= 10; i++) printf "%s ", seq[i] }')
-[[ $reads == "0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,0 0,1 "* ]] || fail "not eight verification attempts: $reads"
+  END { for (i = 1; i <= n && i <= 18; i++) printf "%s ", seq[i] }')
+[[ $reads == "$(printf '0,0 1,0 %.0s' {1..8})0,1 "* ]] || fail "not eight verification attempts of both flows: $reads"
 
 # --- volume: Wine cannot set an endpoint's level; the switch stands
 printf '%s\n' '{"startup_mode": "speaker", "volume": {"modes": {"speaker": {"output": 40, "input_mute": "unmute"}}}}' \

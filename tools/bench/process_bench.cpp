@@ -113,7 +113,7 @@ struct SeatRun {
   fs::path dir;
 };
 
-SeatRun seatRun(bool switcherOpen) {
+SeatRun seatRun(bool switcherOpen, const char* templateName = "seat.template.json") {
   SeatRun r;
   r.exe = scratchCopy();
   r.dir = fs::path(r.exe).parent_path();
@@ -123,7 +123,7 @@ SeatRun seatRun(bool switcherOpen) {
     const size_t brace = text.find('{');
     if (brace != std::string::npos) text.insert(brace + 1, "\n  \"windows\": [\"TonvariDockV1\"],");
   }
-  r.seat = (r.dir / "seat.template.json").string();
+  r.seat = (r.dir / templateName).string();
   std::ofstream(r.seat, std::ios::binary | std::ios::trunc) << text;
   return r;
 }
@@ -211,8 +211,7 @@ void BM_SwitcherStartToFirstFaceProcess(benchmark::State& state) {
     toStatus += s.status;
   }
   // The program-start apply's first status, which follows the face.
-  state.counters["to_apply_status_ms"] =
-      benchmark::Counter(toStatus * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["to_apply_status_ms"] = benchmark::Counter(toStatus * 1000, benchmark::Counter::kAvgIterations);
   fs::remove_all(r.dir);
 }
 BENCHMARK(BM_SwitcherStartToFirstFaceProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -233,6 +232,83 @@ void BM_SwitcherEndsAtLockProcess(benchmark::State& state) {
   fs::remove_all(r.dir);
 }
 BENCHMARK(BM_SwitcherEndsAtLockProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first face against the lock alone for every theme in both layouts,
+// interleaved: each iteration runs the lock-only start, then the start to the
+// first face, on fresh seats with the same configuration, so that both meet
+// the same load. The time is the first face's; "lock_ms" the lock-only
+// start's mean and "ratio" the ratio of their means.
+void BM_FirstFaceAgainstLockInterleaved(benchmark::State& state, const char* theme, bool earset) {
+  const SeatRun faceRun = seatRun(false);
+  const SeatRun lockRun = seatRun(true, "seat.lock.json");
+  fs::create_directories(faceRun.dir / "Settings");
+  std::ofstream(faceRun.dir / "Settings" / "Tonvari.config.json", std::ios::binary | std::ios::trunc)
+      << "{\"switcher_theme\": \"" << theme << "\", \"show_earset_button\": " << (earset ? "true" : "false") << "}\n";
+  double face = 0, lock = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshSeat(lockRun);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (run(lockRun.exe, {"--switcher"}) != 0) {
+      state.SkipWithError("--switcher with a switcher open failed");
+      break;
+    }
+    const double lockSeconds = secondsSince(t0);
+    freshSeat(faceRun);
+    state.ResumeTiming();
+    const FirstFace s = firstFaceSeconds(faceRun.exe);
+    if (s.face < 0) {
+      state.SkipWithError("the switcher presented no face");
+      break;
+    }
+    state.SetIterationTime(s.face);
+    face += s.face;
+    lock += lockSeconds;
+    ++n;
+  }
+  if (n > 0) {
+    state.counters["lock_ms"] = benchmark::Counter(lock * 1000 / static_cast<double>(n));
+    state.counters["ratio"] = benchmark::Counter(face / lock);
+  }
+  fs::remove_all(faceRun.dir);
+}
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, glass_dock, "glass-dock", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, premium_light, "premium-light", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_indigo, "launcher-indigo", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, mecha_core, "mecha-core", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, gaming_deck, "gaming-deck", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_gold, "launcher-gold", false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, glass_dock_earset, "glass-dock", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, premium_light_earset, "premium-light", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_indigo_earset, "launcher-indigo", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, mecha_core_earset, "mecha-core", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, gaming_deck_earset, "gaming-deck", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFaceAgainstLockInterleaved, launcher_gold_earset, "launcher-gold", true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,10 +4,12 @@
 // and quoting of such text. Each input must decode or fail cleanly, what
 // decodes must write back and decode again to the same text, and JSON's two
 // lexers must agree. The theme pictures' PNG path is held to stb's decoder:
-// what it decodes, stb decodes to the same pixels.
+// what it decodes, stb decodes to the same pixels. Each decoder reads each
+// input once.
 //   tools/fuzz/run.sh [seconds]
 #include <cstdint>
 #include <cstdlib>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
 
@@ -30,20 +32,28 @@
 
 using namespace tonvari;
 
+// The settings folder the rule and store paths are made of is fixed, so that
+// what the decoders compare an input with is the same wherever the binary
+// lies and runs.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("TONVARI_SETTINGS_DIR", "/tonvari-fuzz/Settings", 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  Result<json::Value> v = json::parse(text);
-  if (v.ok()) {
-    const std::string compact = json::writeCompact(*v);
+  // The whole text as JSON, once, with the quick lexer (json::parse).
+  static const json::Shape whole{.whole = true};
+  const Result<json::Value> quick = json::parse(text, whole);
+  if (quick.ok()) {
+    const std::string compact = json::writeCompact(*quick);
     Result<json::Value> again = json::parse(compact);
     if (!again.ok() || json::writeCompact(*again) != compact) std::abort();
-    (void)json::writeIndented(*v);
+    (void)json::writeIndented(*quick);
   }
   // The quick lexer and nlohmann's must agree on every text: the same value,
   // or the same error.
-  static const json::Shape whole{.whole = true};
-  Result<json::Value> quick = json::parse(text, whole);
   Result<json::Value> full = json::parseWithFullLexer(text, whole);
   if (quick.ok() != full.ok()) std::abort();
   if (quick.ok() && json::writeCompact(*quick) != json::writeCompact(*full)) std::abort();
@@ -71,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A reply line the reader takes is JSON (it is only stricter: no byte
   // order mark, text that is no UTF-8 replaced).
   Result<store::editorEngineReply> reply = store::decodeEditorReply(text);
-  if (reply.ok() && isValidUtf8(text) && !json::parse(text).ok()) std::abort();
+  if (reply.ok() && isValidUtf8(text) && !quick.ok()) std::abort();
   if (reply.ok()) (void)store::editorReplyDetail(*reply);
 
   // A store name that passes can only name a file inside the rule folder.

@@ -8,8 +8,13 @@
 #
 #   tools/fuzz/run.sh [SECONDS]    fuzz for SECONDS; a crash or a leak fails
 #   tools/fuzz/run.sh --smoke      every seed, then a fixed-seed run of a fixed
-#                                  number of inputs: the same inputs on every
-#                                  machine, so it passes or fails alike
+#                                  number of inputs: the same inputs in every
+#                                  run of one build in one folder (elsewhere
+#                                  it can part ways after many inputs)
+#   tools/fuzz/run.sh --long N     N workers (seeds 1..N) sharing one corpus
+#                                  until 10 million inputs in all (FUZZ_INPUTS
+#                                  sets another total); prints each worker's
+#                                  inputs and the rate, in all and per worker
 #
 # FUZZ_OUT=DIR keeps the objects, the binary and the grown corpus in DIR (a
 # second run compiles only what changed); FUZZ_JOBS sets the parallel
@@ -18,8 +23,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 smoke=0
+long=0
 seconds=60
-if [[ ${1:-} == --smoke ]]; then smoke=1; elif [[ -n ${1:-} ]]; then seconds=$1; fi
+if [[ ${1:-} == --smoke ]]; then
+  smoke=1
+elif [[ ${1:-} == --long ]]; then
+  long=${2:-}
+  [[ $long =~ ^[1-9][0-9]*$ ]] || { echo "usage: tools/fuzz/run.sh --long WORKERS" >&2; exit 2; }
+elif [[ -n ${1:-} ]]; then
+  seconds=$1
+fi
 command -v clang++ >/dev/null || { echo "fuzz: clang++ is not installed (tools/install-packages.sh)" >&2; exit 1; }
 out=${FUZZ_OUT:-$(mktemp -d)}
 [[ -n ${FUZZ_OUT:-} ]] || trap 'rm -rf "$out"' EXIT
@@ -71,24 +84,70 @@ clang++ "${flags[@]}" "${objs[@]}" -lcrypto -pthread -o "$out/fuzz"
 seeds="$out/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
-find "$here/tests" -name '*.json' -exec cp {} "$seeds/" \;
+# In one order, so that of two files with one name the same one is kept.
+find "$here/tests" -name '*.json' -print0 | LC_ALL=C sort -z | xargs -0 -r cp -t "$seeds/"
 cp "$here"/tools/fuzz/corpus/* "$seeds/"
 printf '{}' >"$seeds/empty.json"
 
 cd "$out"
 if ((smoke)); then
   # Each seed, then 40,000 inputs grown from them with a fixed seed, into
-  # a corpus of its own that starts empty.
+  # a corpus of its own that starts empty. The run depends on little but the
+  # seed: the seeds are named in one order (a folder lists its files in an
+  # order of the file system's, and seeds of one size run in listed order);
+  # the corpus folder is not read again by the clock (-reload); the
+  # comparisons the program makes are not learnt from (-use_cmp), as some of
+  # them hold addresses; and the process starts with the same arguments and
+  # environment. What is left is the layout of the process's memory, which
+  # moves with the length of the folder's path.
   rm -rf smoke-corpus
   mkdir smoke-corpus
+  (cd "$seeds" && printf 'seeds/%s\n' * | LC_ALL=C sort | paste -sd, -) >seeds.list
   # Its output goes to smoke.log: the end of it when it passes, more when not.
-  if ! ./fuzz -seed=1 -runs=40000 -max_len=4096 -max_total_time=300 -print_final_stats=1 smoke-corpus "$seeds" \
-      >smoke.log 2>&1; then
+  if ! env -i PATH=/usr/bin:/bin ./fuzz -seed=1 -reload=0 -use_cmp=0 -seed_inputs=@seeds.list -runs=40000 \
+      -max_len=4096 -max_total_time=300 -print_final_stats=1 smoke-corpus >smoke.log 2>&1; then
     tail -n 60 smoke.log
     echo "fuzz: the smoke run failed; the input that failed is $(ls -t "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* 2>/dev/null | head -1)" >&2
     exit 1
   fi
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::' smoke.log
+elif ((long)); then
+  # N processes, each with a seed of its own and its share of the inputs,
+  # exchanging what they find through one corpus folder. The first that
+  # fails stops the others.
+  total=${FUZZ_INPUTS:-10000000}
+  share=$(((total + long - 1) / long))
+  pids=()
+  stop() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+  trap 'stop; [[ -n ${FUZZ_OUT:-} ]] || rm -rf "$out"' EXIT
+  start=$(date +%s%N)
+  for i in $(seq "$long"); do
+    ./fuzz -seed="$i" -runs="$share" -max_len=4096 -print_final_stats=1 "$out/corpus" "$seeds" >"long-$i.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for _ in "${pids[@]}"; do
+    if ! wait -n; then failed=1; break; fi
+  done
+  if ((failed)); then
+    stop
+    for i in $(seq "$long"); do
+      if grep -qE '^==[0-9]+==ERROR|^SUMMARY|deadly signal' "long-$i.log"; then tail -n 60 "long-$i.log"; fi
+    done
+    echo "fuzz: a worker failed; the input that failed is $(ls -t "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/oom-* 2>/dev/null | head -1)" >&2
+    exit 1
+  fi
+  end=$(date +%s%N)
+  runs=0
+  for i in $(seq "$long"); do
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "long-$i.log")
+    printf 'worker %d: %d inputs, %s inputs/s\n' "$i" "$n" "$(sed -n 's/^stat::average_exec_per_sec: *//p' "long-$i.log")"
+    runs=$((runs + n))
+  done
+  awk -v n="$runs" -v w="$long" -v ns=$((end - start)) 'BEGIN {
+    s = ns / 1e9
+    printf "fuzz: %d inputs on %d workers in %.1f s: %.0f inputs/s in all, %.0f per worker\n", n, w, s, n / s, n / s / w
+  }'
 else
   ./fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$out/corpus" "$seeds"
 fi

@@ -8,6 +8,7 @@
 // relative to the named window's client area.
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <cerrno>
@@ -426,6 +427,9 @@ const wchar_t* kUsage =
     L"  box-wait OWNER_CLASS [MS]    box-caption OWNER_CLASS    box-buttons OWNER_CLASS\n"
     L"  box-answer OWNER_CLASS IDYES|IDNO|IDOK|IDCANCEL|ID    close CLASS\n"
     L"  list-items CLASS ID    list-index CLASS ID    list-select CLASS ID INDEX\n"
+    L"  memory CLASS                (the window's process: working_set BYTES private BYTES)\n"
+    L"  cycle CLASS LABEL_ID N ID TEXT [ID TEXT]...   N rounds: each ID posted as WM_COMMAND, then\n"
+    L"                              waits (30 s at most) until the control LABEL_ID shows its TEXT\n"
     L"  (OWNER_CLASS - : any message box, also one without an owner)\n";
 
 void need(const std::vector<std::wstring>& a, size_t least, size_t most) {
@@ -788,6 +792,43 @@ int run(const std::vector<std::wstring>& a) {
     return 0;
   }
   // ---- list boxes -----------------------------------------------------------
+  if (verb == L"memory") {
+    need(a, 2, 2);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window(a[1]), &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) fail(L"OpenProcess(" + num(pid) + L") failed, error " + num(GetLastError()));
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    BOOL ok = GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    DWORD error = GetLastError();
+    CloseHandle(process);
+    if (!ok) fail(L"GetProcessMemoryInfo failed, error " + num(error));
+    line(L"working_set " + num(static_cast<long long>(counters.WorkingSetSize)) + L" private " +
+         num(static_cast<long long>(counters.PrivateUsage)));
+    return 0;
+  }
+  if (verb == L"cycle") {
+    if (a.size() < 6 || a.size() % 2 != 0) usage(L"wrong number of arguments for cycle");
+    HWND h = window(a[1]);
+    HWND label = control(h, a[2]);
+    const long long rounds = integer(a[3], L"rounds");
+    for (long long r = 0; r < rounds; ++r) {
+      for (size_t i = 4; i + 1 < a.size(); i += 2) {
+        const int id = static_cast<int>(integer(a[i], L"command id"));
+        post(h, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(GetDlgItem(h, id)));
+        // A short poll: the rounds are many, and each waits for one switch.
+        ULONGLONG end = GetTickCount64() + 30000;
+        while (textOf(label) != a[i + 1]) {
+          if (GetTickCount64() >= end) {
+            fail(L"round " + num(r + 1) + L": the label shows '" + textOf(label) + L"', not '" + a[i + 1] + L"'");
+          }
+          Sleep(2);
+        }
+      }
+    }
+    return 0;
+  }
   if (verb == L"list-items") {
     need(a, 3, 3);
     HWND c = control(window(a[1]), a[2]);
