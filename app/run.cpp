@@ -72,7 +72,9 @@ int dispatch(const Command& command) {
   }
   if (command.resolutionWait) (void)waitForSavedResolution(30, 500);
 
-  Config config = loadConfig();
+  // The settings window shows the counts of the rule files: they are read here,
+  // in the same pass, before its window exists.
+  Config config = loadConfig(command.role == Role::settings);
   json::Value fields = audioConfigFields(config);
   core::audioDiagnosticRecord("process.config", 0, platform::now(), fields);
   setCurrentConfig(std::move(config));

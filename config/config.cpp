@@ -127,12 +127,15 @@ Error decodeRecord(const json::Value& v, R& r, const Ctx& ctx, const Field<R> (&
   if (!v.isObject()) return typeError(ctx, "an object", kindOf(v));
   std::array<const json::Value*, N> last{};
   for (const json::Member& m : v.members()) {
-    for (size_t i = 0; i < N; ++i) {
-      if (equalFold(fields[i].key, m.first)) {
-        last[i] = &m.second;
-        break;
+    // An exact match first: keys are mostly written as the names are (and no
+    // two names are equal without regard to case).
+    size_t i = 0;
+    while (i < N && fields[i].key != m.first) ++i;
+    if (i == N) {
+      for (i = 0; i < N && !equalFold(fields[i].key, m.first); ++i) {
       }
     }
+    if (i < N) last[i] = &m.second;
   }
   for (size_t i = 0; i < N; ++i) {
     if (last[i] == nullptr) continue;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,10 +73,25 @@ struct SwitcherPlacement {
   bool operator==(const SwitcherPlacement&) const = default;
 };
 
+// What loadConfig read of the rule folder (config/config_source.h).
+class configReading;
+
+// Where a configuration came from: the reading of the rule folder that made
+// it, when loadConfig made it. Never written; two configurations that differ
+// only here are equal.
+struct configOrigin {
+  std::shared_ptr<const configReading> reading;
+
+  bool operator==(const configOrigin&) const { return true; }
+};
+
 struct Config {
   // Why this configuration could not be read. A configuration carrying one is
   // shown like any other but never written or applied.
   Error loadError;
+  // Set by loadConfig: what it found in the rule folder, so that the records
+  // and the settings window's texts need not read the folder again.
+  configOrigin origin;
 
   std::optional<VolumeSettings> Volume;
   int64_t Version = 0;

@@ -25,17 +25,55 @@ using core::readableUserLogPath;
 using core::audioLegacyStandaloneRoot;
 using core::legacyConfigPath;
 
-std::string audioConfigSource() {
-  // A matching enabled seat rule is in force over the shared file (or none).
-  const machineOverrideLookup found = loadMachineOverride();
+namespace {
+
+// A matching enabled seat rule is in force over the shared file (or none).
+std::string configSourceText(const machineOverrideLookup& found) {
   if (found.found && found.rule.Enabled) return audioShort("override:" + baseName(found.path));
   const std::string source = sharedConfigSource();
   return audioShort(source.empty() ? "built-in-defaults" : baseName(source));
 }
 
+std::string locationText(const ruleCounts& counts, const machineOverrideLookup& found) {
+  std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 실행 기본 설정";
+  const std::string source = sharedConfigSource();
+  std::string file = source.empty() ? "내장 기본값 (저장 파일 없음)" : baseName(source);
+  if (found.found && found.rule.Enabled) {
+    file = baseName(found.path);
+    const std::string& mode = found.rule.TargetMode;
+    if (!mode.empty()) {
+      const std::string label = mode == "seat"         ? "자리 번호/PC명"
+                                : mode == "ip"         ? "IP"
+                                : mode == "resolution" ? "해상도"
+                                                       : mode;
+      std::string values;
+      for (size_t i = 0; i < found.rule.TargetValues.size(); i++) {
+        if (i > 0) values += ", ";
+        values += found.rule.TargetValues[i];
+      }
+      scope = label + " 조건 · " + values;
+    } else {
+      scope = "이 PC 전용 · " + found.rule.MachineName;
+    }
+  } else if (found.found && found.rule.UseShared) {
+    file = baseName(found.path);
+    scope = "매장 공용 설정 · 이 PC는 조건 그룹에서 제외";
+  }
+  return format("현재 적용: %s · %s\r\n등록: 공용 1 · PC %d · 자리 %d · IP %d · 해상도 %d", scope, file, counts.pc,
+                counts.seat, counts.ip, counts.resolution);
+}
+
+}  // namespace
+
+std::string audioConfigSource() { return configSourceText(loadMachineOverride()); }
+
 json::Value audioConfigFields(const Config& config) {
   json::Value v = json::Value::object();
-  v.set("config_source_observed", audioConfigSource());
+  // A reading that stopped at an unreadable rule file is looked up again, as
+  // without one, so that the record and its report stay as they are.
+  const configReading* reading = config.origin.reading.get();
+  v.set("config_source_observed",
+        reading && !reading->failed() ? configSourceText(reading->appliedRule()) : audioConfigSource());
   v.set("startup_mode", config.StartupMode);
   bool autoApply = false;
   if (!config.loadError) autoApply = config.ApplyOnStart ? *config.ApplyOnStart : config.AutoStart;
@@ -79,33 +117,25 @@ ruleCounts settingsRuleCounts() {
 
 std::string configLocationText() {
   const ruleCounts counts = settingsRuleCounts();
-  std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 실행 기본 설정";
-  const std::string source = sharedConfigSource();
-  std::string file = source.empty() ? "내장 기본값 (저장 파일 없음)" : baseName(source);
-  const machineOverrideLookup found = loadMachineOverride();
-  if (found.found && found.rule.Enabled) {
-    file = baseName(found.path);
-    const std::string& mode = found.rule.TargetMode;
-    if (!mode.empty()) {
-      const std::string label = mode == "seat"         ? "자리 번호/PC명"
-                                : mode == "ip"         ? "IP"
-                                : mode == "resolution" ? "해상도"
-                                                       : mode;
-      std::string values;
-      for (size_t i = 0; i < found.rule.TargetValues.size(); i++) {
-        if (i > 0) values += ", ";
-        values += found.rule.TargetValues[i];
-      }
-      scope = label + " 조건 · " + values;
-    } else {
-      scope = "이 PC 전용 · " + found.rule.MachineName;
-    }
-  } else if (found.found && found.rule.UseShared) {
-    file = baseName(found.path);
-    scope = "매장 공용 설정 · 이 PC는 조건 그룹에서 제외";
-  }
-  return format("현재 적용: %s · %s\r\n등록: 공용 1 · PC %d · 자리 %d · IP %d · 해상도 %d", scope, file, counts.pc,
-                counts.seat, counts.ip, counts.resolution);
+  return locationText(counts, loadMachineOverride());
+}
+
+const ruleCounts& configReading::counts() const {
+  std::call_once(countsOnce_, [this] {
+    if (!counts_) counts_ = settingsRuleCounts();
+  });
+  return *counts_;
+}
+
+std::string configLocationText(const Config& config) {
+  const configReading* reading = config.origin.reading.get();
+  if (!reading) return configLocationText();
+  return locationText(reading->counts(), reading->appliedRule());
+}
+
+machineOverrideLookup appliedRule(const Config& config) {
+  const configReading* reading = config.origin.reading.get();
+  return reading ? reading->appliedRule() : loadMachineOverride();
 }
 
 std::string audioStorageDetails() { return audioStorageDetails(loadMachineOverride()); }

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error codeError(std::string_view op, const std::string& path, const std::error_code& ec) {
-  const bool missing = ec == std::errc::no_such_file_or_directory;
-  return Error(format("%s %s: %s", op, path, ec.message()), missing ? ErrorKind::notExist : ErrorKind::generic);
-}
-
 // The temporary files of the configuration's writes: a pattern's '*' stands
 // for the decimal digits of platform::randomDigits.
 constexpr std::string_view kTemporaryPatterns[] = {".placement-*", ".audio-server-*.tmp", "machine-*.tmp",
@@ -79,18 +74,17 @@ Error replaceFileViaTemp(const std::string& target, std::string_view pattern, st
 }
 
 Result<std::vector<std::string>> listJsonFiles(const std::string& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(pathFromUtf8(dir), ec);
-  if (ec == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
-  if (ec) return codeError("open", dir, ec);
+  Result<std::vector<std::string>> entries = platform::folderEntryNames(dir);
+  if (!entries.ok()) {
+    if (entries.error().is(ErrorKind::notExist)) return std::vector<std::string>{};
+    return entries.error();
+  }
   std::vector<std::string> names;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = pathToUtf8(it->path().filename());
+  for (std::string& name : *entries) {
     if (name.size() >= 5 && equalFold(std::string_view(name).substr(name.size() - 5), ".json")) {
       names.push_back(std::move(name));
     }
   }
-  if (ec) return codeError("readdir", dir, ec);
   std::sort(names.begin(), names.end());
   // joinPath(dir, "") ends where joinPath(dir, n) puts a plain name: one
   // path conversion for the folder instead of one per file.

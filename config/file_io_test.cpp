@@ -161,6 +161,10 @@ TEST_F(FileIoTest, ListingKeepsJsonNamesOfAnyCaseInByteOrder) {
   Result<std::vector<std::string>> none = listJsonFiles(at("no-such-folder"));
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
+  // A file where the folder should be is no empty folder.
+  Result<std::vector<std::string>> file = listJsonFiles(at("rules/b.json"));
+  ASSERT_FALSE(file.ok());
+  EXPECT_THAT(file.error().text(), ::testing::StartsWith("open " + at("rules/b.json") + ": "));
 }
 
 }  // namespace

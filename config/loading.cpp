@@ -1,6 +1,7 @@
 #include "config/loading.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "config/config_source.h"
@@ -67,20 +68,32 @@ Config loadSharedConfig() {
   return normalizeConfig(std::move(c));
 }
 
-Config loadConfig() {
+Config loadConfig(bool withRuleCounts) {
   Config c = loadSharedConfig();
   if (c.loadError) return c;
 
-  machineOverrideLookup found = loadMachineOverrideChecked();
+  ruleFolderReading folder = readRuleFolder(withRuleCounts);
+  machineOverrideLookup& found = folder.lookup;
   if (found.error) {
     c.loadError = configReadFailure(found.path, found.error);
+    // For display the unreadable file reads as no rule (loadMachineOverride).
+    c.origin.reading = std::make_shared<const configReading>(machineOverrideLookup{{}, found.path, false, {}},
+                                                             folder.counts, true);
     return c;
   }
-  if (found.found && found.rule.Enabled) {
+  // The rule as the records and texts see it, before it is merged.
+  auto reading = std::make_shared<const configReading>(found, folder.counts, false);
+  if (!found.found) {
+    c.origin.reading = std::move(reading);
+    return c;
+  }
+  if (found.rule.Enabled) {
     core::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
                               found.rule.MachineName, joined(found.rule.LocalIPs));
   }
-  return mergeMachineOverride(std::move(c), found);
+  c = mergeMachineOverride(std::move(c), found);
+  c.origin.reading = std::move(reading);
+  return c;
 }
 
 Config mergeMachineOverride(Config c, const machineOverrideLookup& found) {
@@ -102,14 +115,23 @@ Config mergeMachineOverride(Config c, const machineOverrideLookup& found) {
   return c;
 }
 
-Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
+Result<MachineOverride> readMachineOverrideFileAsWritten(const std::string& path) {
   Result<std::string> text = readDocumentFile(path);
   if (!text.ok()) return text.error();
   MachineOverride rule;
   rule.Version = 1;
   if (Error e = decodeMachineOverride(*text, rule)) return e;
+  return rule;
+}
+
+void completeMachineOverrideProfiles(MachineOverride& rule) {
   if (!rule.Profiles && rule.Settings) rule.Profiles = rule.Settings->Profiles;
   if (!rule.Profiles && !rule.Enabled) rule.Profiles.emplace();
+}
+
+Result<MachineOverride> readMachineOverrideFile(const std::string& path) {
+  Result<MachineOverride> rule = readMachineOverrideFileAsWritten(path);
+  if (rule.ok()) completeMachineOverrideProfiles(*rule);
   return rule;
 }
 

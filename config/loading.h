@@ -16,7 +16,11 @@
 namespace tonvari {
 
 // The configuration in force: the shared file, legacy places and seat rules.
-Config loadConfig();
+// It carries what it read of the rule folder (Config::origin); with
+// `withRuleCounts` that reading holds the settings window's counts of the
+// rule files too, for which it reads every file even when this PC's own seat
+// file decides alone.
+Config loadConfig(bool withRuleCounts = false);
 
 // The last step of loadConfig: the configuration a seat gets from the shared
 // layer `shared` and the rule chosen for it (machineOverrideLookup, whose
@@ -33,6 +37,11 @@ Config loadSharedConfig();
 // profiles of "settings" are taken, and without either (for a rule that is not
 // enabled) an empty map. A missing file gives an error of kind notExist.
 Result<MachineOverride> readMachineOverrideFile(const std::string& path);
+// The same in two steps, for a reader of many files that keeps few of them:
+// the file decoded over a record of version 1, and then the profiles taken
+// from "settings" or an empty map (what readMachineOverrideFile adds).
+Result<MachineOverride> readMachineOverrideFileAsWritten(const std::string& path);
+void completeMachineOverrideProfiles(MachineOverride& rule);
 
 // Stores the switcher placement of `config` in this seat's own rule file,
 // keeping everything else the file holds. An unreadable seat file stops the

@@ -436,6 +436,94 @@ TEST_F(ConfigLoading, LocationTextsFollowTheRuleInForce) {
   EXPECT_THAT(audioStorageDetails(), HasSubstr("자리·위치 읽기: 없음\r\n"));
 }
 
+// A configuration carries what its load read of the rule folder: its record
+// fields, the location text and the rule in force come from that one reading
+// (the same as reading the folder again would give), not from the folder.
+TEST_F(ConfigLoading, TheConfigurationCarriesItsReadingOfTheRuleFolder) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> rules;  // "@own" is this PC's seat file
+  };
+  const std::string others[][2] = {
+      {"GROUP-IP-A.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})"},
+      {"pc.json", R"({"enabled": true, "machine_name": "PC-900"})"},
+      {"off.json", R"({"target_mode": "resolution", "target_values": ["1920x1080"]})"},
+      {"marker.json", R"({"use_shared": true})"},
+  };
+  const Case cases[] = {
+      {"no rule applies", {}},
+      {"a seat group applies",
+       {{"GROUP-SEAT-X.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})"}}},
+      {"the own file applies", {{"@own", R"({"enabled": true, "machine_name": "PC-007"})"}}},
+      {"the own file marks shared use",
+       {{"@own", R"({"use_shared": true})"},
+        {"GROUP-SEAT-X.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})"}}},
+      {"the own file holds a placement",
+       {{"@own", R"({"switcher_placement": {"position": "top-right"}})"},
+        {"GROUP-SEAT-X.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})"}}},
+  };
+  for (const Case& c : cases) {
+    for (bool withCounts : {false, true}) {
+      SCOPED_TRACE(format("%s, with counts %t", c.name, withCounts));
+      fs::remove_all(pathFromUtf8(settingsDir()));
+      shared("{}");
+      for (const auto& [name, text] : others) rule(name, text);
+      for (const auto& [name, text] : c.rules) {
+        if (name == "@own") {
+          core::testing::writeFile(ownPath(), text);
+        } else {
+          rule(name, text);
+        }
+      }
+      const std::string source = audioConfigSource();
+      const std::string location = configLocationText();
+      const machineOverrideLookup applied = loadMachineOverride();
+
+      const Config loaded = loadConfig(withCounts);
+      ASSERT_FALSE(loaded.loadError) << loaded.loadError.text();
+      ASSERT_TRUE(loaded.origin.reading);
+      // Counts left out of the reading are read on first use.
+      if (!withCounts) {
+        EXPECT_EQ(configLocationText(loaded), location);
+      }
+
+      fs::remove_all(pathFromUtf8(rulesDir()));
+      EXPECT_EQ(audioConfigFields(loaded).find("config_source_observed")->stringValue(), source);
+      EXPECT_EQ(configLocationText(loaded), location);
+      const machineOverrideLookup got = appliedRule(loaded);
+      EXPECT_EQ(got.found, applied.found);
+      EXPECT_EQ(got.path, applied.path);
+      EXPECT_EQ(got.rule.Enabled, applied.rule.Enabled);
+      // A copy of the configuration (a draft) is still the same configuration.
+      Config draft = loaded;
+      draft.origin = {};
+      EXPECT_EQ(draft, loaded);
+    }
+  }
+  EXPECT_TRUE(readFailures().empty());
+}
+
+// With an unreadable rule file the load reports it once; its record fields
+// look the rule up again as they always did (one more report, the same
+// source), while the texts take the reading: the file reads as no rule and is
+// left out of the counts.
+TEST_F(ConfigLoading, AnUnreadableRuleFileKeepsTheRecordsOfALoad) {
+  shared("{}");
+  rule("a.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})");
+  const std::string bad = rule("b.json", "{");
+  const Config loaded = loadConfig(true);
+  ASSERT_TRUE(loaded.loadError);
+  EXPECT_EQ(readFailures().size(), 1u);
+  EXPECT_EQ(audioConfigFields(loaded).find("config_source_observed")->stringValue(), "Tonvari.config.json");
+  EXPECT_EQ(readFailures().size(), 2u);
+  EXPECT_THAT(configLocationText(loaded), ::testing::EndsWith("등록: 공용 1 · PC 0 · 자리 0 · IP 1 · 해상도 0"));
+  const machineOverrideLookup got = appliedRule(loaded);
+  EXPECT_FALSE(got.found);
+  EXPECT_EQ(got.path, bad);
+  EXPECT_EQ(readFailures().size(), 2u);
+}
+
 // The settings and rule folders a save creates get exactly 0755, whatever the
 // umask of the process.
 TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {

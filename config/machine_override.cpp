@@ -380,12 +380,14 @@ Error decodeMachineOverride(std::string_view text, MachineOverride& target) {
   // Each field from the last member that names it.
   std::array<const json::Value*, std::size(kRuleFields)> last{};
   for (const json::Member& m : v.members()) {
-    for (size_t i = 0; i < last.size(); ++i) {
-      if (equalFold(kRuleFields[i].key, m.first)) {
-        last[i] = &m.second;
-        break;
+    // An exact match first, as in config.cpp.
+    size_t i = 0;
+    while (i < last.size() && kRuleFields[i].key != m.first) ++i;
+    if (i == last.size()) {
+      for (i = 0; i < last.size() && !equalFold(kRuleFields[i].key, m.first); ++i) {
       }
     }
+    if (i < last.size()) last[i] = &m.second;
   }
   MachineOverride r = target;
   for (size_t i = 0; i < last.size(); ++i) {
@@ -624,8 +626,9 @@ ruleFolder readRuleFiles(const std::string& dir, const std::string& skipPath) {
     if (!skipPath.empty() && equalFold(path, skipPath)) continue;
     folder.files.push_back({std::move(path), std::nullopt, {}});
   }
-  // A big folder is shared out among a few threads.
-  parallelFor(folder.files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+  // A big folder is shared out among a few threads, never more than the
+  // processors this process may use.
+  parallelFor(folder.files.size(), ParallelOptions{64, 32, 8, platform::usableProcessors()}, [&](size_t i) {
     ruleFolderFile& f = folder.files[i];
     Result<MachineOverride> r = readMachineOverrideFile(f.path);
     if (r.ok()) {
@@ -671,51 +674,107 @@ ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& se
   return decideMachineOverride(std::move(matched), own, ownPath);
 }
 
-machineOverrideLookup loadMachineOverrideChecked() {
+machineOverrideLookup loadMachineOverrideChecked() { return readRuleFolder(false).lookup; }
+
+ruleFolderReading readRuleFolder(bool withCounts) {
+  ruleFolderReading out;
   const std::string ownPath = ownReadPath();
   std::optional<MachineOverride> own;
+  bool decided = false;  // the own file applies or cannot be read
   {
     Result<MachineOverride> r = readMachineOverrideFile(ownPath);
     if (r.ok()) {
       own = std::move(r).value();
-      if (own->Enabled || own->UseShared) return {*own, ownPath, true, {}};
+      if (own->Enabled || own->UseShared) {
+        out.lookup = {*own, ownPath, true, {}};
+        decided = true;
+      }
     } else if (!r.error().is(ErrorKind::notExist)) {
-      return {{}, ownPath, false, r.error()};
+      out.lookup = {{}, ownPath, false, r.error()};
+      decided = true;
     }
   }
+  if (decided && !withCounts) return out;
 
   const currentSeat seat = currentSeatFacts();
   const std::string dir = core::machineOverridesReadDir();
   Result<std::vector<std::string>> files = listJsonFiles(dir);
-  if (!files.ok()) return {{}, dir, false, files.error()};
+  if (!files.ok()) {
+    if (!decided) out.lookup = {{}, dir, false, files.error()};
+    out.counts.emplace();
+    return out;
+  }
 
-  // Every file is read and decoded (on a few threads for a big folder); the
-  // first failure in name order stops the choice.
+  // Every file is read and decoded once (on a few threads for a big folder);
+  // the first failure in name order stops the choice.
   struct fileResult {
     Error error;
+    bool read = false;
+    bool shared = false, enabled = false;
+    std::string mode;  // trimmed, lower case
     std::optional<matchedRule> candidate;
   };
   std::vector<fileResult> results(files->size());
-  // A big folder is shared out among a few threads.
-  parallelFor(files->size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
+  std::vector<char> isOwn(files->size(), 0);
+  // Never more threads than the processors this process may use: more only
+  // take turns on them.
+  parallelFor(files->size(), ParallelOptions{64, 32, 8, platform::usableProcessors()}, [&](size_t i) {
     const std::string& path = (*files)[i];
-    if (equalFold(path, ownPath)) return;
-    Result<MachineOverride> r = readMachineOverrideFile(path);
-    if (!r.ok()) {
-      results[i].error = r.error();
-      return;
+    fileResult& res = results[i];
+    const MachineOverride* rule = nullptr;
+    Result<MachineOverride> r = Error();
+    if (equalFold(path, ownPath)) {
+      // Read above; it counts, but it is no candidate.
+      isOwn[i] = 1;
+      rule = own ? &*own : nullptr;
+    } else {
+      // Most files are only matched and counted: the profiles are completed
+      // for the candidates alone.
+      r = readMachineOverrideFileAsWritten(path);
+      if (!r.ok()) {
+        res.error = r.error();
+        return;
+      }
+      rule = &*r;
     }
-    std::optional<ruleCandidate> how = ruleCandidateFor(*r, path, seat);
+    if (rule == nullptr) return;
+    res.read = true;
+    res.shared = rule->UseShared;
+    res.enabled = rule->Enabled;
+    res.mode = normalizedMode(rule->TargetMode);
+    if (isOwn[i]) return;
+    std::optional<ruleCandidate> how = ruleCandidateFor(*rule, path, seat);
     if (!how) return;
-    results[i].candidate = matchedRule{std::move(r).value(), std::move(*how)};
+    res.candidate = matchedRule{std::move(r).value(), std::move(*how)};
+    completeMachineOverrideProfiles(res.candidate->rule);
   });
+
+  ruleCounts counts;
+  for (const fileResult& res : results) {
+    if (!res.read) continue;
+    if (res.shared) {
+      counts.shared++;
+    } else if (res.enabled) {
+      if (res.mode == "seat") counts.seat++;
+      else if (res.mode == "ip") counts.ip++;
+      else if (res.mode == "resolution") counts.resolution++;
+      else counts.pc++;
+    }
+  }
+  out.counts = counts;
+  if (decided) return out;
 
   std::vector<matchedRule> matched;
   for (size_t i = 0; i < results.size(); i++) {
-    if (results[i].error) return {{}, (*files)[i], false, results[i].error};
+    if (isOwn[i]) continue;
+    if (results[i].error) {
+      out.lookup = {{}, (*files)[i], false, results[i].error};
+      return out;
+    }
     if (results[i].candidate) matched.push_back(std::move(*results[i].candidate));
   }
-  return decideMachineOverride(std::move(matched), own, ownPath).lookup;
+  out.lookup = decideMachineOverride(std::move(matched), own, ownPath).lookup;
+  return out;
 }
 
 machineOverrideLookup loadMachineOverride() {

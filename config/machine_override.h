@@ -128,6 +128,25 @@ struct machineOverrideLookup {
 // 300, another PC's seat file by address 250, IP 200, resolution 100), with the
 // own file's placement; two equally strong rules cancel each other out.
 machineOverrideLookup loadMachineOverrideChecked();
+
+// The rules of the read folder that the settings window counts: files read
+// and decoded that mark shared use, and the enabled ones by target mode (an
+// empty or unknown mode counts as a PC's own rule).
+struct ruleCounts {
+  int pc = 0, seat = 0, ip = 0, resolution = 0, shared = 0;
+};
+
+// One pass over the rule folder: the rule that applies (as
+// loadMachineOverrideChecked) and, when the pass listed the folder, the
+// counts. Each file is read once. An own seat file that applies or cannot be
+// read decides without the folder unless `withCounts`, which lists and reads
+// every file for the counts; a file that cannot be read is left out of them
+// and reported by nobody here.
+struct ruleFolderReading {
+  machineOverrideLookup lookup;
+  std::optional<ruleCounts> counts;
+};
+ruleFolderReading readRuleFolder(bool withCounts);
 // The same for display: an error is reported through configReadFailure
 // and reads as not found.
 machineOverrideLookup loadMachineOverride();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "support/error.h"
@@ -49,6 +50,11 @@ struct FileStatus {
 // or "no such path") is a status with `exists` false, not an error; any other
 // failure of the query is an error.
 Result<FileStatus> fileStatus(const std::string& path);
+
+// The names of the entries of a folder ("." and ".." left out), in the order
+// the system lists them. Nothing at the path gives an error of kind notExist
+// ("open <path>: ..."); a file there, or a failed listing, another error.
+Result<std::vector<std::string>> folderEntryNames(const std::string& path);
 
 // Creates one folder (one call). An existing entry of that name gives an error
 // of kind alreadyExists. Where the file system keeps permission bits the new

@@ -3,6 +3,7 @@
 // folders, host name, clock, digests and child processes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ namespace tonvari::platform {
 Result<std::string> executablePath();
 // The process id of this process.
 uint32_t processId();
+// How many processors this process may run on (its affinity), at least 1.
+size_t usableProcessors();
 // The Remote Desktop session of this process (ProcessIdToSessionId of
 // GetCurrentProcessId). The error's text is the system's text for the failure.
 Result<uint32_t> processSessionId();

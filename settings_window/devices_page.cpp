@@ -63,7 +63,6 @@ DevicePageSteps defaultDevicePageSteps() {
   s.signalManualSelection = signalStartupGuardManualSelection;
   s.startSystemProgram = platform::startSystemProgram;
   s.openUserLog = diagnostics::openAudioUserLog;
-  s.locationText = configLocationText;
   return s;
 }
 
@@ -78,7 +77,7 @@ DevicesPage::DevicesPage(SettingsState& state, SettingsView& view, DevicePageSte
   if (!steps_.signalManualSelection) steps_.signalManualSelection = real.signalManualSelection;
   if (!steps_.startSystemProgram) steps_.startSystemProgram = real.startSystemProgram;
   if (!steps_.openUserLog) steps_.openUserLog = real.openUserLog;
-  if (!steps_.locationText) steps_.locationText = real.locationText;
+  if (!steps_.locationText) steps_.locationText = [this] { return configLocationText(state_.config); };
 }
 
 void DevicesPage::writeText(int id, std::string_view text) {

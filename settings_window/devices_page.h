@@ -55,7 +55,9 @@ struct DevicePageSteps {
   std::function<void()> signalManualSelection;
   std::function<Error(const std::string& program, const std::vector<std::string>& args)> startSystemProgram;
   std::function<Error()> openUserLog;
-  std::function<std::string()> locationText;  // configLocationText
+  // configLocationText of the state's configuration (the rule folder as its
+  // load read it).
+  std::function<std::string()> locationText;
 };
 DevicePageSteps defaultDevicePageSteps();
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "audio/signatures.h"
+#include "config/loading.h"
 #include "config/seat_rules_fixture.h"
 #include "core/window_messages.h"
 #include "diagnostics/observation.h"
@@ -190,6 +191,21 @@ TEST_F(DevicesPageTest, ASearchDisablesItsControlsShowsTheIndicatorAndFillsTheCo
   // The "현재:" lines were read after the search.
   EXPECT_EQ(view.text(actual(0)), "현재: 50% · 음소거 해제");
   EXPECT_EQ(view.text(actual(5)), "현재: 미연결");  // the USB speaker has no input
+}
+
+// The location text a search writes comes from the configuration's reading
+// of the rule folder, not from the folder.
+TEST_F(DevicesPageTest, ASearchShowsTheLocationOfTheConfigurationsLoad) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7"]})");
+  rule("GROUP-IP-B.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})");
+  state.config = loadConfig(true);
+  std::filesystem::remove_all(rulesDir());
+  makePage();
+  scan();
+  EXPECT_EQ(view.text(ids::kLocationText),
+            "현재 적용: 자리 번호/PC명 조건 · 7 · GROUP-SEAT-A.json\r\n"
+            "등록: 공용 1 · PC 0 · 자리 1 · IP 1 · 해상도 0");
 }
 
 TEST_F(DevicesPageTest, ARefusedResultPostIsRepeatedUntilTheWindowHasIt) {

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "config/loading.h"
 #include "config/seat_rules_fixture.h"
 #include "core/window_messages.h"
@@ -18,8 +21,10 @@ using ::testing::StartsWith;
 
 class FramedPage2 : public tonvari::testing::SeatRulesTest {
  protected:
-  void open() {
+  // `beforeCreation` runs between the load and the window's creation.
+  void open(const std::function<void()>& beforeCreation = {}) {
     state.config = loadConfig();
+    if (beforeCreation) beforeCreation();
     SettingsServices s = defaultSettingsServices();
     s.loadPicture = [](std::string_view) -> Result<SettingsRaster> { return Error("no pictures here"); };
     ctl = std::make_unique<SettingsController>(state, view, store, preview, s);
@@ -89,6 +94,23 @@ TEST_F(FramedPage2, ReleaseThroughTheFrameEndsBusyWithTheResult) {
   EXPECT_THAT(status(), StartsWith("이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->UseShared);
   EXPECT_EQ(state.channel->runningWorkers(), 0);
+}
+
+// The window is created from the reading its configuration's load made: the
+// rule that applies and the counts, though the folder is gone by then.
+TEST_F(FramedPage2, CreationTakesTheRuleFolderFromTheLoad) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["7", "8"]})");
+  rule("GROUP-IP-B.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.9.9.9"]})");
+  open([this] { std::filesystem::remove_all(rulesDir()); });
+  EXPECT_EQ(view.text(ids::kLocationText),
+            "현재 적용: 자리 번호/PC명 조건 · 7, 8 · GROUP-SEAT-A.json\r\n"
+            "등록: 공용 1 · PC 0 · 자리 1 · IP 1 · 해상도 0");
+  EXPECT_TRUE(view.checked(ids::kPerSeat));
+  EXPECT_EQ(view.comboSelection(ids::kScope), kScopeSeat);
+  EXPECT_EQ(view.text(ids::kTargets), "7, 8");
+  EXPECT_TRUE(view.visible(ids::kRuleButton));
+  EXPECT_EQ(state.currentRulePath, rulePath("GROUP-SEAT-A.json"));
 }
 
 }  // namespace

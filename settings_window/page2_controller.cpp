@@ -17,7 +17,7 @@ namespace tonvari::settings_window {
 Page2Controller::Page2Controller(SettingsState& state, SettingsView& view, Page2Hooks hooks)
     : state_(state), view_(view), hooks_(std::move(hooks)) {
   if (!hooks_.lookupRule) hooks_.lookupRule = [] { return loadMachineOverride(); };
-  if (!hooks_.locationText) hooks_.locationText = [] { return configLocationText(); };
+  if (!hooks_.locationText) hooks_.locationText = [this] { return configLocationText(state_.config); };
   if (!hooks_.machineName) hooks_.machineName = [] { return core::currentMachineName(); };
   if (!hooks_.resolution) hooks_.resolution = [] { return currentResolution(); };
   if (!hooks_.refreshAll) hooks_.refreshAll = [this](const Config& c) { refreshFromConfig(c); };
@@ -70,12 +70,17 @@ void Page2Controller::onCreate() {
   refreshFromConfig(state_.config);
 }
 
-void Page2Controller::refreshFromConfig(const Config&) {
+void Page2Controller::refreshFromConfig(const Config& config) {
   loaded_.reset();
   // The controls now hold the configuration's placement; a corner in the
   // preview session is no longer the draft's.
   state_.positionDragged = false;
-  readRule();
+  // The rule the configuration's load found, when it carries that reading.
+  if (config.origin.reading) {
+    rule_ = config.origin.reading->appliedRule();
+  } else {
+    readRule();
+  }
   const Page2Values v = page2ValuesFromRule(rule_);
   state_.currentRulePath = v.currentRulePath;
   {
@@ -328,8 +333,11 @@ void Page2Controller::onConfigChanged(const Config& saved) {
 bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
   if (!confirmDiscard("선택한 설정을 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?")) return false;
   Config loaded = normalizeConfig(row.Config);
+  const Config inForce = loadConfig();
   // The switcher's placement belongs to this seat, not to the loaded entry.
-  keepSeatPlacement(loaded, loadConfig(), rule_.rule.Placement);
+  keepSeatPlacement(loaded, inForce, rule_.rule.Placement);
+  // The rule folder as that load read it.
+  loaded.origin = inForce.origin;
   state_.config = std::move(loaded);
   hooks_.refreshAll(state_.config);
   // The draft now starts from the loaded entry, not from this PC's files.

@@ -26,7 +26,8 @@ namespace tonvari::settings_window {
 struct Page2Hooks {
   // The rule that applies to this PC (loadMachineOverride).
   std::function<machineOverrideLookup()> lookupRule;
-  // configLocationText; core::currentMachineName; currentResolution.
+  // configLocationText of the state's configuration; core::currentMachineName;
+  // currentResolution.
   std::function<std::string()> locationText;
   std::function<std::string()> machineName;
   std::function<std::string()> resolution;
@@ -65,8 +66,9 @@ class Page2Controller {
   // WM_CREATE, after the page-2 controls exist: the scope rows, then the
   // values of the rule that applies.
   void onCreate();
-  // Page 2's part of the refresh from a configuration: reads the rule that
-  // applies once (kept until the next refresh or rule change), sets the
+  // Page 2's part of the refresh from a configuration: takes the rule that
+  // applies from the configuration's reading of the rule folder, or reads it
+  // once without one (kept until the next refresh or rule change), sets the
   // per-seat box, the scope and the targets, the rule button and the
   // location text. The loaded overview rule is forgotten.
   void refreshFromConfig(const Config& config);

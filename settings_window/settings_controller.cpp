@@ -65,8 +65,9 @@ std::vector<std::string> labelsOf(std::span<const std::string_view> rows) {
 
 SettingsServices defaultSettingsServices() {
   SettingsServices s;
-  s.loadConfig = [] { return loadConfig(); };
-  s.locationText = [] { return configLocationText(); };
+  // The window shows the counts of the rule files: each load reads them in
+  // its one pass over the folder.
+  s.loadConfig = [] { return loadConfig(true); };
   s.engineAvailable = [] { return core::managedVarnoRoot().found; };
   s.loadRule = [] { return loadMachineOverride(); };
   s.loadPicture = [](std::string_view) -> Result<SettingsRaster> { return Error("no pictures"); };
@@ -78,7 +79,7 @@ SettingsController::SettingsController(SettingsState& state, SettingsView& view,
     : state_(state), view_(view), store_(store), preview_(preview), services_(std::move(services)) {
   const SettingsServices d = defaultSettingsServices();
   if (!services_.loadConfig) services_.loadConfig = d.loadConfig;
-  if (!services_.locationText) services_.locationText = d.locationText;
+  if (!services_.locationText) services_.locationText = [this] { return configLocationText(state_.config); };
   if (!services_.engineAvailable) services_.engineAvailable = d.engineAvailable;
   if (!services_.loadRule) services_.loadRule = d.loadRule;
   if (!services_.loadPicture) services_.loadPicture = d.loadPicture;
@@ -159,7 +160,9 @@ void SettingsController::setInitialValues() {
   // and the targets.
   std::string targets, scope = "current";
   state_.currentRulePath.clear();
-  const machineOverrideLookup rule = services_.loadRule();
+  // The configuration's own reading of the rule folder, when it has one.
+  const machineOverrideLookup rule = state_.config.origin.reading ? state_.config.origin.reading->appliedRule()
+                                                                  : services_.loadRule();
   if (rule.found) {
     view_.setChecked(ids::kPerSeat, rule.rule.Enabled);
     if (rule.rule.Enabled) {

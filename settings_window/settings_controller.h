@@ -33,8 +33,11 @@ namespace tonvari::settings_window {
 inline constexpr int64_t kWorkerExitWaitMillis = 5000;
 
 // What the window reads from the program; the defaults are the real ones
-// (loadConfig, configLocationText, managedVarnoRoot, loadMachineOverride and
-// no thumbnail pictures). An empty member takes its default.
+// (loadConfig with the rule counts, configLocationText of the state's
+// configuration, managedVarnoRoot, loadMachineOverride and no thumbnail
+// pictures). An empty member takes its default. A configuration that carries
+// its reading of the rule folder (Config::origin) gives the rule that applies
+// and the location text without reading the folder again.
 struct SettingsServices {
   std::function<Config()> loadConfig;
   std::function<std::string()> locationText;

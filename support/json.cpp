@@ -270,7 +270,7 @@ class QuickTokens {
 template <class Tokens>
 class Reader {
  public:
-  explicit Reader(std::string_view text) : tokens_(text) {}
+  explicit Reader(std::string_view text) : tokens_(text) { stack_.reserve(16); }
 
   Result<Value> read(const Shape& shape) {
     const Shape* pending = &shape;  // shape of the value expected next; nullptr: skip it
@@ -284,7 +284,16 @@ class Reader {
           if (stack_.size() >= kMaxDepth) return Error("json: exceeded max depth");
           Open open;
           open.shape = pending;
-          if (pending != nullptr) open.value = object ? Value::object() : Value::array();
+          if (pending != nullptr) {
+            open.value = object ? Value::object() : Value::array();
+            // A record keeps at most one member per field: room for a few
+            // at once instead of growing one by one.
+            if (object && !pending->fields.empty()) {
+              open.value.members().reserve(std::min<size_t>(pending->fields.size(), 8));
+            } else if (object && pending->members != nullptr) {
+              open.value.members().reserve(4);
+            }
+          }
           open.object = object;
           stack_.push_back(std::move(open));
           t = next();
@@ -357,6 +366,7 @@ class Reader {
     bool object = false;
     std::string key;  // the key of the member being read
     const Shape* keyShape = nullptr;
+    uint64_t seen = 0;  // the fields (of the first 64) a member was kept for
   };
 
   Token next() { return tokens_.next(); }
@@ -372,12 +382,26 @@ class Reader {
       if (o.shape->whole) {
         o.keyShape = &kWhole;
       } else if (!o.shape->fields.empty()) {
-        for (const auto& field : o.shape->fields) {
-          const std::string_view name = field.first;
-          if (!equalFold(name, o.key)) continue;
+        const auto& fields = o.shape->fields;
+        // Keys are mostly written as the field names are: an exact match
+        // first (no two names are equal without regard to case).
+        size_t exact = fields.size();
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (fields[i].first == o.key) {
+            exact = i;
+            break;
+          }
+        }
+        for (size_t i = exact == fields.size() ? 0 : exact; i < fields.size(); ++i) {
+          const std::string_view name = fields[i].first;
+          if (i != exact && !equalFold(name, o.key)) continue;
           // The last of repeated keys counts: an earlier one is dropped.
-          std::erase_if(members, [&](const Member& m) { return equalFold(m.first, name); });
-          o.keyShape = field.second;
+          const uint64_t bit = i < 64 ? uint64_t{1} << i : 0;
+          if (bit == 0 || (o.seen & bit) != 0) {
+            std::erase_if(members, [&](const Member& m) { return equalFold(m.first, name); });
+          }
+          o.seen |= bit;
+          o.keyShape = fields[i].second;
           break;
         }
       } else if (o.shape->members != nullptr) {

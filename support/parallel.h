@@ -13,6 +13,9 @@ struct ParallelOptions {
   size_t serialBelow = 0;     // fewer items than this run on the caller alone
   size_t itemsPerThread = 1;  // at least this many items for each thread
   size_t maxThreads = 8;      // the caller included; never more than the cores
+  // The processors the threads may use (platform::usableProcessors); 0: the
+  // machine's cores.
+  size_t cores = 0;
 };
 
 // Calls f(0) .. f(n-1), each exactly once, on the caller and up to
@@ -28,7 +31,7 @@ void parallelFor(size_t n, const ParallelOptions& options, F&& f) {
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) f(i);
   };
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t cores = options.cores != 0 ? options.cores : std::max<size_t>(1, std::thread::hardware_concurrency());
   const size_t threads = std::max<size_t>(
       1, std::min({cores, options.maxThreads, n / std::max<size_t>(1, options.itemsPerThread)}));
   std::vector<std::thread> helpers;

@@ -1,6 +1,7 @@
 #include "support/utf.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tonvari {
 
@@ -113,6 +114,15 @@ void appendRune(std::string& out, char32_t r) {
 size_t firstInvalidUtf8(std::string_view s, size_t from) {
   size_t pos = from;
   while (pos < s.size()) {
+    // Eight ASCII bytes at a time.
+    if (s.size() - pos >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + pos, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[pos]) < 0x80) {
       ++pos;
       continue;

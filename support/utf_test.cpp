@@ -42,6 +42,12 @@ TEST(Utf, DecodeRuneLikeGo) {
     EXPECT_EQ(valid, c.width > 1 || c.rune != 0xFFFD) << testing::PrintToString(c.in);
     EXPECT_EQ(width, c.width) << testing::PrintToString(c.in);
     EXPECT_EQ(isValidUtf8(c.in), valid) << testing::PrintToString(c.in);
+    // The same after and between runs of ASCII, which are checked eight
+    // bytes at a time.
+    for (const std::string& ascii : {std::string("abcdefg"), std::string("abcdefgh"), std::string(17, 'x')}) {
+      EXPECT_EQ(isValidUtf8(ascii + c.in), valid) << testing::PrintToString(c.in);
+      EXPECT_EQ(isValidUtf8(ascii + c.in + ascii), valid) << testing::PrintToString(c.in);
+    }
   }
   size_t end = 1;
   EXPECT_EQ(decodeRune("a", end), kReplacementChar);

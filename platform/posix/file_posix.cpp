@@ -1,4 +1,5 @@
 // The single file calls of platform/file.h over POSIX.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,27 +35,15 @@ Result<std::string> readWholeFile(const std::string& path, uint64_t maxBytes) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errnoError("open", path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return errnoError("stat", path, err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return errnoError("read", path, EISDIR);
-  }
-  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   auto tooLarge = [&](uint64_t n) {
     return Error(format("read %s: %d bytes, more than the limit of %d", path, n, maxBytes), ErrorKind::tooLarge);
   };
-  if (size > maxBytes) {
-    ::close(fd);
-    return tooLarge(size);
-  }
+  // A file that fits one buffer is read without asking for its size (a
+  // folder fails its read with EISDIR); a bigger one is refused by its size
+  // before the rest is read.
   std::string out;
-  out.reserve(static_cast<size_t>(size));
   char buf[65536];
+  bool sized = false;
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
@@ -64,14 +53,46 @@ Result<std::string> readWholeFile(const std::string& path, uint64_t maxBytes) {
       ::close(fd);
       return errnoError("read", path, err);
     }
+    if (!sized && static_cast<size_t>(n) == sizeof buf) {
+      sized = true;
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return errnoError("stat", path, err);
+      }
+      const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+      if (size > maxBytes) {
+        ::close(fd);
+        return tooLarge(size);
+      }
+      out.reserve(static_cast<size_t>(size));
+    }
     out.append(buf, static_cast<size_t>(n));
-    if (out.size() > maxBytes) {  // the file grew while it was read
+    if (out.size() > maxBytes) {  // beyond the limit (or the file grew while it was read)
       ::close(fd);
       return tooLarge(out.size());
     }
   }
   ::close(fd);
   return out;
+}
+
+Result<std::vector<std::string>> folderEntryNames(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return errnoError("open", path, errno);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return errnoError("readdir", path, err);
+  return names;
 }
 
 Result<FileStatus> fileStatus(const std::string& path) {

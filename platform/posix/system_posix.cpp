@@ -1,6 +1,7 @@
 // The Linux side of platform/system.h: the real equivalents of the Windows
 // services (executable path, environment, XDG folders, clock, processes).
 #include <fcntl.h>
+#include <sched.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -67,6 +69,13 @@ Result<std::string> posix::realExecutablePath() {
 }
 
 uint32_t processId() { return static_cast<uint32_t>(getpid()); }
+
+size_t usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::optional<std::string> getEnv(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());

@@ -1,8 +1,12 @@
 // The single file calls of platform/file.h over the wide Win32 functions.
 #include "platform/file.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/win32/win32_support.h"
 #include "support/format.h"
+#include "support/paths.h"
 
 namespace tonvari::platform {
 
@@ -63,6 +67,21 @@ Result<std::string> readWholeFile(const std::string& path, uint64_t maxBytes) {
     if (out.size() > maxBytes) return tooLarge(out.size());  // the file grew while it was read
   }
   return out;
+}
+
+Result<std::vector<std::string>> folderEntryNames(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(pathFromUtf8(path), ec);
+  auto failed = [&](std::string_view op) {
+    const bool missing = ec == std::errc::no_such_file_or_directory;
+    return Error(format("%s %s: %s", op, path, ec.message()), missing ? ErrorKind::notExist : ErrorKind::generic);
+  };
+  if (ec) return failed("open");
+  std::vector<std::string> names;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec))
+    names.push_back(pathToUtf8(it->path().filename()));
+  if (ec) return failed("readdir");
+  return names;
 }
 
 Result<FileStatus> fileStatus(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <bcrypt.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,18 @@ Result<std::string> executablePath() {
 }
 
 uint32_t processId() { return GetCurrentProcessId(); }
+
+size_t usableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    size_t n = 0;
+    for (; process != 0; process &= process - 1) n++;
+    return n;
+  }
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  return std::max<size_t>(1, info.dwNumberOfProcessors);
+}
 
 Result<uint32_t> processSessionId() {
   static const SystemFunction<decltype(&::ProcessIdToSessionId)> processIdToSessionId(L"kernel32.dll",

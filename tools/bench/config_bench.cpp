@@ -4,6 +4,11 @@
 // Every folder holds store-like rules (seat and IP groups for other seats,
 // other PCs' seat files, each with a full settings block); one IP rule
 // matches this seat, so the merge and its log line are part of the cost.
+// The load spreads the reads over the processors the process may use: both
+// count their time in real time (UseRealTime) and, in the CPU column, the
+// whole process's (MeasureProcessCPUTime), helpers included. Compare them
+// pinned, e.g. `taskset -c 0,1 config_bench --benchmark_filter='/1000$'
+// --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true`.
 //
 // Decoding a configuration whose unknown member holds an array of 10,000 to
 // 1,000,000 numbers, side by side with building the whole tree of the same
@@ -22,6 +27,7 @@
 #include "core/diagnostic_log.h"
 #include "config/config.h"
 #include "config/loading.h"
+#include "config/machine_override.h"
 #include "platform/sim/seat.h"
 #include "support/json.h"
 
@@ -124,7 +130,14 @@ void BM_LoadConfig(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadConfig)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadConfig)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RawReadSameFiles(benchmark::State& state) {
   const ruleFolder& f = folderWith(static_cast<size_t>(state.range(0)));
@@ -140,7 +153,45 @@ void BM_RawReadSameFiles(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RawReadSameFiles)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadSameFiles)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The decoding alone of the texts of BM_LoadConfig/1000, in memory.
+void BM_DecodeRuleTexts(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < 1000; i++) texts.push_back(ruleText(i));
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      MachineOverride rule;
+      if (decodeMachineOverride(text, rule)) {
+        state.SkipWithError("unexpected rule");
+        return;
+      }
+      benchmark::DoNotOptimize(rule);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_DecodeRuleTexts)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRuleTexts(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < 1000; i++) texts.push_back(ruleText(i));
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      Result<json::Value> v = json::parse(text);
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ParseRuleTexts)->Unit(benchmark::kMillisecond);
 
 std::string configWithUnknownArray(size_t n) {
   std::string text = R"({"note": [)";
