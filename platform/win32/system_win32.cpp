@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/system.h"
 #include "support/format.h"
@@ -213,6 +214,35 @@ Time now() {
   return t;
 }
 
+namespace {
+
+// The zone's rules for one year, as GetTimeZoneInformationForYear gives them.
+// Every time stamp asks for them, and under Wine each answer costs about
+// 90 us (the registry is read again), so the last answer is kept for a
+// minute: a change of the PC's time zone shows within that.
+bool zoneRulesForYear(USHORT year, TIME_ZONE_INFORMATION& out) {
+  constexpr ULONGLONG kKeepMs = 60 * 1000;
+  static std::mutex mu;
+  static bool have = false;
+  static USHORT haveYear = 0;
+  static ULONGLONG fetchedAt = 0;
+  static TIME_ZONE_INFORMATION rules{};
+  const ULONGLONG nowMs = GetTickCount64();
+  std::lock_guard<std::mutex> lock(mu);
+  if (!have || haveYear != year || nowMs - fetchedAt >= kKeepMs) {
+    TIME_ZONE_INFORMATION fresh{};
+    if (!GetTimeZoneInformationForYear(year, nullptr, &fresh)) return false;
+    rules = fresh;
+    have = true;
+    haveYear = year;
+    fetchedAt = nowMs;
+  }
+  out = rules;
+  return true;
+}
+
+}  // namespace
+
 int32_t localOffsetSeconds(int64_t unixSeconds) {
   // The local wall time of that instant, by the zone's rules for its year,
   // minus the instant itself.
@@ -225,7 +255,7 @@ int32_t localOffsetSeconds(int64_t unixSeconds) {
       // applied to that instant.
       TIME_ZONE_INFORMATION tzi{};
       bool converted = false;
-      if (GetTimeZoneInformationForYear(utc.wYear, nullptr, &tzi)) {
+      if (zoneRulesForYear(utc.wYear, tzi)) {
         converted = SystemTimeToTzSpecificLocalTime(&tzi, &utc, &local) != FALSE;
       }
       if (!converted) converted = SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != FALSE;
