@@ -52,5 +52,7 @@ wine_wait_exit switcher 30 || fail "the switcher did not close"
 echo "== the switch in Tonvari.diagnostic.log"
 tr -d '\r' <"$log" | sed -n '/switcher\.apply start/,/switcher\.apply complete/p'
 echo "== the same in Tonvari.log (the readable log for the shop staff)"
-tr -d '\r' <"$WORK/Tonvari.log" | sed -n '/| 요청 | 전환창/,$p'
+readable=$(tr -d '\r' <"$WORK/Tonvari.log" | sed -n '/| 요청 | 전환 창/,$p')
+[[ -n $readable ]] || fail "Tonvari.log has no line of the switch"
+printf '%s\n' "$readable"
 echo "== the face before and after: $out/switcher-before.png, $out/switcher-after.png"
