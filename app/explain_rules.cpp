@@ -19,15 +19,6 @@ namespace {
 // A seat list larger than this is refused before it is read.
 constexpr uint64_t kMaxSeatListBytes = 16u << 20;
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); i++) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 // The fields of one line: split at commas, a field in double quotes may hold
 // commas and "" for a quote. nullopt for an unterminated quote or text after
 // a closing quote.

@@ -201,15 +201,6 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); i++) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal integer as Go's strconv.Atoi reads it: an optional sign, then digits.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "support/error.h"
 
@@ -84,5 +85,8 @@ Error errorf(std::string_view f, const A&... a) {
 // \a \b \f \n \r \t \v \\ \" escaped, other control and non-printable runes as
 // \x.. \u.... \U........, bytes that are not valid UTF-8 as \x...
 std::string quote(std::string_view s);
+
+// The items one after another with `sep` between them.
+std::string join(const std::vector<std::string>& items, std::string_view sep);
 
 }  // namespace tonvari
