@@ -28,15 +28,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/switcher_lib.sh"
 wine_window_setup "$1" "$2"
 switcher_setup "$3" "$4"
-cp "$5" "$WORK/audio_probe.exe"
-audio_probe="$WORK/audio_probe.exe"
-dll=$6
-unset TONVARI_POLICY_STANDIN
-
-"$WINE" "$audio_probe" wine-save "$(winpath "$WORK/wine-defaults")" </dev/null || fail "could not save Wine's defaults"
-on_exit tonvari_policy_standin_unregister
-on_exit "$WINE" "$audio_probe" wine-restore "$(winpath "$WORK/wine-defaults")"
-tonvari_policy_standin_register "$dll" || fail "could not register the stand-in"
+switcher_policy_seat "$5" "$6"
 
 declare -A id
 while IFS=$'\t' read -r flow endpoint name; do

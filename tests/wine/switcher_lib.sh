@@ -90,3 +90,18 @@ if bad:
     sys.exit(1)
 PY
 }
+
+# switcher_policy_seat AUDIO_PROBE_EXE STANDIN_DLL: switches go through the
+# policy-configuration stand-in on the sandbox's PulseAudio seat. The audio
+# probe is copied to the work folder ($audio_probe), Wine's default devices
+# are saved and put back at exit, and the stand-in is registered (and
+# unregistered at exit).
+switcher_policy_seat() {
+  cp "$1" "$WORK/audio_probe.exe"
+  audio_probe="$WORK/audio_probe.exe"
+  unset TONVARI_POLICY_STANDIN
+  "$WINE" "$audio_probe" wine-save "$(winpath "$WORK/wine-defaults")" </dev/null || fail "could not save Wine's defaults"
+  on_exit tonvari_policy_standin_unregister
+  on_exit "$WINE" "$audio_probe" wine-restore "$(winpath "$WORK/wine-defaults")"
+  tonvari_policy_standin_register "$2" || fail "could not register the stand-in"
+}
