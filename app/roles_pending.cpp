@@ -40,7 +40,9 @@ Error runGUI() {
   // The store: its buttons exist only with the engine (the frame asks the
   // same question when it creates the controls).
   const bool engine = core::managedVarnoRoot().found;
-  EngineStoreActions storeActions;
+  // The store's actions and its side of a deletion are shared with the
+  // workers that call them: a worker that outlives the window keeps them.
+  auto storeActions = std::make_shared<EngineStoreActions>();
   StoreBehaviour* storeHooks = nullptr;
   // Page 2: the scope of a save, the rule release and the save for this seat.
   // A save takes the device choices and the volume draft of page 0.
@@ -83,11 +85,11 @@ Error runGUI() {
   // shows in its rows.
   storeBehaviour.overviewOpen = [] { return settings_window::ruleOverviewOpen(); };
   storeBehaviour.refreshOverview = [] { settings_window::refreshOpenRuleOverview(); };
-  EngineRuleStore ruleStore;
+  auto ruleStore = std::make_shared<EngineRuleStore>();
   if (engine) {
     connectDevicesPage(devicesPage, storeBehaviour);
-    role.store = &storeActions;
-    role.ruleStore = &ruleStore;
+    role.store = storeActions.get();
+    role.ruleStore = ruleStore.get();
     // Before page 2: a store save's 0x8005 is the store's, a release's page 2's.
     role.behaviours.push_back(&storeBehaviour);
   }
@@ -95,13 +97,12 @@ Error runGUI() {
   // The rule overview (319), owned by the settings window; with the engine a
   // deletion removes the rule in the store too, and a pending one is polled
   // like a pending save.
-  page2.openOverview = [engine, &ruleStore, &storeHooks](settings_window::RuleOverviewHooks hooks) {
+  std::shared_ptr<settings_window::RuleStore> rules = engine ? ruleStore : settings_window::noRuleStore();
+  page2.openOverview = [engine, rules, &storeHooks](settings_window::RuleOverviewHooks hooks) {
     if (engine) {
       hooks.pendingText = [](const Error& pending) { return store::storePendingMessage(pending); };
       hooks.startStorePolling = [&storeHooks](const Error& pending) { storeHooks->startPolling(pending); };
     }
-    settings_window::RuleStore& rules = engine ? static_cast<settings_window::RuleStore&>(ruleStore)
-                                               : settings_window::noRuleStore();
     return settings_window::openRuleOverviewWindow(core::mainWindow.load(), rules, std::move(hooks));
   };
   // The theme thumbnail of the switcher page: the embedded theme pictures,

@@ -75,8 +75,8 @@ void connectDevicesPage(sw::DevicesPageBehaviour& page0, StoreBehaviour& store) 
   };
 }
 
-StoreBehaviour::StoreBehaviour(sw::SettingsStoreActions& actions, sw::Page2Behaviour& page2)
-    : actions_(actions), page2_(page2) {}
+StoreBehaviour::StoreBehaviour(std::shared_ptr<sw::SettingsStoreActions> actions, sw::Page2Behaviour& page2)
+    : actions_(std::move(actions)), page2_(page2) {}
 
 store::storeWindowFacts StoreBehaviour::facts() const {
   store::storeWindowFacts f;
@@ -93,7 +93,7 @@ store::storeWindowFacts StoreBehaviour::facts() const {
 
 Error StoreBehaviour::onCreate(sw::SettingsController& ctl) {
   ctl_ = &ctl;
-  ctl.state().storeVerified = actions_.verified();
+  ctl.state().storeVerified = actions_->verified();
   ctl.state().storeSavePending = store::storeSavePending().load();
   return Error();
 }
@@ -126,7 +126,7 @@ void StoreBehaviour::apply(sw::SettingsController& ctl, const store::storeEffect
   }
   s.storeSavePending = store::storeSavePending().load();
   s.storePendingText = follow_.pendingText();
-  s.storeVerified = actions_.verified();
+  s.storeVerified = actions_->verified();
   if (fx.status) ctl.setStatus(*fx.status);
   for (const std::string& line : fx.diagnostics) core::appendDiagnosticLog("%s", line);
   if (fx.updateButtons) updateButtons(ctl);
@@ -136,7 +136,7 @@ void StoreBehaviour::apply(sw::SettingsController& ctl, const store::storeEffect
 void StoreBehaviour::updateButtons(sw::SettingsController& ctl) {
   sw::SettingsState& s = ctl.state();
   s.storeSavePending = store::storeSavePending().load();
-  s.storeVerified = actions_.verified();
+  s.storeVerified = actions_->verified();
   sw::SettingsView& view = ctl.view();
   const store::storeButtons b = follow_.buttons(s.busy);
   if (view.exists(ids::kSaveStore)) {
@@ -209,12 +209,11 @@ void StoreBehaviour::onSave(sw::SettingsController& ctl) {
   ctl.setStatus("매장 서버 저장 확인 중 · 이 PC의 파일과 편집 내용 유지");
   if (!pending) s.storeSaveGeneration = s.editGeneration;
   saving_ = true;
-  std::shared_ptr<Slots> slots = slots_;
-  sw::SettingsStoreActions* actions = &actions_;
-  Error err = ctl.startWorker([slots, actions, request = std::move(request), post = view.workerPoster()] {
-    slots->save.tryPut(actions->saveToStore(request));
-    post(core::kMessageStoreSaveResult);
-  });
+  Error err = view.startWorker(
+      [slots = slots_, actions = actions_, request = std::move(request), post = view.workerPoster()] {
+        slots->save.tryPut(actions->saveToStore(request));
+        post(core::kMessageStoreSaveResult);
+      });
   if (err) {
     saving_ = false;
     ctl.setBusy(false);
@@ -230,9 +229,7 @@ void StoreBehaviour::onReload(sw::SettingsController& ctl) {
   ctl.setStatus("대표 서버의 오디오 설정을 다시 불러오는 중 · 장치 적용은 별도");
   core::appendDiagnosticLog("settings.server_reload begin");
   reloading_ = true;
-  std::shared_ptr<Slots> slots = slots_;
-  sw::SettingsStoreActions* actions = &actions_;
-  Error err = ctl.startWorker([slots, actions, post = ctl.view().workerPoster()] {
+  Error err = ctl.view().startWorker([slots = slots_, actions = actions_, post = ctl.view().workerPoster()] {
     slots->reload.tryPut(actions->reloadFromStore());
     post(core::kMessageStoreReloadResult);
   });
@@ -274,8 +271,7 @@ void StoreBehaviour::onReloadResult(sw::SettingsController& ctl) {
 }
 
 void StoreBehaviour::startPoll(sw::SettingsController& ctl) {
-  std::shared_ptr<Slots> slots = slots_;
-  Error err = ctl.startWorker([slots, post = ctl.view().workerPoster()] {
+  Error err = ctl.view().startWorker([slots = slots_, post = ctl.view().workerPoster()] {
     store::storeResult r = store::pollPendingEditorSave();
     // A result that finds the slot taken is dropped.
     slots->poll.tryPut(std::move(r));

@@ -49,7 +49,10 @@ inline constexpr const char* kClosePendingQuestion =
 // release) goes on to page 2.
 class StoreBehaviour final : public settings_window::SettingsPageBehaviour, public settings_window::StoreButtons {
  public:
-  StoreBehaviour(settings_window::SettingsStoreActions& actions, settings_window::Page2Behaviour& page2);
+  // The actions are shared with the workers that call them, so that a worker
+  // still running when the window and the role are gone keeps them.
+  StoreBehaviour(std::shared_ptr<settings_window::SettingsStoreActions> actions,
+                 settings_window::Page2Behaviour& page2);
 
   // What the window does besides: reading the volume cards back (an error
   // stops a save), a device refresh after a reload, a refresh of the open
@@ -108,7 +111,7 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour, publ
   store::storeWindowFacts facts() const;
   void apply(settings_window::SettingsController& ctl, const store::storeEffects& fx);
 
-  settings_window::SettingsStoreActions& actions_;
+  std::shared_ptr<settings_window::SettingsStoreActions> actions_;
   settings_window::Page2Behaviour& page2_;
   settings_window::SettingsController* ctl_ = nullptr;
   std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();

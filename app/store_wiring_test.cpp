@@ -51,7 +51,7 @@ struct ManagedWindow {
   ScopedEnv env{"TONVARI_SETTINGS_DIR", settings.c_str()};
   sw::SettingsState state;
   sw::testing::FakeSettingsView view;
-  EngineStoreActions actions;
+  std::shared_ptr<EngineStoreActions> actions = std::make_shared<EngineStoreActions>();
   CountingPreview preview;
   sw::Page2Behaviour page2;
   StoreBehaviour store{actions, page2};
@@ -66,7 +66,7 @@ struct ManagedWindow {
     if (standin && *standin) fs::copy_file(standin, root + "/VarnoLauncher.exe");
     store::resetStoreStateForTesting();
     sw::SettingsServices s = sw::defaultSettingsServices();
-    ctl = std::make_unique<sw::SettingsController>(state, view, actions, preview, s);
+    ctl = std::make_unique<sw::SettingsController>(state, view, *actions, preview, s);
     if (devicesPage) {
       sw::DevicePageSteps steps;
       steps.sleep = [](int64_t) {};
@@ -151,7 +151,7 @@ TEST(StoreButtons, SaveCommitsTheLocalFileOnceTheStoreConfirms) {
   EXPECT_TRUE(contains(w.status(), " | 이 PC 파일 저장 완료 · 실제 장치 적용은 별도")) << w.status();
   EXPECT_FALSE(w.state.draftChanged);
   EXPECT_EQ(w.preview.committed, committedBefore + 1);
-  EXPECT_TRUE(w.actions.verified());
+  EXPECT_TRUE(w.actions->verified());
   // The store and this seat hold the same bytes.
   const std::string stored = core::testing::readFile(w.root + "/standin-store/Tonvari/Tonvari.config.json");
   EXPECT_EQ(stored, core::testing::readFile(w.settings + "/Tonvari.config.json"));
@@ -378,6 +378,67 @@ TEST(StoreButtons, WithoutTheEngineTheButtonsDoNotExist) {
   ASSERT_FALSE(w.ctl->onCreate());
   EXPECT_FALSE(w.view.exists(ids::kSaveStore));
   EXPECT_FALSE(w.view.exists(ids::kReloadStore));
+}
+
+// ---- a worker that outlives its window ------------------------------------------------
+
+// Store actions that write what happens to them into a log they share with
+// the test, which outlives them.
+class LoggingActions final : public sw::SettingsStoreActions {
+ public:
+  explicit LoggingActions(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
+  ~LoggingActions() override { log_->push_back("actions destroyed"); }
+  bool verified() const override { return false; }
+  sw::OperationResult saveToStore(const sw::StoreSaveRequest&) override {
+    log_->push_back("save");
+    return {"저장 완료", Error()};
+  }
+  sw::OperationResult reloadFromStore() override {
+    log_->push_back("reload");
+    return {"", Error()};
+  }
+  sw::OperationResult clearCurrentRule() override { return {"", Error()}; }
+  void abortWaits() override {}
+
+ private:
+  std::shared_ptr<std::vector<std::string>> log_;
+};
+
+// The worker of a store save or reload still runs when the window and
+// everything the role made for it are gone (a close that stopped waiting):
+// it keeps the actions it calls and the slot its result goes to.
+TEST(StoreButtons, AWorkerThatOutlivesItsWindowKeepsWhatItUses) {
+  for (const int button : {ids::kSaveStore, ids::kReloadStore}) {
+    TempDir dir;
+    ScopedEnv env{"TONVARI_SETTINGS_DIR", dir.path().c_str()};
+    core::testing::writeFile(dir.path() + "/Tonvari.config.json", "{\n  \"version\": 3,\n  \"profiles\": {}\n}");
+    auto log = std::make_shared<std::vector<std::string>>();
+    std::function<void()> job;
+    std::shared_ptr<std::vector<uint32_t>> posted;
+    {
+      auto actions = std::make_shared<LoggingActions>(log);
+      sw::SettingsState state;
+      sw::testing::FakeSettingsView view;
+      CountingPreview preview;
+      sw::Page2Behaviour page2;
+      StoreBehaviour store{actions, page2};
+      sw::SettingsController ctl(state, view, *actions, preview, sw::defaultSettingsServices());
+      ctl.addBehaviour(&store);
+      ctl.addBehaviour(&page2);
+      ASSERT_FALSE(ctl.onCreate());
+      view.answers.push_back(true);  // a reload asks first when the draft changed
+      ctl.onCommand(button, sw::notify::kClicked);
+      ASSERT_EQ(view.jobs.size(), 1u) << button;
+      job = std::move(view.jobs.front());
+      view.jobs.clear();
+      ctl.onDestroy();
+      actions.reset();  // the role's own hold ends with it
+    }
+    EXPECT_TRUE(log->empty()) << "the actions went with the window";
+    job();
+    job = nullptr;  // the worker's end
+    EXPECT_EQ(*log, (std::vector<std::string>{button == ids::kSaveStore ? "save" : "reload", "actions destroyed"}));
+  }
 }
 
 }  // namespace

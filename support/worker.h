@@ -1,6 +1,7 @@
 #pragma once
-// Workers: a detached thread that runs one job, delivers its one result into
-// the queue reserved for its kind and then tells its window (posts).
+// Workers: a thread that runs one job, delivers its one result into the queue
+// reserved for its kind and then tells its window (posts); and the group that
+// counts the workers of one window, waits for them and joins their threads.
 
 #include <atomic>
 #include <chrono>
@@ -52,68 +53,49 @@ Error startWorker(BoundedQueue<T>& queue, Job job, Post post, const ThreadStarte
   return startThread(std::function<void()>(std::move(body)), starter);
 }
 
-// The threads of one window's workers, kept joinable so that the window's way
-// out can join them. A worker counts itself ended when it has posted, but its
-// thread runs on after that: the job's captures are destroyed, and at the
-// thread's end the per-thread state of the libraries it used is released (on
-// Linux the digest service's error stack and random generator). A process
-// that exits while that runs reports the state as leaked or frees the
-// libraries under it; a joined thread has ended. Started and joined on the
-// window's thread.
-class WorkerThreads {
+// How long a window's way out waits for its running workers before the
+// process goes on to end.
+inline constexpr int64_t kWorkerExitWaitMillis = 5000;
+
+// The workers of one window: each body runs on a thread of its own and counts
+// as running from its start until it has returned and its captures are
+// destroyed; the window's way out waits a bounded time for them and joins
+// their threads. A joined thread has ended: after its body the thread still
+// releases the per-thread state of the libraries it used (on Linux the digest
+// service's error stack and random generator), and a process that exits while
+// that runs reports the state as leaked or frees the libraries under it.
+// Bodies own what they touch (copies, or shared ownership): a body the wait
+// gives up on runs on safely after the window and the group are gone. Used on
+// the window's thread alone; the bodies reach only the group's shared count.
+class WorkerGroup {
  public:
-  WorkerThreads() = default;
-  WorkerThreads(const WorkerThreads&) = delete;
-  WorkerThreads& operator=(const WorkerThreads&) = delete;
-  // Threads not joined by then are let go, as join(0) does.
-  ~WorkerThreads() { (void)join(0); }
+  // Makes the thread that runs a body; the default is std::thread, tests
+  // give one that fails.
+  using ThreadMaker = std::function<std::thread(std::function<void()> body)>;
+
+  explicit WorkerGroup(ThreadMaker make = nullptr) : make_(std::move(make)) {}
+  WorkerGroup(const WorkerGroup&) = delete;
+  WorkerGroup& operator=(const WorkerGroup&) = delete;
+  // Threads not joined by then are let go, to the end of the process.
+  ~WorkerGroup();
 
   // Starts `body` on a new thread; a thread that cannot start is an error
-  // ("start worker: <why>") and then `body` never runs. The threads of
-  // earlier bodies that have returned are joined first (they have only their
-  // end left to run), so a long-lived window keeps no finished threads.
-  Error start(std::function<void()> body) {
-    joinReturned();
-    auto returned = std::make_shared<std::atomic<bool>>(false);
-    try {
-      threads_.push_back(Entry{std::thread([returns = returns_, returned, body = std::move(body)]() mutable {
-                                 body();
-                                 body = nullptr;  // its captures go before the thread counts as returned
-                                 {
-                                   std::lock_guard<std::mutex> lock(returns->mu);
-                                   returned->store(true);
-                                 }
-                                 returns->cv.notify_all();
-                               }),
-                               returned});
-    } catch (const std::system_error& e) {
-      return Error(format("start worker: %s", e.what()));
-    }
-    return Error();
-  }
+  // ("start worker: <why>"), and then `body` never runs and nothing is
+  // counted. The threads of earlier bodies that have returned are joined
+  // first (they have only their end left to run), so a long-lived window
+  // keeps no finished threads.
+  Error start(std::function<void()> body);
 
-  // Waits at most `millis` until every body has returned and joins those
-  // threads; the threads of bodies still running are let go, to the end of
-  // the process. True when every thread was joined.
-  bool join(int64_t millis) {
-    {
-      std::unique_lock<std::mutex> lock(returns_->mu);
-      returns_->cv.wait_for(lock, std::chrono::milliseconds(millis > 0 ? millis : 0), [&] {
-        for (const Entry& e : threads_) {
-          if (!e.returned->load()) return false;
-        }
-        return true;
-      });
-    }
-    joinReturned();
-    const bool all = threads_.empty();
-    for (Entry& e : threads_) e.thread.detach();
-    threads_.clear();
-    return all;
-  }
+  // Bodies started that have not returned yet.
+  int running() const;
 
-  // Threads started and not yet joined or let go.
-  size_t size() const { return threads_.size(); }
+  // Waits at most `millis` until every body has returned, and joins the
+  // threads of those that have. True when none runs any more; bodies still
+  // running stay counted (and are let go when the group goes).
+  bool wait(int64_t millis);
+
+  // Threads started and not yet joined.
+  size_t threads() const { return threads_.size(); }
 
  private:
   struct Returns {
@@ -125,18 +107,9 @@ class WorkerThreads {
     std::shared_ptr<std::atomic<bool>> returned;
   };
 
-  void joinReturned() {
-    std::vector<Entry> kept;
-    for (Entry& e : threads_) {
-      if (e.returned->load()) {
-        e.thread.join();
-      } else {
-        kept.push_back(std::move(e));
-      }
-    }
-    threads_ = std::move(kept);
-  }
+  void joinReturned();
 
+  ThreadMaker make_;
   std::shared_ptr<Returns> returns_ = std::make_shared<Returns>();
   std::vector<Entry> threads_;
 };

@@ -95,58 +95,79 @@ void markEnded(void* ended) {
   static_cast<std::atomic<bool>*>(ended)->store(true);
 }
 
-TEST(WorkerThreads, JoinWaitsUntilEachThreadHasEnded) {
+TEST(WorkerGroup, WaitReturnsWhenEachBodyAndItsThreadHaveEnded) {
   static pthread_key_t threadEnd;
   static const int made = pthread_key_create(&threadEnd, markEnded);
   ASSERT_EQ(made, 0);
   constexpr int kThreads = 4;
   std::atomic<bool> ended[kThreads] = {};
-  WorkerThreads threads;
+  // What the bodies hold: released before they count as returned.
+  auto held = std::make_shared<int>(0);
+  WorkerGroup workers;
   for (std::atomic<bool>& e : ended) {
-    ASSERT_FALSE(threads.start([&e] { pthread_setspecific(threadEnd, &e); }));
+    ASSERT_FALSE(workers.start([&e, held] { pthread_setspecific(threadEnd, &e); }));
   }
-  ASSERT_TRUE(threads.join(20000));
-  EXPECT_EQ(threads.size(), 0u);
+  ASSERT_TRUE(workers.wait(20000));
+  EXPECT_EQ(workers.running(), 0);
+  EXPECT_EQ(workers.threads(), 0u);
+  EXPECT_EQ(held.use_count(), 1);
   for (const std::atomic<bool>& e : ended) EXPECT_TRUE(e.load());
 }
 
-TEST(WorkerThreads, JoinLetsABodyThatStillRunsGo) {
-  // What the let-go thread touches outlives the test.
+TEST(WorkerGroup, ABodyStillRunningStaysCountedAndOutlivesItsGroup) {
+  // What the body left running touches outlives the test.
   static std::mutex mu;
   static std::condition_variable cv;
   static bool release = false;
   static bool finished = false;
-  WorkerThreads threads;
-  std::atomic<bool> quick{false};
-  ASSERT_FALSE(threads.start([&quick] { quick = true; }));
-  ASSERT_FALSE(threads.start([] {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [] { return release; });
-    finished = true;
-    cv.notify_all();
-  }));
-  EXPECT_FALSE(threads.join(50));
-  EXPECT_TRUE(quick.load());  // the body that returned was joined
-  EXPECT_EQ(threads.size(), 0u);
+  {
+    WorkerGroup workers;
+    std::atomic<bool> quick{false};
+    ASSERT_FALSE(workers.start([&quick] { quick = true; }));
+    ASSERT_FALSE(workers.start([] {
+      std::unique_lock<std::mutex> lock(mu);
+      cv.wait(lock, [] { return release; });
+      finished = true;
+      cv.notify_all();
+    }));
+    EXPECT_FALSE(workers.wait(50));
+    EXPECT_TRUE(quick.load());
+    EXPECT_EQ(workers.running(), 1);
+    EXPECT_EQ(workers.threads(), 1u);  // the body that returned was joined
+  }
+  // The group is gone; its body runs on and ends.
   std::unique_lock<std::mutex> lock(mu);
   release = true;
   cv.notify_all();
   EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [] { return finished; }));
 }
 
-TEST(WorkerThreads, StartJoinsTheThreadsOfReturnedBodies) {
-  WorkerThreads threads;
+TEST(WorkerGroup, StartJoinsTheThreadsOfReturnedBodies) {
+  WorkerGroup workers;
   // Each start joins the threads whose bodies have returned, so a window
   // that starts many workers in turn keeps only the ones still running.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int started = 0;
   do {
-    ASSERT_FALSE(threads.start([] {}));
+    ASSERT_FALSE(workers.start([] {}));
     ++started;
     std::this_thread::yield();
-  } while (threads.size() > 1 && std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(threads.size(), 1u) << "after " << started << " starts";
-  EXPECT_TRUE(threads.join(20000));
+  } while (workers.threads() > 1 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(workers.threads(), 1u) << "after " << started << " starts";
+  EXPECT_TRUE(workers.wait(20000));
+}
+
+TEST(WorkerGroup, AThreadThatCannotStartIsAnErrorAndCountsNothing) {
+  WorkerGroup workers([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  std::atomic<int> ran{0};
+  Error e = workers.start([&] { ++ran; });
+  ASSERT_TRUE(e);
+  EXPECT_THAT(e.text(), ::testing::StartsWith("start worker: "));
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_EQ(workers.running(), 0);
+  EXPECT_TRUE(workers.wait(0));
 }
 
 }  // namespace

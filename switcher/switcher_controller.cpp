@@ -150,14 +150,11 @@ void SwitcherController::startProgramApply() {
 
   std::shared_ptr<SwitcherChannel> channel = state_.channel;
   std::function<void(uint32_t)> post = host_.workerPoster();
-  channel->workerStarted();
   Error e = host_.startWorker([channel, post, body = workers_.programStart, plan, config = state_.config] {
     channel->switchResults.put(body(plan, config));
     post(core::kMessageSwitchResult);
-    channel->workerEnded();
   });
   if (e) {
-    channel->workerEnded();
     takeSwitchResult(modes::SwitchResult{plan.mode, "", e});
   }
 }
@@ -385,14 +382,11 @@ void SwitcherController::startUserSwitch(const std::string& mode) {
 
   std::shared_ptr<SwitcherChannel> channel = state_.channel;
   std::function<void(uint32_t)> post = host_.workerPoster();
-  channel->workerStarted();
   Error e = host_.startWorker([channel, post, body = workers_.userSwitch, mode] {
     channel->switchResults.put(body(mode));
     post(core::kMessageSwitchResult);
-    channel->workerEnded();
   });
   if (e) {
-    channel->workerEnded();
     takeSwitchResult(modes::SwitchResult{mode, "", e});
   }
 }
@@ -410,20 +404,15 @@ void SwitcherController::startModeRead() {
 
   std::shared_ptr<SwitcherChannel> channel = state_.channel;
   std::function<void(uint32_t)> post = host_.workerPoster();
-  channel->workerStarted();
   Error e = host_.startWorker([channel, post, body = workers_.modeRead, config = state_.config] {
     channel->modeReads.put(body(config));
     post(core::kMessageModeReadResult);
-    channel->workerEnded();
   });
   if (e) {
-    channel->workerEnded();
     core::appendDiagnosticLog("switcher.mode_read start_failed error=%q", e.text());
     takeModeReadResult(modes::ModeReadResult{"", modes::kModeReadUnknownText});
   }
 }
-
-bool SwitcherController::waitForWorkers(int64_t millis) { return state_.channel->waitForWorkers(millis); }
 
 // ---- results -------------------------------------------------------------------
 

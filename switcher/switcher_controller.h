@@ -35,9 +35,6 @@ inline constexpr uint32_t kResultDrainMillis = 500;
 inline constexpr uintptr_t kDefaultsSettleTimer = 2;
 inline constexpr uint32_t kDefaultsSettleMillis = 300;
 
-// How long the window waits for running workers before the process exits.
-inline constexpr int64_t kWorkerExitWaitMillis = 5000;
-
 // What 0x8007 sets: the settings window's check boxes of the same numbers.
 inline constexpr uintptr_t kAlwaysTopOption = 307;
 inline constexpr uintptr_t kCloseDisabledOption = 313;
@@ -141,9 +138,6 @@ class SwitcherController {
   // Starts a current-mode read now, or remembers it while busy.
   void startModeRead();
 
-  // Waits at most `millis` for running workers; true when none runs. The host
-  // calls it before the process's exit record.
-  bool waitForWorkers(int64_t millis);
   // Stops a guard still running and waits for its workers; the host calls it
   // after the message loop, before the exit record.
   void joinStartupGuard();

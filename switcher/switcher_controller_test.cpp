@@ -358,7 +358,6 @@ TEST(SwitcherController, AWorkerThatCannotStartEndsTheOperation) {
   EXPECT_EQ(rig.state.status, modes::kModeReadUnknownText);  // the failure's read could not start either
   EXPECT_TRUE(rig.log.has("switcher.apply failed mode=headset error=\"start worker: resource unavailable\""));
   EXPECT_TRUE(rig.log.has("switcher.mode_read start_failed error=\"start worker: resource unavailable\""));
-  EXPECT_TRUE(rig.ctl->waitForWorkers(0));
 }
 
 TEST(SwitcherController, PreviewAndEarsetCommands) {
@@ -651,14 +650,14 @@ TEST(SwitcherController, CachesDoNotGrowOverPresentationsAndSwitches) {
   }
   EXPECT_EQ(heap(), before);
   EXPECT_EQ(state.surfaces, surfaces);  // never loaded again
-  EXPECT_TRUE(ctl.waitForWorkers(0));
 }
 
 TEST(SwitcherController, ExitWaitsForARunningWorker) {
-  // A host that runs jobs on real threads.
+  // A host that runs jobs on real threads, as the window's hosts do.
   class ThreadHost : public FakeSwitcherHost {
    public:
-    Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
+    Error startWorker(std::function<void()> job) override { return workers.start(std::move(job)); }
+    WorkerGroup workers;
   };
   ScopedLog log;
   ThreadHost host;
@@ -682,9 +681,9 @@ TEST(SwitcherController, ExitWaitsForARunningWorker) {
     ASSERT_FALSE(ctl.prepare());
     ctl.onCommand(kHeadsetControl);
     channel = state.channel;
-    EXPECT_FALSE(ctl.waitForWorkers(20));
+    EXPECT_FALSE(host.workers.wait(20));
     release = true;
-    EXPECT_TRUE(ctl.waitForWorkers(10000));
+    EXPECT_TRUE(host.workers.wait(10000));
     ended = true;
   }
   EXPECT_TRUE(ended);

@@ -72,8 +72,9 @@ class SwitcherHost {
   virtual void notifySettings(uint32_t message, uintptr_t wparam) = 0;
   // Whether a settings window (class "TonvariWindowV2") exists.
   virtual bool settingsWindowOpen() = 0;
-  // Runs `job` on a new thread; an error when no thread can start (then the
-  // job never runs).
+  // Runs `job` on a new thread of the window's worker group, which the way
+  // out waits for; an error when no thread can start (then the job never
+  // runs). The job owns whatever it touches.
   virtual Error startWorker(std::function<void()> job) = 0;
   // The program's message box (caption "Tonvari", OK, error or information
   // icon). Blocks until dismissed, running a nested message loop.

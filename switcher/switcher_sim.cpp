@@ -119,7 +119,7 @@ class SimSwitcherHost final : public SwitcherHost {
   Time now() override { return platform::now(); }
 
   int presents = 0;
-  WorkerThreads workers;
+  WorkerGroup workers;
 };
 
 // Reads standard input on its own thread; the thread is left to the end of
@@ -272,12 +272,12 @@ Error runSwitcher(const SwitcherRole& role) {
 
   core::mainWindow = 0;
   sim::removeWindow(host.window);
-  // Nothing a worker still uses goes away before it ends, and the threads of
-  // the workers that ended are joined: the end of a thread (where the digest
-  // service releases its per-thread state) is over before the process exits.
-  // A worker that outran the wait is left to the end of the process.
+  // The threads of the workers that ended are joined: the end of a thread
+  // (where the digest service releases its per-thread state) is over before
+  // the process exits. A worker that outran the wait owns what it touches and
+  // is left to the end of the process.
   ctl.joinStartupGuard();
-  (void)host.workers.join(ctl.waitForWorkers(kWorkerExitWaitMillis) ? kWorkerExitWaitMillis : 0);
+  (void)host.workers.wait(kWorkerExitWaitMillis);
   return Error();
 }
 

@@ -4,10 +4,8 @@
 // operations in flight. Workers never touch it; they reach the window through
 // the channel below, which they share and which outlives the window.
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,26 +20,11 @@
 namespace tonvari::switcher {
 
 // The hand-over from workers to the window thread: one queue per result kind
-// (room for one result each) and a count of running workers that the window
-// can wait on before the process ends. Held by shared pointer, so a worker
-// that outlives the window still has it.
+// (room for one result each). Held by shared pointer, so a worker that
+// outlives the window still has it.
 struct SwitcherChannel {
   BoundedQueue<modes::SwitchResult> switchResults{1};
   BoundedQueue<modes::ModeReadResult> modeReads{1};
-
-  // A worker starts (window thread, before its thread) and ends (the worker,
-  // after its post).
-  void workerStarted();
-  void workerEnded();
-  // Waits at most `millis` for every running worker to end; true when none
-  // runs any more.
-  bool waitForWorkers(int64_t millis);
-  int runningWorkers() const;
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable idle_;
-  int running_ = 0;
 };
 
 // The operations the window has started and whose result it has not taken.

@@ -198,7 +198,7 @@ class Win32SwitcherHost final : public SwitcherHost {
 
   Time now() override { return platform::now(); }
 
-  WorkerThreads workers;
+  WorkerGroup workers;
 
  private:
   HINSTANCE instance_ = nullptr;
@@ -414,13 +414,11 @@ Error runSwitcher(const SwitcherRole& role) {
   policyServer.reset();
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
   controller.joinStartupGuard();
-  if (controller.waitForWorkers(kWorkerExitWaitMillis)) {
-    // The threads of the ended workers are joined: their own end is over
-    // before the process exits.
-    (void)host.workers.join(kWorkerExitWaitMillis);
-  } else {
-    core::appendDiagnosticLog("switcher.exit workers_still_running count=%d", state.channel->runningWorkers());
-    (void)host.workers.join(0);
+  // The threads of the ended workers are joined: their own end is over
+  // before the process exits. A worker that outran the wait owns what it
+  // touches and is left to the end of the process.
+  if (!host.workers.wait(kWorkerExitWaitMillis)) {
+    core::appendDiagnosticLog("switcher.exit workers_still_running count=%d", host.workers.running());
   }
   return Error();
 }

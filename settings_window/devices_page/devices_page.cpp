@@ -120,17 +120,6 @@ WorkerPost DevicesPage::workerPost() {
   return WorkerPost{std::move(poster.post), std::move(poster.windowExists), steps_.sleep};
 }
 
-Error DevicesPage::startCountedWorker(std::function<void()> job) {
-  std::shared_ptr<SettingsChannel> channel = state_.channel;
-  channel->workerStarted();
-  Error e = view_.startWorker([channel, job = std::move(job)] {
-    job();
-    channel->workerEnded();
-  });
-  if (e) channel->workerEnded();
-  return e;
-}
-
 // ---- device search -------------------------------------------------------------
 
 void DevicesPage::startDeviceRefresh() {
@@ -147,7 +136,7 @@ Error DevicesPage::beginDeviceScan() {
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   ScanSteps scan{steps_.enumerate, steps_.now, steps_.sleep};
   WorkerPost post = workerPost();
-  Error e = startCountedWorker([channel, scan = std::move(scan), post = std::move(post)] {
+  Error e = view_.startWorker([channel, scan = std::move(scan), post = std::move(post)] {
     deliverScanResult(channel->scanResults, runDeviceScan(scan), post);
   });
   if (e) state_.scanning = false;
@@ -349,7 +338,7 @@ void DevicesPage::onApplyButton(int id) {
   setStatus(kApplyingStatus);
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   WorkerPost post = workerPost();
-  Error e = startCountedWorker([channel, apply = steps_.apply, mode, mapping, config, post = std::move(post)] {
+  Error e = view_.startWorker([channel, apply = steps_.apply, mode, mapping, config, post = std::move(post)] {
     modes::applyResult r = apply(mode, audio::mappingOutput(mapping), audio::mappingInput(mapping), config);
     channel->applyResults.put(OperationResult{std::move(r.text), std::move(r.error)});
     postUntilDelivered(post, core::kMessageApplyResult, "apply");

@@ -188,9 +188,6 @@ class DevicesPage {
   void writeVolumeControls(const VolumeControlValues& values);
   // An edit of a volume control.
   void volumeEdited();
-  // Starts a worker counted by the channel; false (and the job never runs)
-  // when no thread starts.
-  Error startCountedWorker(std::function<void()> job);
 
   SettingsState& state_;
   SettingsView& view_;

@@ -387,7 +387,6 @@ TEST_F(DevicesPageTest, ASearchThatCannotStartLeavesNothingDisabled) {
   EXPECT_TRUE(view.enabled(204));
   EXPECT_FALSE(view.at(ids::kScanProgress).visible);
   EXPECT_EQ(view.text(ids::kStatusLog), "검색 실패: start worker: Resource temporarily unavailable");
-  EXPECT_EQ(state.channel->runningWorkers(), 0);
 }
 
 TEST_F(DevicesPageTest, ApplyingSwitchesTheSeatWithTheDraftAndStoresNothing) {

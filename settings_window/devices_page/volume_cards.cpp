@@ -212,7 +212,7 @@ void DevicesPage::refreshInlineVolumeActual() {
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   std::shared_ptr<std::atomic<bool>> running = reads_.running();
   WorkerPost post = workerPost();
-  Error e = startCountedWorker(
+  Error e = view_.startWorker(
       [channel, running, read = steps_.readEndpoint, endpoints, gen = *generation, post = std::move(post)] {
         const std::array<std::string, kVolumeRows> texts = actualVolumeTexts(endpoints, read);
         VolumeObservation o;

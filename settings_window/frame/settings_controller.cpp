@@ -499,17 +499,6 @@ void SettingsController::onDestroy() {
   view_.quit();
 }
 
-Error SettingsController::startWorker(std::function<void()> job) {
-  std::shared_ptr<SettingsChannel> channel = state_.channel;
-  channel->workerStarted();
-  Error e = view_.startWorker([channel, job = std::move(job)] {
-    job();
-    channel->workerEnded();
-  });
-  if (e) channel->workerEnded();
-  return e;
-}
-
 // ---- private messages ---------------------------------------------------------------------------
 
 bool SettingsController::onMessage(uint32_t message, uint64_t wParam) {

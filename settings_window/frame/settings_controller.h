@@ -29,9 +29,6 @@
 
 namespace tonvari::settings_window {
 
-// How long the role waits for running workers before the process ends.
-inline constexpr int64_t kWorkerExitWaitMillis = 5000;
-
 // What the window reads from the program; the defaults are the real ones
 // (loadConfig with the rule counts, configLocationText of the state's
 // configuration, managedVarnoRoot, loadMachineOverride and no thumbnail
@@ -152,9 +149,6 @@ class SettingsController {
   void markEdited();
   // True at once without unsaved changes; otherwise the question box.
   bool confirmDiscardSettingsDraft(const std::string& question);
-  // Runs `job` on a worker counted by the channel (the role waits for it
-  // before the process ends); an error when no thread starts.
-  Error startWorker(std::function<void()> job);
   // The earset check box follows the theme: only the known themes have it.
   void updateEarsetOptionAvailability(std::string_view theme);
   // The switcher options of the draft, as the controls hold them.

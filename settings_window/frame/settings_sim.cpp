@@ -87,9 +87,9 @@ class SimOverviewView final : public RuleOverviewView {
 
 }  // namespace
 
-Error openRuleOverviewWindow(platform::WindowHandle, RuleStore& store, RuleOverviewHooks hooks) {
+Error openRuleOverviewWindow(platform::WindowHandle, std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks) {
   SimOverviewView view;
-  RuleOverviewController overview(view, store, std::move(hooks));
+  RuleOverviewController overview(view, std::move(store), std::move(hooks));
   overview.onCreate();
   return Error();
 }
@@ -167,7 +167,6 @@ Error runSettingsWindow(const SettingsRole& role) {
 
   core::mainWindow = 0;
   sim::removeWindow(window);
-  (void)state.channel->waitForWorkers(kWorkerExitWaitMillis);
   return Error();
 }
 

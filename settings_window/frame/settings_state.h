@@ -5,11 +5,9 @@
 // it; they reach the window through the channel, which they share and which
 // outlives the window.
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -41,27 +39,14 @@ struct VolumeObservation {
 };
 
 // The hand-over from workers to the window thread: one queue per result
-// kind, and a count of running workers that the role waits on before the
-// process ends. Held by shared pointer, so a worker that outlives the window
-// (a scan still running when the window closes) still has its queue.
+// kind. Held by shared pointer, so a worker that outlives the window (a scan
+// still running when the window closes) still has its queue.
 struct SettingsChannel {
   BoundedQueue<audio::deviceScanResult> scanResults{1};
   BoundedQueue<OperationResult> applyResults{1};
   BoundedQueue<OperationResult> storeResults{1};  // store saves and rule clears
   BoundedQueue<OperationResult> reloadResults{1};
   BoundedQueue<VolumeObservation> volumeReads{8};
-
-  void workerStarted();
-  void workerEnded();
-  // Waits at most `millis` for every running worker to end; true when none
-  // runs any more.
-  bool waitForWorkers(int64_t millis);
-  int runningWorkers() const;
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable idle_;
-  int running_ = 0;
 };
 
 // The DPI-scaled surface of the window (one per window).

@@ -128,7 +128,9 @@ class SettingsView {
                          },
                          [] { return false; }};
   }
-  // Runs `job` on a new thread; an error when no thread can start.
+  // Runs `job` on a new thread of the window's worker group, which the
+  // role's way out waits for; an error when no thread can start (then the
+  // job never runs). The job owns whatever it touches.
   virtual Error startWorker(std::function<void()> job) = 0;
   virtual void setTimer(uintptr_t id, uint32_t millis) = 0;
   virtual void killTimer(uintptr_t id) = 0;

@@ -241,6 +241,7 @@ class Win32SettingsView final : public SettingsView {
   HWND window = nullptr;
   HICON icon = nullptr;
   core::guiInstanceLock* instanceLock = nullptr;  // the role's, closed when the window goes
+  WorkerGroup workers;                            // waited for at the role's way out
 
   void forgetWindow() {
     window = nullptr;
@@ -452,7 +453,7 @@ class Win32SettingsView final : public SettingsView {
     return CheckedPoster{[target](uint32_t message) { return platform::postMessage(target, message, 0, 0); },
                          [hwnd] { return hwnd != nullptr && user32().IsWindow && user32().IsWindow(hwnd) != FALSE; }};
   }
-  Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
+  Error startWorker(std::function<void()> job) override { return workers.start(std::move(job)); }
   void setTimer(uintptr_t id, uint32_t millis) override {
     if (window != nullptr && user32().SetTimer) user32().SetTimer(window, id, millis, nullptr);
   }
@@ -864,7 +865,7 @@ Error runSettingsWindow(const SettingsRole& role) {
     // The device search begun at creation ends at its post; the lock is
     // not held for it.
     lock.close();
-    (void)state.channel->waitForWorkers(kWorkerExitWaitMillis);
+    (void)view.workers.wait(kWorkerExitWaitMillis);
     if (context.createError) return errorf("창 생성 실패: %v", context.createError);
     return errorf("창 생성 실패: %v", lastSystemError());
   }
@@ -897,8 +898,8 @@ Error runSettingsWindow(const SettingsRole& role) {
   // window (if still there), the class, the resources and the DPI context go.
   lock.close();
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
-  if (!state.channel->waitForWorkers(kWorkerExitWaitMillis)) {
-    core::appendDiagnosticLog("settings.exit workers_still_running count=%d", state.channel->runningWorkers());
+  if (!view.workers.wait(kWorkerExitWaitMillis)) {
+    core::appendDiagnosticLog("settings.exit workers_still_running count=%d", view.workers.running());
   }
   return Error();
 }

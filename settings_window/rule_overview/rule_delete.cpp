@@ -24,8 +24,8 @@ class NoStore final : public RuleStore {
 
 }  // namespace
 
-RuleStore& noRuleStore() {
-  static NoStore store;
+std::shared_ptr<RuleStore> noRuleStore() {
+  static const std::shared_ptr<RuleStore> store = std::make_shared<NoStore>();
   return store;
 }
 

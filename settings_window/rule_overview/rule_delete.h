@@ -3,6 +3,7 @@
 // store's part (through RuleStore, which the store side provides) and the
 // local removal that keeps this seat's switcher placement.
 
+#include <memory>
 #include <string>
 
 #include "settings_window/rule_overview/rule_rows.h"
@@ -29,7 +30,7 @@ class RuleStore {
   virtual Outcome deleteStoreRule(const std::string& storeName, const std::string& localPath) = 0;
 };
 // The store of a PC without the management engine: not installed.
-RuleStore& noRuleStore();
+std::shared_ptr<RuleStore> noRuleStore();
 
 // The question of the delete confirmation (caption kConfirmDeleteCaption).
 inline constexpr std::string_view kConfirmDeleteCaption = "설정 삭제 확인";

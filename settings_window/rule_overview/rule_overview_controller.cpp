@@ -42,8 +42,9 @@ std::vector<OverviewPaintOp> ruleOverviewPaintPlan() {
   };
 }
 
-RuleOverviewController::RuleOverviewController(RuleOverviewView& view, RuleStore& store, RuleOverviewHooks hooks)
-    : view_(view), store_(store), hooks_(std::move(hooks)) {
+RuleOverviewController::RuleOverviewController(RuleOverviewView& view, std::shared_ptr<RuleStore> store,
+                                               RuleOverviewHooks hooks)
+    : view_(view), store_(std::move(store)), hooks_(std::move(hooks)) {
   if (!hooks_.collectRows && !hooks_.storageDetails) {
     // The storage details name the rule that applies here: the rows have
     // just read every rule file for it, so the details take it from them.
@@ -110,14 +111,14 @@ void RuleOverviewController::onDelete() {
   if (busy_) return;
   const settingsRuleRow* selected = selectedRow().first;
   if (!selected || selected->Shared) return;
-  if (!view_.ask(std::string(kConfirmDeleteCaption), confirmRuleDeleteText(*selected, store_.installed()))) return;
+  if (!view_.ask(std::string(kConfirmDeleteCaption), confirmRuleDeleteText(*selected, store_->installed()))) return;
   busy_ = true;
   view_.setEnabled(kLoad, false);
   view_.setEnabled(kDelete, false);
   view_.setText(kDetails, "설정을 삭제하고 서버 저장 여부를 확인하는 중입니다…");
   if (hooks_.setEditorBusy) hooks_.setEditorBusy(true);
-  Error err = view_.startWorker([row = *selected, &store = store_, results = results_, post = view_.poster()] {
-    results->put(deleteRule(row, store));
+  Error err = view_.startWorker([row = *selected, store = store_, results = results_, post = view_.poster()] {
+    results->put(deleteRule(row, *store));
     post(kMessageRuleDeleted);
   });
   if (err) {

@@ -117,7 +117,9 @@ struct RuleOverviewHooks {
 
 class RuleOverviewController {
  public:
-  RuleOverviewController(RuleOverviewView& view, RuleStore& store, RuleOverviewHooks hooks = {});
+  // The store is shared with the deletion's worker, which may outlive the
+  // window.
+  RuleOverviewController(RuleOverviewView& view, std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks = {});
 
   // WM_CREATE, after the controls exist.
   void onCreate();
@@ -139,7 +141,7 @@ class RuleOverviewController {
 
  private:
   RuleOverviewView& view_;
-  RuleStore& store_;
+  std::shared_ptr<RuleStore> store_;
   RuleOverviewHooks hooks_;
   std::vector<settingsRuleRow> rows_;
   std::string storageDetails_;

@@ -210,6 +210,46 @@ TEST_F(Overview, AFailedDeletionShowsTheErrorAndRefreshes) {
   EXPECT_FALSE(ctl->busy());
 }
 
+// The store of a deletion, writing what happens to it into a log the test
+// keeps.
+class LoggingRuleStore final : public RuleStore {
+ public:
+  explicit LoggingRuleStore(std::shared_ptr<std::vector<std::string>> log) : log_(std::move(log)) {}
+  ~LoggingRuleStore() override { log_->push_back("store destroyed"); }
+  bool installed() const override { return true; }
+  Outcome deleteStoreRule(const std::string&, const std::string&) override {
+    log_->push_back("delete");
+    return Outcome{"", Error("매장 서버 연결 없음")};
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> log_;
+};
+
+// A deletion still running when the overview and the settings window are
+// gone keeps the store it deletes through and the queue of its result.
+TEST_F(Overview, ADeletionThatOutlivesItsWindowKeepsItsStore) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["9"]})");
+  auto log = std::make_shared<std::vector<std::string>>();
+  std::function<void()> job;
+  {
+    FakeOverview window;
+    RuleOverviewController overview(window, std::make_shared<LoggingRuleStore>(log), hooks);
+    overview.onCreate();
+    window.selection = 1;
+    overview.onSelectionChanged();
+    window.answers = {true};
+    overview.onDelete();
+    ASSERT_EQ(window.jobs.size(), 1u);
+    job = std::move(window.jobs.front());
+  }
+  EXPECT_TRUE(log->empty()) << "the store went with the window";
+  job();
+  job = nullptr;
+  EXPECT_THAT(*log, ElementsAre("delete", "store destroyed"));
+}
+
 TEST(OverviewLayout, ControlsAndPaintPlan) {
   const auto& controls = ruleOverviewControls();
   ASSERT_EQ(controls.size(), 12u);

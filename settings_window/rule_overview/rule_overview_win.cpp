@@ -77,6 +77,7 @@ class Win32OverviewView final : public RuleOverviewView {
   // Set by the overview: the surface and the list's font, for the tab stops.
   const SettingsSurface* surface = nullptr;
   HFONT listFont = nullptr;
+  WorkerGroup workers;
 
   void listReset() override {
     HWND list = control(overview_ids::kList);
@@ -167,7 +168,10 @@ class Win32OverviewView final : public RuleOverviewView {
   void errorBox(const std::string& text) override {
     platform::messageBox(reinterpret_cast<platform::WindowHandle>(window), text, "Tonvari", true);
   }
-  Error startWorker(std::function<void()> job) override { return startThread(std::move(job)); }
+  // A deletion still running when the overview goes owns what it touches
+  // and is let go; the settings window's end waits for the store lock it
+  // holds while it changes files (the engine session's end).
+  Error startWorker(std::function<void()> job) override { return workers.start(std::move(job)); }
   // A message to a window that is gone fails quietly.
   std::function<void(uint32_t)> poster() override {
     const platform::WindowHandle target = reinterpret_cast<platform::WindowHandle>(window);
@@ -179,7 +183,8 @@ class Win32OverviewView final : public RuleOverviewView {
 };
 
 struct Overview {
-  Overview(RuleStore& store, RuleOverviewHooks hooks, double scale) : controller(view, store, std::move(hooks)) {
+  Overview(std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks, double scale)
+      : controller(view, std::move(store), std::move(hooks)) {
     surface.scale = scale;
     surface.width = kOverviewWidth;
     surface.height = kOverviewHeight;
@@ -550,7 +555,7 @@ double systemScale() { return user32().GetDpiForSystem ? scaleForSystemDpi(user3
 
 }  // namespace
 
-Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, RuleOverviewHooks hooks) {
+Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks) {
   const platform::win32::User32& u = user32();
   if (current != nullptr && current->view.window != nullptr) {
     if (u.ShowWindow) u.ShowWindow(current->view.window, SW_RESTORE);
@@ -561,7 +566,7 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, Rul
   if (Error e = registerClass(instance)) return errorf("전체 설정 창 클래스 등록 실패: %v", e);
   if (!u.CreateWindowExW) return errorf("전체 설정 창 생성 실패: %v", u.CreateWindowExW.bindError());
 
-  auto overview = std::make_unique<Overview>(store, std::move(hooks), systemScale());
+  auto overview = std::make_unique<Overview>(std::move(store), std::move(hooks), systemScale());
   overview->scaleFonts();
   // Room for both bars, so that the whole overview shows without them where
   // the work area allows.

@@ -3,6 +3,8 @@
 // window owned by the settings window. At most one exists: opening again
 // brings it forward. Windows only; the headless build has no such window.
 
+#include <memory>
+
 #include "platform/ui.h"
 #include "settings_window/rule_overview/rule_delete.h"
 #include "settings_window/rule_overview/rule_overview_controller.h"
@@ -11,7 +13,8 @@
 namespace tonvari::settings_window {
 
 // An error when the class cannot be registered or the window not created.
-Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, RuleOverviewHooks hooks);
+// The store is shared with the deletion's worker.
+Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks);
 
 // Whether the overview is open, and its rows collected and shown again (a
 // store deletion it left pending was confirmed meanwhile). Window thread only.

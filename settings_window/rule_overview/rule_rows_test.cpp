@@ -168,7 +168,7 @@ TEST_F(RuleDeletion, OwnFileKeepsOnlyItsPlacement) {
   EXPECT_EQ(
       confirmRuleDeleteText(row, false),
       "다음 설정을 삭제하시겠습니까?\r\n\r\nPC 전용 · PC-007\r\nPC-007.json\r\n\r\n이 PC의 설정 폴더에서만 삭제합니다.");
-  const RuleDeleteResult r = deleteRule(row, noRuleStore());
+  const RuleDeleteResult r = deleteRule(row, *noRuleStore());
   ASSERT_FALSE(r.error) << r.error.text();
   EXPECT_EQ(r.text, "이 PC의 설정 삭제 완료");
 
@@ -191,10 +191,10 @@ TEST_F(RuleDeletion, FilesWithoutPlacementAreRemoved) {
                                  R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
                                      "switcher_placement": {"position": "custom"}})");
   const settingsRuleRow ownRow = rowOf("PC-007.json"), groupRow = rowOf("GROUP-IP-A.json");
-  ASSERT_FALSE(deleteRule(ownRow, noRuleStore()).error);
+  ASSERT_FALSE(deleteRule(ownRow, *noRuleStore()).error);
   EXPECT_FALSE(fs::exists(own));
   // A group's placement is not this seat's: the file goes.
-  ASSERT_FALSE(deleteRule(groupRow, noRuleStore()).error);
+  ASSERT_FALSE(deleteRule(groupRow, *noRuleStore()).error);
   EXPECT_FALSE(fs::exists(group));
   // Already gone counts as removed.
   EXPECT_FALSE(removeLocalRulePreservingPlacement(groupRow));
@@ -254,7 +254,7 @@ TEST_F(LegacyRules, AreListedButNeverDeletedOrRewritten) {
   EXPECT_FALSE(s.deleteEnabled);
   EXPECT_THAT(s.details, ::testing::EndsWith(
                              "\r\n이전 위치의 파일은 읽기 전용입니다. 이 PC에 저장 버튼은 새 설정 폴더에 기록합니다."));
-  EXPECT_EQ(deleteRule(rows[1], noRuleStore()).error.text(), "이전 위치의 파일은 삭제하지 않습니다: " + old);
+  EXPECT_EQ(deleteRule(rows[1], *noRuleStore()).error.text(), "이전 위치의 파일은 삭제하지 않습니다: " + old);
   EXPECT_THAT(removeLocalRulePreservingPlacement(rows[1]).text(), StartsWith("이전 위치의 파일은 읽기 전용입니다."));
   EXPECT_TRUE(fs::exists(old));
 }

@@ -93,7 +93,6 @@ TEST_F(FramedPage2, ReleaseThroughTheFrameEndsBusyWithTheResult) {
   EXPECT_FALSE(view.checked(ids::kPerSeat));
   EXPECT_THAT(status(), StartsWith("이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용 | 이 PC: "));
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->UseShared);
-  EXPECT_EQ(state.channel->runningWorkers(), 0);
 }
 
 // The window is created from the reading its configuration's load made: the

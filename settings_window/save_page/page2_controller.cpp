@@ -176,16 +176,13 @@ void Page2Controller::onReleaseRule() {
   state_.storeSaveGeneration = state_.editGeneration;
   releasing_ = true;
   std::shared_ptr<SettingsChannel> channel = state_.channel;
-  channel->workerStarted();
   Error err = view_.startWorker([channel, release = hooks_.releaseRule, post = view_.workerPoster()] {
     RuleReleaseResult r = release();
     channel->storeResults.put(OperationResult{std::move(r.text), std::move(r.error)});
     post(core::kMessageStoreSaveResult);
-    channel->workerEnded();
   });
   if (err) {
     releasing_ = false;
-    channel->workerEnded();
     endBusy();
     updateCurrentRuleControls();
     setStatus("작업 확인 필요 · 편집 내용 유지: " + err.text());
