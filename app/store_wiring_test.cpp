@@ -414,7 +414,6 @@ TEST(StoreButtons, AWorkerThatOutlivesItsWindowKeepsWhatItUses) {
     core::testing::writeFile(dir.path() + "/Tonvari.config.json", "{\n  \"version\": 3,\n  \"profiles\": {}\n}");
     auto log = std::make_shared<std::vector<std::string>>();
     std::function<void()> job;
-    std::shared_ptr<std::vector<uint32_t>> posted;
     {
       auto actions = std::make_shared<LoggingActions>(log);
       sw::SettingsState state;
@@ -426,7 +425,6 @@ TEST(StoreButtons, AWorkerThatOutlivesItsWindowKeepsWhatItUses) {
       ctl.addBehaviour(&store);
       ctl.addBehaviour(&page2);
       ASSERT_FALSE(ctl.onCreate());
-      view.answers.push_back(true);  // a reload asks first when the draft changed
       ctl.onCommand(button, sw::notify::kClicked);
       ASSERT_EQ(view.jobs.size(), 1u) << button;
       job = std::move(view.jobs.front());
