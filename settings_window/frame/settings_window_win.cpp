@@ -898,6 +898,10 @@ Error runSettingsWindow(const SettingsRole& role) {
   // window (if still there), the class, the resources and the DPI context go.
   lock.close();
   if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
+  // A store save changes this PC's files only under the store lock, which the
+  // engine session's end took when the window was destroyed: a worker the
+  // wait gives up on is still waiting on the engine or posting, and owns what
+  // it touches.
   if (!view.workers.wait(kWorkerExitWaitMillis)) {
     core::appendDiagnosticLog("settings.exit workers_still_running count=%d", view.workers.running());
   }
