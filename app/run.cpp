@@ -13,7 +13,7 @@
 #include "app/main.h"
 #include "core/process.h"
 #include "core/records.h"
-#include "app/roles.h"
+#include "app/settings_role.h"
 #include "core/storage.h"
 #include "diagnostics/observers.h"
 #include "modes/mode_application.h"
