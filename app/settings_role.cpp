@@ -47,18 +47,24 @@ class OverviewOpening final : public sw::RuleOverviewLauncher {
   sw::StoreLink& store_;
 };
 
-// The theme thumbnail of the switcher page: the embedded theme picture, the
-// integrated family's base face with the status band the switcher draws over
-// it (its text in `ink`).
-Result<sw::SettingsRaster> thumbnailPicture(std::string_view path, switcher::SculptedInkLayer* ink) {
-  Result<switcher::ThemeRaster> raster = switcher::themeThumbnailRaster(path, ink);
-  if (!raster.ok()) return raster.error();
-  sw::SettingsRaster out;
-  out.width = raster->Width;
-  out.height = raster->Height;
-  out.bgra = std::move(raster->Pixels);
-  return out;
-}
+// The theme thumbnails of the switcher page: the embedded theme pictures,
+// the integrated family's base face with the status band the switcher draws
+// over it (its text in the build's ink).
+class ThumbnailPictures final : public sw::ThemePictures {
+ public:
+  Result<sw::SettingsRaster> loadPicture(std::string_view path) override {
+    Result<switcher::ThemeRaster> raster = switcher::themeThumbnailRaster(path, ink_.get());
+    if (!raster.ok()) return raster.error();
+    sw::SettingsRaster out;
+    out.width = raster->Width;
+    out.height = raster->Height;
+    out.bgra = std::move(raster->Pixels);
+    return out;
+  }
+
+ private:
+  std::shared_ptr<switcher::SculptedInkLayer> ink_ = thumbnailInkLayer();
+};
 
 }  // namespace
 
@@ -92,8 +98,8 @@ Error runGUI() {
     role.behaviours.push_back(&storeBehaviour);
   }
   role.behaviours.push_back(&page2);
-  std::shared_ptr<switcher::SculptedInkLayer> ink = thumbnailInkLayer();
-  role.services.loadPicture = [ink](std::string_view path) { return thumbnailPicture(path, ink.get()); };
+  ThumbnailPictures thumbnails;
+  role.services.pictures = &thumbnails;
   return sw::runSettingsWindow(role);
 }
 

@@ -70,8 +70,16 @@ SettingsServices defaultSettingsServices() {
   s.loadConfig = [] { return loadConfig(true); };
   s.engineAvailable = [] { return core::managedVarnoRoot().found; };
   s.loadRule = [] { return loadMachineOverride(); };
-  s.loadPicture = [](std::string_view) -> Result<SettingsRaster> { return Error("no pictures"); };
   return s;
+}
+
+ThemePictures& noThemePictures() {
+  class None final : public ThemePictures {
+   public:
+    Result<SettingsRaster> loadPicture(std::string_view) override { return Error("no pictures"); }
+  };
+  static None none;
+  return none;
 }
 
 SettingsController::SettingsController(SettingsState& state, SettingsView& view, SettingsStoreActions& store,
@@ -82,7 +90,7 @@ SettingsController::SettingsController(SettingsState& state, SettingsView& view,
   if (!services_.locationText) services_.locationText = [this] { return configLocationText(state_.config); };
   if (!services_.engineAvailable) services_.engineAvailable = d.engineAvailable;
   if (!services_.loadRule) services_.loadRule = d.loadRule;
-  if (!services_.loadPicture) services_.loadPicture = d.loadPicture;
+  if (!services_.pictures) services_.pictures = &noThemePictures();
 }
 
 void SettingsController::addBehaviour(SettingsPageBehaviour* behaviour) {
@@ -645,7 +653,7 @@ std::shared_ptr<const SettingsRaster> SettingsController::thumbnail() {
     thumbnailKey_ = key;
     thumbnailTried_ = true;
     thumbnail_.reset();
-    Result<SettingsRaster> picture = services_.loadPicture(key);
+    Result<SettingsRaster> picture = services_.pictures->loadPicture(key);
     if (picture.ok() && picture->width > 0 && picture->height > 0) {
       thumbnail_ = std::make_shared<const SettingsRaster>(compositeOver(*picture, colour::kCard));
     }
