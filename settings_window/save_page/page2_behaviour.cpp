@@ -8,32 +8,27 @@ namespace tonvari::settings_window {
 
 Error Page2Behaviour::onCreate(SettingsController& ctl) {
   ctl_ = &ctl;
-  Page2Sources sources;
-  sources.lookupRule = [c = &ctl] { return c->services().loadRule(); };
-  sources.locationText = [c = &ctl] { return c->services().locationText(); };
-  page_ = std::make_unique<Page2Controller>(ctl.state(), ctl.view(), Page2Links{*this, devices_, *store_},
-                                            std::move(sources));
+  page_ = std::make_unique<Page2Controller>(ctl.state(), ctl.view(), Page2Links{*this, devices_, *store_});
   // The frame gave page 2 its first values; the controller reads the rule
   // once more for its own decisions and keeps it until the next refresh.
   page_->refreshFromConfig(ctl.state().config);
   return Error();
 }
 
-void Page2Behaviour::refreshAll(const Config& config) {
-  if (ctl_) refreshSettingsControlsFromConfig(*ctl_, config);
-}
+// Page 2's frame: only the controller made in onCreate asks, so ctl_ is set.
 
-void Page2Behaviour::setBusy(bool on) {
-  if (ctl_) ctl_->setBusy(on);
-}
+machineOverrideLookup Page2Behaviour::lookupRule() { return ctl_->services().loadRule(); }
 
-void Page2Behaviour::committedConfigChanged() {
-  if (ctl_) ctl_->preview().committedConfigChanged();
-}
+std::string Page2Behaviour::locationText() { return ctl_->services().locationText(); }
+
+void Page2Behaviour::refreshAll(const Config& config) { refreshSettingsControlsFromConfig(*ctl_, config); }
+
+void Page2Behaviour::setBusy(bool on) { ctl_->setBusy(on); }
+
+void Page2Behaviour::committedConfigChanged() { ctl_->preview().committedConfigChanged(); }
 
 // A corner the previewed switcher was dragged to, as the preview session holds it.
 std::optional<DraggedPosition> Page2Behaviour::draggedPosition() {
-  if (!ctl_) return std::nullopt;
   std::optional<Config> session = ctl_->preview().readPreviewSession();
   if (!session || session->SwitcherPosition != "custom") return std::nullopt;
   return DraggedPosition{session->SwitcherX, session->SwitcherY};

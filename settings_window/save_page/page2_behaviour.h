@@ -52,7 +52,10 @@ class Page2Behaviour final : public SettingsPageBehaviour, private Page2Frame, p
   Page2Controller* page() { return page_.get(); }
 
  private:
-  // Page 2's frame: the window's refresh, busy model and preview.
+  // Page 2's frame: the window's rule lookup and location text, refresh,
+  // busy model and preview.
+  machineOverrideLookup lookupRule() override;
+  std::string locationText() override;
   void refreshAll(const Config& config) override;
   void setBusy(bool on) override;
   void committedConfigChanged() override;

@@ -16,8 +16,6 @@ namespace tonvari::settings_window {
 
 Page2Controller::Page2Controller(SettingsState& state, SettingsView& view, Page2Links links, Page2Sources sources)
     : state_(state), view_(view), links_(links), sources_(std::move(sources)) {
-  if (!sources_.lookupRule) sources_.lookupRule = [] { return loadMachineOverride(); };
-  if (!sources_.locationText) sources_.locationText = [this] { return configLocationText(state_.config); };
   if (!sources_.machineName) sources_.machineName = [] { return core::currentMachineName(); };
   if (!sources_.resolution) sources_.resolution = [] { return currentResolution(); };
   if (!sources_.releaseRule) sources_.releaseRule = [] { return clearCurrentRuleAndApply(); };
@@ -38,7 +36,7 @@ bool Page2Controller::confirmDiscard(const std::string& question) {
   return view_.askYesNo(question);
 }
 
-void Page2Controller::readRule() { rule_ = sources_.lookupRule(); }
+void Page2Controller::readRule() { rule_ = links_.frame.lookupRule(); }
 
 void Page2Controller::beginBusy() {
   state_.busy = true;
@@ -79,7 +77,7 @@ void Page2Controller::refreshFromConfig(const Config& config) {
   }
   updateTargetControls();
   updateCurrentRuleControls();
-  writeText(ids::kLocationText, sources_.locationText());
+  writeText(ids::kLocationText, links_.frame.locationText());
 }
 
 void Page2Controller::updateTargetControls() {
@@ -349,7 +347,7 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
   setStatus(loadedText);
   updateTargetControls();
   updateCurrentRuleControls();
-  writeText(ids::kLocationText, sources_.locationText());
+  writeText(ids::kLocationText, links_.frame.locationText());
   state_.editGeneration++;
   state_.draftChanged = true;
   view_.invalidate();

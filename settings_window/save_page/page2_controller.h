@@ -26,6 +26,10 @@ namespace tonvari::settings_window {
 class Page2Frame {
  public:
   virtual ~Page2Frame() = default;
+  // The rule that applies to this PC, and the location text of the window's
+  // configuration (the frame's reading of the rule folder).
+  virtual machineOverrideLookup lookupRule() = 0;
+  virtual std::string locationText() = 0;
   // Every control from a configuration: the window's whole refresh, which
   // calls refreshFromConfig for page 2.
   virtual void refreshAll(const Config& config) = 0;
@@ -50,11 +54,7 @@ struct Page2Links {
 // What page 2 reads from the program. An empty member takes the default
 // named beside it.
 struct Page2Sources {
-  // The rule that applies to this PC (loadMachineOverride).
-  std::function<machineOverrideLookup()> lookupRule;
-  // configLocationText of the state's configuration; core::currentMachineName;
-  // currentResolution.
-  std::function<std::string()> locationText;
+  // core::currentMachineName; currentResolution.
   std::function<std::string()> machineName;
   std::function<std::string()> resolution;
   // The release's worker body (clearCurrentRuleAndApply).

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "config/config_source.h"
 #include "config/loading.h"
 #include "config/seat_rules_fixture.h"
 #include "core/window_messages.h"
@@ -29,6 +30,11 @@ using ::testing::StartsWith;
 // device search keeps on screen.
 class Page2 : public tonvari::testing::SeatRulesTest, protected Page2Frame, protected DevicesPageLink {
  protected:
+  machineOverrideLookup lookupRule() override {
+    lookups++;
+    return loadMachineOverride();
+  }
+  std::string locationText() override { return configLocationText(state.config); }
   void refreshAll(const Config& c) override {
     if (refreshesPlacement) {
       view.comboSelect(ids::kPosition, optionRow(positionOptions(), c.SwitcherPosition, 1));
@@ -75,12 +81,7 @@ class Page2 : public tonvari::testing::SeatRulesTest, protected Page2Frame, prot
     state.engineAvailable = engine;
     state.config = loadConfig();
     state.currentPage = 2;
-    Page2Sources sources;
-    sources.lookupRule = [this] {
-      lookups++;
-      return loadMachineOverride();
-    };
-    page = std::make_unique<Page2Controller>(state, view, Page2Links{*this, *this, noStore()}, sources);
+    page = std::make_unique<Page2Controller>(state, view, Page2Links{*this, *this, noStore()});
     page->onCreate();
   }
   std::string status() { return view.text(ids::kStatusLog); }
