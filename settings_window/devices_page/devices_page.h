@@ -20,12 +20,12 @@
 #include "modes/mode_application.h"
 #include "settings_window/devices_page/device_rows.h"
 #include "settings_window/devices_page/device_scan.h"
+#include "settings_window/devices_page/volume_editor.h"
+#include "settings_window/devices_page/volume_reader.h"
 #include "settings_window/frame/settings_controller.h"
 #include "settings_window/frame/settings_state.h"
 #include "settings_window/frame/settings_view.h"
 #include "settings_window/shared/page_links.h"
-#include "settings_window/devices_page/volume_editor.h"
-#include "settings_window/devices_page/volume_reader.h"
 
 namespace tonvari::settings_window {
 

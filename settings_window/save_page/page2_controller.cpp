@@ -83,7 +83,8 @@ void Page2Controller::refreshFromConfig(const Config& config) {
 void Page2Controller::updateTargetControls() {
   view_.setEnabled(ids::kScope, true);
   const TargetControls plan = planTargetControls(view_.checked(ids::kPerSeat), view_.comboSelection(ids::kScope),
-                                                 view_.text(ids::kTargets), sources_.machineName(), sources_.resolution());
+                                                 view_.text(ids::kTargets), sources_.machineName(),
+                                                 sources_.resolution());
   view_.setEnabled(ids::kTargets, plan.targetsEnabled);
   if (plan.cueBanner) view_.setCueBanner(ids::kTargets, *plan.cueBanner);
   if (plan.targetsText) writeText(ids::kTargets, *plan.targetsText);

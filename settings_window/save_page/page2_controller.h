@@ -13,11 +13,11 @@
 
 #include "config/config.h"
 #include "config/machine_override.h"
-#include "settings_window/save_page/rule_release.h"
-#include "settings_window/rule_overview/rule_rows.h"
-#include "settings_window/save_page/seat_save.h"
 #include "settings_window/frame/settings_state.h"
 #include "settings_window/frame/settings_view.h"
+#include "settings_window/rule_overview/rule_rows.h"
+#include "settings_window/save_page/rule_release.h"
+#include "settings_window/save_page/seat_save.h"
 #include "settings_window/shared/page_links.h"
 
 namespace tonvari::settings_window {

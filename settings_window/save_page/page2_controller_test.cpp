@@ -239,7 +239,8 @@ TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
     }
   }
   page->onRuleDeleted("이 PC의 설정 삭제 완료");
-  EXPECT_EQ(searchNotices, (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "이 PC의 설정 삭제 완료"}));
+  EXPECT_EQ(searchNotices,
+            (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "이 PC의 설정 삭제 완료"}));
 }
 
 TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {

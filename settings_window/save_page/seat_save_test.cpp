@@ -8,7 +8,9 @@ namespace {
 
 // Device combos that picked a headset microphone.
 struct HeadsetCombo final : DeviceProfileWriter {
-  void saveProfiles(Config& cfg) override { cfg.Profiles["headset"].Input = DeviceSignature{1, 0, true, "G435", "", ""}; }
+  void saveProfiles(Config& cfg) override {
+    cfg.Profiles["headset"].Input = DeviceSignature{1, 0, true, "G435", "", ""};
+  }
 };
 
 TEST(DraftConfig, GuardSecondsField) {
