@@ -56,12 +56,14 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour, publ
   // and re-checked with the buttons, a device search after a reload.
   void connectPage0(settings_window::DevicesPageLink& page0) { page0_ = &page0; }
 
-  // The follow-up page 2 and the overview ask for their own results.
+  // The status poll of a pending result and the buttons' rules in `ctl`.
   void startPolling(settings_window::SettingsController& ctl, const Error& error);
   void stopPolling(settings_window::SettingsController& ctl);
   void updateButtons(settings_window::SettingsController& ctl);
   bool pollInFlight() const { return follow_.gate().inflight; }
-  // The same for the window this behaviour was created with (nothing before).
+  // The same as page 0, page 2 and the overview reach them, in the window
+  // this behaviour was created with (nothing before it is); a pending
+  // result's text is the store's message for it.
   bool storePollInFlight() const override { return pollInFlight(); }
   void updateStoreSaveButtons() override;
   void stopStorePolling() override;

@@ -7,10 +7,11 @@
 
 #include <memory>
 
-#include "settings_window/save_page/page2_controller.h"
-#include "settings_window/rule_overview/rule_overview_controller.h"
 #include "settings_window/frame/settings_controller.h"
 #include "settings_window/frame/settings_page.h"
+#include "settings_window/rule_overview/rule_overview_controller.h"
+#include "settings_window/save_page/page2_controller.h"
+#include "settings_window/shared/page_links.h"
 
 namespace tonvari::settings_window {
 
@@ -22,8 +23,8 @@ class RuleOverviewLauncher {
   virtual Error openRuleOverview(RuleOverviewOpener& opener) = 0;
 };
 
-// Page 2 is the frame page 2's controller asks, and the opener the rule
-// overview asks.
+// The behaviour answers for the window both where page 2's controller asks
+// its frame and where the rule overview asks its opener.
 class Page2Behaviour final : public SettingsPageBehaviour, private Page2Frame, private RuleOverviewOpener {
  public:
   // `devices`: page 0, for the volume cards and the device combos; the busy
