@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/explain_rules.h"
+#include "app/resolution_wait.h"
 #include "config/config_source.h"
 #include "config/current.h"
 #include "config/loading.h"

@@ -39,8 +39,6 @@ recordLimiter& processLimiter() {
   return limiter;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // How long a step refused because another process has the file open is
 // tried again, and how long a rotation waits for another process's.
 constexpr int kBusyAttempts = 25;
@@ -224,8 +222,8 @@ void appendDiagnosticText(std::string_view text) {
 }
 
 bool recordExemptFromLimit(std::string_view name) {
-  return startsWith(name, "app.") || startsWith(name, "process.") || startsWith(name, "store.") ||
-         startsWith(name, "startup.guard.") || name == "device.headset_observed" || name == "inventory.summary" ||
+  return name.starts_with("app.") || name.starts_with("process.") || name.starts_with("store.") ||
+         name.starts_with("startup.guard.") || name == "device.headset_observed" || name == "inventory.summary" ||
          name == "notification.overflow" || name == "config.read.failed";
 }
 

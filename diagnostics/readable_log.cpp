@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "support/format.h"
 #include "support/paths.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari::diagnostics {
@@ -43,14 +44,6 @@ readableAudioLog& processLog() {
   static readableAudioLog log;
   return log;
 }
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 const json::Value* field(const json::Value& fields, std::string_view key) {
   return fields.isObject() ? fields.find(key) : nullptr;
@@ -140,8 +133,8 @@ std::string selectionText(const json::Value* signature) {
 
 std::string configSourceText(std::string_view source) {
   if (source == "built-in-defaults") return "프로그램 기본 설정";
-  if (startsWith(source, "override:GROUP-RESOLUTION")) return "화면 해상도별 설정";
-  if (startsWith(source, "override:")) return "자리별 설정";
+  if (source.starts_with("override:GROUP-RESOLUTION")) return "화면 해상도별 설정";
+  if (source.starts_with("override:")) return "자리별 설정";
   return "저장된 설정";
 }
 
@@ -251,7 +244,7 @@ readableEntry readableStatus(std::string_view raw) {
   const std::string_view line = trimSpace(raw);
   std::string tag;
   std::string text(line);
-  if (startsWith(line, "[")) {
+  if (line.starts_with("[")) {
     if (size_t close = line.find(']'); close != std::string_view::npos) {
       std::string_view inside = line.substr(1, close - 1);
       if (size_t hash = inside.find(" #"); hash != std::string_view::npos) inside = inside.substr(0, hash);
@@ -288,7 +281,7 @@ readableEntry readableStatus(std::string_view raw) {
 std::string readableFailure(std::string_view text) {
   std::string prefix;
   for (const char* label : {"일반 스피커", "헤드셋", "USB 스피커", "이어셋"}) {
-    if (startsWith(text, label)) {
+    if (text.starts_with(label)) {
       prefix = std::string(label) + " 적용: ";
       break;
     }
@@ -484,8 +477,8 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          }
          if (before.empty()) return;
          std::string_view shown = after.empty() ? before : after;
-         if (startsWith(shown, "output:")) shown.remove_prefix(7);
-         if (startsWith(shown, "input:")) shown.remove_prefix(6);
+         if (shown.starts_with("output:")) shown.remove_prefix(7);
+         if (shown.starts_with("input:")) shown.remove_prefix(6);
          out.push_back("[장치 목록 변경] " + std::string(shown) + " · " +
                        (after.empty() ? "활성 목록에서 사라짐" : "활성 목록에 추가됨") +
                        " (물리적 연결·해제 시각은 알 수 없음)");
@@ -579,8 +572,8 @@ void readableAudioLog::linesOfDefaultChange(readableAudioLog& log, int64_t opera
   // The program's own switches (an operation number) are told by their apply lines.
   const std::string role = fieldText(fields, "role");
   const std::string before = fieldText(fields, "before");
-  if (operation != 0 || !endsWith(role, "/multimedia") || before.empty()) return;
-  out.push_back("[기본 장치 변경 감지] 음악·게임 " + std::string(startsWith(role, "input/") ? "입력" : "출력") + ": " +
+  if (operation != 0 || !role.ends_with("/multimedia") || before.empty()) return;
+  out.push_back("[기본 장치 변경 감지] 음악·게임 " + std::string(role.starts_with("input/") ? "입력" : "출력") + ": " +
                 log.deviceName(before) + " → " + log.deviceName(fieldText(fields, "after")) +
                 " (변경 원인은 이 알림만으로 확정할 수 없음)");
 }

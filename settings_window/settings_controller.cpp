@@ -10,6 +10,7 @@
 #include "diagnostics/notification_observer.h"
 #include "settings_window/tab_order.h"
 #include "support/format.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari::settings_window {
@@ -34,15 +35,6 @@ class ChildBatch {
 bool onPage(int id, int page) {
   const ControlEntry* entry = findControl(id);
   return entry == nullptr || (entry->pages & pageBit(page)) != 0;
-}
-
-std::string joined(const std::vector<std::string>& values, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += sep;
-    out += values[i];
-  }
-  return out;
 }
 
 bool knownTheme(std::string_view theme) {
@@ -167,7 +159,7 @@ void SettingsController::setInitialValues() {
     view_.setChecked(ids::kPerSeat, rule.rule.Enabled);
     if (rule.rule.Enabled) {
       state_.currentRulePath = rule.path;
-      targets = joined(rule.rule.TargetValues, ", ");
+      targets = join(rule.rule.TargetValues, ", ");
       scope = rule.rule.TargetMode;
     }
   }

@@ -193,6 +193,22 @@ std::string utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+std::string toUpper(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    char32_t r;
+    size_t w;
+    if (decodeAt(s, pos, r, w)) {
+      appendRune(out, simpleUpper(r));
+      pos += w;
+    } else {
+      out.push_back(s[pos++]);
+    }
+  }
+  return out;
+}
+
 std::string toLower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
