@@ -610,11 +610,18 @@ struct keptUserEntries {
 };
 thread_local keptUserEntries* keptOfThread = nullptr;
 
+// A write of the user log that failed, for the diagnostic log once the
+// user log's locks are released.
+struct failedWrite {
+  std::string path;
+  Error error;
+};
+
 // Writes entries in one append, with a date line wherever the date differs
 // from the one before; a new or empty file starts with the header. Hold
-// memoryLock.
-void writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& entries) {
-  if (entries.empty()) return;
+// memoryLock. A failed write loses these entries and is returned.
+std::optional<failedWrite> writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& entries) {
+  if (entries.empty()) return std::nullopt;
   std::string tail = entries[0].text;
   for (size_t i = 1; i < entries.size(); i++) {
     if (entries[i].date != entries[i - 1].date) tail += dateLine(entries[i].day);
@@ -626,24 +633,41 @@ void writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& ent
 
   const std::string path = audioUserLogPath();
   std::lock_guard<std::mutex> file(fileLock());
-  core::appendLogLines(path, text, whenEmpty);
+  Error e = core::appendLogLines(path, text, whenEmpty);
   log.lastDate = entries.back().date;
+  if (e) return failedWrite{path, std::move(e)};
+  return std::nullopt;
 }
 
-}  // namespace
-
-void flushReadableAudioBatch() {
-  std::unique_ptr<keptUserEntries> kept(std::exchange(keptOfThread, nullptr));
-  if (!kept) return;
-  std::lock_guard<std::mutex> memory(memoryLock());
-  writeUserEntries(processLog(), kept->entries);
+// The failed writes of the user log are recorded in the diagnostic log as
+// its records are limited: one a second at the most, the next one counting
+// the failures left unrecorded. A disk that refuses every write so leaves a
+// trace without filling the diagnostic log.
+void recordFailedWrite(const std::optional<failedWrite>& failed) {
+  if (!failed) return;
+  static std::mutex mu;
+  static core::recordLimiter limiter(1);
+  std::optional<int64_t> unreported;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    unreported = limiter.admit("user_log.write.failed", platform::now());
+  }
+  if (!unreported) return;
+  json::Value fields = json::Value::object();
+  fields.set("path", failed->path);
+  fields.set("error", failed->error.text());
+  if (*unreported > 0) fields.set("unreported_failures", *unreported);
+  // The record has no line of the user log, so that it cannot fail again.
+  core::audioDiagnosticRecord("user_log.write.failed", 0, platform::now(), fields);
 }
 
-void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields) {
+// appendReadableAudio under memoryLock.
+std::optional<failedWrite> appendReadableLocked(std::string_view name, int64_t operation, const Time& at,
+                                                const json::Value& fields) {
   std::lock_guard<std::mutex> memory(memoryLock());
   readableAudioLog& log = processLog();
   const std::vector<std::string> lines = log.lines(name, operation, fields);
-  if (lines.empty()) return;
+  if (lines.empty()) return std::nullopt;
   const std::string role = log.processRole(readableString(fields.isObject() ? fields.find("pid") : nullptr));
 
   userEntries entries;
@@ -659,14 +683,30 @@ void appendReadableAudio(std::string_view name, int64_t operation, const Time& a
     if (keptOfThread == nullptr) keptOfThread = new keptUserEntries;
     keptOfThread->bytes += entries.text.size();
     keptOfThread->entries.push_back(std::move(entries));
-    if (keptOfThread->bytes >= (size_t{1} << 20)) {
-      writeUserEntries(log, keptOfThread->entries);
-      keptOfThread->entries.clear();
-      keptOfThread->bytes = 0;
-    }
-    return;
+    if (keptOfThread->bytes < (size_t{1} << 20)) return std::nullopt;
+    std::optional<failedWrite> failed = writeUserEntries(log, keptOfThread->entries);
+    keptOfThread->entries.clear();
+    keptOfThread->bytes = 0;
+    return failed;
   }
-  writeUserEntries(log, {std::move(entries)});
+  return writeUserEntries(log, {std::move(entries)});
+}
+
+}  // namespace
+
+void flushReadableAudioBatch() {
+  std::unique_ptr<keptUserEntries> kept(std::exchange(keptOfThread, nullptr));
+  if (!kept) return;
+  std::optional<failedWrite> failed;
+  {
+    std::lock_guard<std::mutex> memory(memoryLock());
+    failed = writeUserEntries(processLog(), kept->entries);
+  }
+  recordFailedWrite(failed);
+}
+
+void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields) {
+  recordFailedWrite(appendReadableLocked(name, operation, at, fields));
 }
 
 Error openAudioUserLog() {

@@ -301,7 +301,7 @@ const std::vector<SettingsController::CommandEntry>& SettingsController::command
       {ids::kReloadStore, kClicked, true, nullptr},
       {ids::kPreview, kClicked, true, &C::previewCommand},
       {ids::kRuleButton, kClicked, true, nullptr},
-      {ids::kRuleOverview, kClicked, true, &C::ruleOverviewCommand},
+      {ids::kRuleOverview, kClicked, true, nullptr},
   };
   return table;
 }
@@ -415,10 +415,6 @@ void SettingsController::switcherOptionCommand(int id) {
 
 void SettingsController::previewCommand(int) {
   if (sendPreview()) setStatus("미리보기 요청 전달 · 표시 확인 대기 · 저장/장치 적용 없음");
-}
-
-void SettingsController::ruleOverviewCommand(int) {
-  view_.messageBox("전체 설정 창을 열지 못했습니다: 이 버전에서는 전체 설정 창을 사용할 수 없습니다", true);
 }
 
 void SettingsController::updateEarsetOptionAvailability(std::string_view theme) {
