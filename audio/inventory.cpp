@@ -7,9 +7,9 @@
 #include "core/diagnostic_log.h"
 #include "platform/com.h"
 #include "platform/system.h"
-#include "support/utf.h"
 #include "support/strings.h"
 #include "support/time.h"
+#include "support/utf.h"
 
 namespace tonvari::audio {
 

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "config/config_source.h"
+#include "config/file_io.h"
 #include "core/diagnostic_log.h"
 #include "core/records.h"
 #include "core/storage.h"
-#include "config/file_io.h"
 #include "support/format.h"
 #include "support/paths.h"
 #include "support/strings.h"

@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "config/config_source.h"
-#include "core/diagnostic_log.h"
-#include "core/records.h"
-#include "core/storage.h"
 #include "config/file_io.h"
 #include "config/ip_address.h"
 #include "config/loading.h"
+#include "core/diagnostic_log.h"
+#include "core/records.h"
+#include "core/storage.h"
 #include "platform/system.h"
 #include "support/format.h"
 #include "support/parallel.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/diagnostic_log.h"
 #include "config/config.h"
+#include "core/diagnostic_log.h"
 #include "platform/system.h"
 #include "support/parallel.h"
 #include "support/time.h"

@@ -30,8 +30,8 @@
 #include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
 
-#include "core/diagnostic_log.h"
 #include "config/config.h"
+#include "core/diagnostic_log.h"
 #include "support/paths.h"
 #include "support/utf.h"
 #include "switcher/face.h"
