@@ -147,6 +147,89 @@ Error decodePicture(ThemeSurfaceRest& rest, size_t i) {
   return Error();
 }
 
+// What the integrated pictures are scaled into this time: for each picture
+// (headset, speaker) whether it is decoded, the raster its columns go to and
+// which columns; the size both must have when they make the base.
+struct IntegratedWork {
+  std::array<bool, 2> needed{};
+  std::array<ThemeRaster*, 2> targets{};
+  std::array<std::vector<ColumnRange>, 2> ranges;
+  std::optional<std::pair<int32_t, int32_t>> baseSize;
+};
+
+// Decodes the needed pictures and scales their columns into their targets;
+// the error of each picture that failed.
+std::array<Error, 2> scaleIntegratedPictures(ThemeSurfaceRest& rest, const IntegratedWork& work,
+                                             const std::function<void()>& alongside) {
+  // The work: each picture decoded, then its columns in bands of rows, taken
+  // in that order by whichever thread is free (parallelFor), this thread
+  // included, so that helpers that start late (an idle processor can take
+  // milliseconds to wake) leave this thread working rather than waiting. A
+  // band waits for its picture; `alongside` runs on this thread before it
+  // would wait, or as soon as it has no item left to take.
+  struct Item {
+    size_t picture = 0;
+    bool decode = false;
+    ColumnRange columns;
+    int32_t firstRow = 0, endRow = 0;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < 2; ++i) {
+    if (work.needed[i]) items.push_back(Item{i, true, {}, 0, 0});
+  }
+  const int32_t h = rest.height;
+  for (size_t band = 0; band < kScaleBands; ++band) {
+    const auto r0 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(band) / kScaleBands);
+    const auto r1 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(band + 1) / kScaleBands);
+    if (r0 >= r1) continue;
+    for (size_t i = 0; i < 2; ++i) {
+      for (const ColumnRange& c : work.ranges[i]) items.push_back(Item{i, false, c, r0, r1});
+    }
+  }
+  std::array<Error, 2> errors;
+  std::mutex mu;
+  std::condition_variable decodedCv;
+  std::array<int, 2> decoded = {0, 0};  // 0 not yet, 1 decoded, -1 failed
+  bool alongsideRan = false;            // touched by this thread only
+  auto runAlongside = [&] {
+    if (alongside && !alongsideRan) {
+      alongsideRan = true;
+      alongside();
+    }
+  };
+  const std::thread::id caller = std::this_thread::get_id();
+  auto take = [&](size_t k) {
+    const Item& item = items[k];
+    ThemeSurfaceRest::Picture& p = rest.pictures[item.picture];
+    if (item.decode) {
+      Error e = decodePicture(rest, item.picture);
+      if (!e && work.baseSize && !sameSize(p.decoded, work.baseSize->first, work.baseSize->second)) {
+        e = Error("integrated pictures of " + rest.theme + " differ in size");
+      }
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        decoded[item.picture] = e ? -1 : 1;
+        if (e) errors[item.picture] = e;
+      }
+      decodedCv.notify_all();
+      return;
+    }
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      if (decoded[item.picture] == 0 && alongside && std::this_thread::get_id() == caller && !alongsideRan) {
+        lock.unlock();
+        runAlongside();
+        lock.lock();
+      }
+      decodedCv.wait(lock, [&] { return decoded[item.picture] != 0; });
+      if (decoded[item.picture] < 0) return;
+    }
+    resizeRectInto(p.decoded, *work.targets[item.picture], item.columns, item.firstRow, item.endRow);
+  };
+  parallelFor(items.size(), ParallelOptions{0, 1, kScaleHelpers + 1}, take, runAlongside);
+  return errors;
+}
+
 // makeRasters for the integrated family outside the earset layout: the
 // headset and speaker faces are their pictures scaled, the base face the
 // headset picture's columns left of the join and the speaker picture's from
@@ -211,75 +294,12 @@ Error makeIntegratedRasters(ThemeSurfaceSet& set, bool wantBase, bool wantSpeake
     if (side.first < side.end) ranges[i].push_back(side);
   }
 
-  // The work: each picture decoded, then its columns in bands of rows, taken
-  // in that order by whichever thread is free (parallelFor), this thread
-  // included, so that helpers that start late (an idle processor can take
-  // milliseconds to wake) leave this thread working rather than waiting. A
-  // band waits for its picture; `alongside` runs on this thread before it
-  // would wait, or as soon as it has no item left to take.
-  struct Item {
-    size_t picture = 0;
-    bool decode = false;
-    ColumnRange columns;
-    int32_t firstRow = 0, endRow = 0;
-  };
-  std::vector<Item> items;
-  for (size_t i = 0; i < 2; ++i) {
-    if (needed[i]) items.push_back(Item{i, true, {}, 0, 0});
-  }
-  const int32_t h = rest.height;
-  for (size_t band = 0; band < kScaleBands; ++band) {
-    const auto r0 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(band) / kScaleBands);
-    const auto r1 = static_cast<int32_t>(static_cast<int64_t>(h) * static_cast<int64_t>(band + 1) / kScaleBands);
-    if (r0 >= r1) continue;
-    for (size_t i = 0; i < 2; ++i) {
-      for (const ColumnRange& c : ranges[i]) items.push_back(Item{i, false, c, r0, r1});
-    }
-  }
-  std::array<std::optional<Error>, 2> errors;
-  std::mutex mu;
-  std::condition_variable decodedCv;
-  std::array<int, 2> decoded = {0, 0};  // 0 not yet, 1 decoded, -1 failed
-  bool alongsideRan = false;            // touched by this thread only
-  auto runAlongside = [&] {
-    if (alongside && !alongsideRan) {
-      alongsideRan = true;
-      alongside();
-    }
-  };
-  const std::thread::id caller = std::this_thread::get_id();
-  auto work = [&](size_t k) {
-    const Item& item = items[k];
-    ThemeSurfaceRest::Picture& p = rest.pictures[item.picture];
-    if (item.decode) {
-      Error e = decodePicture(rest, item.picture);
-      if (!e && base && !sameSize(p.decoded, pictureSize.first, pictureSize.second)) {
-        e = Error("integrated pictures of " + rest.theme + " differ in size");
-      }
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        decoded[item.picture] = e ? -1 : 1;
-        if (e) errors[item.picture] = e;
-      }
-      decodedCv.notify_all();
-      return;
-    }
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      if (decoded[item.picture] == 0 && alongside && std::this_thread::get_id() == caller && !alongsideRan) {
-        lock.unlock();
-        runAlongside();
-        lock.lock();
-      }
-      decodedCv.wait(lock, [&] { return decoded[item.picture] != 0; });
-      if (decoded[item.picture] < 0) return;
-    }
-    resizeRectInto(p.decoded, *targets[item.picture], item.columns, item.firstRow, item.endRow);
-  };
-  parallelFor(items.size(), ParallelOptions{0, 1, kScaleHelpers + 1}, work, runAlongside);
+  IntegratedWork work{needed, targets, ranges, std::nullopt};
+  if (base) work.baseSize = pictureSize;
+  const std::array<Error, 2> errors = scaleIntegratedPictures(rest, work, alongside);
   for (size_t i = 0; i < 2; ++i) {
     ThemeSurfaceRest::Picture& p = rest.pictures[i];
-    if (!needed[i] || (errors[i] && *errors[i])) continue;
+    if (!needed[i] || errors[i]) continue;
     if (whole[i]) {
       p.from = 0;
       p.to = w;
@@ -289,8 +309,7 @@ Error makeIntegratedRasters(ThemeSurfaceSet& set, bool wantBase, bool wantSpeake
     }
   }
   for (size_t i = 0; i < 2; ++i) {
-    if (errors[i] && *errors[i])
-      return loadFailed(rest.theme, base ? "base" : i == 0 ? "headset" : "speaker", *errors[i]);
+    if (errors[i]) return loadFailed(rest.theme, base ? "base" : i == 0 ? "headset" : "speaker", errors[i]);
   }
   if (base) {
     for (size_t i = 0; i < 2; ++i) {
