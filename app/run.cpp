@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/explain_rules.h"
 #include "app/main.h"
+#include "app/resolution_wait.h"
 #include "app/settings_role.h"
 #include "config/config_source.h"
 #include "config/current.h"

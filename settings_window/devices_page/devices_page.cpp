@@ -13,6 +13,7 @@
 #include "settings_window/frame/status_text.h"
 #include "platform/ui.h"
 #include "support/format.h"
+#include "support/strings.h"
 
 namespace tonvari::settings_window {
 
@@ -25,19 +26,6 @@ constexpr int kScanControls[] = {ids::kSpeakerOutput, ids::kSpeakerInput, ids::k
 
 int64_t wholeMillis(std::chrono::nanoseconds d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-std::string joinLines(std::string text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "\r\n") == 0) {
-      out += " | ";
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -371,7 +359,7 @@ void DevicesPage::onApplyResult() {
     setStatus("적용 확인 필요: " + r->error.text());
     view_.messageBox(r->error.text(), true);
   } else {
-    setStatus(joinLines(r->text));
+    setStatus(replaceAll(r->text, "\r\n", " | "));
   }
   refreshInlineVolumeEnabled();
   refreshInlineVolumeActual();

@@ -193,7 +193,6 @@ class SettingsController {
   void windowOptionCommand(int id);
   void switcherOptionCommand(int id);
   void previewCommand(int id);
-  void ruleOverviewCommand(int id);
   // Shows the draft in the switcher; false (and the failure in the status)
   // when it could not be shown. The draft stays either way.
   bool sendPreview();
