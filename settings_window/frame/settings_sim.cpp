@@ -87,9 +87,9 @@ class SimOverviewView final : public RuleOverviewView {
 
 }  // namespace
 
-Error openRuleOverviewWindow(platform::WindowHandle, std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks) {
+Error openRuleOverviewWindow(platform::WindowHandle, std::shared_ptr<RuleStore> store, RuleOverviewLinks links) {
   SimOverviewView view;
-  RuleOverviewController overview(view, std::move(store), std::move(hooks));
+  RuleOverviewController overview(view, std::move(store), std::move(links));
   overview.onCreate();
   return Error();
 }

@@ -183,8 +183,8 @@ class Win32OverviewView final : public RuleOverviewView {
 };
 
 struct Overview {
-  Overview(std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks, double scale)
-      : controller(view, std::move(store), std::move(hooks)) {
+  Overview(std::shared_ptr<RuleStore> store, RuleOverviewLinks links, double scale)
+      : controller(view, std::move(store), std::move(links)) {
     surface.scale = scale;
     surface.width = kOverviewWidth;
     surface.height = kOverviewHeight;
@@ -555,7 +555,7 @@ double systemScale() { return user32().GetDpiForSystem ? scaleForSystemDpi(user3
 
 }  // namespace
 
-Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleStore> store, RuleOverviewHooks hooks) {
+Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleStore> store, RuleOverviewLinks links) {
   const platform::win32::User32& u = user32();
   if (current != nullptr && current->view.window != nullptr) {
     if (u.ShowWindow) u.ShowWindow(current->view.window, SW_RESTORE);
@@ -566,7 +566,7 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleS
   if (Error e = registerClass(instance)) return errorf("전체 설정 창 클래스 등록 실패: %v", e);
   if (!u.CreateWindowExW) return errorf("전체 설정 창 생성 실패: %v", u.CreateWindowExW.bindError());
 
-  auto overview = std::make_unique<Overview>(std::move(store), std::move(hooks), systemScale());
+  auto overview = std::make_unique<Overview>(std::move(store), std::move(links), systemScale());
   overview->scaleFonts();
   // Room for both bars, so that the whole overview shows without them where
   // the work area allows.
