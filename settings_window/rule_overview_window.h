@@ -18,4 +18,8 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, Rul
 bool ruleOverviewOpen();
 void refreshOpenRuleOverview();
 
+// The open overview's window, 0 when there is none: the settings window's
+// loop hands it the keys of the dialog manager. Window thread only.
+platform::WindowHandle ruleOverviewWindow();
+
 }  // namespace tonvari::settings_window
