@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/win32/win32.h"
-#include "platform/win32/win32_support.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/win32_support.h"
 
 namespace tonvari::switcher {
 

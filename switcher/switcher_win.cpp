@@ -6,12 +6,13 @@
 #include "switcher/switcher_run.h"
 
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32.h"
 #include "core/diagnostic_log.h"
 #include "core/launch.h"
 #include "core/process.h"
@@ -21,14 +22,13 @@
 #include "platform/com.h"
 #include "platform/system.h"
 #include "platform/ui.h"
-#include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
 #include "platform/win32/window_base.h"
 #include "support/format.h"
+#include "support/worker.h"
 #include "switcher/layered_win.h"
 #include "switcher/overlay_ink_win.h"
 #include "switcher/switcher_controller.h"
-#include "support/worker.h"
 
 namespace tonvari::switcher {
 namespace {

@@ -3,10 +3,10 @@
 // <windows.h> first: the other system headers build on it.
 #include "platform/win32/win32.h"
 #include <winsock2.h>
-#include <ws2ipdef.h>
-#include <iphlpapi.h>
 #include <bcrypt.h>
+#include <iphlpapi.h>
 #include <shlobj.h>
+#include <ws2ipdef.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include "support/format.h"
 
 #include <utility>
-#include "support/sha256.h"
 #include "platform/win32/win32_support.h"
+#include "support/sha256.h"
 
 namespace tonvari::platform {
 

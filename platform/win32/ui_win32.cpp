@@ -1,8 +1,8 @@
 // Windows found by class, messages, focus and message boxes over user32.
 
+#include "platform/win32/win32.h"
 #include "platform/ui.h"
 #include "platform/win32/dpi.h"
-#include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
 
 namespace tonvari::platform {

@@ -16,8 +16,8 @@
 #include "core/diagnostic_log.h"
 #include "diagnostics/observation.h"
 #include "platform/sim/seat.h"
-#include "settings_window/devices_page.h"
-#include "settings_window/fake_settings_view.h"
+#include "settings_window/devices_page/devices_page.h"
+#include "settings_window/frame/fake_settings_view.h"
 
 namespace {
 

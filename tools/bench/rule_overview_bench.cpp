@@ -18,7 +18,7 @@
 #include "config/loading.h"
 #include "core/diagnostic_log.h"
 #include "platform/sim/seat.h"
-#include "settings_window/rule_rows.h"
+#include "settings_window/rule_overview/rule_rows.h"
 #include "support/json.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "settings_window/fake_settings_view.h"
-#include "settings_window/settings_controller.h"
+#include "settings_window/frame/fake_settings_view.h"
+#include "settings_window/frame/settings_controller.h"
 
 namespace {
 
