@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "support/format.h"
 #include "support/paths.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari::app {

@@ -62,21 +62,28 @@ sw::RuleStore::Outcome EngineRuleStore::deleteStoreRule(const std::string&, cons
 // ---- the behaviour ---------------------------------------------------------------------
 
 void connectDevicesPage(sw::DevicesPageBehaviour& page0, StoreBehaviour& store) {
-  page0.setStoreButtons(&store);
-  store.syncVolumeDraft = [&page0]() -> Error {
-    sw::DevicesPage* p = page0.page();
-    return p != nullptr ? p->syncInlineVolumeDraft() : Error();
-  };
-  store.refreshVolumeEnabled = [&page0] {
-    if (sw::DevicesPage* p = page0.page()) p->refreshInlineVolumeEnabled();
-  };
-  store.startDeviceRefresh = [&page0] {
-    if (sw::DevicesPage* p = page0.page()) p->startDeviceRefresh();
-  };
+  page0.setStoreButtons(store);
+  store.connectPage0(page0);
 }
 
-StoreBehaviour::StoreBehaviour(sw::SettingsStoreActions& actions, sw::Page2Behaviour& page2)
-    : actions_(actions), page2_(page2) {}
+StoreBehaviour::StoreBehaviour(sw::SettingsStoreActions& actions, sw::Page2Behaviour& page2,
+                               sw::RuleOverviewState& overview)
+    : actions_(actions), page2_(page2), overview_(overview) {}
+
+void StoreBehaviour::updateStoreSaveButtons() {
+  if (ctl_) updateButtons(*ctl_);
+}
+
+void StoreBehaviour::stopStorePolling() {
+  if (ctl_) stopPolling(*ctl_);
+}
+
+bool StoreBehaviour::startStorePolling(const Error& pending) {
+  if (ctl_) startPolling(*ctl_, pending);
+  return true;
+}
+
+std::string StoreBehaviour::storePendingText(const Error& pending) const { return store::storePendingMessage(pending); }
 
 store::storeWindowFacts StoreBehaviour::facts() const {
   store::storeWindowFacts f;
@@ -87,7 +94,7 @@ store::storeWindowFacts StoreBehaviour::facts() const {
   f.storeSaveGeneration = s.storeSaveGeneration;
   f.draftChanged = s.draftChanged;
   f.volumeDraftChanged = s.volumeDraftChanged;
-  f.overviewOpen = overviewOpen && overviewOpen();
+  f.overviewOpen = overview_.overviewOpen();
   return f;
 }
 
@@ -118,11 +125,11 @@ void StoreBehaviour::apply(sw::SettingsController& ctl, const store::storeEffect
     s.volumeDraftChanged = false;
   }
   if (fx.notifySwitcher) ctl.preview().committedConfigChanged();
-  if (fx.refreshOverview && refreshOverview) refreshOverview();
-  if (fx.startDeviceRefresh && startDeviceRefresh) {
+  if (fx.refreshOverview) overview_.refreshOverview();
+  if (fx.startDeviceRefresh) {
     // The search that follows keeps the result on screen above its own lines.
     if (fx.status) s.scanNotice = *fx.status;
-    startDeviceRefresh();
+    page0_->startDeviceRefresh();
   }
   s.storeSavePending = store::storeSavePending().load();
   s.storePendingText = follow_.pendingText();
@@ -145,7 +152,7 @@ void StoreBehaviour::updateButtons(sw::SettingsController& ctl) {
   }
   // A device search keeps the reload off as well until it ends.
   if (view.exists(ids::kReloadStore)) view.setEnabled(ids::kReloadStore, b.reloadEnabled && !s.scanning);
-  if (refreshVolumeEnabled) refreshVolumeEnabled();
+  page0_->refreshVolumeEnabled();
 }
 
 void StoreBehaviour::startPolling(sw::SettingsController& ctl, const Error& error) {
@@ -178,8 +185,8 @@ void StoreBehaviour::onSave(sw::SettingsController& ctl) {
   sw::SettingsState& s = ctl.state();
   sw::SettingsView& view = ctl.view();
   const bool pending = store::storeSavePending().load();
-  if (!pending && syncVolumeDraft) {
-    if (Error err = syncVolumeDraft()) {
+  if (!pending) {
+    if (Error err = page0_->syncVolumeDraft()) {
       ctl.setStatus(err.text());
       return;
     }

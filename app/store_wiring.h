@@ -6,7 +6,6 @@
 // question while a save is pending and the engine session's end with the
 // window. Everything but the worker bodies runs on the window thread.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,38 +46,29 @@ inline constexpr const char* kClosePendingQuestion =
 // The store's part of the settings window. Add it before page 2's behaviour:
 // a 0x8005 that belongs to a store save is taken here, the rest (a rule
 // release) goes on to page 2.
-class StoreBehaviour final : public settings_window::SettingsPageBehaviour, public settings_window::StoreButtons {
+class StoreBehaviour final : public settings_window::SettingsPageBehaviour, public settings_window::StoreLink {
  public:
-  StoreBehaviour(settings_window::SettingsStoreActions& actions, settings_window::Page2Behaviour& page2);
+  // `overview`: the rule overview, whose rows show a pending save confirmed
+  // while it is open (a deletion from it).
+  StoreBehaviour(settings_window::SettingsStoreActions& actions, settings_window::Page2Behaviour& page2,
+                 settings_window::RuleOverviewState& overview = settings_window::noRuleOverview());
+  // Page 0 (connectDevicesPage): the volume cards read back before a save
+  // and re-checked with the buttons, a device search after a reload.
+  void connectPage0(settings_window::DevicesPageLink& page0) { page0_ = &page0; }
 
-  // What the window does besides: reading the volume cards back (an error
-  // stops a save), a device refresh after a reload, a refresh of the open
-  // rule overview (each may be empty).
-  std::function<Error()> syncVolumeDraft;
-  std::function<void()> startDeviceRefresh;
-  std::function<void()> refreshOverview;
-  std::function<bool()> overviewOpen;
-  // The volume cards' enabling, re-checked after the buttons' (may be empty).
-  std::function<void()> refreshVolumeEnabled;
-
-  // The hooks page 2 and the overview call for their own results.
+  // The status poll of a pending result and the buttons' rules in `ctl`.
   void startPolling(settings_window::SettingsController& ctl, const Error& error);
   void stopPolling(settings_window::SettingsController& ctl);
   void updateButtons(settings_window::SettingsController& ctl);
-  // The same for the window this behaviour was created with (nothing before).
-  void startPolling(const Error& error) {
-    if (ctl_) startPolling(*ctl_, error);
-  }
-  void stopPolling() {
-    if (ctl_) stopPolling(*ctl_);
-  }
-  void updateButtons() {
-    if (ctl_) updateButtons(*ctl_);
-  }
   bool pollInFlight() const { return follow_.gate().inflight; }
-  // The buttons as page 0 reaches them.
+  // The same as page 0, page 2 and the overview reach them, in the window
+  // this behaviour was created with (nothing before it is); a pending
+  // result's text is the store's message for it.
   bool storePollInFlight() const override { return pollInFlight(); }
-  void updateStoreSaveButtons() override { updateButtons(); }
+  void updateStoreSaveButtons() override;
+  void stopStorePolling() override;
+  bool startStorePolling(const Error& pending) override;
+  std::string storePendingText(const Error& pending) const override;
   const std::string& pendingText() const { return follow_.pendingText(); }
 
   Error onCreate(settings_window::SettingsController& ctl) override;
@@ -110,6 +100,8 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour, publ
 
   settings_window::SettingsStoreActions& actions_;
   settings_window::Page2Behaviour& page2_;
+  settings_window::RuleOverviewState& overview_;
+  settings_window::DevicesPageLink* page0_ = &settings_window::noDevicesPage();
   settings_window::SettingsController* ctl_ = nullptr;
   std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
   store::storeFollowUp follow_;

@@ -7,8 +7,9 @@
 #include "core/diagnostic_log.h"
 #include "platform/com.h"
 #include "platform/system.h"
-#include "support/utf.h"
+#include "support/strings.h"
 #include "support/time.h"
+#include "support/utf.h"
 
 namespace tonvari::audio {
 
@@ -35,23 +36,6 @@ constexpr std::string_view kBluetoothEnumerators[] = {"BTHENUM\\", "BTHLEDEVICE\
 nanoseconds since(const Time& start) { return nanoseconds(nanosBetween(start, platform::now())); }
 
 int64_t wholeMillis(nanoseconds d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
-
-std::string toUpper(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t pos = 0;
-  while (pos < s.size()) {
-    size_t width = 0;
-    if (!validRuneAt(s, pos, &width)) {
-      out.push_back(s[pos++]);
-      continue;
-    }
-    appendRune(out, simpleUpper(decodeRune(s, pos)));
-  }
-  return out;
-}
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // usbModelFromID of an id already upper-cased.
 std::string modelFromUpper(std::string_view up) {

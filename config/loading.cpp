@@ -5,12 +5,13 @@
 #include <system_error>
 
 #include "config/config_source.h"
+#include "config/file_io.h"
 #include "core/diagnostic_log.h"
 #include "core/records.h"
 #include "core/storage.h"
-#include "config/file_io.h"
 #include "support/format.h"
 #include "support/paths.h"
+#include "support/strings.h"
 
 namespace tonvari {
 
@@ -29,15 +30,6 @@ Result<std::string> readDocumentFile(const std::string& path) {
     return json::documentTooLarge(!ec && size > json::kMaxDocumentBytes ? size : json::kMaxDocumentBytes + 1);
   }
   return text;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); i++) {
-    if (i > 0) out += ',';
-    out += items[i];
-  }
-  return out;
 }
 
 // The file a placement save writes: this seat's own file in the rule folder,
@@ -89,7 +81,7 @@ Config loadConfig(bool withRuleCounts) {
   }
   if (found.rule.Enabled) {
     core::appendDiagnosticLog("config.machine_override applied path=%q machine=%q ips=%q", found.path,
-                              found.rule.MachineName, joined(found.rule.LocalIPs));
+                              found.rule.MachineName, join(found.rule.LocalIPs, ","));
   }
   c = mergeMachineOverride(std::move(c), found);
   c.origin.reading = std::move(reading);

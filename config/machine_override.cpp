@@ -9,15 +9,17 @@
 #include <utility>
 
 #include "config/config_source.h"
+#include "config/file_io.h"
+#include "config/ip_address.h"
+#include "config/loading.h"
 #include "core/diagnostic_log.h"
 #include "core/records.h"
 #include "core/storage.h"
-#include "config/file_io.h"
-#include "config/loading.h"
 #include "platform/system.h"
 #include "support/format.h"
 #include "support/parallel.h"
 #include "support/paths.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari {
@@ -172,158 +174,6 @@ void put(json::Value& obj, std::string_view key, json::Value v) {
   obj.members().emplace_back(std::string(key), std::move(v));
 }
 
-// ---- text helpers ----------------------------------------------------------------
-
-std::string upperRunes(std::string_view s) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < s.size()) appendRune(out, simpleUpper(decodeRune(s, pos)));
-  return out;
-}
-
-std::string withoutSpaces(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c != ' ') out += c;
-  }
-  return out;
-}
-
-std::string replaceAll(std::string_view s, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(s);
-  std::string out;
-  size_t start = 0;
-  for (size_t pos; (pos = s.find(from, start)) != std::string_view::npos; start = pos + from.size()) {
-    out.append(s.substr(start, pos - start));
-    out.append(to);
-  }
-  out.append(s.substr(start));
-  return out;
-}
-
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A decimal integer as Go's strconv.Atoi reads it: an optional sign, then digits.
-std::optional<int64_t> parseDecimal(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  uint64_t n = 0;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  for (char c : s) {
-    if (!isAsciiDigit(c)) return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (n > (limit - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  if (negative) return n == (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(n);
-  return static_cast<int64_t>(n);
-}
-
-// ---- addresses ---------------------------------------------------------------------
-
-// a.b.c.d with 1 to 3 digits per part, no leading zeros, each at most 255.
-std::optional<std::array<uint8_t, 4>> parseDotted(std::string_view s) {
-  std::array<uint8_t, 4> out{};
-  size_t pos = 0;
-  for (int i = 0; i < 4; i++) {
-    if (i > 0) {
-      if (pos >= s.size() || s[pos] != '.') return std::nullopt;
-      pos++;
-    }
-    const size_t start = pos;
-    int value = 0;
-    while (pos < s.size() && isAsciiDigit(s[pos]) && pos - start < 3) {
-      value = value * 10 + (s[pos] - '0');
-      pos++;
-    }
-    const size_t digits = pos - start;
-    if (digits == 0 || (digits > 1 && s[start] == '0') || value > 255) return std::nullopt;
-    if (pos < s.size() && isAsciiDigit(s[pos])) return std::nullopt;
-    out[static_cast<size_t>(i)] = static_cast<uint8_t>(value);
-  }
-  if (pos != s.size()) return std::nullopt;
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// An IPv6 address in its textual forms (groups, "::", a dotted IPv4 tail); no zone.
-std::optional<std::array<uint8_t, 16>> parseIPv6(std::string_view s) {
-  std::array<uint8_t, 16> ip{};
-  int ellipsis = -1;
-  size_t i = 0;
-  if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
-    ellipsis = 0;
-    s.remove_prefix(2);
-    if (s.empty()) return ip;
-  }
-  while (i < 16) {
-    size_t n = 0;
-    uint32_t v = 0;
-    while (n < s.size() && hexValue(s[n]) >= 0 && n < 5) {
-      v = v * 16 + static_cast<uint32_t>(hexValue(s[n]));
-      n++;
-    }
-    if (n == 0) return std::nullopt;
-    if (n < s.size() && s[n] == '.') {
-      if (ellipsis < 0 && i != 12) return std::nullopt;
-      if (i + 4 > 16) return std::nullopt;
-      std::optional<std::array<uint8_t, 4>> v4 = parseDotted(s);
-      if (!v4) return std::nullopt;
-      std::copy(v4->begin(), v4->end(), ip.begin() + static_cast<long>(i));
-      i += 4;
-      s = {};
-      break;
-    }
-    if (n > 4) return std::nullopt;
-    ip[i] = static_cast<uint8_t>(v >> 8);
-    ip[i + 1] = static_cast<uint8_t>(v);
-    i += 2;
-    s.remove_prefix(n);
-    if (s.empty()) break;
-    if (s[0] != ':' || s.size() == 1) return std::nullopt;
-    s.remove_prefix(1);
-    if (s[0] == ':') {
-      if (ellipsis >= 0) return std::nullopt;
-      ellipsis = static_cast<int>(i);
-      s.remove_prefix(1);
-      if (s.empty()) break;
-    }
-  }
-  if (!s.empty()) return std::nullopt;
-  if (i < 16) {
-    if (ellipsis < 0) return std::nullopt;
-    const size_t gap = 16 - i;
-    for (size_t j = i; j-- > static_cast<size_t>(ellipsis);) ip[j + gap] = ip[j];
-    for (size_t j = static_cast<size_t>(ellipsis); j < static_cast<size_t>(ellipsis) + gap; j++) ip[j] = 0;
-  } else if (ellipsis >= 0) {
-    return std::nullopt;  // "::" must stand for at least one group
-  }
-  return ip;
-}
-
-std::optional<std::array<uint8_t, 4>> parseIPv4Bytes(std::string_view text) {
-  if (std::optional<std::array<uint8_t, 4>> v4 = parseDotted(text)) return v4;
-  std::optional<std::array<uint8_t, 16>> v6 = parseIPv6(text);
-  if (!v6) return std::nullopt;
-  for (size_t j = 0; j < 10; j++) {
-    if ((*v6)[j] != 0) return std::nullopt;
-  }
-  if ((*v6)[10] != 0xff || (*v6)[11] != 0xff) return std::nullopt;
-  return std::array<uint8_t, 4>{(*v6)[12], (*v6)[13], (*v6)[14], (*v6)[15]};
-}
-
-std::string dotted(const std::array<uint8_t, 4>& b) { return format("%d.%d.%d.%d", b[0], b[1], b[2], b[3]); }
-
 bool containsExactly(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -430,7 +280,7 @@ std::string machineGroupOverrideFileName(const std::string& mode, const std::vec
   input += toLower(join(vals, std::string_view("\0", 1)));
   const std::array<uint8_t, 32> digest = platform::sha256(input);
   const std::string first6(reinterpret_cast<const char*>(digest.data()), 6);
-  return format("GROUP-%s-%X.json", upperRunes(m), first6);
+  return format("GROUP-%s-%X.json", toUpper(m), first6);
 }
 
 std::string machineGroupOverridePath(const std::string& mode, const std::vector<std::string>& values) {
@@ -454,12 +304,6 @@ std::vector<std::string> normalizedTargetValues(const std::vector<std::string>& 
   return out;
 }
 
-std::optional<std::string> parseIPv4(std::string_view text) {
-  std::optional<std::array<uint8_t, 4>> b = parseIPv4Bytes(text);
-  if (!b) return std::nullopt;
-  return dotted(*b);
-}
-
 std::vector<std::string> localIPv4Addresses() {
   Result<std::vector<std::string>> addrs = platform::interfaceAddresses();
   if (!addrs.ok()) return {};
@@ -469,7 +313,7 @@ std::vector<std::string> localIPv4Addresses() {
     if (!b) continue;
     if ((*b)[0] == 127) continue;                    // loopback
     if ((*b)[0] == 169 && (*b)[1] == 254) continue;  // link-local
-    unique.insert(dotted(*b));
+    unique.insert(dottedIPv4(*b));
   }
   return {unique.begin(), unique.end()};
 }
@@ -793,7 +637,7 @@ Result<std::string> machineOverrideRelative(const std::string& path) {
   return "Tonvari/MachineOverrides/" + name;
 }
 
-// ---- the start-up wait -------------------------------------------------------------------
+// ---- what a start waits for -------------------------------------------------------------
 
 resolutionTargets savedResolutionTargets() {
   const std::string ownPath = ownReadPath();
@@ -817,38 +661,6 @@ resolutionTargets savedResolutionTargets() {
     }
   }
   return {{targets.begin(), targets.end()}, false};
-}
-
-bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
-                            const std::function<std::string()>& resolution,
-                            const std::function<void(std::chrono::milliseconds)>& sleeper) {
-  const resolutionTargets t = savedResolutionTargets();
-  if (t.skip || t.resolutions.empty()) return true;
-  auto wanted = [&](const std::string& r) {
-    return std::binary_search(t.resolutions.begin(), t.resolutions.end(), toLower(withoutSpaces(r)));
-  };
-  const std::string initial = resolution();
-  if (wanted(initial)) return true;
-  const std::string targets = join(t.resolutions, ",");
-  core::appendDiagnosticLog("resolution.wait begin current=%q targets=%q timeout_seconds=%d", initial, targets,
-                            std::chrono::duration_cast<std::chrono::seconds>(limit).count());
-  if (interval <= std::chrono::milliseconds::zero()) interval = std::chrono::milliseconds(1);
-  for (std::chrono::milliseconds slept{0}; slept < limit; slept += interval) {
-    sleeper(interval);
-    const std::string now = resolution();
-    if (wanted(now)) {
-      core::appendDiagnosticLog("resolution.wait matched initial=%q current=%q", initial, now);
-      return true;
-    }
-  }
-  core::appendDiagnosticLog("resolution.wait timeout current=%q targets=%q", resolution(), targets);
-  return false;
-}
-
-bool waitForSavedResolution(int limitSeconds, int pollMillis) {
-  return waitForSavedResolution(std::chrono::seconds(limitSeconds), std::chrono::milliseconds(pollMillis),
-                                currentResolution,
-                                [](std::chrono::milliseconds d) { platform::sleepMillis(d.count()); });
 }
 
 }  // namespace tonvari

@@ -10,8 +10,6 @@
 // core::machineFileKey; the own seat file is core::machineOverridePath
 // (core/storage.h).
 
-#include <chrono>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,9 +65,6 @@ std::string machineGroupOverridePath(const std::string& mode, const std::vector<
 // dropped; order kept.
 std::vector<std::string> normalizedTargetValues(const std::vector<std::string>& values);
 
-// The dotted form of an IPv4 address written as a.b.c.d (no leading zeros) or
-// in the IPv4-mapped IPv6 form; nullopt for anything else.
-std::optional<std::string> parseIPv4(std::string_view text);
 // This PC's IPv4 addresses (loopback and link-local left out), without
 // duplicates, sorted as text; empty when the interfaces cannot be listed.
 std::vector<std::string> localIPv4Addresses();
@@ -218,22 +213,14 @@ bool ruleMatchesCurrentPath(const std::string& path, const std::string& referenc
 // The name under which the store knows a rule file: "Tonvari/MachineOverrides/<file>".
 Result<std::string> machineOverrideRelative(const std::string& path);
 
-// ---- the start-up wait for a resolution ------------------------------------------
+// ---- what a start waits for ------------------------------------------------------
 
+// The screen resolutions that the read folder's resolution rules expect, for
+// the start's wait (app/resolution_wait.h).
 struct resolutionTargets {
   std::vector<std::string> resolutions;  // sorted, lower case, no spaces
   bool skip = false;                     // another rule decides regardless of resolution
 };
 resolutionTargets savedResolutionTargets();
-
-// Waits until the screen resolution is one that saved resolution rules expect.
-// Returns true at once without targets, on skip or on a match; otherwise polls
-// every `interval` (the limit counts the intervals slept) and returns false
-// when `limit` has passed.
-bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
-                            const std::function<std::string()>& resolution,
-                            const std::function<void(std::chrono::milliseconds)>& sleeper);
-// The same on the screen of this PC, sleeping `pollMillis` between looks.
-bool waitForSavedResolution(int limitSeconds, int pollMillis);
 
 }  // namespace tonvari

@@ -39,8 +39,6 @@ recordLimiter& processLimiter() {
   return limiter;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // How long a step refused because another process has the file open is
 // tried again, and how long a rotation waits for another process's.
 constexpr int kBusyAttempts = 25;
@@ -153,8 +151,8 @@ Error rotateAudioDiagnosticLog(const std::string& path) {
   return e;
 }
 
-void appendLogLines(const std::string& path, std::string_view text, std::string_view textWhenEmpty) {
-  if (rotateAudioDiagnosticLog(path)) return;
+Error appendLogLines(const std::string& path, std::string_view text, std::string_view textWhenEmpty) {
+  if (Error e = rotateAudioDiagnosticLog(path)) return e;
   Error e = platform::appendLogText(path, text, textWhenEmpty);
   // The folder is created when the log cannot be opened without it, which
   // spares every other line a status query of its own.
@@ -165,6 +163,7 @@ void appendLogLines(const std::string& path, std::string_view text, std::string_
     platform::sleepMillis(kBusyPauseMillis);
     e = platform::appendLogText(path, text, textWhenEmpty);
   }
+  return e;
 }
 
 namespace {
@@ -186,7 +185,8 @@ std::atomic<logBatchFlusher> currentBatchFlusher{nullptr};
 void writeDiagnosticLines(std::string_view lines) {
   const std::string path = currentDiagnosticLogPath();
   std::lock_guard<std::mutex> lock(logLock());
-  appendLogLines(path, lines);
+  // A diagnostic log that cannot be written has nowhere to say so.
+  (void)appendLogLines(path, lines);
 }
 
 }  // namespace
@@ -224,8 +224,8 @@ void appendDiagnosticText(std::string_view text) {
 }
 
 bool recordExemptFromLimit(std::string_view name) {
-  return startsWith(name, "app.") || startsWith(name, "process.") || startsWith(name, "store.") ||
-         startsWith(name, "startup.guard.") || name == "device.headset_observed" || name == "inventory.summary" ||
+  return name.starts_with("app.") || name.starts_with("process.") || name.starts_with("store.") ||
+         name.starts_with("startup.guard.") || name == "device.headset_observed" || name == "inventory.summary" ||
          name == "notification.overflow" || name == "config.read.failed";
 }
 
@@ -236,7 +236,7 @@ std::optional<int64_t> recordLimiter::admit(std::string_view name, const Time& n
     windowStart_ = now.unixNanos;
     written_ = 0;
   }
-  if (written_ >= kRecordsPerSecond && !recordExemptFromLimit(name)) {
+  if (written_ >= perSecond_ && !recordExemptFromLimit(name)) {
     dropped_++;
     return std::nullopt;
   }

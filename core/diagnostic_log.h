@@ -41,8 +41,8 @@ Error rotateAudioDiagnosticLog(const std::string& path);
 // rotation first, then one append, which starts on a new line when the log
 // ends in the piece of a line that failed. An append refused because another
 // process holds the log is tried again for up to half a second. A failure
-// loses this text alone; the caller is never told.
-void appendLogLines(const std::string& path, std::string_view text, std::string_view textWhenEmpty = {});
+// loses this text alone and is returned.
+Error appendLogLines(const std::string& path, std::string_view text, std::string_view textWhenEmpty = {});
 
 // While a logBatch lives on a thread, the lines and records that thread
 // writes are kept and written when the outermost batch ends: one append per
@@ -65,11 +65,15 @@ void setLogBatchFlusher(logBatchFlusher flusher);
 // The per-second record budget. Exempt kinds always pass and still count.
 class recordLimiter {
  public:
+  // `perSecond` records a second (kRecordsPerSecond for the records of the
+  // log; a kind of its own may be held to fewer).
+  explicit recordLimiter(int64_t perSecond = kRecordsPerSecond) : perSecond_(perSecond) {}
   // nullopt: dropped. Otherwise the number of records dropped since the last
   // one admitted (now reset to 0).
   std::optional<int64_t> admit(std::string_view name, const Time& now);
 
  private:
+  int64_t perSecond_;
   bool started_ = false;
   int64_t windowStart_ = 0;  // unix nanoseconds
   int64_t written_ = 0;

@@ -230,6 +230,16 @@ TEST(RecordLimiter, SixtyFourPerSecondThenCountsDrops) {
   EXPECT_TRUE(limiter.admit("x", at(10)));
 }
 
+TEST(RecordLimiter, ABudgetOfItsOwnCountsWhatItHeldBack) {
+  recordLimiter limiter(1);
+  const Time t0 = Time::fromUnixNanos(1'800'000'000'000'000'000, 0);
+  auto at = [&](int64_t ms) { return Time::fromUnixNanos(t0.unixNanos + ms * 1'000'000, 0); };
+  EXPECT_EQ(limiter.admit("user_log.write.failed", at(0)), 0);
+  EXPECT_FALSE(limiter.admit("user_log.write.failed", at(1)));
+  EXPECT_FALSE(limiter.admit("user_log.write.failed", at(999)));
+  EXPECT_EQ(limiter.admit("user_log.write.failed", at(1000)), 2);
+}
+
 // Writes `count` records named `name` (the first with operation `firstOperation`)
 // and reports whether they all fell into one second of the rate limit. On a
 // heavily loaded machine (Wine under parallel tests) they may not; the callers

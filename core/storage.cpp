@@ -63,19 +63,6 @@ std::pair<std::string, size_t> shellName(std::string_view s) {
   return {std::string(s.substr(0, i)), i};
 }
 
-std::string upper(std::string_view s) {
-  std::string out;
-  size_t pos = 0;
-  while (pos < s.size()) {
-    if (!validRuneAt(s, pos)) {
-      out += s[pos++];  // a stray byte stays as it is
-      continue;
-    }
-    appendRune(out, simpleUpper(decodeRune(s, pos)));
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string expandEnvironment(const std::string& s) {
@@ -226,12 +213,12 @@ std::string currentMachineName() {
 }
 
 std::string machineNameFromHost(std::string_view host) {
-  std::string name = upper(trimSpace(host));
+  std::string name = toUpper(trimSpace(host));
   return name.empty() ? "UNKNOWN-PC" : name;
 }
 
 std::string machineFileKey(const std::string& name) {
-  const std::string up = upper(trimSpace(name));
+  const std::string up = toUpper(trimSpace(name));
   std::string out;
   size_t pos = 0;
   while (pos < up.size()) {

@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "support/format.h"
 #include "support/paths.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari::diagnostics {
@@ -43,14 +44,6 @@ readableAudioLog& processLog() {
   static readableAudioLog log;
   return log;
 }
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 const json::Value* field(const json::Value& fields, std::string_view key) {
   return fields.isObject() ? fields.find(key) : nullptr;
@@ -140,8 +133,8 @@ std::string selectionText(const json::Value* signature) {
 
 std::string configSourceText(std::string_view source) {
   if (source == "built-in-defaults") return "프로그램 기본 설정";
-  if (startsWith(source, "override:GROUP-RESOLUTION")) return "화면 해상도별 설정";
-  if (startsWith(source, "override:")) return "자리별 설정";
+  if (source.starts_with("override:GROUP-RESOLUTION")) return "화면 해상도별 설정";
+  if (source.starts_with("override:")) return "자리별 설정";
   return "저장된 설정";
 }
 
@@ -251,7 +244,7 @@ readableEntry readableStatus(std::string_view raw) {
   const std::string_view line = trimSpace(raw);
   std::string tag;
   std::string text(line);
-  if (startsWith(line, "[")) {
+  if (line.starts_with("[")) {
     if (size_t close = line.find(']'); close != std::string_view::npos) {
       std::string_view inside = line.substr(1, close - 1);
       if (size_t hash = inside.find(" #"); hash != std::string_view::npos) inside = inside.substr(0, hash);
@@ -288,7 +281,7 @@ readableEntry readableStatus(std::string_view raw) {
 std::string readableFailure(std::string_view text) {
   std::string prefix;
   for (const char* label : {"일반 스피커", "헤드셋", "USB 스피커", "이어셋"}) {
-    if (startsWith(text, label)) {
+    if (text.starts_with(label)) {
       prefix = std::string(label) + " 적용: ";
       break;
     }
@@ -484,8 +477,8 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          }
          if (before.empty()) return;
          std::string_view shown = after.empty() ? before : after;
-         if (startsWith(shown, "output:")) shown.remove_prefix(7);
-         if (startsWith(shown, "input:")) shown.remove_prefix(6);
+         if (shown.starts_with("output:")) shown.remove_prefix(7);
+         if (shown.starts_with("input:")) shown.remove_prefix(6);
          out.push_back("[장치 목록 변경] " + std::string(shown) + " · " +
                        (after.empty() ? "활성 목록에서 사라짐" : "활성 목록에 추가됨") +
                        " (물리적 연결·해제 시각은 알 수 없음)");
@@ -579,8 +572,8 @@ void readableAudioLog::linesOfDefaultChange(readableAudioLog& log, int64_t opera
   // The program's own switches (an operation number) are told by their apply lines.
   const std::string role = fieldText(fields, "role");
   const std::string before = fieldText(fields, "before");
-  if (operation != 0 || !endsWith(role, "/multimedia") || before.empty()) return;
-  out.push_back("[기본 장치 변경 감지] 음악·게임 " + std::string(startsWith(role, "input/") ? "입력" : "출력") + ": " +
+  if (operation != 0 || !role.ends_with("/multimedia") || before.empty()) return;
+  out.push_back("[기본 장치 변경 감지] 음악·게임 " + std::string(role.starts_with("input/") ? "입력" : "출력") + ": " +
                 log.deviceName(before) + " → " + log.deviceName(fieldText(fields, "after")) +
                 " (변경 원인은 이 알림만으로 확정할 수 없음)");
 }
@@ -617,11 +610,18 @@ struct keptUserEntries {
 };
 thread_local keptUserEntries* keptOfThread = nullptr;
 
+// A write of the user log that failed, for the diagnostic log once the
+// user log's locks are released.
+struct failedWrite {
+  std::string path;
+  Error error;
+};
+
 // Writes entries in one append, with a date line wherever the date differs
 // from the one before; a new or empty file starts with the header. Hold
-// memoryLock.
-void writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& entries) {
-  if (entries.empty()) return;
+// memoryLock. A failed write loses these entries and is returned.
+std::optional<failedWrite> writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& entries) {
+  if (entries.empty()) return std::nullopt;
   std::string tail = entries[0].text;
   for (size_t i = 1; i < entries.size(); i++) {
     if (entries[i].date != entries[i - 1].date) tail += dateLine(entries[i].day);
@@ -633,24 +633,41 @@ void writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& ent
 
   const std::string path = audioUserLogPath();
   std::lock_guard<std::mutex> file(fileLock());
-  core::appendLogLines(path, text, whenEmpty);
+  Error e = core::appendLogLines(path, text, whenEmpty);
   log.lastDate = entries.back().date;
+  if (e) return failedWrite{path, std::move(e)};
+  return std::nullopt;
 }
 
-}  // namespace
-
-void flushReadableAudioBatch() {
-  std::unique_ptr<keptUserEntries> kept(std::exchange(keptOfThread, nullptr));
-  if (!kept) return;
-  std::lock_guard<std::mutex> memory(memoryLock());
-  writeUserEntries(processLog(), kept->entries);
+// The failed writes of the user log are recorded in the diagnostic log as
+// its records are limited: one a second at the most, the next one counting
+// the failures left unrecorded. A disk that refuses every write so leaves a
+// trace without filling the diagnostic log.
+void recordFailedWrite(const std::optional<failedWrite>& failed) {
+  if (!failed) return;
+  static std::mutex mu;
+  static core::recordLimiter limiter(1);
+  std::optional<int64_t> unreported;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    unreported = limiter.admit("user_log.write.failed", platform::now());
+  }
+  if (!unreported) return;
+  json::Value fields = json::Value::object();
+  fields.set("path", failed->path);
+  fields.set("error", failed->error.text());
+  if (*unreported > 0) fields.set("unreported_failures", *unreported);
+  // The record has no line of the user log, so that it cannot fail again.
+  core::audioDiagnosticRecord("user_log.write.failed", 0, platform::now(), fields);
 }
 
-void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields) {
+// appendReadableAudio under memoryLock.
+std::optional<failedWrite> appendReadableLocked(std::string_view name, int64_t operation, const Time& at,
+                                                const json::Value& fields) {
   std::lock_guard<std::mutex> memory(memoryLock());
   readableAudioLog& log = processLog();
   const std::vector<std::string> lines = log.lines(name, operation, fields);
-  if (lines.empty()) return;
+  if (lines.empty()) return std::nullopt;
   const std::string role = log.processRole(readableString(fields.isObject() ? fields.find("pid") : nullptr));
 
   userEntries entries;
@@ -666,14 +683,30 @@ void appendReadableAudio(std::string_view name, int64_t operation, const Time& a
     if (keptOfThread == nullptr) keptOfThread = new keptUserEntries;
     keptOfThread->bytes += entries.text.size();
     keptOfThread->entries.push_back(std::move(entries));
-    if (keptOfThread->bytes >= (size_t{1} << 20)) {
-      writeUserEntries(log, keptOfThread->entries);
-      keptOfThread->entries.clear();
-      keptOfThread->bytes = 0;
-    }
-    return;
+    if (keptOfThread->bytes < (size_t{1} << 20)) return std::nullopt;
+    std::optional<failedWrite> failed = writeUserEntries(log, keptOfThread->entries);
+    keptOfThread->entries.clear();
+    keptOfThread->bytes = 0;
+    return failed;
   }
-  writeUserEntries(log, {std::move(entries)});
+  return writeUserEntries(log, {std::move(entries)});
+}
+
+}  // namespace
+
+void flushReadableAudioBatch() {
+  std::unique_ptr<keptUserEntries> kept(std::exchange(keptOfThread, nullptr));
+  if (!kept) return;
+  std::optional<failedWrite> failed;
+  {
+    std::lock_guard<std::mutex> memory(memoryLock());
+    failed = writeUserEntries(processLog(), kept->entries);
+  }
+  recordFailedWrite(failed);
+}
+
+void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields) {
+  recordFailedWrite(appendReadableLocked(name, operation, at, fields));
 }
 
 Error openAudioUserLog() {

@@ -21,6 +21,7 @@
 #include "core/diagnostic_log.h"
 #include "core/test_support.h"
 #include "platform/sim/shell_open_sim.h"
+#include "platform/system.h"
 #include "support/format.h"
 
 namespace tonvari::diagnostics {
@@ -159,6 +160,41 @@ TEST_F(ReadableLogTest, ABatchWritesItsRecordsWhenItEnds) {
     }).join();
     EXPECT_EQ(core::testing::linesIn(log_.logPath()).size(), 3u);
   }
+}
+
+// A user log that cannot be written (here a folder stands in its place)
+// leaves a record in the diagnostic log, at most one a second, with the
+// failed writes it did not report.
+TEST_F(ReadableLogTest, AFailedWriteIsRecordedInTheDiagnosticLog) {
+  std::filesystem::create_directories(userLog());
+  auto failures = [&] {
+    std::vector<json::Value> out;
+    for (json::Value& r : core::testing::recordsIn(log_.logPath())) {
+      if (r.find("event")->stringValue() == "user_log.write.failed") out.push_back(r);
+    }
+    return out;
+  };
+  const Time start = platform::now();
+  for (int i = 0; i < 50; i++) appendReadableAudio("process.exit", 0, at(kNoon), parsed(R"({"pid":7})"));
+  const int64_t seconds = millisBetween(start, platform::now()) / 1000;
+  std::vector<json::Value> records = failures();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].find("path")->stringValue(), userLog());
+  EXPECT_FALSE(records[0].find("error")->stringValue().empty());
+  EXPECT_EQ(records[0].find("unreported_failures"), nullptr);
+  // One record a second at the most: the first of a window, each later one
+  // counting the failures since the one before.
+  EXPECT_LE(static_cast<int64_t>(records.size()), seconds + 2);
+  int64_t counted = static_cast<int64_t>(records.size());
+  for (const json::Value& r : records) {
+    if (const json::Value* n = r.find("unreported_failures")) counted += std::stoll(n->numberText());
+  }
+  EXPECT_LE(counted, 50);
+  // The user log's own lines stay out of the diagnostic log's failures: a
+  // writable log again takes the next entry.
+  std::filesystem::remove(userLog());
+  appendReadableAudio("process.exit", 0, at(kNoon), parsed(R"({"pid":7})"));
+  EXPECT_NE(readFile(userLog()).find("프로그램 실행이 종료됨"), std::string::npos);
 }
 
 TEST_F(ReadableLogTest, MissingLogFolderIsCreatedWithMode0755) {

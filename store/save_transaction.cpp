@@ -212,19 +212,15 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
   serverCounts counts;
   counts.total = static_cast<int64_t>(reply.servers.size());
   for (const editorServerResult& s : reply.servers) counts.confirmed += s.success ? 1 : 0;
-  bool confirmed = false;
   if (reply.status == "saved") {
     if (reply.servers.empty()) return unresolvedEditorSaveState("서버별 저장 확인 없음 · " + detail, "unknown");
     if (counts.confirmed != counts.total) return unresolvedEditorSaveState(detail, "unknown", counts);
-    confirmed = true;
-  } else if (reply.status == "nochange") {
-    confirmed = true;
   } else if (reply.status == "failed" || reply.status == "cancelled") {
     return unresolvedEditorSaveState(detail, reply.status);
-  } else {
+  } else if (reply.status != "nochange") {
     return unresolvedEditorSaveState(detail, reply.status, counts);
   }
-  (void)confirmed;
+  // Saved on every server, or nothing to change: confirmed.
 
   editorSaveTransaction tx = std::move(*pending);
   closeTransaction();

@@ -86,7 +86,4 @@ Error errorf(std::string_view f, const A&... a) {
 // \x.. \u.... \U........, bytes that are not valid UTF-8 as \x...
 std::string quote(std::string_view s);
 
-// The items one after another with `sep` between them.
-std::string join(const std::vector<std::string>& items, std::string_view sep);
-
 }  // namespace tonvari

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tonvari {
@@ -19,12 +20,17 @@ struct ParallelOptions {
 };
 
 // Calls f(0) .. f(n-1), each exactly once, on the caller and up to
-// maxThreads - 1 helper threads; returns when every call has returned. When
-// no thread can be started the caller does the rest.
-template <class F>
-void parallelFor(size_t n, const ParallelOptions& options, F&& f) {
+// maxThreads - 1 helper threads; returns when every call has returned. Items
+// are taken in index order by whichever thread is free, the caller included,
+// so that a helper that starts late leaves the caller working rather than
+// waiting. When no thread can be started the caller does the rest.
+// `callerDone()` runs once on the caller as soon as it finds no item left to
+// take, while helpers may still be finishing theirs.
+template <class F, class D>
+void parallelFor(size_t n, const ParallelOptions& options, F&& f, D&& callerDone) {
   if (n < options.serialBelow || n <= 1) {
     for (size_t i = 0; i < n; i++) f(i);
+    callerDone();
     return;
   }
   std::atomic<size_t> next{0};
@@ -41,7 +47,13 @@ void parallelFor(size_t n, const ParallelOptions& options, F&& f) {
     // No more threads to be had: the ones started and this one do the rest.
   }
   work();
+  callerDone();
   for (std::thread& t : helpers) t.join();
+}
+
+template <class F>
+void parallelFor(size_t n, const ParallelOptions& options, F&& f) {
+  parallelFor(n, options, std::forward<F>(f), [] {});
 }
 
 }  // namespace tonvari

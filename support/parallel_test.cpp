@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -29,6 +31,37 @@ TEST(ParallelFor, EveryIndexOnceWhateverTheSplit) {
         }
       }
     }
+  }
+}
+
+// The caller's closing step runs once, on the caller, as soon as its share is
+// done: here a helper holds its item until that step has run, which would
+// never happen if the step waited for the helpers.
+TEST(ParallelFor, CallerDoneRunsOnceOnTheCallerWhileHelpersWork) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mu;
+    std::condition_variable cv;
+    int doneRuns = 0;
+    bool helperGaveUp = false;
+    std::vector<std::atomic<int>> calls(n);
+    parallelFor(
+        n, ParallelOptions{0, 1, 2},
+        [&](size_t i) {
+          calls[i]++;
+          if (std::this_thread::get_id() == caller) return;
+          std::unique_lock<std::mutex> lock(mu);
+          if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return doneRuns > 0; })) helperGaveUp = true;
+        },
+        [&] {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          std::lock_guard<std::mutex> lock(mu);
+          doneRuns++;
+          cv.notify_all();
+        });
+    EXPECT_EQ(doneRuns, 1) << "n=" << n;
+    EXPECT_FALSE(helperGaveUp) << "n=" << n;
+    for (size_t i = 0; i < n; i++) EXPECT_EQ(calls[i].load(), 1) << "n=" << n << " i=" << i;
   }
 }
 

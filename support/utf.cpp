@@ -193,20 +193,25 @@ std::string utf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
-std::string toLower(std::string_view s) {
+namespace {
+
+// Every rune of `s` through `map`, invalid bytes kept as they are. ASCII
+// letters from `first` to `last` are shifted by `shift` without decoding.
+std::string caseMapped(std::string_view s, unsigned char first, unsigned char last, int shift,
+                       char32_t (*map)(char32_t)) {
   std::string out;
   out.reserve(s.size());
   for (size_t pos = 0; pos < s.size();) {
     const unsigned char b = static_cast<unsigned char>(s[pos]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b));
+      out.push_back(static_cast<char>(b >= first && b <= last ? b + shift : b));
       ++pos;
       continue;
     }
     char32_t r;
     size_t w;
     if (decodeAt(s, pos, r, w)) {
-      appendRune(out, simpleLower(r));
+      appendRune(out, map(r));
       pos += w;
     } else {
       out.push_back(static_cast<char>(b));
@@ -215,6 +220,12 @@ std::string toLower(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string toLower(std::string_view s) { return caseMapped(s, 'A', 'Z', 0x20, simpleLower); }
+
+std::string toUpper(std::string_view s) { return caseMapped(s, 'a', 'z', -0x20, simpleUpper); }
 
 bool equalFoldSlow(std::string_view a, std::string_view b) {
   size_t i = 0;

@@ -40,6 +40,8 @@ char32_t simpleUpper(char32_t r);
 
 // Simple lower-casing of every rune (invalid bytes kept as they are).
 std::string toLower(std::string_view s);
+// Simple upper-casing of every rune (invalid bytes kept as they are).
+std::string toUpper(std::string_view s);
 // Comparison without regard to letter case, by simple folding of each rune
 // (both sides lower-cased rune by rune); used for paths, names and JSON keys.
 bool equalFoldSlow(std::string_view a, std::string_view b);

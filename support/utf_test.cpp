@@ -188,6 +188,10 @@ TEST(Utf, SimpleCaseMappings) {
                     "X"),
             "àé σασ жё ａｂ straße \xff"
             "x");
+  EXPECT_EQ(toUpper("àé σασ жё ａｂ straße 자리 \xff"
+                    "x\xe2\x82"),
+            "ÀÉ ΣΑΣ ЖЁ ＡＢ STRAßE 자리 \xff"
+            "X\xe2\x82");
 }
 
 TEST(Utf, EqualFold) {

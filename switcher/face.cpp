@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "switcher/theme_decode.h"
+
 namespace tonvari::switcher {
 namespace {
 

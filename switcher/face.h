@@ -10,6 +10,8 @@
 #include "switcher/geometry.h"
 #include "switcher/overlay.h"
 #include "switcher/theme_raster.h"
+#include "switcher/theme_resample.h"
+#include "switcher/theme_surfaces.h"
 
 namespace tonvari::switcher {
 

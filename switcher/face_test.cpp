@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "switcher/theme_decode.h"
+
 namespace tonvari::switcher {
 namespace {
 
@@ -18,13 +20,12 @@ Px at(const std::vector<uint8_t>& px, int32_t w, int32_t x, int32_t y) {
 struct Loaded {
   FaceLayout layout;
   Size size;
-  std::shared_ptr<const ThemeSurfaceSet> set;
+  std::shared_ptr<ThemeSurfaceSet> set;
 };
 Loaded load(std::string theme, double scale, bool earset, bool closeDisabled) {
   Loaded l{FaceLayout{theme, scale, earset, closeDisabled}, {}, nullptr};
   l.size = switcherDimensionsFor(l.layout);
-  Result<std::shared_ptr<const ThemeSurfaceSet>> r = loadThemeSurfaceSet(nullptr, theme, earset, l.size.width,
-                                                                         l.size.height);
+  Result<std::shared_ptr<ThemeSurfaceSet>> r = loadThemeSurfaceSet(nullptr, theme, earset, l.size.width, l.size.height);
   EXPECT_TRUE(r.ok());
   if (r.ok()) l.set = *r;
   return l;

@@ -12,7 +12,7 @@
 
 #include "support/base64.h"
 #include "switcher/embedded_assets.h"
-#include "switcher/theme_raster.h"
+#include "switcher/theme_decode.h"
 
 namespace tonvari::switcher {
 namespace {

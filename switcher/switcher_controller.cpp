@@ -96,8 +96,8 @@ bool SwitcherController::loadTheme(const std::string& configured) {
     // it is drawn on this thread while they are decoded on others.
     const FaceState shown = faceState();
     auto drawOverlay = [&] { prepareSculptedOverlay(layout, shown, state_.overlay, state_.ink.get()); };
-    Result<std::shared_ptr<const ThemeSurfaceSet>> set = workers_.loadSurfaces(
-        state_.surfaces, theme, earset, size.width, size.height, state_.mode, drawOverlay);
+    Result<std::shared_ptr<ThemeSurfaceSet>> set = workers_.loadSurfaces(state_.surfaces, theme, earset, size.width,
+                                                                         size.height, state_.mode, drawOverlay);
     if (!set.ok()) return false;
     if (*set != state_.surfaces) {
       // A new set: the resample memo holds a raster of the old one, which is

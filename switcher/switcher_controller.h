@@ -57,10 +57,9 @@ struct SwitcherWorkers {
   std::function<modes::ModeReadResult(const Config& config)> modeRead;
   std::function<modes::SwitchResult(const modes::programStartPlan& plan, const Config& config)> programStart;
   modes::startupGuardRuntime guardRuntime;
-  std::function<Result<std::shared_ptr<const ThemeSurfaceSet>>(const std::shared_ptr<const ThemeSurfaceSet>& current,
-                                                               std::string_view theme, bool earset, int32_t width,
-                                                               int32_t height, std::string_view mode,
-                                                               const std::function<void()>& alongside)>
+  std::function<Result<std::shared_ptr<ThemeSurfaceSet>>(
+      const std::shared_ptr<ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
+      int32_t height, std::string_view mode, const std::function<void()>& alongside)>
       loadSurfaces;
 };
 SwitcherWorkers defaultSwitcherWorkers();

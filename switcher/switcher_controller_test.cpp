@@ -67,7 +67,7 @@ std::shared_ptr<const ThemeRaster> testRaster() {
   return r;
 }
 
-std::shared_ptr<const ThemeSurfaceSet> testSurfaces(std::string_view theme) {
+std::shared_ptr<ThemeSurfaceSet> testSurfaces(std::string_view theme) {
   auto set = std::make_shared<ThemeSurfaceSet>();
   set->Theme = std::string(theme);
   set->Base = set->Speaker = set->Headset = testRaster();
@@ -133,9 +133,9 @@ struct Rig {
       std::lock_guard<std::mutex> lock(recordsMu);
       guardRecords.push_back(line);
     };
-    w.loadSurfaces = [this](const std::shared_ptr<const ThemeSurfaceSet>& current, std::string_view theme, bool,
-                            int32_t, int32_t, std::string_view,
-                            const std::function<void()>& alongside) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+    w.loadSurfaces = [this](const std::shared_ptr<ThemeSurfaceSet>& current, std::string_view theme, bool, int32_t,
+                            int32_t, std::string_view,
+                            const std::function<void()>& alongside) -> Result<std::shared_ptr<ThemeSurfaceSet>> {
       if (alongside) alongside();
       loadedThemes.emplace_back(theme);
       if ((" " + failingThemes + " ").find(" " + std::string(theme) + " ") != std::string::npos) {
@@ -672,8 +672,8 @@ TEST(SwitcherController, ExitWaitsForARunningWorker) {
     while (!release) std::this_thread::yield();
     return modes::SwitchResult{mode, "", Error()};
   };
-  w.loadSurfaces = [](const std::shared_ptr<const ThemeSurfaceSet>&, std::string_view theme, bool, int32_t, int32_t,
-                      std::string_view, const std::function<void()>&) -> Result<std::shared_ptr<const ThemeSurfaceSet>> {
+  w.loadSurfaces = [](const std::shared_ptr<ThemeSurfaceSet>&, std::string_view theme, bool, int32_t, int32_t,
+                      std::string_view, const std::function<void()>&) -> Result<std::shared_ptr<ThemeSurfaceSet>> {
     return testSurfaces(theme);
   };
   std::shared_ptr<SwitcherChannel> channel;

@@ -17,7 +17,8 @@
 #include "support/bounded_queue.h"
 #include "switcher/geometry.h"
 #include "switcher/overlay.h"
-#include "switcher/theme_raster.h"
+#include "switcher/theme_resample.h"
+#include "switcher/theme_surfaces.h"
 
 namespace tonvari::switcher {
 
@@ -66,11 +67,11 @@ struct SwitcherState {
 
   // Face caches: the loaded surface set of the theme, the resample memo and
   // the overlay cache with its ink layer.
-  std::shared_ptr<const ThemeSurfaceSet> surfaces;
+  std::shared_ptr<ThemeSurfaceSet> surfaces;
   // The set shown before the current one, kept so that going back to it (the
   // settings window's preview trying themes in turn, the end of a preview)
   // costs no decoding.
-  std::shared_ptr<const ThemeSurfaceSet> previousSurfaces;
+  std::shared_ptr<ThemeSurfaceSet> previousSurfaces;
   ThemeMemo memo;
   SculptedOverlayCache overlay;
   std::shared_ptr<SculptedInkLayer> ink;

@@ -10,7 +10,8 @@
 #include "config/config.h"
 #include "switcher/embedded_assets.h"
 #include "switcher/geometry.h"
-#include "switcher/theme_raster.h"
+#include "switcher/theme_decode.h"
+#include "switcher/theme_surfaces.h"
 
 namespace tonvari::switcher {
 namespace {
@@ -102,10 +103,10 @@ TEST(ThemeAssets, FacesMatchTheGeometryInEveryThemeLayoutStateAndSize) {
         const FaceLayout face{std::string(theme.key), scaleForSize(size.key), earset, false};
         SCOPED_TRACE(std::string(theme.key) + (earset ? " earset " : " ") + std::string(size.key));
         const Size win = switcherDimensionsFor(face);
-        Result<std::shared_ptr<const ThemeSurfaceSet>> loaded = loadThemeSurfaceSet(nullptr, theme.key, earset,
-                                                                                    win.width, win.height);
+        Result<std::shared_ptr<ThemeSurfaceSet>> loaded = loadThemeSurfaceSet(nullptr, theme.key, earset, win.width,
+                                                                              win.height);
         ASSERT_TRUE(loaded.ok()) << loaded.error().text();
-        std::shared_ptr<const ThemeSurfaceSet> set = *loaded;
+        std::shared_ptr<ThemeSurfaceSet> set = *loaded;
         std::vector<int> ids = {kSpeakerControl, kHeadsetControl, kLockControl, kSettingsControl, kCloseControl};
         if (earset) ids.push_back(kEarsetControl);
         for (const StateCase& st : kStates) {
@@ -172,8 +173,8 @@ TEST(ThemeAssets, ComposedBaseShowsNoLitPixelOfEitherButton) {
         headset = std::make_shared<ThemeRaster>(std::move(*h));
       } else {
         const Size win = switcherDimensionsFor(face);
-        Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, theme, false, win.width,
-                                                                                 win.height);
+        Result<std::shared_ptr<ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, theme, false, win.width,
+                                                                           win.height);
         ASSERT_TRUE(set.ok());
         base = (*set)->Base;
         speaker = (*set)->Speaker;

@@ -13,6 +13,7 @@
 #include "settings_window/frame/status_text.h"
 #include "platform/ui.h"
 #include "support/format.h"
+#include "support/strings.h"
 
 namespace tonvari::settings_window {
 
@@ -25,19 +26,6 @@ constexpr int kScanControls[] = {ids::kSpeakerOutput, ids::kSpeakerInput, ids::k
 
 int64_t wholeMillis(std::chrono::nanoseconds d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-std::string joinLines(std::string text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "\r\n") == 0) {
-      out += " | ";
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -66,8 +54,8 @@ DevicePageSteps defaultDevicePageSteps() {
   return s;
 }
 
-DevicesPage::DevicesPage(SettingsState& state, SettingsView& view, DevicePageSteps steps, DevicePageHooks hooks)
-    : state_(state), view_(view), steps_(std::move(steps)), hooks_(std::move(hooks)) {
+DevicesPage::DevicesPage(SettingsState& state, SettingsView& view, DevicePageSteps steps, DevicePageLinks links)
+    : state_(state), view_(view), steps_(std::move(steps)), links_(links) {
   const DevicePageSteps real = defaultDevicePageSteps();
   if (!steps_.enumerate) steps_.enumerate = real.enumerate;
   if (!steps_.now) steps_.now = real.now;
@@ -102,8 +90,8 @@ void DevicesPage::setScanStatus(std::string_view text) {
 }
 
 void DevicesPage::setBusy(bool busy) {
-  if (hooks_.setBusy) {
-    hooks_.setBusy(busy);
+  if (links_.busy != nullptr) {
+    links_.busy->setBusy(busy, BusyWork::deviceApply);
     return;
   }
   state_.busy = busy;
@@ -115,7 +103,6 @@ void DevicesPage::setBusy(bool busy) {
 }
 
 WorkerPost DevicesPage::workerPost() {
-  if (hooks_.workerPost) return hooks_.workerPost();
   SettingsView::CheckedPoster poster = view_.checkedWorkerPoster();
   return WorkerPost{std::move(poster.post), std::move(poster.windowExists), steps_.sleep};
 }
@@ -216,7 +203,7 @@ void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
   state_.scanNotice.clear();
   if (state_.storeSavePending && !state_.storePendingText.empty()) {
     setStatus(state_.storePendingText);
-    if (hooks_.updateStoreSaveButtons) hooks_.updateStoreSaveButtons();
+    links_.store->updateStoreSaveButtons();
   }
 }
 
@@ -242,7 +229,7 @@ void DevicesPage::setScanControlsEnabled(bool on) {
   refreshInlineVolumeEnabled();
 }
 
-bool DevicesPage::storePollInFlight() const { return hooks_.storePollInFlight && hooks_.storePollInFlight(); }
+bool DevicesPage::storePollInFlight() const { return links_.store->storePollInFlight(); }
 
 void DevicesPage::setScanIndicator(bool on) {
   if (!view_.exists(ids::kScanProgress)) return;
@@ -366,14 +353,13 @@ void DevicesPage::onApplyResult() {
   setBusy(false);
   // The controls a search keeps off stay off while it runs.
   if (state_.scanning) setScanControlsEnabled(false);
-  if (hooks_.updateTargetControls) hooks_.updateTargetControls();
   // The store buttons keep their own rules (a poll may still be running).
-  if (hooks_.updateStoreSaveButtons) hooks_.updateStoreSaveButtons();
+  links_.store->updateStoreSaveButtons();
   if (r->error) {
     setStatus("적용 확인 필요: " + r->error.text());
     view_.messageBox(r->error.text(), true);
   } else {
-    setStatus(joinLines(r->text));
+    setStatus(replaceAll(r->text, "\r\n", " | "));
   }
   refreshInlineVolumeEnabled();
   refreshInlineVolumeActual();

@@ -20,11 +20,12 @@
 #include "modes/mode_application.h"
 #include "settings_window/devices_page/device_rows.h"
 #include "settings_window/devices_page/device_scan.h"
+#include "settings_window/devices_page/volume_editor.h"
+#include "settings_window/devices_page/volume_reader.h"
 #include "settings_window/frame/settings_controller.h"
 #include "settings_window/frame/settings_state.h"
 #include "settings_window/frame/settings_view.h"
-#include "settings_window/devices_page/volume_editor.h"
-#include "settings_window/devices_page/volume_reader.h"
+#include "settings_window/shared/page_links.h"
 
 namespace tonvari::settings_window {
 
@@ -65,30 +66,20 @@ DevicePageSteps defaultDevicePageSteps();
 // stops before the devices change; a failure is only logged.
 void signalStartupGuardManualSelection();
 
-// What the page needs of the rest of the window. An empty member has the
-// default given with it.
-struct DevicePageHooks {
-  // Starts (true) or ends (false) a background operation: busy, and every
-  // control disabled or enabled again. Default: exactly that over the
-  // state's controls, the three kept by role left alone.
-  std::function<void(bool busy)> setBusy;
-  // Re-applies the rules of the scope controls after an apply (page 2).
-  std::function<void()> updateTargetControls;
-  // Re-applies the store buttons' rules after a search while a store save is
-  // pending and after an apply. Default: nothing (no store buttons).
-  std::function<void()> updateStoreSaveButtons;
-  // Whether the store status poll is in flight (206 and 207 wait for it).
-  // Default: no.
-  std::function<bool()> storePollInFlight;
-  // How workers post their messages. Default: the view's poster, which
-  // reports no failure (then nothing is posted again).
-  std::function<WorkerPost()> workerPost;
+// What the page reaches of the rest of the window: the window's busy model
+// (null: the page's own over the state's controls, the three kept by role
+// left alone), and the store buttons, which re-apply their rules after a
+// search while a store save is pending and after an apply (none without the
+// engine).
+struct DevicePageLinks {
+  WindowBusy* busy = nullptr;
+  StoreButtons* store = &noStore();
 };
 
 class DevicesPage {
  public:
   DevicesPage(SettingsState& state, SettingsView& view, DevicePageSteps steps = defaultDevicePageSteps(),
-              DevicePageHooks hooks = {});
+              DevicePageLinks links = {});
 
   // ---- creation and destruction (WM_CREATE, WM_DESTROY) ------------------------
   // After the controls exist: the trackbars' range, the edits' limit, the
@@ -195,7 +186,7 @@ class DevicesPage {
   SettingsState& state_;
   SettingsView& view_;
   DevicePageSteps steps_;
-  DevicePageHooks hooks_;
+  DevicePageLinks links_;
 
   DeviceSnapshot snapshot_;
   std::map<int, std::vector<int>> comboRows_;

@@ -15,15 +15,10 @@ void DevicesPageBehaviour::onCreateBegin(SettingsController& c) {
 }
 
 Error DevicesPageBehaviour::onCreate(SettingsController& c) {
-  DevicePageHooks hooks;
-  hooks.setBusy = [&c](bool on) { c.setBusy(on, BusyWork::deviceApply); };
-  if (store_ != nullptr) {
-    hooks.storePollInFlight = [store = store_] { return store->storePollInFlight(); };
-    hooks.updateStoreSaveButtons = [store = store_] { store->updateStoreSaveButtons(); };
-  }
+  ctl_ = &c;
   DevicePageSteps steps = steps_;
   if (!steps.locationText && c.services().locationText) steps.locationText = c.services().locationText;
-  page_ = std::make_unique<DevicesPage>(c.state(), c.view(), std::move(steps), std::move(hooks));
+  page_ = std::make_unique<DevicesPage>(c.state(), c.view(), std::move(steps), DevicePageLinks{this, store_});
   if (Error e = page_->createInlineVolumeControls()) {
     core::appendDiagnosticLog("settings.inline_volume create_failed error=%q", e.text());
     page_.reset();
@@ -87,6 +82,38 @@ void DevicesPageBehaviour::afterCommand(SettingsController&, int, int) {
 
 void DevicesPageBehaviour::onDestroy(SettingsController&) {
   if (page_) page_->forgetInlineVolumeEditor();
+}
+
+void DevicesPageBehaviour::setBusy(bool on, BusyWork work) {
+  if (ctl_) ctl_->setBusy(on, work);
+}
+
+// ---- page 0 for the other parts ---------------------------------------------
+
+Error DevicesPageBehaviour::syncVolumeDraft() { return page_ ? page_->syncInlineVolumeDraft() : Error(); }
+
+std::optional<VolumeSettings> DevicesPageBehaviour::volumeDraft(const Config&) {
+  return page_ ? page_->editorVolumeConfig() : std::nullopt;
+}
+
+void DevicesPageBehaviour::saveProfiles(Config& config) {
+  if (page_) page_->saveProfilesFromUI(config);
+}
+
+void DevicesPageBehaviour::startDeviceRefresh() {
+  if (page_) page_->startDeviceRefresh();
+}
+
+void DevicesPageBehaviour::loadVolumeControls(const Config& config) {
+  if (page_) page_->loadInlineVolumeControls(config.Volume);
+}
+
+void DevicesPageBehaviour::deviceChoicesSaved() {
+  if (page_) page_->takeDeviceChoicesAsSaved();
+}
+
+void DevicesPageBehaviour::refreshVolumeEnabled() {
+  if (page_) page_->refreshInlineVolumeEnabled();
 }
 
 }  // namespace tonvari::settings_window

@@ -1,18 +1,21 @@
 #pragma once
 // Page 0 as one of the settings window's page behaviours: the controller
 // hands it the page's commands, trackbar scrolls and private messages, and it
-// forwards them to a DevicesPage made when the window is created.
+// forwards them to a DevicesPage made when the window is created. It is
+// page 0 as the other parts of the window reach it; before the window is
+// created (and after a creation that failed) it answers as no page 0 does.
 
 #include <memory>
 #include <optional>
 
 #include "settings_window/devices_page/devices_page.h"
 #include "settings_window/frame/settings_page.h"
+#include "settings_window/shared/page_links.h"
 #include "settings_window/shared/settings_seams.h"
 
 namespace tonvari::settings_window {
 
-class DevicesPageBehaviour final : public SettingsPageBehaviour {
+class DevicesPageBehaviour final : public SettingsPageBehaviour, public DevicesPageLink, private WindowBusy {
  public:
   // `steps` for the page's workers and buttons; empty members take the real ones.
   explicit DevicesPageBehaviour(DevicePageSteps steps = {}) : steps_(std::move(steps)) {}
@@ -22,7 +25,7 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
   // The store buttons the page keeps to (none without the engine); set
   // before the window is created. The page asks them whether a status poll
   // runs and has them re-apply their rules after a search or an apply.
-  void setStoreButtons(StoreButtons* store) { store_ = store; }
+  void setStoreButtons(StoreButtons& store) { store_ = &store; }
 
   // The volume controls and their values; an error fails the creation.
   Error onCreate(SettingsController& c) override;
@@ -41,9 +44,22 @@ class DevicesPageBehaviour final : public SettingsPageBehaviour {
   // The page, once the window exists.
   DevicesPage* page() { return page_.get(); }
 
+  // Page 0 for page 2 and the store.
+  Error syncVolumeDraft() override;
+  std::optional<VolumeSettings> volumeDraft(const Config& inForce) override;
+  void saveProfiles(Config& config) override;
+  void startDeviceRefresh() override;
+  void loadVolumeControls(const Config& config) override;
+  void deviceChoicesSaved() override;
+  void refreshVolumeEnabled() override;
+
  private:
+  // The frame's busy model, for the page.
+  void setBusy(bool on, BusyWork work) override;
+
   DevicePageSteps steps_;
-  StoreButtons* store_ = nullptr;
+  StoreButtons* store_ = &noStore();
+  SettingsController* ctl_ = nullptr;
   std::unique_ptr<DevicesPage> page_;
   std::optional<Error> firstScan_;  // how the search begun at creation started
 };

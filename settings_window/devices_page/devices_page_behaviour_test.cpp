@@ -37,7 +37,7 @@ class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
     steps.sleep = [](int64_t) {};  // the search's floor is not waited out here
     steps.signalManualSelection = [this] { ++manualSelections; };
     behaviour = std::make_unique<DevicesPageBehaviour>(steps);
-    behaviour->setStoreButtons(storeButtons);
+    if (storeButtons != nullptr) behaviour->setStoreButtons(*storeButtons);
     SettingsServices services;
     services.loadConfig = [this] { return state.config; };
     services.locationText = [] { return std::string("설정 폴더: 테스트"); };

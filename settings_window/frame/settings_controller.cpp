@@ -10,6 +10,7 @@
 #include "diagnostics/notification_observer.h"
 #include "settings_window/frame/tab_order.h"
 #include "support/format.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari::settings_window {
@@ -34,15 +35,6 @@ class ChildBatch {
 bool onPage(int id, int page) {
   const ControlEntry* entry = findControl(id);
   return entry == nullptr || (entry->pages & pageBit(page)) != 0;
-}
-
-std::string joined(const std::vector<std::string>& values, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += sep;
-    out += values[i];
-  }
-  return out;
 }
 
 bool knownTheme(std::string_view theme) {
@@ -70,8 +62,16 @@ SettingsServices defaultSettingsServices() {
   s.loadConfig = [] { return loadConfig(true); };
   s.engineAvailable = [] { return core::managedVarnoRoot().found; };
   s.loadRule = [] { return loadMachineOverride(); };
-  s.loadPicture = [](std::string_view) -> Result<SettingsRaster> { return Error("no pictures"); };
   return s;
+}
+
+ThemePictures& noThemePictures() {
+  class None final : public ThemePictures {
+   public:
+    Result<SettingsRaster> loadPicture(std::string_view) override { return Error("no pictures"); }
+  };
+  static None none;
+  return none;
 }
 
 SettingsController::SettingsController(SettingsState& state, SettingsView& view, SettingsStoreActions& store,
@@ -82,7 +82,7 @@ SettingsController::SettingsController(SettingsState& state, SettingsView& view,
   if (!services_.locationText) services_.locationText = [this] { return configLocationText(state_.config); };
   if (!services_.engineAvailable) services_.engineAvailable = d.engineAvailable;
   if (!services_.loadRule) services_.loadRule = d.loadRule;
-  if (!services_.loadPicture) services_.loadPicture = d.loadPicture;
+  if (!services_.pictures) services_.pictures = &noThemePictures();
 }
 
 void SettingsController::addBehaviour(SettingsPageBehaviour* behaviour) {
@@ -167,7 +167,7 @@ void SettingsController::setInitialValues() {
     view_.setChecked(ids::kPerSeat, rule.rule.Enabled);
     if (rule.rule.Enabled) {
       state_.currentRulePath = rule.path;
-      targets = joined(rule.rule.TargetValues, ", ");
+      targets = join(rule.rule.TargetValues, ", ");
       scope = rule.rule.TargetMode;
     }
   }
@@ -309,7 +309,7 @@ const std::vector<SettingsController::CommandEntry>& SettingsController::command
       {ids::kReloadStore, kClicked, true, nullptr},
       {ids::kPreview, kClicked, true, &C::previewCommand},
       {ids::kRuleButton, kClicked, true, nullptr},
-      {ids::kRuleOverview, kClicked, true, &C::ruleOverviewCommand},
+      {ids::kRuleOverview, kClicked, true, nullptr},
   };
   return table;
 }
@@ -423,10 +423,6 @@ void SettingsController::switcherOptionCommand(int id) {
 
 void SettingsController::previewCommand(int) {
   if (sendPreview()) setStatus("미리보기 요청 전달 · 표시 확인 대기 · 저장/장치 적용 없음");
-}
-
-void SettingsController::ruleOverviewCommand(int) {
-  view_.messageBox("전체 설정 창을 열지 못했습니다: 이 버전에서는 전체 설정 창을 사용할 수 없습니다", true);
 }
 
 void SettingsController::updateEarsetOptionAvailability(std::string_view theme) {
@@ -645,7 +641,7 @@ std::shared_ptr<const SettingsRaster> SettingsController::thumbnail() {
     thumbnailKey_ = key;
     thumbnailTried_ = true;
     thumbnail_.reset();
-    Result<SettingsRaster> picture = services_.loadPicture(key);
+    Result<SettingsRaster> picture = services_.pictures->loadPicture(key);
     if (picture.ok() && picture->width > 0 && picture->height > 0) {
       thumbnail_ = std::make_shared<const SettingsRaster>(compositeOver(*picture, colour::kCard));
     }

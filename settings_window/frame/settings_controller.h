@@ -32,6 +32,17 @@ namespace tonvari::settings_window {
 // How long the role waits for running workers before the process ends.
 inline constexpr int64_t kWorkerExitWaitMillis = 5000;
 
+// The theme pictures of the switcher page's thumbnails, by their embedded
+// path, straight-alpha BGRA.
+class ThemePictures {
+ public:
+  virtual ~ThemePictures() = default;
+  virtual Result<SettingsRaster> loadPicture(std::string_view path) = 0;
+};
+
+// No pictures: the thumbnails stay empty.
+ThemePictures& noThemePictures();
+
 // What the window reads from the program; the defaults are the real ones
 // (loadConfig with the rule counts, configLocationText of the state's
 // configuration, managedVarnoRoot, loadMachineOverride and no thumbnail
@@ -43,8 +54,7 @@ struct SettingsServices {
   std::function<std::string()> locationText;
   std::function<bool()> engineAvailable;
   std::function<machineOverrideLookup()> loadRule;
-  // A theme picture by its embedded path, straight-alpha BGRA.
-  std::function<Result<SettingsRaster>(std::string_view path)> loadPicture;
+  ThemePictures* pictures = nullptr;
 };
 SettingsServices defaultSettingsServices();
 
@@ -183,7 +193,6 @@ class SettingsController {
   void windowOptionCommand(int id);
   void switcherOptionCommand(int id);
   void previewCommand(int id);
-  void ruleOverviewCommand(int id);
   // Shows the draft in the switcher; false (and the failure in the status)
   // when it could not be shown. The draft stays either way.
   bool sendPreview();

@@ -46,7 +46,20 @@ class CountingStore final : public SettingsStoreActions {
   void abortWaits() override { ++aborts; }
 };
 
+// Every theme picture a fully transparent 4 x 2 one.
+class TransparentPictures final : public ThemePictures {
+ public:
+  Result<SettingsRaster> loadPicture(std::string_view) override {
+    SettingsRaster r;
+    r.width = 4;
+    r.height = 2;
+    r.bgra.assign(4 * 4 * 2, 0);
+    return r;
+  }
+};
+
 struct Window {
+  TransparentPictures pictures;
   SettingsState state;
   FakeSettingsView view;
   CountingStore store;
@@ -61,13 +74,7 @@ struct Window {
     s.locationText = [] { return std::string("설정 폴더: C:\\Varno\\Settings\r\n두 번째 줄"); };
     s.engineAvailable = [engine] { return engine; };
     s.loadRule = [this] { return rule; };
-    s.loadPicture = [](std::string_view) -> Result<SettingsRaster> {
-      SettingsRaster r;
-      r.width = 4;
-      r.height = 2;
-      r.bgra.assign(4 * 4 * 2, 0);  // fully transparent
-      return r;
-    };
+    s.pictures = &pictures;
     ctl = std::make_unique<SettingsController>(state, view, store, preview, s);
     view.notify = [this](int id, int code) { ctl->onCommand(id, code); };
   }

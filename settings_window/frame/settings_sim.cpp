@@ -87,9 +87,9 @@ class SimOverviewView final : public RuleOverviewView {
 
 }  // namespace
 
-Error openRuleOverviewWindow(platform::WindowHandle, RuleStore& store, RuleOverviewHooks hooks) {
+Error openRuleOverviewWindow(platform::WindowHandle, RuleStore& store, RuleOverviewLinks links) {
   SimOverviewView view;
-  RuleOverviewController overview(view, store, std::move(hooks));
+  RuleOverviewController overview(view, store, std::move(links));
   overview.onCreate();
   return Error();
 }

@@ -42,43 +42,43 @@ std::vector<OverviewPaintOp> ruleOverviewPaintPlan() {
   };
 }
 
-RuleOverviewController::RuleOverviewController(RuleOverviewView& view, RuleStore& store, RuleOverviewHooks hooks)
-    : view_(view), store_(store), hooks_(std::move(hooks)) {
-  if (!hooks_.collectRows && !hooks_.storageDetails) {
+RuleOverviewController::RuleOverviewController(RuleOverviewView& view, RuleStore& store, RuleOverviewLinks links)
+    : view_(view), store_(store), opener_(links.opener), follow_(links.store), sources_(std::move(links.sources)) {
+  if (!sources_.collectRows && !sources_.storageDetails) {
     // The storage details name the rule that applies here: the rows have
     // just read every rule file for it, so the details take it from them.
     auto applied = std::make_shared<std::optional<machineOverrideLookup>>();
-    hooks_.collectRows = [applied] {
+    sources_.collectRows = [applied] {
       machineOverrideLookup found;
       std::vector<settingsRuleRow> rows = collectSettingsRuleRows(currentRuleRowContext(), &found);
       *applied = std::move(found);
       return rows;
     };
-    hooks_.storageDetails = [applied] {
+    sources_.storageDetails = [applied] {
       if (!*applied) return audioStorageDetails();
       std::string text = audioStorageDetails(**applied);
       applied->reset();
       return text;
     };
   }
-  if (!hooks_.collectRows) hooks_.collectRows = [] { return collectSettingsRuleRows(); };
-  if (!hooks_.storageDetails) hooks_.storageDetails = [] { return audioStorageDetails(); };
-  if (!hooks_.machineName) hooks_.machineName = [] { return core::currentMachineName(); };
-  if (!hooks_.resolution) hooks_.resolution = [] { return currentResolution(); };
+  if (!sources_.collectRows) sources_.collectRows = [] { return collectSettingsRuleRows(); };
+  if (!sources_.storageDetails) sources_.storageDetails = [] { return audioStorageDetails(); };
+  if (!sources_.machineName) sources_.machineName = [] { return core::currentMachineName(); };
+  if (!sources_.resolution) sources_.resolution = [] { return currentResolution(); };
 }
 
 void RuleOverviewController::onCreate() { refresh(); }
 
 void RuleOverviewController::refresh() {
-  rows_ = hooks_.collectRows();
+  rows_ = sources_.collectRows();
   // Once per refresh, not per selection.
-  storageDetails_ = hooks_.storageDetails();
+  storageDetails_ = sources_.storageDetails();
   std::vector<std::string> lines;
   lines.reserve(rows_.size());
   for (const settingsRuleRow& row : rows_) lines.push_back(ruleRowText(row));
   view_.listFill(lines);
   if (!rows_.empty()) view_.listSelect(0);
-  view_.setText(kSummary, ruleOverviewSummary(rows_, hooks_.machineName(), hooks_.resolution()));
+  view_.setText(kSummary, ruleOverviewSummary(rows_, sources_.machineName(), sources_.resolution()));
   onSelectionChanged();
 }
 
@@ -101,7 +101,7 @@ void RuleOverviewController::onLoad() {
   const settingsRuleRow* row = selectedRow().first;
   if (!row || row->Override.UseShared) return;
   const settingsRuleRow copy = *row;
-  if (hooks_.loadIntoEditor) (void)hooks_.loadIntoEditor(copy);
+  (void)opener_.loadIntoEditor(copy);
   // Closed also when the user kept the draft.
   view_.destroyWindow();
 }
@@ -115,14 +115,14 @@ void RuleOverviewController::onDelete() {
   view_.setEnabled(kLoad, false);
   view_.setEnabled(kDelete, false);
   view_.setText(kDetails, "설정을 삭제하고 서버 저장 여부를 확인하는 중입니다…");
-  if (hooks_.setEditorBusy) hooks_.setEditorBusy(true);
+  opener_.setEditorBusy(true);
   Error err = view_.startWorker([row = *selected, &store = store_, results = results_, post = view_.poster()] {
     results->put(deleteRule(row, store));
     post(kMessageRuleDeleted);
   });
   if (err) {
     busy_ = false;
-    if (hooks_.setEditorBusy) hooks_.setEditorBusy(false);
+    opener_.setEditorBusy(false);
     view_.errorBox("설정 삭제 실패: " + err.text());
     refresh();
   }
@@ -132,14 +132,14 @@ void RuleOverviewController::onDeleteResult() {
   std::optional<RuleDeleteResult> r = results_->tryTake();
   if (!r) return;
   busy_ = false;
-  if (hooks_.setEditorBusy) hooks_.setEditorBusy(false);
+  opener_.setEditorBusy(false);
   if (!r->error) {
-    if (hooks_.deleted) hooks_.deleted(r->text);
+    opener_.ruleDeleted(r->text);
     refresh();
   } else if (r->error.is(ErrorKind::storePending)) {
     refresh();
-    view_.setText(kDetails, hooks_.pendingText ? hooks_.pendingText(r->error) : r->error.text());
-    if (hooks_.startStorePolling) hooks_.startStorePolling(r->error);
+    view_.setText(kDetails, follow_.storePendingText(r->error));
+    follow_.startStorePolling(r->error);
   } else {
     view_.errorBox("설정 삭제 실패: " + r->error.text());
     refresh();

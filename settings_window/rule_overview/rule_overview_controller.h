@@ -16,6 +16,7 @@
 #include "core/window_messages.h"
 #include "settings_window/rule_overview/rule_delete.h"
 #include "settings_window/rule_overview/rule_rows.h"
+#include "settings_window/shared/page_links.h"
 #include "support/bounded_queue.h"
 #include "support/error.h"
 
@@ -95,29 +96,40 @@ class RuleOverviewView {
 // The overview's message for a finished deletion.
 inline constexpr uint32_t kMessageRuleDeleted = core::kMessageRuleDeleteResult;
 
-// What the overview hands to the settings window.
-struct RuleOverviewHooks {
+// What the overview asks of the settings window that opened it.
+class RuleOverviewOpener {
+ public:
+  virtual ~RuleOverviewOpener() = default;
   // Loads a row into the editor; false when the user kept the draft.
-  std::function<bool(const settingsRuleRow& row)> loadIntoEditor;
+  virtual bool loadIntoEditor(const settingsRuleRow& row) = 0;
   // A rule was deleted: the editor reloads and shows the text.
-  std::function<void(const std::string& text)> deleted;
+  virtual void ruleDeleted(const std::string& text) = 0;
   // The settings window's busy model while a deletion runs.
-  std::function<void(bool busy)> setEditorBusy;
-  // A deletion the store left pending: the details text for it, and the
-  // start of the store's follow-up (the store side provides both).
-  std::function<std::string(const Error& pending)> pendingText;
-  std::function<void(const Error& pending)> startStorePolling;
-  // The rows (collectSettingsRuleRows), the storage details
-  // (audioStorageDetails), this PC's name and resolution.
+  virtual void setEditorBusy(bool busy) = 0;
+};
+
+// What the overview reads: the rows (collectSettingsRuleRows), the storage
+// details (audioStorageDetails), this PC's name and resolution. An empty
+// member takes the default named.
+struct RuleOverviewSources {
   std::function<std::vector<settingsRuleRow>()> collectRows;
   std::function<std::string()> storageDetails;
   std::function<std::string()> machineName;
   std::function<std::string()> resolution;
 };
 
+// What the overview is connected to: the window that opened it, the store's
+// follow-up of a deletion it left pending (the details text for it and the
+// status poll; noStore() without the engine) and what it reads.
+struct RuleOverviewLinks {
+  RuleOverviewOpener& opener;
+  StoreLink& store;
+  RuleOverviewSources sources = {};
+};
+
 class RuleOverviewController {
  public:
-  RuleOverviewController(RuleOverviewView& view, RuleStore& store, RuleOverviewHooks hooks = {});
+  RuleOverviewController(RuleOverviewView& view, RuleStore& store, RuleOverviewLinks links);
 
   // WM_CREATE, after the controls exist.
   void onCreate();
@@ -140,7 +152,9 @@ class RuleOverviewController {
  private:
   RuleOverviewView& view_;
   RuleStore& store_;
-  RuleOverviewHooks hooks_;
+  RuleOverviewOpener& opener_;
+  StoreLink& follow_;
+  RuleOverviewSources sources_;
   std::vector<settingsRuleRow> rows_;
   std::string storageDetails_;
   bool busy_ = false;

@@ -66,17 +66,20 @@ class FakeOverview final : public RuleOverviewView {
   }
 };
 
-class Overview : public tonvari::testing::SeatRulesTest {
+// The settings window that opened the overview records what it is asked.
+class Overview : public tonvari::testing::SeatRulesTest, protected RuleOverviewOpener {
  protected:
+  bool loadIntoEditor(const settingsRuleRow& row) override {
+    loaded.push_back(row.Path);
+    return loadAnswer;
+  }
+  void ruleDeleted(const std::string& text) override { deletedTexts.push_back(text); }
+  void setEditorBusy(bool on) override { editorBusy.push_back(on); }
+
   void open() {
-    hooks.loadIntoEditor = [this](const settingsRuleRow& row) {
-      loaded.push_back(row.Path);
-      return loadAnswer;
-    };
-    hooks.deleted = [this](const std::string& text) { deletedTexts.push_back(text); };
-    hooks.setEditorBusy = [this](bool on) { editorBusy.push_back(on); };
-    hooks.storageDetails = [] { return std::string("STORAGE"); };
-    ctl = std::make_unique<RuleOverviewController>(view, noRuleStore(), hooks);
+    RuleOverviewSources sources;
+    sources.storageDetails = [] { return std::string("STORAGE"); };
+    ctl = std::make_unique<RuleOverviewController>(view, noRuleStore(), RuleOverviewLinks{*this, noStore(), sources});
     ctl->onCreate();
   }
   void select(int row) {
@@ -85,7 +88,6 @@ class Overview : public tonvari::testing::SeatRulesTest {
   }
 
   FakeOverview view;
-  RuleOverviewHooks hooks;
   std::unique_ptr<RuleOverviewController> ctl;
   std::vector<std::string> loaded, deletedTexts;
   std::vector<bool> editorBusy;
@@ -119,13 +121,13 @@ TEST_F(Overview, ListsRowsAndFollowsTheSelection) {
   EXPECT_FALSE(view.enabled[overview_ids::kLoad] || view.enabled[overview_ids::kDelete]);
 }
 
-// Without hooks the details name the rule the rows found applying here,
+// Without sources of its own the details name the rule the rows found applying here,
 // the same one a fresh read of the folder finds, also after a refresh.
 TEST_F(Overview, DefaultDetailsNameTheRuleTheRowsFound) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   const std::string group =
       rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
-  RuleOverviewController overview(view, noRuleStore());
+  RuleOverviewController overview(view, noRuleStore(), RuleOverviewLinks{*this, noStore()});
   overview.onCreate();
   EXPECT_THAT(view.texts[overview_ids::kDetails], ::testing::HasSubstr("자리·위치 읽기: " + group + "\r\n"));
   EXPECT_THAT(view.texts[overview_ids::kDetails], ::testing::HasSubstr(audioStorageDetails()));

@@ -174,7 +174,7 @@ class Win32OverviewView final : public RuleOverviewView {
 
 class Overview final : public platform::win32::BaseWindow<Overview> {
  public:
-  Overview(RuleStore& store, RuleOverviewHooks hooks, double scale) : controller(view, store, std::move(hooks)) {
+  Overview(RuleStore& store, RuleOverviewLinks links, double scale) : controller(view, store, std::move(links)) {
     surface.scale = scale;
     surface.width = kOverviewWidth;
     surface.height = kOverviewHeight;
@@ -529,7 +529,7 @@ double systemScale() {
 
 }  // namespace
 
-Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, RuleOverviewHooks hooks) {
+Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, RuleOverviewLinks links) {
   if (current != nullptr && current->view.window != nullptr) {
     ::ShowWindow(current->view.window, SW_RESTORE);
     ::SetForegroundWindow(current->view.window);
@@ -538,7 +538,7 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, Rul
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (Error e = registerClass(instance)) return errorf("전체 설정 창 클래스 등록 실패: %v", e);
 
-  auto overview = std::make_unique<Overview>(store, std::move(hooks), systemScale());
+  auto overview = std::make_unique<Overview>(store, std::move(links), systemScale());
   overview->scaleFonts();
   // Room for both bars, so that the whole overview shows without them where
   // the work area allows.

@@ -11,7 +11,7 @@
 namespace tonvari::settings_window {
 
 // An error when the class cannot be registered or the window not created.
-Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, RuleOverviewHooks hooks);
+Error openRuleOverviewWindow(platform::WindowHandle owner, RuleStore& store, RuleOverviewLinks links);
 
 // Whether the overview is open, and its rows collected and shown again (a
 // store deletion it left pending was confirmed meanwhile). Window thread only.

@@ -10,6 +10,7 @@
 #include "support/format.h"
 #include "support/parallel.h"
 #include "support/paths.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari::settings_window {
@@ -56,15 +57,6 @@ class FolderCleaner {
  private:
   std::string prefix_, cleanPrefix_;
 };
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); i++) {
-    if (i > 0) out += "\r\n";
-    out += lines[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -247,7 +239,7 @@ std::string ruleRowDetails(const settingsRuleRow& row, const std::string& storag
     lines.push_back(format("%s: 출력 %s / 입력 %s", modeLabel(mode), signatureName(output), signatureName(input)));
   }
   lines.push_back(storageDetails);
-  return joinLines(lines);
+  return join(lines, "\r\n");
 }
 
 std::string ruleRowDetails(const settingsRuleRow& row) { return ruleRowDetails(row, audioStorageDetails()); }

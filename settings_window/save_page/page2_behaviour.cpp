@@ -6,23 +6,32 @@
 
 namespace tonvari::settings_window {
 
-Page2Behaviour::Page2Behaviour(Page2Hooks hooks) : hooks_(std::move(hooks)) {}
-
 Error Page2Behaviour::onCreate(SettingsController& ctl) {
-  Page2Hooks h = hooks_;
-  SettingsController* c = &ctl;
-  ctl_ = c;
-  if (!h.lookupRule) h.lookupRule = [c] { return c->services().loadRule(); };
-  if (!h.locationText) h.locationText = [c] { return c->services().locationText(); };
-  if (!h.refreshAll) h.refreshAll = [this, c](const Config& config) { refreshSettingsControlsFromConfig(*c, config); };
-  if (!h.beginBusy) h.beginBusy = [c] { c->setBusy(true); };
-  if (!h.endBusy) h.endBusy = [c] { c->setBusy(false); };
-  if (!h.notifyCommitted) h.notifyCommitted = [c] { c->preview().committedConfigChanged(); };
-  page_ = std::make_unique<Page2Controller>(ctl.state(), ctl.view(), std::move(h));
+  ctl_ = &ctl;
+  page_ = std::make_unique<Page2Controller>(ctl.state(), ctl.view(), Page2Links{*this, devices_, *store_});
   // The frame gave page 2 its first values; the controller reads the rule
   // once more for its own decisions and keeps it until the next refresh.
   page_->refreshFromConfig(ctl.state().config);
   return Error();
+}
+
+// Page 2's frame: only the controller made in onCreate asks, so ctl_ is set.
+
+machineOverrideLookup Page2Behaviour::lookupRule() { return ctl_->services().loadRule(); }
+
+std::string Page2Behaviour::locationText() { return ctl_->services().locationText(); }
+
+void Page2Behaviour::refreshAll(const Config& config) { refreshSettingsControlsFromConfig(*ctl_, config); }
+
+void Page2Behaviour::setBusy(bool on) { ctl_->setBusy(on); }
+
+void Page2Behaviour::committedConfigChanged() { ctl_->preview().committedConfigChanged(); }
+
+// A corner the previewed switcher was dragged to, as the preview session holds it.
+std::optional<DraggedPosition> Page2Behaviour::draggedPosition() {
+  std::optional<Config> session = ctl_->preview().readPreviewSession();
+  if (!session || session->SwitcherPosition != "custom") return std::nullopt;
+  return DraggedPosition{session->SwitcherX, session->SwitcherY};
 }
 
 bool Page2Behaviour::onCommand(SettingsController& ctl, int id, int code) {
@@ -43,23 +52,22 @@ bool Page2Behaviour::onCommand(SettingsController& ctl, int id, int code) {
     page_->onSaveSeat();
     return true;
   }
-  if (id == ids::kRuleOverview && code == notify::kClicked && openOverview) {
-    if (Error e = openOverview(overviewHooks())) ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
+  if (id == ids::kRuleOverview && code == notify::kClicked && overview_ != nullptr) {
+    if (Error e = overview_->openRuleOverview(*this))
+      ctl.view().messageBox("전체 설정 창을 열지 못했습니다: " + e.text(), true);
     return true;
   }
   return false;
 }
 
-RuleOverviewHooks Page2Behaviour::overviewHooks() {
-  RuleOverviewHooks h;
-  h.loadIntoEditor = [this](const settingsRuleRow& row) { return page_ && page_->loadRuleIntoMainEditor(row); };
-  h.deleted = [this](const std::string& text) {
-    if (page_) page_->onRuleDeleted(text);
-  };
-  h.setEditorBusy = [this](bool busy) {
-    if (ctl_) ctl_->setBusy(busy);
-  };
-  return h;
+bool Page2Behaviour::loadIntoEditor(const settingsRuleRow& row) { return page_ && page_->loadRuleIntoMainEditor(row); }
+
+void Page2Behaviour::ruleDeleted(const std::string& text) {
+  if (page_) page_->onRuleDeleted(text);
+}
+
+void Page2Behaviour::setEditorBusy(bool busy) {
+  if (ctl_) ctl_->setBusy(busy);
 }
 
 bool Page2Behaviour::onMessage(SettingsController& ctl, uint32_t message, uint64_t) {
@@ -92,8 +100,8 @@ std::optional<std::string> Page2Behaviour::contextText(const SettingsController&
 
 void Page2Behaviour::refreshSettingsControlsFromConfig(SettingsController& ctl, const Config& c) {
   ctl.writeText(ids::kGuardSeconds, format("%d", c.StartupModeGuardSeconds));
-  if (loadVolumeControls) loadVolumeControls(c);
-  if (deviceChoicesSaved) deviceChoicesSaved();
+  devices_.loadVolumeControls(c);
+  devices_.deviceChoicesSaved();
   ctl.writeChecked(ids::kApplyOnStart, c.loadError ? false : c.ApplyOnStart.value_or(c.AutoStart));
   for (int id : {ids::kStartSpeaker, ids::kStartHeadset, ids::kStartUsb}) {
     const int want = c.StartupMode == "headset" ? ids::kStartHeadset

@@ -5,31 +5,38 @@
 // header line) to the page-2 controller, and refreshes every page's controls
 // from a configuration after a save.
 
-#include <functional>
 #include <memory>
 
-#include "settings_window/save_page/page2_controller.h"
-#include "settings_window/rule_overview/rule_overview_controller.h"
 #include "settings_window/frame/settings_controller.h"
 #include "settings_window/frame/settings_page.h"
+#include "settings_window/rule_overview/rule_overview_controller.h"
+#include "settings_window/save_page/page2_controller.h"
+#include "settings_window/shared/page_links.h"
 
 namespace tonvari::settings_window {
 
-class Page2Behaviour final : public SettingsPageBehaviour {
+// Opens the rule overview for the window (319), tied to the page that asks.
+class RuleOverviewLauncher {
  public:
-  // `hooks` fill what the frame does not know (the volume cards, the device
-  // combos, the preview's dragged position); the busy model, the switcher
-  // notice, the rule lookup and the location text come from the frame.
-  explicit Page2Behaviour(Page2Hooks hooks = {});
+  virtual ~RuleOverviewLauncher() = default;
+  // An error when it cannot be opened.
+  virtual Error openRuleOverview(RuleOverviewOpener& opener) = 0;
+};
 
-  // Opens the rule overview for the window (319) with the hooks that tie it
-  // to this page (overviewHooks). Without it the frame's own answer stands.
-  std::function<Error(RuleOverviewHooks)> openOverview;
-  // The volume cards' load from a configuration (the refresh's step for them).
-  std::function<void(const Config&)> loadVolumeControls;
-  // The refresh's step for the device combos: what they show now counts as
-  // saved (a later search fills them from the configuration again).
-  std::function<void()> deviceChoicesSaved;
+// The behaviour answers for the window both where page 2's controller asks
+// its frame and where the rule overview asks its opener.
+class Page2Behaviour final : public SettingsPageBehaviour, private Page2Frame, private RuleOverviewOpener {
+ public:
+  // `devices`: page 0, for the volume cards and the device combos; the busy
+  // model, the switcher notice, the preview's dragged position, the rule
+  // lookup and the location text come from the frame.
+  explicit Page2Behaviour(DevicesPageLink& devices = noDevicesPage()) : devices_(devices) {}
+
+  // The store's follow-up of a rule release (none without the engine), and
+  // the opening of the rule overview (without it the frame's own answer
+  // stands). Both before the window is created.
+  void connectStore(StoreLink& store) { store_ = &store; }
+  void setOverviewLauncher(RuleOverviewLauncher& launcher) { overview_ = &launcher; }
 
   Error onCreate(SettingsController& ctl) override;
   bool onCommand(SettingsController& ctl, int id, int code) override;
@@ -44,12 +51,25 @@ class Page2Behaviour final : public SettingsPageBehaviour {
 
   // After onCreate; the overview hands its rows here.
   Page2Controller* page() { return page_.get(); }
-  // What the overview calls back: loading a row into the editor, a finished
-  // deletion and the editor's busy model while one runs. After onCreate.
-  RuleOverviewHooks overviewHooks();
 
  private:
-  Page2Hooks hooks_;
+  // Page 2's frame: the window's rule lookup and location text, refresh,
+  // busy model and preview.
+  machineOverrideLookup lookupRule() override;
+  std::string locationText() override;
+  void refreshAll(const Config& config) override;
+  void setBusy(bool on) override;
+  void committedConfigChanged() override;
+  std::optional<DraggedPosition> draggedPosition() override;
+  // The overview's opener: loading a row into the editor, a finished
+  // deletion and the editor's busy model while one runs.
+  bool loadIntoEditor(const settingsRuleRow& row) override;
+  void ruleDeleted(const std::string& text) override;
+  void setEditorBusy(bool busy) override;
+
+  DevicesPageLink& devices_;
+  StoreLink* store_ = &noStore();
+  RuleOverviewLauncher* overview_ = nullptr;
   std::unique_ptr<Page2Controller> page_;
   SettingsController* ctl_ = nullptr;
 };

@@ -19,6 +19,13 @@ namespace {
 
 using ::testing::StartsWith;
 
+// No preview, but a preview session a test may give.
+class SessionPreview final : public UnavailablePreviewChannel {
+ public:
+  std::optional<Config> session;
+  std::optional<Config> readPreviewSession() override { return session; }
+};
+
 class FramedPage2 : public tonvari::testing::SeatRulesTest {
  protected:
   // `beforeCreation` runs between the load and the window's creation.
@@ -26,7 +33,6 @@ class FramedPage2 : public tonvari::testing::SeatRulesTest {
     state.config = loadConfig();
     if (beforeCreation) beforeCreation();
     SettingsServices s = defaultSettingsServices();
-    s.loadPicture = [](std::string_view) -> Result<SettingsRaster> { return Error("no pictures here"); };
     ctl = std::make_unique<SettingsController>(state, view, store, preview, s);
     ctl->addBehaviour(&page2);
     view.notify = [this](int id, int code) { ctl->onCommand(id, code); };
@@ -38,7 +44,7 @@ class FramedPage2 : public tonvari::testing::SeatRulesTest {
   SettingsState state;
   testing::FakeSettingsView view;
   UnavailableStoreActions store;
-  UnavailablePreviewChannel preview;
+  SessionPreview preview;
   Page2Behaviour page2;
   std::unique_ptr<SettingsController> ctl;
 };
@@ -111,6 +117,41 @@ TEST_F(FramedPage2, CreationTakesTheRuleFolderFromTheLoad) {
   EXPECT_EQ(view.text(ids::kTargets), "7, 8");
   EXPECT_TRUE(view.visible(ids::kRuleButton));
   EXPECT_EQ(state.currentRulePath, rulePath("GROUP-SEAT-A.json"));
+}
+
+// A seat save after the previewed switcher was dragged takes the corner the
+// preview session holds, and only a custom one (that case last: each save
+// is the next one's start).
+TEST_F(FramedPage2, ASeatSaveTakesTheCornerDraggedInThePreview) {
+  TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
+  const struct {
+    std::optional<std::string> sessionPosition;  // none: no session to read
+    bool taken;
+  } cases[] = {{std::nullopt, false}, {"top-left", false}, {"custom", true}};
+  for (const auto& c : cases) {
+    const std::string label = c.sessionPosition.value_or("no session");
+    const Config before = loadConfig();
+    preview.session.reset();
+    if (c.sessionPosition) {
+      preview.session = defaultConfig();
+      preview.session->SwitcherPosition = *c.sessionPosition;
+      preview.session->SwitcherX = 640;
+      preview.session->SwitcherY = 12;
+    }
+    open();
+    state.positionDragged = true;  // the previewed switcher was dragged (0x800B)
+    ctl->onCommand(ids::kSaveSeat, notify::kClicked);
+    ASSERT_THAT(status(), StartsWith("이 PC에 저장 완료")) << status();
+    const Config saved = loadConfig();
+    if (c.taken) {
+      EXPECT_EQ(saved.SwitcherPosition, "custom") << label;
+      EXPECT_EQ(saved.SwitcherX, 640) << label;
+      EXPECT_EQ(saved.SwitcherY, 12) << label;
+    } else {
+      EXPECT_EQ(saved.SwitcherX, before.SwitcherX) << label;
+      EXPECT_EQ(saved.SwitcherY, before.SwitcherY) << label;
+    }
+  }
 }
 
 }  // namespace

@@ -14,14 +14,11 @@
 
 namespace tonvari::settings_window {
 
-Page2Controller::Page2Controller(SettingsState& state, SettingsView& view, Page2Hooks hooks)
-    : state_(state), view_(view), hooks_(std::move(hooks)) {
-  if (!hooks_.lookupRule) hooks_.lookupRule = [] { return loadMachineOverride(); };
-  if (!hooks_.locationText) hooks_.locationText = [this] { return configLocationText(state_.config); };
-  if (!hooks_.machineName) hooks_.machineName = [] { return core::currentMachineName(); };
-  if (!hooks_.resolution) hooks_.resolution = [] { return currentResolution(); };
-  if (!hooks_.refreshAll) hooks_.refreshAll = [this](const Config& c) { refreshFromConfig(c); };
-  if (!hooks_.releaseRule) hooks_.releaseRule = [] { return clearCurrentRuleAndApply(); };
+Page2Controller::Page2Controller(SettingsState& state, SettingsView& view, Page2Links links, Page2Sources sources)
+    : state_(state), view_(view), links_(links), sources_(std::move(sources)) {
+  if (!sources_.machineName) sources_.machineName = [] { return core::currentMachineName(); };
+  if (!sources_.resolution) sources_.resolution = [] { return currentResolution(); };
+  if (!sources_.releaseRule) sources_.releaseRule = [] { return clearCurrentRuleAndApply(); };
 }
 
 void Page2Controller::setStatus(const std::string& text) {
@@ -39,27 +36,16 @@ bool Page2Controller::confirmDiscard(const std::string& question) {
   return view_.askYesNo(question);
 }
 
-void Page2Controller::readRule() { rule_ = hooks_.lookupRule(); }
+void Page2Controller::readRule() { rule_ = links_.frame.lookupRule(); }
 
 void Page2Controller::beginBusy() {
   state_.busy = true;
-  if (hooks_.beginBusy) {
-    hooks_.beginBusy();
-    return;
-  }
-  for (int id : state_.controls) {
-    const ControlEntry* entry = findControl(id);
-    if (!entry || !entry->owned) view_.setEnabled(id, false);
-  }
+  links_.frame.setBusy(true);
 }
 
 void Page2Controller::endBusy() {
   state_.busy = false;
-  if (hooks_.endBusy) {
-    hooks_.endBusy();
-    return;
-  }
-  for (int id : state_.controls) view_.setEnabled(id, true);
+  links_.frame.setBusy(false);
 }
 
 // ---- filling -------------------------------------------------------------------
@@ -91,13 +77,14 @@ void Page2Controller::refreshFromConfig(const Config& config) {
   }
   updateTargetControls();
   updateCurrentRuleControls();
-  writeText(ids::kLocationText, hooks_.locationText());
+  writeText(ids::kLocationText, links_.frame.locationText());
 }
 
 void Page2Controller::updateTargetControls() {
   view_.setEnabled(ids::kScope, true);
   const TargetControls plan = planTargetControls(view_.checked(ids::kPerSeat), view_.comboSelection(ids::kScope),
-                                                 view_.text(ids::kTargets), hooks_.machineName(), hooks_.resolution());
+                                                 view_.text(ids::kTargets), sources_.machineName(),
+                                                 sources_.resolution());
   view_.setEnabled(ids::kTargets, plan.targetsEnabled);
   if (plan.cueBanner) view_.setCueBanner(ids::kTargets, *plan.cueBanner);
   if (plan.targetsText) writeText(ids::kTargets, *plan.targetsText);
@@ -177,7 +164,7 @@ void Page2Controller::onReleaseRule() {
   releasing_ = true;
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   channel->workerStarted();
-  Error err = view_.startWorker([channel, release = hooks_.releaseRule, post = view_.workerPoster()] {
+  Error err = view_.startWorker([channel, release = sources_.releaseRule, post = view_.workerPoster()] {
     RuleReleaseResult r = release();
     channel->storeResults.put(OperationResult{std::move(r.text), std::move(r.error)});
     post(core::kMessageStoreSaveResult);
@@ -194,7 +181,7 @@ void Page2Controller::onReleaseRule() {
 
 DraftControls Page2Controller::draftControls() const {
   DraftControls c;
-  c.volume = hooks_.volumeDraft ? hooks_.volumeDraft() : state_.config.Volume;
+  c.volume = links_.devices.volumeDraft(state_.config);
   c.startHeadset = view_.checked(ids::kStartHeadset);
   c.startUsb = view_.checked(ids::kStartUsb);
   c.guardSeconds = view_.text(ids::kGuardSeconds);
@@ -207,8 +194,8 @@ DraftControls Page2Controller::draftControls() const {
   c.sizeRow = view_.comboSelection(ids::kSize);
   c.themeRow = view_.comboSelection(ids::kTheme);
   c.userSpeakerRow = view_.comboSelection(ids::kUserSpeaker);
-  if (hooks_.draggedPosition && state_.positionDragged) c.dragged = hooks_.draggedPosition();
-  c.saveProfiles = hooks_.saveProfiles;
+  if (state_.positionDragged) c.dragged = links_.frame.draggedPosition();
+  c.profiles = &links_.devices;
   return c;
 }
 
@@ -223,11 +210,9 @@ Result<std::vector<std::string>> Page2Controller::targetListForStoreSave() const
 
 void Page2Controller::onSaveSeat() {
   if (state_.busy) return;
-  if (hooks_.syncVolumeDraft) {
-    if (Error err = hooks_.syncVolumeDraft()) {
-      setStatus(err.text());
-      return;
-    }
+  if (Error err = links_.devices.syncVolumeDraft()) {
+    setStatus(err.text());
+    return;
   }
   setStatus(std::string(kStatusSavingFile));
   Result<Config> draft = draftConfig();
@@ -252,9 +237,9 @@ void Page2Controller::onSaveSeat() {
   state_.volumeDraftChanged = false;
   // The editor now holds this seat's own rule, no longer a shared draft.
   state_.ruleFromOverview = false;
-  hooks_.refreshAll(state_.config);
+  links_.frame.refreshAll(state_.config);
   state_.draftChanged = false;
-  if (hooks_.notifyCommitted) hooks_.notifyCommitted();
+  links_.frame.committedConfigChanged();
   if (!groupDraft) {
     setStatus(saved.text);
     return;
@@ -282,10 +267,10 @@ void Page2Controller::onStoreResult() {
     // the shared configuration now, so the controls show it.
     if (current) {
       state_.config = loadConfig();
-      hooks_.refreshAll(state_.config);
+      links_.frame.refreshAll(state_.config);
       state_.draftChanged = false;
       state_.volumeDraftChanged = false;
-      if (hooks_.notifyCommitted) hooks_.notifyCommitted();
+      links_.frame.committedConfigChanged();
     }
     setStatus(r->text + " · 장치 적용 실패: " + r->error.text());
     core::appendDiagnosticLog("settings.apply_all failed error=%q", r->error.text());
@@ -295,23 +280,22 @@ void Page2Controller::onStoreResult() {
         state_.draftChanged = false;
         state_.volumeDraftChanged = false;
       }
-      if (hooks_.stopStorePolling) hooks_.stopStorePolling();
+      links_.store.stopStorePolling();
       const Error cause = r->error.cause() ? r->error.cause() : r->error;
       setStatus(r->text + "\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + cause.text());
-    } else if (state_.storeSavePending && hooks_.startStorePolling) {
-      hooks_.startStorePolling(r->error);
-    } else {
+    } else if (!state_.storeSavePending || !links_.store.startStorePolling(r->error)) {
+      // Nothing follows the result up: it shows as it is.
       setStatus("작업 확인 필요 · 편집 내용 유지: " + r->error.text());
     }
     core::appendDiagnosticLog("settings.apply_all failed error=%q", r->error.text());
   } else {
-    if (hooks_.stopStorePolling) hooks_.stopStorePolling();
+    links_.store.stopStorePolling();
     if (current) {
       state_.config = loadConfig();
-      hooks_.refreshAll(state_.config);
+      links_.frame.refreshAll(state_.config);
       state_.draftChanged = false;
       state_.volumeDraftChanged = false;
-      if (hooks_.notifyCommitted) hooks_.notifyCommitted();
+      links_.frame.committedConfigChanged();
     }
     setStatus(r->text);
     core::appendDiagnosticLog("settings.apply_all completed");
@@ -320,7 +304,7 @@ void Page2Controller::onStoreResult() {
   readRule();
   updateTargetControls();
   updateCurrentRuleControls();
-  if (hooks_.updateStoreSaveButtons) hooks_.updateStoreSaveButtons();
+  links_.store.updateStoreSaveButtons();
   view_.invalidate();
 }
 
@@ -339,7 +323,7 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
   // The rule folder as that load read it.
   loaded.origin = inForce.origin;
   state_.config = std::move(loaded);
-  hooks_.refreshAll(state_.config);
+  links_.frame.refreshAll(state_.config);
   // The draft now starts from the loaded entry, not from this PC's files.
   loaded_ = state_.config;
   {
@@ -364,7 +348,7 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
   setStatus(loadedText);
   updateTargetControls();
   updateCurrentRuleControls();
-  writeText(ids::kLocationText, hooks_.locationText());
+  writeText(ids::kLocationText, links_.frame.locationText());
   state_.editGeneration++;
   state_.draftChanged = true;
   view_.invalidate();
@@ -375,16 +359,15 @@ bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
 void Page2Controller::onRuleDeleted(const std::string& text) {
   state_.config = loadConfig();
   state_.ruleFromOverview = false;
-  hooks_.refreshAll(state_.config);
-  if (hooks_.notifyCommitted) hooks_.notifyCommitted();
+  links_.frame.refreshAll(state_.config);
+  links_.frame.committedConfigChanged();
   setStatus(text);
   startDeviceRefreshKeeping(text);
 }
 
 void Page2Controller::startDeviceRefreshKeeping(const std::string& confirmation) {
-  if (!hooks_.startDeviceRefresh) return;
   state_.scanNotice = confirmation;
-  hooks_.startDeviceRefresh();
+  links_.devices.startDeviceRefresh();
 }
 
 }  // namespace tonvari::settings_window

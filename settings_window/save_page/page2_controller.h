@@ -13,55 +13,57 @@
 
 #include "config/config.h"
 #include "config/machine_override.h"
-#include "settings_window/save_page/rule_release.h"
-#include "settings_window/rule_overview/rule_rows.h"
-#include "settings_window/save_page/seat_save.h"
 #include "settings_window/frame/settings_state.h"
 #include "settings_window/frame/settings_view.h"
+#include "settings_window/rule_overview/rule_rows.h"
+#include "settings_window/save_page/rule_release.h"
+#include "settings_window/save_page/seat_save.h"
+#include "settings_window/shared/page_links.h"
 
 namespace tonvari::settings_window {
 
-// What page 2 needs from the rest of the window and the program. An empty
-// member takes the default named beside it.
-struct Page2Hooks {
-  // The rule that applies to this PC (loadMachineOverride).
-  std::function<machineOverrideLookup()> lookupRule;
-  // configLocationText of the state's configuration; core::currentMachineName;
-  // currentResolution.
-  std::function<std::string()> locationText;
+// What page 2 asks of the window around it.
+class Page2Frame {
+ public:
+  virtual ~Page2Frame() = default;
+  // The rule that applies to this PC, and the location text of the window's
+  // configuration (the frame's reading of the rule folder).
+  virtual machineOverrideLookup lookupRule() = 0;
+  virtual std::string locationText() = 0;
+  // Every control from a configuration: the window's whole refresh, which
+  // calls refreshFromConfig for page 2.
+  virtual void refreshAll(const Config& config) = 0;
+  // The busy model: every control disabled (true), or enabled again.
+  virtual void setBusy(bool on) = 0;
+  // A save committed the configuration: the preview ends and the switcher
+  // reloads (notifyCommittedSwitcherConfigChanged).
+  virtual void committedConfigChanged() = 0;
+  // The position dragged in the preview, not replaced by a pick since.
+  virtual std::optional<DraggedPosition> draggedPosition() = 0;
+};
+
+// The parts page 2 speaks to: the frame, page 0 (the volume draft, the
+// device combos and a search after a release) and the store's follow-up of a
+// release (noStore() without the engine).
+struct Page2Links {
+  Page2Frame& frame;
+  DevicesPageLink& devices;
+  StoreLink& store;
+};
+
+// What page 2 reads from the program. An empty member takes the default
+// named beside it.
+struct Page2Sources {
+  // core::currentMachineName; currentResolution.
   std::function<std::string()> machineName;
   std::function<std::string()> resolution;
-  // Every control from a configuration: the window's whole refresh, which
-  // calls refreshFromConfig for page 2 (default: page 2 alone).
-  std::function<void(const Config&)> refreshAll;
-  // The busy model: every control disabled, or enabled again (default: all
-  // created controls but the three kept by role).
-  std::function<void()> beginBusy;
-  std::function<void()> endBusy;
-  // The volume cards: the draft read back from the controls (its error stops
-  // a save), and a copy of it. Defaults: no error; the configuration's own.
-  std::function<Error()> syncVolumeDraft;
-  std::function<std::optional<VolumeSettings>()> volumeDraft;
-  // The device combos write the three profiles (default: the base's stay).
-  std::function<void(Config&)> saveProfiles;
-  // The position dragged in the preview, not replaced by a pick since (default: none).
-  std::function<std::optional<DraggedPosition>()> draggedPosition;
-  // notifyCommittedSwitcherConfigChanged (default: nothing).
-  std::function<void()> notifyCommitted;
-  // startDeviceRefresh (default: nothing).
-  std::function<void()> startDeviceRefresh;
   // The release's worker body (clearCurrentRuleAndApply).
   std::function<RuleReleaseResult()> releaseRule;
-  // The store's follow-up of a result: stop the status poll, start it for a
-  // pending error, and the store buttons' state (defaults: nothing).
-  std::function<void()> stopStorePolling;
-  std::function<void(const Error&)> startStorePolling;
-  std::function<void()> updateStoreSaveButtons;
 };
 
 class Page2Controller {
  public:
-  Page2Controller(SettingsState& state, SettingsView& view, Page2Hooks hooks = {});
+  Page2Controller(SettingsState& state, SettingsView& view, Page2Links links, Page2Sources sources = {});
 
   // WM_CREATE, after the page-2 controls exist: the scope rows, then the
   // values of the rule that applies.
@@ -119,7 +121,8 @@ class Page2Controller {
 
   SettingsState& state_;
   SettingsView& view_;
-  Page2Hooks hooks_;
+  Page2Links links_;
+  Page2Sources sources_;
   machineOverrideLookup rule_;
   std::optional<Config> loaded_;
   // A release of this seat's rule is running (its result comes as 0x8005).

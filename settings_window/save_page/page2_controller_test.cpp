@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "config/config_source.h"
 #include "config/loading.h"
 #include "config/seat_rules_fixture.h"
 #include "core/window_messages.h"
@@ -22,8 +23,41 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class Page2 : public tonvari::testing::SeatRulesTest {
+// The window around page 2 as these tests need it: the refresh is page 2's
+// alone unless a test takes the switcher page's placement controls in, busy
+// disables every control but the three kept by role, the preview reports a
+// dragged corner when a test gives one, and page 0 records the notice each
+// device search keeps on screen.
+class Page2 : public tonvari::testing::SeatRulesTest, protected Page2Frame, protected DevicesPageLink {
  protected:
+  machineOverrideLookup lookupRule() override {
+    lookups++;
+    return loadMachineOverride();
+  }
+  std::string locationText() override { return configLocationText(state.config); }
+  void refreshAll(const Config& c) override {
+    if (refreshesPlacement) {
+      view.comboSelect(ids::kPosition, optionRow(positionOptions(), c.SwitcherPosition, 1));
+      view.setChecked(ids::kPositionLocked, c.SwitcherPositionLocked);
+    }
+    page->refreshFromConfig(c);
+  }
+  void setBusy(bool on) override {
+    for (int id : state.controls) {
+      const ControlEntry* entry = findControl(id);
+      if (!on || !entry || !entry->owned) view.setEnabled(id, !on);
+    }
+  }
+  void committedConfigChanged() override {}
+  std::optional<DraggedPosition> draggedPosition() override { return dragged; }
+  Error syncVolumeDraft() override { return Error(); }
+  std::optional<VolumeSettings> volumeDraft(const Config& inForce) override { return inForce.Volume; }
+  void saveProfiles(Config&) override {}
+  void startDeviceRefresh() override { searchNotices.push_back(state.scanNotice); }
+  void loadVolumeControls(const Config&) override {}
+  void deviceChoicesSaved() override {}
+  void refreshVolumeEnabled() override {}
+
   void open(bool engine = false) {
     for (const ControlEntry& s : settingsControls(engine)) {
       ASSERT_TRUE(view.createControl(s));
@@ -47,11 +81,7 @@ class Page2 : public tonvari::testing::SeatRulesTest {
     state.engineAvailable = engine;
     state.config = loadConfig();
     state.currentPage = 2;
-    hooks.lookupRule = [this] {
-      lookups++;
-      return loadMachineOverride();
-    };
-    page = std::make_unique<Page2Controller>(state, view, hooks);
+    page = std::make_unique<Page2Controller>(state, view, Page2Links{*this, *this, noStore()});
     page->onCreate();
   }
   std::string status() { return view.text(ids::kStatusLog); }
@@ -66,8 +96,10 @@ class Page2 : public tonvari::testing::SeatRulesTest {
 
   SettingsState state;
   testing::FakeSettingsView view;
-  Page2Hooks hooks;
   int lookups = 0;
+  bool refreshesPlacement = false;
+  std::optional<DraggedPosition> dragged;
+  std::vector<std::string> searchNotices;
   std::unique_ptr<Page2Controller> page;
 };
 
@@ -200,8 +232,6 @@ TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   const std::string group = rule("GROUP-IP-A.json", R"({"enabled": true, "target_mode": "ip",
       "target_values": ["10.0.0.50"]})");
-  std::vector<std::string> notices;
-  hooks.startDeviceRefresh = [&] { notices.push_back(state.scanNotice); };
   open();
   for (const settingsRuleRow& r : collectSettingsRuleRows()) {
     if (r.Path == group) {
@@ -209,7 +239,8 @@ TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
     }
   }
   page->onRuleDeleted("이 PC의 설정 삭제 완료");
-  EXPECT_EQ(notices, (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "이 PC의 설정 삭제 완료"}));
+  EXPECT_EQ(searchNotices,
+            (std::vector<std::string>{"IP 설정을 불러왔습니다 · 수정 후 저장하세요", "이 PC의 설정 삭제 완료"}));
 }
 
 TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
@@ -269,16 +300,12 @@ TEST_P(Page2Placement, ASeatSaveAfterALoadKeepsThisSeatsPlacement) {
       "settings": {"startup_mode": "headset"}})");
   rule("GROUP-IP-B.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
       "settings": {"startup_mode": "usb", "switcher_position": "bottom-left", "switcher_x": 7, "switcher_y": 9}})");
-  hooks.draggedPosition = [] { return std::optional<DraggedPosition>(DraggedPosition{0, 0}); };
+  dragged = DraggedPosition{0, 0};
   // The window's whole refresh: the switcher page's placement controls, then page 2.
-  hooks.refreshAll = [this](const Config& c) {
-    view.comboSelect(ids::kPosition, optionRow(positionOptions(), c.SwitcherPosition, 1));
-    view.setChecked(ids::kPositionLocked, c.SwitcherPositionLocked);
-    page->refreshFromConfig(c);
-  };
+  refreshesPlacement = true;
   open();
   const int customRow = optionRow(positionOptions(), "custom", -1);
-  hooks.refreshAll(state.config);  // as the window's creation fills them
+  refreshAll(state.config);  // as the window's creation fills them
   ASSERT_EQ(view.comboSelection(ids::kPosition), customRow);
 
   settingsRuleRow row;
@@ -313,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Page2Placement,
 TEST_F(Page2, ACornerTheWindowWasToldOfIsSaved) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   rule("PC-007.json", R"({"switcher_placement":{"position":"custom","x":300,"y":40,"locked":true}})");
-  hooks.draggedPosition = [] { return std::optional<DraggedPosition>(DraggedPosition{640, 12}); };
+  dragged = DraggedPosition{640, 12};
   open();
   state.positionDragged = true;  // the previewed switcher was dragged (0x800B)
   page->onSaveSeat();

@@ -1,7 +1,10 @@
 #include "settings_window/save_page/rule_targets.h"
 
+#include <algorithm>
+
 #include "config/config.h"
 #include "support/format.h"
+#include "support/strings.h"
 #include "support/utf.h"
 
 namespace tonvari::settings_window {
@@ -20,12 +23,9 @@ std::string_view scopeNameOfRow(int row) {
 }
 
 std::string joinTargetValues(const std::vector<std::string>& values) {
-  std::string out;
-  for (const std::string& v : values) {
-    if (!out.empty()) out += ", ";
-    out += v;
-  }
-  return out;
+  // Empty values before the first one with text leave no separator behind.
+  const auto first = std::find_if(values.begin(), values.end(), [](const std::string& v) { return !v.empty(); });
+  return join(std::vector<std::string>(first, values.end()), ", ");
 }
 
 std::vector<std::string> splitTargetText(std::string_view text) {

@@ -40,7 +40,7 @@ Result<Config> draftConfigFromControls(const Config& base, const DraftControls& 
   config.SwitcherTheme = keyOfRow(::tonvari::themeOptions, c.themeRow, ::tonvari::themeOptions[0].key);
   config.ShowEarsetButton = isOptionKey(::tonvari::themeOptions, config.SwitcherTheme) && c.showEarset;
   config.UserSpeakerMode = c.userSpeakerRow == 1 ? "speaker" : c.userSpeakerRow == 2 ? "usb" : "auto";
-  if (c.saveProfiles) c.saveProfiles(config);
+  if (c.profiles != nullptr) c.profiles->saveProfiles(config);
   return config;
 }
 

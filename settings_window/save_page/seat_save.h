@@ -3,11 +3,11 @@
 // writes, and the save for this seat (button 205).
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "config/config.h"
+#include "settings_window/shared/page_links.h"
 #include "support/error.h"
 
 namespace tonvari::settings_window {
@@ -35,8 +35,9 @@ struct DraftControls {
   int themeRow = -1;                     // 312
   int userSpeakerRow = 0;                // 310
   std::optional<DraggedPosition> dragged;
-  // Writes the three mode profiles from the device combos; nothing when empty.
-  std::function<void(Config&)> saveProfiles;
+  // The device combos, which write the three mode profiles (none: the
+  // base's profiles stay).
+  DeviceProfileWriter* profiles = nullptr;
 };
 
 // The configuration a save starts from: the rule loaded from the overview

@@ -6,6 +6,13 @@
 namespace tonvari::settings_window {
 namespace {
 
+// Device combos that picked a headset microphone.
+struct HeadsetCombo final : DeviceProfileWriter {
+  void saveProfiles(Config& cfg) override {
+    cfg.Profiles["headset"].Input = DeviceSignature{1, 0, true, "G435", "", ""};
+  }
+};
+
 TEST(DraftConfig, GuardSecondsField) {
   const std::string guardError = "시작 모드 보호 시간은 0~120초의 정수로 입력하세요. 0초는 보호하지 않습니다.";
   const struct {
@@ -48,7 +55,8 @@ TEST(DraftConfig, ControlsReplaceWhatTheWindowEditsAndNothingElse) {
   c.sizeRow = 3;
   c.themeRow = 5;
   c.userSpeakerRow = 2;
-  c.saveProfiles = [](Config& cfg) { cfg.Profiles["headset"].Input = DeviceSignature{1, 0, true, "G435", "", ""}; };
+  HeadsetCombo combos;
+  c.profiles = &combos;
   Result<Config> got = draftConfigFromControls(base, c);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(got->Volume, volume);

@@ -5,7 +5,6 @@
 // stand-in that answers "not available", for a program without them.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "config/config.h"
 #include "settings_window/frame/settings_state.h"
+#include "settings_window/shared/page_links.h"
 #include "support/error.h"
 
 namespace tonvari::settings_window {
@@ -44,20 +44,6 @@ class SettingsStoreActions {
   // that is running (a login, a reload, a slow reply): it fails and changes
   // no local file.
   virtual void abortWaits() {}
-};
-
-// The store buttons (206 save, 207 reload) as the pages that do not own them
-// reach them: page 0's searches, applies and volume cards keep to the same
-// rules. The frame wires the store's part of the window; without the engine
-// there is none (and no buttons).
-class StoreButtons {
- public:
-  virtual ~StoreButtons() = default;
-  // Whether a status poll of a pending save is running (206 and 207 wait for it).
-  virtual bool storePollInFlight() const = 0;
-  // Applies the buttons' rules again: caption, and enabled by busy, the poll
-  // and a pending save; the volume cards' rules follow.
-  virtual void updateStoreSaveButtons() = 0;
 };
 
 // The text every operation of the stand-in answers with.
@@ -118,24 +104,16 @@ class SettingsPreviewChannel {
 
 inline constexpr const char* kPreviewUnavailableText = "전환 창 미리보기를 사용할 수 없습니다";
 
-// The stand-in: no preview; the two notifications call what it is given
-// (nothing by default).
-class UnavailablePreviewChannel final : public SettingsPreviewChannel {
+// The stand-in: no preview, and nothing to tell when a save commits or the
+// window closes.
+class UnavailablePreviewChannel : public SettingsPreviewChannel {
  public:
-  explicit UnavailablePreviewChannel(std::function<void()> committed = nullptr) : committed_(std::move(committed)) {}
   Error notifyPreview(SwitcherDraft&) override { return Error(kPreviewUnavailableText); }
   Error unlockPosition(SwitcherDraft&) override { return Error(kPreviewUnavailableText); }
   std::optional<Config> readPreviewSession() override { return std::nullopt; }
   uint64_t lastPreviewToken() const override { return 0; }
-  void committedConfigChanged() override {
-    if (committed_) committed_();
-  }
-  void settingsClosed() override {
-    if (committed_) committed_();
-  }
-
- private:
-  std::function<void()> committed_;
+  void committedConfigChanged() override {}
+  void settingsClosed() override {}
 };
 
 }  // namespace tonvari::settings_window

@@ -60,7 +60,6 @@ class SettingsPreview : public ::testing::Test {
     s.locationText = [] { return std::string("설정 폴더"); };
     s.engineAvailable = [] { return false; };
     s.loadRule = [] { return machineOverrideLookup(); };
-    s.loadPicture = [](std::string_view) -> Result<SettingsRaster> { return Error("no pictures"); };
     ctl = std::make_unique<SettingsController>(state, view, store, *channel, s);
     view.notify = [this](int id, int code) { ctl->onCommand(id, code); };
   }

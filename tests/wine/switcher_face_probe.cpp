@@ -24,7 +24,7 @@
 #include "switcher/face.h"
 #include "switcher/geometry.h"
 #include "switcher/overlay_ink_win.h"
-#include "switcher/theme_raster.h"
+#include "switcher/theme_surfaces.h"
 
 using namespace tonvari;
 using namespace tonvari::switcher;
@@ -117,8 +117,8 @@ int wmain(int argc, wchar_t** wargv) {
     return 0;
   }
 
-  Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, p.layout.theme, c.ShowEarsetButton,
-                                                                           size.width, size.height);
+  Result<std::shared_ptr<ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, p.layout.theme, c.ShowEarsetButton,
+                                                                     size.width, size.height);
   if (!set.ok()) return fail("theme: " + set.error().text());
   ThemeMemo memo;
   SculptedOverlayCache overlay;

@@ -16,19 +16,26 @@ namespace {
 using namespace tonvari;
 using namespace tonvari::settings_window;
 
-SettingsServices benchServices() {
-  SettingsServices s;
-  s.loadConfig = [] { return Config(); };
-  s.locationText = [] { return std::string("설정 폴더: C:\\Varno\\Settings\\Tonvari"); };
-  s.engineAvailable = [] { return true; };
-  s.loadRule = [] { return machineOverrideLookup{}; };
-  s.loadPicture = [](std::string_view) -> Result<SettingsRaster> {
+// A theme picture of the real thumbnail's size.
+class BenchPictures final : public ThemePictures {
+ public:
+  Result<SettingsRaster> loadPicture(std::string_view) override {
     SettingsRaster r;
     r.width = 1240;
     r.height = 338;
     r.bgra.assign(static_cast<size_t>(r.width) * r.height * 4, 128);
     return r;
-  };
+  }
+};
+
+SettingsServices benchServices() {
+  static BenchPictures pictures;
+  SettingsServices s;
+  s.loadConfig = [] { return Config(); };
+  s.locationText = [] { return std::string("설정 폴더: C:\\Varno\\Settings\\Tonvari"); };
+  s.engineAvailable = [] { return true; };
+  s.loadRule = [] { return machineOverrideLookup{}; };
+  s.pictures = &pictures;
   return s;
 }
 

@@ -222,8 +222,8 @@ void BM_ThemeLoadBaseline(benchmark::State& st) {
   const Size win = switcherDimensionsFor(FaceLayout{"mecha-core", scaleForSize("large"), false, false});
   int i = 0;
   for (auto _ : st) {
-    Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadThemeSurfaceSet(
-        nullptr, ++i % 2 ? "mecha-core" : "glass-dock", false, win.width, win.height);
+    Result<std::shared_ptr<ThemeSurfaceSet>> set = loadThemeSurfaceSet(nullptr, ++i % 2 ? "mecha-core" : "glass-dock",
+                                                                       false, win.width, win.height);
     benchmark::DoNotOptimize(set.ok());
   }
 }

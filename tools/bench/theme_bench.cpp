@@ -7,7 +7,9 @@
 
 #include "config/config.h"
 #include "switcher/geometry.h"
-#include "switcher/theme_raster.h"
+#include "switcher/theme_decode.h"
+#include "switcher/theme_resample.h"
+#include "switcher/theme_surfaces.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ void loadTheme(benchmark::State& state, const std::string& theme, bool earset) {
 void loadFirstFace(benchmark::State& state, const std::string& theme, bool earset) {
   const Size win = switcherDimensionsFor({theme, scaleForSize("small"), earset, false});
   for (auto _ : state) {
-    Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadFirstThemeSurfaces(nullptr, theme, earset, win.width,
-                                                                                win.height, "");
+    Result<std::shared_ptr<ThemeSurfaceSet>> set = loadFirstThemeSurfaces(nullptr, theme, earset, win.width, win.height,
+                                                                          "");
     state.PauseTiming();
     if (set.ok()) (void)completeThemeSurfaceSet(**set);
     state.ResumeTiming();
@@ -38,8 +40,8 @@ void completeAfterFirstFace(benchmark::State& state, const std::string& theme, b
   const Size win = switcherDimensionsFor({theme, scaleForSize("small"), earset, false});
   for (auto _ : state) {
     state.PauseTiming();
-    Result<std::shared_ptr<const ThemeSurfaceSet>> set = loadFirstThemeSurfaces(nullptr, theme, earset, win.width,
-                                                                                win.height, "");
+    Result<std::shared_ptr<ThemeSurfaceSet>> set = loadFirstThemeSurfaces(nullptr, theme, earset, win.width, win.height,
+                                                                          "");
     state.ResumeTiming();
     if (set.ok()) (void)completeThemeSurfaceSet(**set);
   }

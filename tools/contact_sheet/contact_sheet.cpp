@@ -30,14 +30,14 @@
 #include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
 
-#include "core/diagnostic_log.h"
 #include "config/config.h"
+#include "core/diagnostic_log.h"
 #include "support/paths.h"
 #include "support/utf.h"
 #include "switcher/face.h"
 #include "switcher/geometry.h"
 #include "switcher/overlay.h"
-#include "switcher/theme_raster.h"
+#include "switcher/theme_surfaces.h"
 #include "tools/contact_sheet/contact_sheet.h"
 
 namespace tonvari::switcher {
@@ -186,7 +186,7 @@ int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<Sculpt
   core::setDiagnosticLogPathForTesting(logPath);
   ThemeMemo memo;
   SculptedOverlayCache overlay;
-  std::shared_ptr<const ThemeSurfaceSet> set;
+  std::shared_ptr<ThemeSurfaceSet> set;
 
   int32_t columnWidth = 0;
   const std::vector<Block> all = blocks();
@@ -217,8 +217,8 @@ int runContactSheet(const std::vector<std::string>& args, std::shared_ptr<Sculpt
     for (const ConfigOption& size : sizeOptions) {
       const FaceLayout face = layoutOf(b, size.key);
       const Size win = switcherDimensionsFor(face);
-      Result<std::shared_ptr<const ThemeSurfaceSet>> loaded = loadThemeSurfaceSet(set, b.theme, b.earset, win.width,
-                                                                                  win.height);
+      Result<std::shared_ptr<ThemeSurfaceSet>> loaded = loadThemeSurfaceSet(set, b.theme, b.earset, win.width,
+                                                                            win.height);
       if (!loaded.ok()) {
         std::fprintf(stderr, "contact_sheet: %s%s did not load: %s\n", std::string(b.theme).c_str(),
                      b.earset ? " (earset layout)" : "", loaded.error().text().c_str());

@@ -15,7 +15,7 @@
 #include <stb/stb_image_write.h>
 
 #include "config/config.h"
-#include "switcher/theme_raster.h"
+#include "switcher/theme_surfaces.h"
 
 int main(int argc, char** argv) {
   using namespace tonvari;
