@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "platform/win32/win32.h"
-#include "platform/win32/win32_support.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/window_api.h"
+#include "platform/win32/win32_support.h"
 
 namespace tonvari::switcher {
 
@@ -15,16 +14,12 @@ using platform::win32::DibSection;
 using platform::win32::lastSystemError;
 using platform::win32::MemoryDC;
 using platform::win32::SelectedObject;
-using platform::win32::user32;
 using platform::win32::WindowDC;
 
 PresentOutcome presentLayeredSwitcher(platform::WindowHandle handle, const std::vector<uint8_t>& pixels, int32_t w,
                                       int32_t h) {
   HWND window = reinterpret_cast<HWND>(handle);
   if (window == nullptr || w <= 0 || h <= 0) return {false, "no window or no face"};
-  const platform::win32::User32& u = user32();
-  if (!u.UpdateLayeredWindow) return {false, u.UpdateLayeredWindow.bindError().text()};
-  if (!u.GetWindowRect) return {false, u.GetWindowRect.bindError().text()};
   // Released in reverse order on every way out: the selection, the DIB
   // section, the memory DC, the screen DC.
   WindowDC screen(nullptr);
@@ -41,12 +36,12 @@ PresentOutcome presentLayeredSwitcher(platform::WindowHandle handle, const std::
   std::memcpy(dib.bits, pixels.data(), std::min(bytes, pixels.size()));
 
   RECT at{};
-  if (!u.GetWindowRect(window, &at)) return {false, lastSystemError().text()};
+  if (!::GetWindowRect(window, &at)) return {false, lastSystemError().text()};
   POINT destination{at.left, at.top};
   SIZE size{w, h};
   POINT source{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  if (!u.UpdateLayeredWindow(window, screen.get(), &destination, &size, memory.get(), &source, 0, &blend, ULW_ALPHA)) {
+  if (!::UpdateLayeredWindow(window, screen.get(), &destination, &size, memory.get(), &source, 0, &blend, ULW_ALPHA)) {
     return {false, lastSystemError().text()};
   }
   return {true, ""};
@@ -54,11 +49,10 @@ PresentOutcome presentLayeredSwitcher(platform::WindowHandle handle, const std::
 
 void setSwitcherLayered(platform::WindowHandle handle, bool on) {
   HWND window = reinterpret_cast<HWND>(handle);
-  const platform::win32::User32& u = user32();
-  if (window == nullptr || !u.GetWindowLongPtrW || !u.SetWindowLongPtrW) return;
-  const LONG_PTR style = u.GetWindowLongPtrW(window, GWL_EXSTYLE);
+  if (window == nullptr) return;
+  const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_EXSTYLE);
   const LONG_PTR wanted = on ? (style | WS_EX_LAYERED) : (style & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
-  if (wanted != style) u.SetWindowLongPtrW(window, GWL_EXSTYLE, wanted);
+  if (wanted != style) ::SetWindowLongPtrW(window, GWL_EXSTYLE, wanted);
 }
 
 }  // namespace tonvari::switcher

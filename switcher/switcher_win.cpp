@@ -6,12 +6,13 @@
 #include "switcher/switcher_run.h"
 
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32.h"
 #include "core/diagnostic_log.h"
 #include "core/launch.h"
 #include "core/process.h"
@@ -21,22 +22,19 @@
 #include "platform/com.h"
 #include "platform/system.h"
 #include "platform/ui.h"
-#include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
-#include "platform/win32/window_api.h"
+#include "platform/win32/window_base.h"
 #include "support/format.h"
+#include "support/worker.h"
 #include "switcher/layered_win.h"
 #include "switcher/overlay_ink_win.h"
 #include "switcher/switcher_controller.h"
-#include "support/worker.h"
 
 namespace tonvari::switcher {
 namespace {
 
-using platform::win32::gdi32;
 using platform::win32::lastSystemError;
 using platform::win32::toWide;
-using platform::win32::user32;
 
 constexpr wchar_t kClassName[] = L"TonvariDockV1";
 constexpr wchar_t kWindowTitle[] = L"Tonvari";
@@ -48,16 +46,14 @@ int32_t signedHigh(LPARAM l) { return static_cast<int16_t>(static_cast<uint16_t>
 
 std::optional<Rect> windowRectOf(HWND window) {
   RECT r{};
-  if (window == nullptr || !user32().GetWindowRect || !user32().GetWindowRect(window, &r)) return std::nullopt;
+  if (window == nullptr || !::GetWindowRect(window, &r)) return std::nullopt;
   return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 // WM_PAINT: a layered window shows only what presentation hands the system.
 void paintSwitcher(HWND window) {
-  const platform::win32::User32& u = user32();
-  if (!u.BeginPaint || !u.EndPaint) return;
   PAINTSTRUCT ps{};
-  if (u.BeginPaint(window, &ps) != nullptr) u.EndPaint(window, &ps);
+  if (::BeginPaint(window, &ps) != nullptr) ::EndPaint(window, &ps);
 }
 
 // The effects of the controller on the real window.
@@ -67,13 +63,12 @@ class Win32SwitcherHost final : public SwitcherHost {
 
   // WM_CREATE: the hidden status label, before the controller's controls.
   void createStatusLabel(HINSTANCE instance) {
-    if (!user32().CreateWindowExW) return;
-    statusLabel_ = user32().CreateWindowExW(0, L"STATIC", L"READY", WS_CHILD, 0, 0, 1, 1, window,
-                                            reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusLabelControl)),
-                                            instance, nullptr);
-    if (statusLabel_ != nullptr && user32().SendMessageW && gdi32().GetStockObject) {
-      const WPARAM font = reinterpret_cast<WPARAM>(gdi32().GetStockObject(DEFAULT_GUI_FONT));
-      user32().SendMessageW(statusLabel_, WM_SETFONT, font, FALSE);
+    statusLabel_ = ::CreateWindowExW(0, L"STATIC", L"READY", WS_CHILD, 0, 0, 1, 1, window,
+                                     reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusLabelControl)), instance,
+                                     nullptr);
+    if (statusLabel_ != nullptr) {
+      const WPARAM font = reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT));
+      ::SendMessageW(statusLabel_, WM_SETFONT, font, FALSE);
     }
     instance_ = instance;
   }
@@ -103,62 +98,57 @@ class Win32SwitcherHost final : public SwitcherHost {
   }
 
   void place(const SwitcherPlacement& p) override {
-    if (window == nullptr || !user32().SetWindowPos) return;
-    user32().SetWindowPos(window, reinterpret_cast<HWND>(p.insertAfter), p.x, p.y, p.width, p.height, p.flags);
+    if (window == nullptr) return;
+    ::SetWindowPos(window, reinterpret_cast<HWND>(p.insertAfter), p.x, p.y, p.width, p.height, p.flags);
   }
 
   void setTopmost(bool topmost) override {
-    if (window == nullptr || !user32().SetWindowPos) return;
-    user32().SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (window == nullptr) return;
+    ::SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
   void makeLayered() override {
     if (window == nullptr) return;
     setSwitcherLayered(reinterpret_cast<platform::WindowHandle>(window), true);
-    if (user32().SetWindowRgn) user32().SetWindowRgn(window, nullptr, TRUE);
+    ::SetWindowRgn(window, nullptr, TRUE);
   }
 
   void setControls(const std::vector<ControlPlace>& entries) override {
     if (window == nullptr) return;
-    const platform::win32::User32& u = user32();
     std::map<int, HWND> kept;
     for (const ControlPlace& entry : entries) {
       HWND control = nullptr;
       if (auto it = controls_.find(entry.id); it != controls_.end()) {
         control = it->second;
         controls_.erase(it);
-      } else if (u.CreateWindowExW) {
-        control = u.CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, entry.bounds.x,
+      } else {
+        control = ::CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, entry.bounds.x,
                                     entry.bounds.y, entry.bounds.width, entry.bounds.height, window,
                                     reinterpret_cast<HMENU>(static_cast<intptr_t>(entry.id)), instance_, nullptr);
       }
       if (control == nullptr) continue;
-      if (u.SetWindowPos) {
-        u.SetWindowPos(control, nullptr, entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height,
-                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
-      }
+      ::SetWindowPos(control, nullptr, entry.bounds.x, entry.bounds.y, entry.bounds.width, entry.bounds.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
       kept[entry.id] = control;
     }
-    for (auto& [id, control] : controls_) {
-      if (u.DestroyWindow) u.DestroyWindow(control);
-    }
+    for (auto& [id, control] : controls_) ::DestroyWindow(control);
     controls_ = std::move(kept);
   }
 
   void setControlEnabled(int id, bool enabled) override {
     auto it = controls_.find(id);
-    if (it != controls_.end() && user32().EnableWindow) user32().EnableWindow(it->second, enabled ? TRUE : FALSE);
+    if (it != controls_.end()) ::EnableWindow(it->second, enabled ? TRUE : FALSE);
   }
 
   void setStatusText(const std::string& text) override {
-    if (statusLabel_ != nullptr && user32().SetWindowTextW) user32().SetWindowTextW(statusLabel_, toWide(text).c_str());
+    if (statusLabel_ != nullptr) ::SetWindowTextW(statusLabel_, toWide(text).c_str());
   }
 
   platform::ScreenRect workArea() override { return currentWorkArea(); }
 
   void postToSelf(uint32_t message) override {
-    if (window != nullptr && user32().PostMessageW) user32().PostMessageW(window, message, 0, 0);
+    if (window != nullptr) ::PostMessageW(window, message, 0, 0);
   }
 
   std::function<void(uint32_t)> workerPoster() override {
@@ -182,19 +172,17 @@ class Win32SwitcherHost final : public SwitcherHost {
   Error launchSelf(const std::string& argument) override { return core::launchSelf(argument); }
 
   void setTimer(uintptr_t id, uint32_t millis) override {
-    if (window != nullptr && user32().SetTimer) user32().SetTimer(window, id, millis, nullptr);
+    if (window != nullptr) ::SetTimer(window, id, millis, nullptr);
   }
   void killTimer(uintptr_t id) override {
-    if (window != nullptr && user32().KillTimer) user32().KillTimer(window, id);
+    if (window != nullptr) ::KillTimer(window, id);
   }
 
   void destroyWindow() override {
-    if (window != nullptr && user32().DestroyWindow) user32().DestroyWindow(window);
+    if (window != nullptr) ::DestroyWindow(window);
   }
 
-  void quit() override {
-    if (user32().PostQuitMessage) user32().PostQuitMessage(0);
-  }
+  void quit() override { ::PostQuitMessage(0); }
 
   Time now() override { return platform::now(); }
 
@@ -206,114 +194,77 @@ class Win32SwitcherHost final : public SwitcherHost {
   std::map<int, HWND> controls_;
 };
 
-// What the window procedure reaches through the window's user data.
-struct SwitcherWindow {
-  Win32SwitcherHost& host;
-  SwitcherController& controller;
-  HINSTANCE instance;
-};
-
-LRESULT handleMessage(SwitcherWindow& w, HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  SwitcherController& c = w.controller;
-  switch (message) {
-    case WM_CREATE:
-      core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(hwnd));
-      w.host.createStatusLabel(w.instance);
-      c.onCreate();
-      return 0;
-    case WM_DESTROY: c.onDestroy(); return 0;
-    case WM_PAINT: paintSwitcher(hwnd); return 0;
-    case WM_CLOSE: c.onClose(); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_NCHITTEST: return c.onHitTest(signedLow(lp), signedHigh(lp), windowRectOf(hwnd));
-    case WM_COMMAND: c.onCommand(static_cast<int>(wp & 0xFFFF)); return 0;
-    case WM_LBUTTONUP: c.onLButtonUp(signedLow(lp), signedHigh(lp)); return 0;
-    case WM_ENTERSIZEMOVE: c.onEnterSizeMove(windowRectOf(hwnd)); return 0;
-    case WM_EXITSIZEMOVE: c.onExitSizeMove(windowRectOf(hwnd)); return 0;
-    case WM_TIMER: c.onTimer(static_cast<uintptr_t>(wp)); return 0;
-    case core::kMessageSwitchResult: c.onSwitchResult(); return 0;
-    case core::kMessageConfigChanged: c.onConfigChanged(); return 0;
-    case core::kMessageModeReadResult: c.onModeReadResult(); return 0;
-    case core::kAudioObservationMessage:
-      if (diagnostics::drainAudioObservations() > 0) c.onDefaultsChanged();
-      return 0;
-    case core::kMessageManualSelection: c.onManualSelection(); return 0;
-    case core::kMessageGuardStatus: c.onGuardStatus(); return 0;
-    // The preview channel of the settings window.
-    case core::kMessagePreview: c.onPreview(static_cast<uint64_t>(wp), static_cast<int64_t>(lp)); return 0;
-    case core::kMessageSetPositionLock: c.onSetPositionLock(wp != 0); return 0;
-    case core::kMessageSetWindowOptions: c.onSetWindowOptions(static_cast<uintptr_t>(wp), lp != 0); return 0;
-    default: return user32().DefWindowProcW(hwnd, message, wp, lp);
-  }
-}
-
-LRESULT CALLBACK switcherWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  const platform::win32::User32& u = user32();
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-    auto* w = static_cast<SwitcherWindow*>(create->lpCreateParams);
-    u.SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
-    w->host.window = hwnd;
-    return u.DefWindowProcW(hwnd, message, wp, lp);
-  }
-  auto* w = reinterpret_cast<SwitcherWindow*>(u.GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (w == nullptr) return u.DefWindowProcW(hwnd, message, wp, lp);
-  if (message == WM_NCDESTROY) {
-    u.SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    w->host.forgetWindow();
-    if (core::mainWindow.load() == reinterpret_cast<platform::WindowHandle>(hwnd)) core::mainWindow.store(0);
-    return u.DefWindowProcW(hwnd, message, wp, lp);
-  }
-  return handleMessage(*w, hwnd, message, wp, lp);
-}
-
-// The window class, unregistered when the role ends.
-class SwitcherClass {
+// The window: each message a controller call.
+class SwitcherWindow final : public platform::win32::BaseWindow<SwitcherWindow> {
  public:
-  explicit SwitcherClass(HINSTANCE instance) : instance_(instance) {}
-  SwitcherClass(const SwitcherClass&) = delete;
-  SwitcherClass& operator=(const SwitcherClass&) = delete;
-  ~SwitcherClass() {
-    if (registered_ && user32().UnregisterClassW) user32().UnregisterClassW(kClassName, instance_);
+  SwitcherWindow(Win32SwitcherHost& host, SwitcherController& controller, HINSTANCE instance)
+      : host_(host), controller_(controller), instance_(instance) {}
+  ~SwitcherWindow() { destroy(); }
+
+  HWND create(DWORD exStyle, const SwitcherPlacement& at) {
+    return BaseWindow::create(exStyle, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, at.x, at.y, at.width, at.height,
+                              nullptr, instance_);
   }
 
-  Error registerClass() {
-    const platform::win32::User32& u = user32();
-    if (!u.RegisterClassExW) return u.RegisterClassExW.bindError();
-    if (!u.DefWindowProcW || !u.GetWindowLongPtrW || !u.SetWindowLongPtrW) return u.DefWindowProcW.bindError();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = 0;
-    wc.lpfnWndProc = switcherWndProc;
-    wc.hInstance = instance_;
-    if (u.LoadImageW && u.GetSystemMetrics) {
-      wc.hIcon = static_cast<HICON>(u.LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-      wc.hIconSm = static_cast<HICON>(u.LoadImageW(instance_, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                   u.GetSystemMetrics(SM_CXSMICON), u.GetSystemMetrics(SM_CYSMICON),
-                                                   0));
+  void onAttached() { host_.window = window(); }
+  // The children are gone with the window.
+  void onDetached(HWND was) {
+    host_.forgetWindow();
+    if (core::mainWindow.load() == reinterpret_cast<platform::WindowHandle>(was)) core::mainWindow.store(0);
+  }
+
+  LRESULT onMessage(UINT message, WPARAM wp, LPARAM lp) {
+    SwitcherController& c = controller_;
+    switch (message) {
+      case WM_CREATE:
+        core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(window()));
+        host_.createStatusLabel(instance_);
+        c.onCreate();
+        return 0;
+      case WM_DESTROY: c.onDestroy(); return 0;
+      case WM_PAINT: paintSwitcher(window()); return 0;
+      case WM_CLOSE: c.onClose(); return 0;
+      case WM_ERASEBKGND: return 1;
+      case WM_NCHITTEST: return c.onHitTest(signedLow(lp), signedHigh(lp), windowRectOf(window()));
+      case WM_COMMAND: c.onCommand(static_cast<int>(wp & 0xFFFF)); return 0;
+      case WM_LBUTTONUP: c.onLButtonUp(signedLow(lp), signedHigh(lp)); return 0;
+      case WM_ENTERSIZEMOVE: c.onEnterSizeMove(windowRectOf(window())); return 0;
+      case WM_EXITSIZEMOVE: c.onExitSizeMove(windowRectOf(window())); return 0;
+      case WM_TIMER: c.onTimer(static_cast<uintptr_t>(wp)); return 0;
+      case core::kMessageSwitchResult: c.onSwitchResult(); return 0;
+      case core::kMessageConfigChanged: c.onConfigChanged(); return 0;
+      case core::kMessageModeReadResult: c.onModeReadResult(); return 0;
+      case core::kAudioObservationMessage:
+        if (diagnostics::drainAudioObservations() > 0) c.onDefaultsChanged();
+        return 0;
+      case core::kMessageManualSelection: c.onManualSelection(); return 0;
+      case core::kMessageGuardStatus: c.onGuardStatus(); return 0;
+      // The preview channel of the settings window.
+      case core::kMessagePreview: c.onPreview(static_cast<uint64_t>(wp), static_cast<int64_t>(lp)); return 0;
+      case core::kMessageSetPositionLock: c.onSetPositionLock(wp != 0); return 0;
+      case core::kMessageSetWindowOptions: c.onSetWindowOptions(static_cast<uintptr_t>(wp), lp != 0); return 0;
+      default: return defaultProc(message, wp, lp);
     }
-    if (u.LoadCursorW) wc.hCursor = u.LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
-    if (u.RegisterClassExW(&wc) == 0) return lastSystemError();
-    registered_ = true;
-    return Error();
   }
 
  private:
+  Win32SwitcherHost& host_;
+  SwitcherController& controller_;
   HINSTANCE instance_;
-  bool registered_ = false;
 };
 
-// A window still there when the loop ends (a quit posted from elsewhere) is
-// destroyed on the way out.
-struct WindowOwner {
-  HWND window = nullptr;
-  ~WindowOwner() {
-    if (window != nullptr && user32().IsWindow && user32().IsWindow(window) && user32().DestroyWindow) {
-      user32().DestroyWindow(window);
-    }
-  }
-};
+Error registerSwitcherClass(platform::win32::WindowClass& windowClass, HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.style = 0;
+  wc.lpfnWndProc = SwitcherWindow::windowProc;
+  wc.hInstance = instance;
+  wc.hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+  wc.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  return windowClass.registerClass(wc);
+}
 
 // One policy-configuration object held on the window's thread while the
 // window lives, so that its server stays loaded between switches. Each switch
@@ -340,14 +291,6 @@ class PolicyServerHold {
   std::unique_ptr<platform::AudioPolicyConfig> object_;
 };
 
-// The audio notification registration, stopped when the loop ends.
-struct DiagnosticsRegistration {
-  std::function<void()> stop;
-  ~DiagnosticsRegistration() {
-    if (stop) stop();
-  }
-};
-
 }  // namespace
 
 Error runSwitcher(const SwitcherRole& role) {
@@ -368,30 +311,26 @@ Error runSwitcher(const SwitcherRole& role) {
   if (Error e = controller.prepare()) return e;
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  SwitcherClass windowClass(instance);
-  if (Error e = windowClass.registerClass()) return errorf("전환 창 클래스 등록 실패: %v", e);
+  platform::win32::WindowClass windowClass;
+  if (Error e = registerSwitcherClass(windowClass, instance)) return errorf("전환 창 클래스 등록 실패: %v", e);
 
-  SwitcherWindow context{host, controller, instance};
   // Created where it will be placed, so that the first face never shows at
   // the screen's corner before the placement moves it.
   const SwitcherPlacement at = switcherPlacementFor(faceLayoutOf(state), state.config, currentWorkArea());
   DWORD exStyle = WS_EX_APPWINDOW | WS_EX_LAYERED;
   if (state.config.SwitcherAlwaysTop) exStyle |= WS_EX_TOPMOST;
-  const platform::win32::User32& u = user32();
-  if (!u.CreateWindowExW) return errorf("전환 창 생성 실패: %v", u.CreateWindowExW.bindError());
-  WindowOwner window;
-  window.window = u.CreateWindowExW(exStyle, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, at.x, at.y, at.width,
-                                    at.height, nullptr, nullptr, instance, &context);
-  if (window.window == nullptr) return errorf("전환 창 생성 실패: %v", lastSystemError());
+  SwitcherWindow window(host, controller, instance);
+  HWND hwnd = window.create(exStyle, at);
+  if (hwnd == nullptr) return errorf("전환 창 생성 실패: %v", lastSystemError());
 
   controller.onShown();  // the face, then the placement
-  core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(window.window));
+  core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(hwnd));
 
-  DiagnosticsRegistration diagnostics;
-  diagnostics.stop = diagnostics::registerAudioDiagnostics(reinterpret_cast<platform::WindowHandle>(window.window));
+  platform::win32::WindowRegistration audioDiagnostics(
+      diagnostics::registerAudioDiagnostics(reinterpret_cast<platform::WindowHandle>(hwnd)));
 
-  if (u.ShowWindow) u.ShowWindow(window.window, SW_SHOW);
-  if (u.UpdateWindow) u.UpdateWindow(window.window);
+  ::ShowWindow(hwnd, SW_SHOW);
+  ::UpdateWindow(hwnd);
 
   controller.startProgramApply();
   // The first face is on screen and the apply under way: the pictures of
@@ -401,18 +340,16 @@ Error runSwitcher(const SwitcherRole& role) {
   std::optional<PolicyServerHold> policyServer;
   policyServer.emplace();
 
-  if (u.GetMessageW && u.TranslateMessage && u.DispatchMessageW) {
-    MSG msg{};
-    while (u.GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      u.TranslateMessage(&msg);
-      u.DispatchMessageW(&msg);
-    }
+  MSG msg{};
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
   }
 
   // The way out, in reverse: notifications stop, the workers end (bounded),
   // then the window (if still there), the class and the lock go.
   policyServer.reset();
-  if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
+  audioDiagnostics.stop();
   controller.joinStartupGuard();
   // The threads of the ended workers are joined: their own end is over
   // before the process exits. A worker that outran the wait owns what it

@@ -2,13 +2,11 @@
 // Owners of GDI objects for the window hosts: device contexts, bitmaps,
 // fonts, brushes and pens, and a selection into a DC that puts the previous
 // object back. Each owner is moved, never copied, and releases its object the
-// way it was obtained. The system functions are bound by name
-// (window_api.h): one that cannot be bound leaves the owner empty.
+// way it was obtained.
 
 #include <utility>
 
 #include "platform/win32/win32.h"
-#include "platform/win32/window_api.h"
 
 namespace tonvari::platform::win32 {
 
@@ -16,7 +14,7 @@ namespace tonvari::platform::win32 {
 class WindowDC {
  public:
   WindowDC() = default;
-  explicit WindowDC(HWND window) : window_(window), dc_(user32().GetDC ? user32().GetDC(window) : nullptr) {}
+  explicit WindowDC(HWND window) : window_(window), dc_(::GetDC(window)) {}
   WindowDC(WindowDC&& o) noexcept : window_(std::exchange(o.window_, nullptr)), dc_(std::exchange(o.dc_, nullptr)) {}
   WindowDC& operator=(WindowDC&& o) noexcept {
     if (this != &o) {
@@ -33,7 +31,7 @@ class WindowDC {
   HDC get() const { return dc_; }
   explicit operator bool() const { return dc_ != nullptr; }
   void reset() {
-    if (dc_ != nullptr) user32().ReleaseDC(window_, dc_);
+    if (dc_ != nullptr) ::ReleaseDC(window_, dc_);
     dc_ = nullptr;
     window_ = nullptr;
   }
@@ -47,8 +45,7 @@ class WindowDC {
 class MemoryDC {
  public:
   MemoryDC() = default;
-  explicit MemoryDC(HDC compatibleWith)
-      : dc_(gdi32().CreateCompatibleDC ? gdi32().CreateCompatibleDC(compatibleWith) : nullptr) {}
+  explicit MemoryDC(HDC compatibleWith) : dc_(::CreateCompatibleDC(compatibleWith)) {}
   MemoryDC(MemoryDC&& o) noexcept : dc_(std::exchange(o.dc_, nullptr)) {}
   MemoryDC& operator=(MemoryDC&& o) noexcept {
     if (this != &o) {
@@ -64,7 +61,7 @@ class MemoryDC {
   HDC get() const { return dc_; }
   explicit operator bool() const { return dc_ != nullptr; }
   void reset() {
-    if (dc_ != nullptr) gdi32().DeleteDC(dc_);
+    if (dc_ != nullptr) ::DeleteDC(dc_);
     dc_ = nullptr;
   }
 
@@ -94,7 +91,7 @@ class GdiObject {
   explicit operator bool() const { return h_ != nullptr; }
   H release() { return std::exchange(h_, nullptr); }
   void reset(H h = nullptr) {
-    if (h_ != nullptr && gdi32().DeleteObject) gdi32().DeleteObject(h_);
+    if (h_ != nullptr) ::DeleteObject(h_);
     h_ = h;
   }
 
@@ -112,15 +109,14 @@ using ScopedPen = GdiObject<HPEN>;
 // is deselected before it is deleted.
 class SelectedObject {
  public:
-  SelectedObject(HDC dc, HGDIOBJ object)
-      : dc_(dc), old_(dc != nullptr && gdi32().SelectObject ? gdi32().SelectObject(dc, object) : nullptr) {}
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(dc != nullptr ? ::SelectObject(dc, object) : nullptr) {}
   SelectedObject(SelectedObject&& o) noexcept
       : dc_(std::exchange(o.dc_, nullptr)), old_(std::exchange(o.old_, nullptr)) {}
   SelectedObject& operator=(SelectedObject&&) = delete;
   SelectedObject(const SelectedObject&) = delete;
   SelectedObject& operator=(const SelectedObject&) = delete;
   ~SelectedObject() {
-    if (dc_ != nullptr && old_ != nullptr && old_ != HGDI_ERROR) gdi32().SelectObject(dc_, old_);
+    if (dc_ != nullptr && old_ != nullptr && old_ != HGDI_ERROR) ::SelectObject(dc_, old_);
   }
 
   // Whether the selection took place.

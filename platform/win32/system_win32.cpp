@@ -3,10 +3,10 @@
 // <windows.h> first: the other system headers build on it.
 #include "platform/win32/win32.h"
 #include <winsock2.h>
-#include <ws2ipdef.h>
-#include <iphlpapi.h>
 #include <bcrypt.h>
+#include <iphlpapi.h>
 #include <shlobj.h>
+#include <ws2ipdef.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include "support/format.h"
 
 #include <utility>
-#include "support/sha256.h"
 #include "platform/win32/win32_support.h"
+#include "support/sha256.h"
 
 namespace tonvari::platform {
 
@@ -524,20 +524,15 @@ Result<std::vector<std::string>> interfaceAddresses() {
 }
 
 Result<std::pair<int32_t, int32_t>> primaryScreenSize() {
-  static const win32::SystemFunction<decltype(&::GetSystemMetrics)> getSystemMetrics(L"user32.dll", "GetSystemMetrics");
-  if (!getSystemMetrics) return getSystemMetrics.bindError();
-  const int w = getSystemMetrics(SM_CXSCREEN);
-  const int h = getSystemMetrics(SM_CYSCREEN);
+  const int w = ::GetSystemMetrics(SM_CXSCREEN);
+  const int h = ::GetSystemMetrics(SM_CYSCREEN);
   if (w <= 0 || h <= 0) return Error("GetSystemMetrics: no primary screen");
   return std::make_pair(static_cast<int32_t>(w), static_cast<int32_t>(h));
 }
 
 Result<ScreenRect> primaryWorkArea() {
-  static const win32::SystemFunction<decltype(&::SystemParametersInfoW)> systemParametersInfoW(L"user32.dll",
-                                                                                               "SystemParametersInfoW");
-  if (!systemParametersInfoW) return systemParametersInfoW.bindError();
   RECT r{};
-  if (!systemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return win32::lastSystemError();
+  if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return win32::lastSystemError();
   return ScreenRect{r.left, r.top, r.right, r.bottom};
 }
 

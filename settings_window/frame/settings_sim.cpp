@@ -96,6 +96,7 @@ Error openRuleOverviewWindow(platform::WindowHandle, std::shared_ptr<RuleStore> 
 
 // The headless overview closes as soon as it has printed its rows.
 bool ruleOverviewOpen() { return false; }
+platform::WindowHandle ruleOverviewWindow() { return 0; }
 void refreshOpenRuleOverview() {}
 
 Error runSettingsWindow(const SettingsRole& role) {

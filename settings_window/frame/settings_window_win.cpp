@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32.h"
 #include "core/diagnostic_log.h"
 #include "core/instance_lock.h"
 #include "core/launch.h"
@@ -22,12 +23,13 @@
 #include "diagnostics/notification_observer.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
-#include "platform/win32/window_api.h"
-#include "settings_window/shared/frame_metrics_win.h"
+#include "platform/win32/window_base.h"
 #include "settings_window/frame/settings_run.h"
+#include "settings_window/rule_overview/rule_overview_window.h"
+#include "settings_window/shared/frame_metrics_win.h"
 #include "support/format.h"
 #include "support/worker.h"
 
@@ -37,16 +39,13 @@
 namespace tonvari::settings_window {
 namespace {
 
-using platform::win32::gdi32;
 using platform::win32::GdiObject;
 using platform::win32::lastSystemError;
 using platform::win32::ScopedBrush;
 using platform::win32::ScopedFont;
 using platform::win32::ScopedPen;
 using platform::win32::SelectedObject;
-using platform::win32::SystemFunction;
 using platform::win32::toWide;
-using platform::win32::user32;
 
 constexpr wchar_t kClassName[] = L"TonvariWindowV2";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL;
@@ -54,13 +53,12 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL;
 COLORREF rgb(Colour c) { return RGB(c.r, c.g, c.b); }
 
 HFONT createUIFont(int32_t height, int32_t weight) {
-  if (!gdi32().CreateFontW) return nullptr;
-  return gdi32().CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+  return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
 }
 
-HBRUSH solidBrush(Colour c) { return gdi32().CreateSolidBrush ? gdi32().CreateSolidBrush(rgb(c)) : nullptr; }
-HPEN solidPen(Colour c, int width) { return gdi32().CreatePen ? gdi32().CreatePen(PS_SOLID, width, rgb(c)) : nullptr; }
+HBRUSH solidBrush(Colour c) { return ::CreateSolidBrush(rgb(c)); }
+HPEN solidPen(Colour c, int width) { return ::CreatePen(PS_SOLID, width, rgb(c)); }
 
 // ---- DPI ------------------------------------------------------------------------------------------
 
@@ -70,17 +68,15 @@ HPEN solidPen(Colour c, int width) { return gdi32().CreatePen ? gdi32().CreatePe
 class SettingsDpiContext {
  public:
   SettingsDpiContext() {
-    const platform::win32::User32& u = user32();
-    if (u.SetThreadDpiAwarenessContext) {
-      previous_ = u.SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-      if (previous_ == nullptr) previous_ = u.SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    const platform::win32::DpiFunctions& f = platform::win32::dpiFunctions();
+    if (f.SetThreadDpiAwarenessContext) {
+      previous_ = f.SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+      if (previous_ == nullptr) previous_ = f.SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
     }
-    if (u.GetDpiForSystem) dpi_ = u.GetDpiForSystem();
+    if (f.GetDpiForSystem) dpi_ = f.GetDpiForSystem();
   }
   ~SettingsDpiContext() {
-    if (previous_ != nullptr && user32().SetThreadDpiAwarenessContext) {
-      user32().SetThreadDpiAwarenessContext(previous_);
-    }
+    if (previous_ != nullptr) platform::win32::dpiFunctions().SetThreadDpiAwarenessContext(previous_);
   }
   SettingsDpiContext(const SettingsDpiContext&) = delete;
   SettingsDpiContext& operator=(const SettingsDpiContext&) = delete;
@@ -131,7 +127,7 @@ struct UIResources {
   HFONT childFont() const {
     if (controlFont) return controlFont.get();
     if (base) return base.get();
-    return gdi32().GetStockObject ? static_cast<HFONT>(gdi32().GetStockObject(DEFAULT_GUI_FONT)) : nullptr;
+    return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
   }
   HBRUSH brushFor(Colour c) const { return c == colour::kCard ? card.get() : page.get(); }
 };
@@ -147,47 +143,42 @@ void volumeRound(HDC dc, const RoundShape& s) {
   ScopedBrush brush(solidBrush(s.fill));
   SelectedObject selectedPen(dc, pen.get());
   SelectedObject selectedBrush(dc, brush.get());
-  if (gdi32().RoundRect) gdi32().RoundRect(dc, s.left, s.top, s.right, s.bottom, s.corner, s.corner);
+  ::RoundRect(dc, s.left, s.top, s.right, s.bottom, s.corner, s.corner);
 }
 
 void paintVolumeTrack(HWND track, HDC dc) {
-  const platform::win32::User32& u = user32();
   RECT client{};
-  if (dc == nullptr || !u.GetClientRect || !u.GetClientRect(track, &client)) return;
+  if (dc == nullptr || !::GetClientRect(track, &client)) return;
   RECT thumb{};
-  if (u.SendMessageW) u.SendMessageW(track, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  ::SendMessageW(track, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
   {
     ScopedBrush white(solidBrush(colour::kWhite));
-    if (white && u.FillRect) u.FillRect(dc, &client, white.get());
+    if (white) ::FillRect(dc, &client, white.get());
   }
-  const bool enabled = u.IsWindowEnabled && u.IsWindowEnabled(track) != FALSE;
+  const bool enabled = ::IsWindowEnabled(track) != FALSE;
   for (const RoundShape& s :
        volumeTrackShapes(client.right - client.left, client.bottom - client.top, thumb.left, thumb.right, enabled)) {
     volumeRound(dc, s);
   }
-  if (u.GetFocus && u.GetFocus() == track && u.DrawFocusRect) u.DrawFocusRect(dc, &client);
+  if (::GetFocus() == track) ::DrawFocusRect(dc, &client);
 }
 
 LRESULT CALLBACK volumeTrackProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-  const platform::win32::Comctl32& cc = platform::win32::comctl32();
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT ps{};
-      HDC dc = user32().BeginPaint ? user32().BeginPaint(hwnd, &ps) : nullptr;
+      HDC dc = ::BeginPaint(hwnd, &ps);
       paintVolumeTrack(hwnd, dc);
-      if (user32().EndPaint) user32().EndPaint(hwnd, &ps);
+      ::EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_ERASEBKGND: return 1;
     case WM_PRINT:
     case WM_PRINTCLIENT: paintVolumeTrack(hwnd, reinterpret_cast<HDC>(wp)); return 0;
-    case WM_NCDESTROY:
-      if (cc.RemoveWindowSubclass) cc.RemoveWindowSubclass(hwnd, volumeTrackProc, kVolumeTrackSubclass);
-      break;
+    case WM_NCDESTROY: ::RemoveWindowSubclass(hwnd, volumeTrackProc, kVolumeTrackSubclass); break;
     default: break;
   }
-  if (cc.DefSubclassProc) return cc.DefSubclassProc(hwnd, message, wp, lp);
-  return user32().DefWindowProcW ? user32().DefWindowProcW(hwnd, message, wp, lp) : 0;
+  return ::DefSubclassProc(hwnd, message, wp, lp);
 }
 
 // The width of a combo's dropped list that shows its longest row whole: the
@@ -195,38 +186,35 @@ LRESULT CALLBACK volumeTrackProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp, 
 // a scroll bar; at least the combo's own width, at most its monitor's work
 // area.
 int droppedListWidth(HWND combo) {
-  const platform::win32::User32& u = user32();
-  const platform::win32::Gdi32& g = gdi32();
-  if (!u.SendMessageW || !u.GetWindowRect) return 0;
   RECT box{};
-  if (!u.GetWindowRect(combo, &box)) return 0;
+  if (!::GetWindowRect(combo, &box)) return 0;
   const int own = static_cast<int>(box.right - box.left);
   int longest = 0;
-  const LRESULT count = u.SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  HDC dc = u.GetDC ? u.GetDC(combo) : nullptr;
-  if (dc != nullptr && g.GetTextExtentPoint32W && count > 0) {
-    SelectedObject font(dc, reinterpret_cast<HFONT>(u.SendMessageW(combo, WM_GETFONT, 0, 0)));
+  const LRESULT count = ::SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  HDC dc = ::GetDC(combo);
+  if (dc != nullptr && count > 0) {
+    SelectedObject font(dc, reinterpret_cast<HFONT>(::SendMessageW(combo, WM_GETFONT, 0, 0)));
     std::wstring row;
     for (LRESULT i = 0; i < count; ++i) {
-      const LRESULT length = u.SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+      const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
       if (length <= 0) continue;
       row.assign(static_cast<size_t>(length) + 1, L'\0');
-      const LRESULT got =
-          u.SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()));
+      const LRESULT got = ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                                         reinterpret_cast<LPARAM>(row.data()));
       if (got <= 0) continue;
       SIZE extent{};
-      if (g.GetTextExtentPoint32W(dc, row.c_str(), static_cast<int>(got), &extent)) {
+      if (::GetTextExtentPoint32W(dc, row.c_str(), static_cast<int>(got), &extent)) {
         longest = std::max(longest, static_cast<int>(extent.cx));
       }
     }
   }
-  if (dc != nullptr && u.ReleaseDC) u.ReleaseDC(combo, dc);
-  const int metrics = u.GetSystemMetrics ? 2 * u.GetSystemMetrics(SM_CXEDGE) + u.GetSystemMetrics(SM_CXVSCROLL) : 20;
+  if (dc != nullptr) ::ReleaseDC(combo, dc);
+  const int metrics = 2 * ::GetSystemMetrics(SM_CXEDGE) + ::GetSystemMetrics(SM_CXVSCROLL);
   int width = std::max(own, longest + metrics + 8);
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  HMONITOR monitor = u.MonitorFromWindow ? u.MonitorFromWindow(combo, MONITOR_DEFAULTTONEAREST) : nullptr;
-  if (monitor != nullptr && u.GetMonitorInfoW && u.GetMonitorInfoW(monitor, &info)) {
+  HMONITOR monitor = ::MonitorFromWindow(combo, MONITOR_DEFAULTTONEAREST);
+  if (monitor != nullptr && ::GetMonitorInfoW(monitor, &info)) {
     width = std::min(width, std::max(own, static_cast<int>(info.rcWork.right - info.rcWork.left)));
   }
   return width;
@@ -256,22 +244,20 @@ class Win32SettingsView final : public SettingsView {
   }
 
   bool createControl(const ControlEntry& entry) override {
-    const platform::win32::User32& u = user32();
-    if (window == nullptr || !u.CreateWindowExW) return false;
+    if (window == nullptr) return false;
     const std::wstring cls = toWide(windowClassName(entry.cls));
     const std::wstring caption = toWide(entry.caption);
     // Made hidden: the page switch at the end of creation shows the children
     // of its page, and every other child would only be hidden again.
-    HWND h = u.CreateWindowExW(0, cls.c_str(), caption.c_str(), entry.style | WS_CHILD, entry.box.x, entry.box.y,
+    HWND h = ::CreateWindowExW(0, cls.c_str(), caption.c_str(), entry.style | WS_CHILD, entry.box.x, entry.box.y,
                                entry.box.w, entry.box.h, window,
                                reinterpret_cast<HMENU>(static_cast<intptr_t>(entry.id)), instance_, nullptr);
     if (h == nullptr) return false;
     if (isVolumeTrack(entry.id)) {
       // Painted by the program: a trackbar it cannot subclass is not made.
-      const platform::win32::Comctl32& cc = platform::win32::comctl32();
-      if (!cc.SetWindowSubclass || !cc.SetWindowSubclass(h, volumeTrackProc, kVolumeTrackSubclass, 0)) {
+      if (!::SetWindowSubclass(h, volumeTrackProc, kVolumeTrackSubclass, 0)) {
         core::appendDiagnosticLog("settings.volume_track subclass_failed id=%d", entry.id);
-        if (u.DestroyWindow) u.DestroyWindow(h);
+        ::DestroyWindow(h);
         return false;
       }
     }
@@ -292,10 +278,10 @@ class Win32SettingsView final : public SettingsView {
   // EN_CHANGE as the controller may expect.
   void setText(int id, const std::string& text) override {
     auto it = controls_.find(id);
-    if (it == controls_.end() || !user32().SetWindowTextW) return;
+    if (it == controls_.end()) return;
     const std::wstring wide = toWide(text);
     if (!it->second.textNotifies && wideText(it->second.handle) == wide) return;
-    user32().SetWindowTextW(it->second.handle, wide.c_str());
+    ::SetWindowTextW(it->second.handle, wide.c_str());
   }
   // The buffer is as long as the text: a long target list comes back whole.
   std::string text(int id) const override { return platform::win32::fromWide(wideText(control(id))); }
@@ -333,21 +319,21 @@ class Win32SettingsView final : public SettingsView {
   void setMarquee(int id, bool running) override { send(id, PBM_SETMARQUEE, running ? 1 : 0, running ? 35 : 0); }
 
   void setEnabled(int id, bool on) override {
-    if (HWND h = control(id); h != nullptr && user32().EnableWindow) user32().EnableWindow(h, on ? TRUE : FALSE);
+    if (HWND h = control(id); h != nullptr) ::EnableWindow(h, on ? TRUE : FALSE);
   }
   bool enabled(int id) const override {
     HWND h = control(id);
-    return h != nullptr && user32().IsWindowEnabled && user32().IsWindowEnabled(h) != FALSE;
+    return h != nullptr && ::IsWindowEnabled(h) != FALSE;
   }
   // Only a change of state reaches the system.
   void setVisible(int id, bool on) override {
-    if (HWND h = control(id); h != nullptr && user32().ShowWindow && visible(id) != on) {
-      user32().ShowWindow(h, on ? SW_SHOW : SW_HIDE);
+    if (HWND h = control(id); h != nullptr && visible(id) != on) {
+      ::ShowWindow(h, on ? SW_SHOW : SW_HIDE);
     }
   }
   bool visible(int id) const override {
     HWND h = control(id);
-    return h != nullptr && user32().GetWindowLongPtrW && (user32().GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    return h != nullptr && (::GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
   }
 
   // A child that has the surface's font and stands at the rectangle is left
@@ -362,8 +348,8 @@ class Win32SettingsView final : public SettingsView {
       send(c.handle, WM_SETFONT, reinterpret_cast<WPARAM>(ui_.childFont()), TRUE);
       c.fontGeneration = ui_.fontGeneration;
     }
-    if ((newFont || !(c.rect == r)) && user32().SetWindowPos) {
-      user32().SetWindowPos(c.handle, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (newFont || !(c.rect == r)) {
+      ::SetWindowPos(c.handle, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
       c.rect = r;
     }
     // A fitted list is measured again in a new font (another DPI).
@@ -395,17 +381,15 @@ class Win32SettingsView final : public SettingsView {
     if (!frozenWindow_ || window == nullptr) return;
     frozenWindow_ = false;
     send(window, WM_SETREDRAW, TRUE, 0);
-    if (user32().RedrawWindow) {
-      user32().RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
+    ::RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
   PixelRect clientRect() const override {
     RECT r{};
-    if (window == nullptr || !user32().GetClientRect || !user32().GetClientRect(window, &r)) return {};
+    if (window == nullptr || !::GetClientRect(window, &r)) return {};
     return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   }
   void setScrollBar(ScrollBar bar, int32_t max, uint32_t page, int32_t pos) override {
-    if (window == nullptr || !user32().SetScrollInfo) return;
+    if (window == nullptr) return;
     SCROLLINFO si{};
     si.cbSize = sizeof si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -413,15 +397,15 @@ class Win32SettingsView final : public SettingsView {
     si.nMax = max;
     si.nPage = page;
     si.nPos = pos;
-    user32().SetScrollInfo(window, bar == ScrollBar::horizontal ? SB_HORZ : SB_VERT, &si, TRUE);
+    ::SetScrollInfo(window, bar == ScrollBar::horizontal ? SB_HORZ : SB_VERT, &si, TRUE);
   }
   void moveWindow(const PixelRect& r) override {
-    if (window != nullptr && user32().SetWindowPos) {
-      user32().SetWindowPos(window, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (window != nullptr) {
+      ::SetWindowPos(window, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
   void invalidate() override {
-    if (window != nullptr && user32().InvalidateRect) user32().InvalidateRect(window, nullptr, TRUE);
+    if (window != nullptr) ::InvalidateRect(window, nullptr, TRUE);
   }
   void showLastLine(int id) override {
     HWND h = control(id);
@@ -430,18 +414,17 @@ class Win32SettingsView final : public SettingsView {
     if (lines > 0) send(h, EM_LINESCROLL, 0, lines);
   }
   void invalidateControl(int id) override {
-    if (HWND h = control(id); h != nullptr && user32().InvalidateRect) user32().InvalidateRect(h, nullptr, TRUE);
+    if (HWND h = control(id); h != nullptr) ::InvalidateRect(h, nullptr, TRUE);
   }
 
   bool askYesNo(const std::string& question) override {
-    if (!user32().MessageBoxW) return false;
-    return user32().MessageBoxW(window, toWide(question).c_str(), L"Tonvari", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ::MessageBoxW(window, toWide(question).c_str(), L"Tonvari", MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   void messageBox(const std::string& text, bool error) override {
     platform::messageBox(reinterpret_cast<platform::WindowHandle>(window), text, "Tonvari", error);
   }
   void postToSelf(uint32_t message) override {
-    if (window != nullptr && user32().PostMessageW) user32().PostMessageW(window, message, 0, 0);
+    if (window != nullptr) ::PostMessageW(window, message, 0, 0);
   }
   std::function<void(uint32_t)> workerPoster() override {
     const platform::WindowHandle target = reinterpret_cast<platform::WindowHandle>(window);
@@ -451,42 +434,35 @@ class Win32SettingsView final : public SettingsView {
     const platform::WindowHandle target = reinterpret_cast<platform::WindowHandle>(window);
     const HWND hwnd = window;
     return CheckedPoster{[target](uint32_t message) { return platform::postMessage(target, message, 0, 0); },
-                         [hwnd] { return hwnd != nullptr && user32().IsWindow && user32().IsWindow(hwnd) != FALSE; }};
+                         [hwnd] { return hwnd != nullptr && ::IsWindow(hwnd) != FALSE; }};
   }
   Error startWorker(std::function<void()> job) override { return workers.start(std::move(job)); }
   void setTimer(uintptr_t id, uint32_t millis) override {
-    if (window != nullptr && user32().SetTimer) user32().SetTimer(window, id, millis, nullptr);
+    if (window != nullptr) ::SetTimer(window, id, millis, nullptr);
   }
   void killTimer(uintptr_t id) override {
-    if (window != nullptr && user32().KillTimer) user32().KillTimer(window, id);
+    if (window != nullptr) ::KillTimer(window, id);
   }
   void destroyWindow() override {
-    if (window != nullptr && user32().DestroyWindow) user32().DestroyWindow(window);
+    if (window != nullptr) ::DestroyWindow(window);
   }
   void releaseInstance() override {
     if (instanceLock != nullptr) instanceLock->close();
   }
-  void quit() override {
-    if (user32().PostQuitMessage) user32().PostQuitMessage(0);
-  }
+  void quit() override { ::PostQuitMessage(0); }
   Time now() override { return platform::now(); }
 
  private:
-  LRESULT send(HWND h, UINT m, WPARAM w, LPARAM l) const {
-    return h != nullptr && user32().SendMessageW ? user32().SendMessageW(h, m, w, l) : 0;
-  }
+  LRESULT send(HWND h, UINT m, WPARAM w, LPARAM l) const { return h != nullptr ? ::SendMessageW(h, m, w, l) : 0; }
   LRESULT send(int id, UINT m, WPARAM w, LPARAM l) const { return send(control(id), m, w, l); }
 
-  bool windowShown() const {
-    return window != nullptr && user32().IsWindowVisible && user32().IsWindowVisible(window) != FALSE;
-  }
+  bool windowShown() const { return window != nullptr && ::IsWindowVisible(window) != FALSE; }
   std::wstring wideText(HWND h) const {
-    const platform::win32::User32& u = user32();
-    if (h == nullptr || !u.GetWindowTextLengthW || !u.GetWindowTextW) return {};
-    const int length = u.GetWindowTextLengthW(h);
+    if (h == nullptr) return {};
+    const int length = ::GetWindowTextLengthW(h);
     if (length <= 0) return {};
     std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-    const int got = u.GetWindowTextW(h, buffer.data(), length + 1);
+    const int got = ::GetWindowTextW(h, buffer.data(), length + 1);
     buffer.resize(static_cast<size_t>(got > 0 ? got : 0));
     return buffer;
   }
@@ -510,17 +486,16 @@ class Win32SettingsView final : public SettingsView {
 // ---- painting -------------------------------------------------------------------------------------------
 
 void drawText(HDC dc, const UIResources& ui, const PaintOp& op) {
-  if (!user32().DrawTextW) return;
   SelectedObject font(dc, ui.paintFont(op.font));
-  if (gdi32().SetBkMode) gdi32().SetBkMode(dc, TRANSPARENT);
-  if (gdi32().SetTextColor) gdi32().SetTextColor(dc, rgb(op.colour));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, rgb(op.colour));
   RECT r{op.left, op.top, op.right, op.bottom};
   std::wstring text = toWide(op.text);
-  user32().DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, op.format | DT_NOPREFIX);
+  ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, op.format | DT_NOPREFIX);
 }
 
 void drawPicture(HDC dc, const PaintOp& op) {
-  if (!op.picture || op.picture->bgra.empty() || !gdi32().StretchDIBits) return;
+  if (!op.picture || op.picture->bgra.empty()) return;
   const SettingsRaster& p = *op.picture;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -529,56 +504,55 @@ void drawPicture(HDC dc, const PaintOp& op) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  if (gdi32().SetStretchBltMode) gdi32().SetStretchBltMode(dc, HALFTONE);
-  gdi32().StretchDIBits(dc, op.left, op.top, op.right - op.left, op.bottom - op.top, 0, 0, p.width, p.height,
-                        p.bgra.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  ::SetStretchBltMode(dc, HALFTONE);
+  ::StretchDIBits(dc, op.left, op.top, op.right - op.left, op.bottom - op.top, 0, 0, p.width, p.height, p.bgra.data(),
+                  &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void executePlan(HDC dc, const std::vector<PaintOp>& plan, const SettingsSurface& surface, const UIResources& ui,
                  HICON icon) {
-  const platform::win32::Gdi32& g = gdi32();
   int saved = 0;
   bool transformed = false;
   for (const PaintOp& op : plan) {
     if (op.kind == PaintOp::Kind::fillClient) {
       RECT r{op.left, op.top, op.right, op.bottom};
-      if (user32().FillRect) user32().FillRect(dc, &r, ui.page.get());
+      ::FillRect(dc, &r, ui.page.get());
       continue;
     }
     if (!transformed) {
       transformed = true;
-      if (g.SaveDC) saved = g.SaveDC(dc);
-      if (g.SetGraphicsMode) g.SetGraphicsMode(dc, GM_ADVANCED);
+      saved = ::SaveDC(dc);
+      ::SetGraphicsMode(dc, GM_ADVANCED);
       XFORM x{};
       x.eM11 = x.eM22 = static_cast<FLOAT>(surface.scale);
       x.eDx = static_cast<FLOAT>(-surface.x);
       x.eDy = static_cast<FLOAT>(-surface.y);
-      if (g.SetWorldTransform) g.SetWorldTransform(dc, &x);
+      ::SetWorldTransform(dc, &x);
     }
     switch (op.kind) {
       case PaintOp::Kind::fill: {
         ScopedBrush brush(solidBrush(op.colour));
         RECT r{op.left, op.top, op.right, op.bottom};
-        if (brush && user32().FillRect) user32().FillRect(dc, &r, brush.get());
+        if (brush) ::FillRect(dc, &r, brush.get());
         break;
       }
       case PaintOp::Kind::card: {
         SelectedObject pen(dc, ui.cardBorder.get());
         SelectedObject brush(dc, ui.card.get());
-        if (g.RoundRect) g.RoundRect(dc, op.left, op.top, op.right, op.bottom, 16, 16);
+        ::RoundRect(dc, op.left, op.top, op.right, op.bottom, 16, 16);
         break;
       }
       case PaintOp::Kind::text: drawText(dc, ui, op); break;
       case PaintOp::Kind::icon:
-        if (icon != nullptr && user32().DrawIconEx) {
-          user32().DrawIconEx(dc, op.left, op.top, icon, op.right - op.left, op.bottom - op.top, 0, nullptr, DI_NORMAL);
+        if (icon != nullptr) {
+          ::DrawIconEx(dc, op.left, op.top, icon, op.right - op.left, op.bottom - op.top, 0, nullptr, DI_NORMAL);
         }
         break;
       case PaintOp::Kind::picture: drawPicture(dc, op); break;
       case PaintOp::Kind::fillClient: break;
     }
   }
-  if (transformed && g.RestoreDC) g.RestoreDC(dc, saved);
+  if (transformed) ::RestoreDC(dc, saved);
 }
 
 void drawOwnerButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, const UIResources& ui) {
@@ -589,201 +563,159 @@ void drawOwnerButton(const DRAWITEMSTRUCT& item, const ButtonLook& look, const U
     ScopedBrush brush(solidBrush(look.brush));
     SelectedObject selectedPen(dc, pen.get());
     SelectedObject selectedBrush(dc, brush.get());
-    if (gdi32().RoundRect) gdi32().RoundRect(dc, r.left, r.top, r.right, r.bottom, 12, 12);
+    ::RoundRect(dc, r.left, r.top, r.right, r.bottom, 12, 12);
   }
-  if (user32().GetWindowTextLengthW && user32().GetWindowTextW && user32().DrawTextW) {
-    const int length = user32().GetWindowTextLengthW(item.hwndItem);
+  {
+    const int length = ::GetWindowTextLengthW(item.hwndItem);
     std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
-    const int got = user32().GetWindowTextW(item.hwndItem, text.data(), length + 1);
+    const int got = ::GetWindowTextW(item.hwndItem, text.data(), length + 1);
     text.resize(static_cast<size_t>(std::max(got, 0)));
     SelectedObject font(dc, ui.buttonFont ? ui.buttonFont.get() : ui.section.get());
-    if (gdi32().SetBkMode) gdi32().SetBkMode(dc, TRANSPARENT);
-    if (gdi32().SetTextColor) gdi32().SetTextColor(dc, rgb(look.text));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, rgb(look.text));
     RECT t = r;
-    user32().DrawTextW(dc, text.data(), static_cast<int>(text.size()), &t,
-                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &t,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   if (look.accentBar) {
     ScopedBrush cyan(solidBrush(colour::kCyan));
     RECT bar{r.left, r.bottom - 2, r.right, r.bottom};
-    if (cyan && user32().FillRect) user32().FillRect(dc, &bar, cyan.get());
+    if (cyan) ::FillRect(dc, &bar, cyan.get());
   }
-  if (look.focusRect && user32().DrawFocusRect) {
+  if (look.focusRect) {
     RECT f{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
-    user32().DrawFocusRect(dc, &f);
+    ::DrawFocusRect(dc, &f);
   }
 }
 
-// ---- the window procedure ----------------------------------------------------------------------------------
+int controlId(HWND child) { return child != nullptr ? ::GetDlgCtrlID(child) : 0; }
 
-struct SettingsWindow {
-  Win32SettingsView& view;
-  SettingsController& controller;
-  SettingsState& state;
-  UIResources& ui;
-  Error createError;
-};
+// ---- the window ---------------------------------------------------------------------------------------------
 
-void paintClient(SettingsWindow& w, HDC dc) {
-  executePlan(dc, w.controller.paintPlan(), w.state.surface, w.ui, w.view.icon);
-}
+// Each message a controller call.
+class SettingsWindow final : public platform::win32::BaseWindow<SettingsWindow> {
+ public:
+  SettingsWindow(Win32SettingsView& view, SettingsController& controller, SettingsState& state, UIResources& ui)
+      : view_(view), controller_(controller), state_(state), ui_(ui) {}
+  ~SettingsWindow() { destroy(); }
 
-int controlId(HWND child) { return child != nullptr && user32().GetDlgCtrlID ? user32().GetDlgCtrlID(child) : 0; }
-
-LRESULT controlColour(SettingsWindow& w, HDC dc, HWND child) {
-  const ControlColours c = w.controller.colours(controlId(child));
-  if (gdi32().SetTextColor) gdi32().SetTextColor(dc, rgb(c.text));
-  if (c.opaque) {
-    if (gdi32().SetBkMode) gdi32().SetBkMode(dc, OPAQUE);
-    if (gdi32().SetBkColor) gdi32().SetBkColor(dc, rgb(c.background));
-  } else if (gdi32().SetBkMode) {
-    gdi32().SetBkMode(dc, TRANSPARENT);
+  HWND create(const std::wstring& title, const Size& size, HINSTANCE instance) {
+    return BaseWindow::create(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.width,
+                              size.height, nullptr, instance);
   }
-  return reinterpret_cast<LRESULT>(w.ui.brushFor(c.brush));
-}
+  // Why WM_CREATE refused the window, if it did.
+  const Error& createError() const { return createError_; }
 
-LRESULT handleMessage(SettingsWindow& w, HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  SettingsController& c = w.controller;
-  const platform::win32::User32& u = user32();
-  switch (message) {
-    case WM_CREATE:
-      core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(hwnd));
-      w.createError = c.onCreate();
-      return w.createError ? -1 : 0;
-    case WM_DESTROY: c.onDestroy(); return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC dc = u.BeginPaint ? u.BeginPaint(hwnd, &ps) : nullptr;
-      if (dc != nullptr) paintClient(w, dc);
-      if (u.EndPaint) u.EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT: paintClient(w, reinterpret_cast<HDC>(wp)); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_CLOSE: c.onClose(); return 0;
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-      if (item == nullptr || item->CtlType != ODT_BUTTON) break;
-      drawOwnerButton(*item,
-                      c.buttonLook(static_cast<int>(item->CtlID), (item->itemState & ODS_SELECTED) != 0,
-                                   (item->itemState & ODS_DISABLED) != 0, (item->itemState & ODS_FOCUS) != 0),
-                      w.ui);
-      return TRUE;
-    }
-    case WM_COMMAND: c.onCommand(static_cast<int>(LOWORD(wp)), static_cast<int>(HIWORD(wp))); return 0;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: return controlColour(w, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-    case WM_SIZE: c.onSize(); return 0;
-    case WM_HSCROLL:
-    case WM_VSCROLL: {
-      if (lp != 0) {  // a trackbar: never the window's scrolling
-        c.onControlScroll(controlId(reinterpret_cast<HWND>(lp)), static_cast<int>(LOWORD(wp)));
+  void onAttached() { view_.window = window(); }
+  void onDetached(HWND was) {
+    view_.forgetWindow();
+    state_.surface.registered = false;
+    if (core::mainWindow.load() == reinterpret_cast<platform::WindowHandle>(was)) core::mainWindow.store(0);
+  }
+
+  LRESULT onMessage(UINT message, WPARAM wp, LPARAM lp) {
+    SettingsController& c = controller_;
+    switch (message) {
+      case WM_CREATE:
+        core::mainWindow.store(reinterpret_cast<platform::WindowHandle>(window()));
+        createError_ = c.onCreate();
+        return createError_ ? -1 : 0;
+      case WM_DESTROY: c.onDestroy(); return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT ps{};
+        HDC dc = ::BeginPaint(window(), &ps);
+        if (dc != nullptr) paintClient(dc);
+        ::EndPaint(window(), &ps);
         return 0;
       }
-      SCROLLINFO si{};
-      si.cbSize = sizeof si;
-      si.fMask = SIF_ALL;
-      const int bar = message == WM_HSCROLL ? SB_HORZ : SB_VERT;
-      if (u.GetScrollInfo) u.GetScrollInfo(hwnd, bar, &si);
-      c.onScroll(message == WM_HSCROLL ? ScrollBar::horizontal : ScrollBar::vertical, static_cast<int>(LOWORD(wp)),
-                 si.nTrackPos);
-      return 0;
+      case WM_PRINTCLIENT: paintClient(reinterpret_cast<HDC>(wp)); return 0;
+      case WM_ERASEBKGND: return 1;
+      case WM_CLOSE: c.onClose(); return 0;
+      case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+        if (item == nullptr || item->CtlType != ODT_BUTTON) break;
+        drawOwnerButton(*item,
+                        c.buttonLook(static_cast<int>(item->CtlID), (item->itemState & ODS_SELECTED) != 0,
+                                     (item->itemState & ODS_DISABLED) != 0, (item->itemState & ODS_FOCUS) != 0),
+                        ui_);
+        return TRUE;
+      }
+      case WM_COMMAND: c.onCommand(static_cast<int>(LOWORD(wp)), static_cast<int>(HIWORD(wp))); return 0;
+      case WM_CTLCOLOREDIT:
+      case WM_CTLCOLORSTATIC:
+      case WM_CTLCOLORBTN: return controlColour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+      case WM_SIZE: c.onSize(); return 0;
+      case WM_HSCROLL:
+      case WM_VSCROLL: {
+        if (lp != 0) {  // a trackbar: never the window's scrolling
+          c.onControlScroll(controlId(reinterpret_cast<HWND>(lp)), static_cast<int>(LOWORD(wp)));
+          return 0;
+        }
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_ALL;
+        const int bar = message == WM_HSCROLL ? SB_HORZ : SB_VERT;
+        ::GetScrollInfo(window(), bar, &si);
+        c.onScroll(message == WM_HSCROLL ? ScrollBar::horizontal : ScrollBar::vertical, static_cast<int>(LOWORD(wp)),
+                   si.nTrackPos);
+        return 0;
+      }
+      case WM_MOUSEWHEEL: c.onWheel(static_cast<int16_t>(HIWORD(wp))); return 0;
+      case WM_DPICHANGED: {
+        const auto* r = reinterpret_cast<const RECT*>(lp);
+        PixelRect suggested;
+        if (r != nullptr) suggested = PixelRect{r->left, r->top, r->right - r->left, r->bottom - r->top};
+        c.onDpiChanged(LOWORD(wp), suggested);
+        return 0;
+      }
+      case WM_TIMER: c.onTimer(static_cast<uintptr_t>(wp)); return 0;
+      default:
+        if (message >= WM_APP && c.onMessage(message, static_cast<uint64_t>(wp))) return 0;
+        break;
     }
-    case WM_MOUSEWHEEL: c.onWheel(static_cast<int16_t>(HIWORD(wp))); return 0;
-    case WM_DPICHANGED: {
-      const auto* r = reinterpret_cast<const RECT*>(lp);
-      PixelRect suggested;
-      if (r != nullptr) suggested = PixelRect{r->left, r->top, r->right - r->left, r->bottom - r->top};
-      c.onDpiChanged(LOWORD(wp), suggested);
-      return 0;
-    }
-    case WM_TIMER: c.onTimer(static_cast<uintptr_t>(wp)); return 0;
-    default:
-      if (message >= WM_APP && c.onMessage(message, static_cast<uint64_t>(wp))) return 0;
-      break;
-  }
-  return u.DefWindowProcW(hwnd, message, wp, lp);
-}
-
-LRESULT CALLBACK settingsWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  const platform::win32::User32& u = user32();
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-    auto* w = static_cast<SettingsWindow*>(create->lpCreateParams);
-    u.SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
-    w->view.window = hwnd;
-    return u.DefWindowProcW(hwnd, message, wp, lp);
-  }
-  auto* w = reinterpret_cast<SettingsWindow*>(u.GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (w == nullptr) return u.DefWindowProcW(hwnd, message, wp, lp);
-  if (message == WM_NCDESTROY) {
-    u.SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    w->view.forgetWindow();
-    w->state.surface.registered = false;
-    if (core::mainWindow.load() == reinterpret_cast<platform::WindowHandle>(hwnd)) core::mainWindow.store(0);
-    return u.DefWindowProcW(hwnd, message, wp, lp);
-  }
-  return handleMessage(*w, hwnd, message, wp, lp);
-}
-
-class SettingsClass {
- public:
-  SettingsClass(HINSTANCE instance, HICON icon, HBRUSH background)
-      : instance_(instance), icon_(icon), background_(background) {}
-  SettingsClass(const SettingsClass&) = delete;
-  SettingsClass& operator=(const SettingsClass&) = delete;
-  ~SettingsClass() {
-    if (registered_ && user32().UnregisterClassW) user32().UnregisterClassW(kClassName, instance_);
-  }
-  Error registerClass() {
-    const platform::win32::User32& u = user32();
-    if (!u.RegisterClassExW) return u.RegisterClassExW.bindError();
-    if (!u.DefWindowProcW || !u.GetWindowLongPtrW || !u.SetWindowLongPtrW) return u.DefWindowProcW.bindError();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = settingsWndProc;
-    wc.hInstance = instance_;
-    wc.hIcon = icon_;
-    wc.hIconSm = icon_;
-    if (u.LoadCursorW) wc.hCursor = u.LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background_;
-    wc.lpszClassName = kClassName;
-    if (u.RegisterClassExW(&wc) == 0) return lastSystemError();
-    registered_ = true;
-    return Error();
+    return defaultProc(message, wp, lp);
   }
 
  private:
-  HINSTANCE instance_;
-  HICON icon_;
-  HBRUSH background_;
-  bool registered_ = false;
-};
+  void paintClient(HDC dc) { executePlan(dc, controller_.paintPlan(), state_.surface, ui_, view_.icon); }
 
-struct WindowOwner {
-  HWND window = nullptr;
-  ~WindowOwner() {
-    if (window != nullptr && user32().IsWindow && user32().IsWindow(window) && user32().DestroyWindow) {
-      user32().DestroyWindow(window);
+  LRESULT controlColour(HDC dc, HWND child) {
+    const ControlColours c = controller_.colours(controlId(child));
+    ::SetTextColor(dc, rgb(c.text));
+    if (c.opaque) {
+      ::SetBkMode(dc, OPAQUE);
+      ::SetBkColor(dc, rgb(c.background));
+    } else {
+      ::SetBkMode(dc, TRANSPARENT);
     }
+    return reinterpret_cast<LRESULT>(ui_.brushFor(c.brush));
   }
+
+  Win32SettingsView& view_;
+  SettingsController& controller_;
+  SettingsState& state_;
+  UIResources& ui_;
+  Error createError_;
 };
 
-struct DiagnosticsRegistration {
-  std::function<void()> stop;
-  ~DiagnosticsRegistration() {
-    if (stop) stop();
-  }
-};
+Error registerSettingsClass(platform::win32::WindowClass& windowClass, HINSTANCE instance, HICON icon,
+                            HBRUSH background) {
+  WNDCLASSEXW wc{};
+  wc.lpfnWndProc = SettingsWindow::windowProc;
+  wc.hInstance = instance;
+  wc.hIcon = icon;
+  wc.hIconSm = icon;
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = background;
+  wc.lpszClassName = kClassName;
+  return windowClass.registerClass(wc);
+}
 
 Error initCommonControls() {
-  static const SystemFunction<decltype(&::InitCommonControlsEx)> init(L"comctl32.dll", "InitCommonControlsEx");
-  if (!init) return init.bindError();
   INITCOMMONCONTROLSEX icc{};
   icc.dwSize = sizeof icc;
   icc.dwICC = ICC_PROGRESS_CLASS | ICC_BAR_CLASSES;
-  if (!init(&icc)) return lastSystemError();
+  if (!::InitCommonControlsEx(&icc)) return lastSystemError();
   return Error();
 }
 
@@ -793,27 +725,25 @@ Error initCommonControls() {
 // and Enter on a focused push button presses it. True when the key was used.
 bool handleDialogKey(const SettingsController& c, const Win32SettingsView& view, HWND window, const MSG& msg) {
   if (msg.message != WM_KEYDOWN || (msg.wParam != VK_TAB && msg.wParam != VK_RETURN)) return false;
-  const platform::win32::User32& u = user32();
-  if (!u.GetFocus || !u.SetFocus || !u.GetKeyState || !u.IsChild || !u.GetParent) return false;
-  if (msg.hwnd != window && !u.IsChild(window, msg.hwnd)) return false;
-  if (u.GetKeyState(VK_CONTROL) < 0 || u.GetKeyState(VK_MENU) < 0) return false;
+  if (msg.hwnd != window && !::IsChild(window, msg.hwnd)) return false;
+  if (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return false;
   // The window's child that holds the focus (or holds the control that does).
-  HWND focus = u.GetFocus();
-  while (focus != nullptr && focus != window && u.GetParent(focus) != window) focus = u.GetParent(focus);
+  HWND focus = ::GetFocus();
+  while (focus != nullptr && focus != window && ::GetParent(focus) != window) focus = ::GetParent(focus);
   const int id = focus != nullptr && focus != window ? controlId(focus) : 0;
   if (msg.wParam == VK_RETURN) {
-    if (!c.pressesOnEnter(id) || !u.SendMessageW) return false;
-    u.SendMessageW(focus, BM_CLICK, 0, 0);
+    if (!c.pressesOnEnter(id)) return false;
+    ::SendMessageW(focus, BM_CLICK, 0, 0);
     return true;
   }
-  const int next = c.nextFocus(id, u.GetKeyState(VK_SHIFT) < 0);
+  const int next = c.nextFocus(id, ::GetKeyState(VK_SHIFT) < 0);
   HWND target = next != 0 ? view.control(next) : nullptr;
   if (target == nullptr) return false;
-  u.SetFocus(target);
+  ::SetFocus(target);
   // As the dialog manager does, a single-line edit reached by Tab has its text selected.
   const ControlEntry* entry = findControl(next);
-  if (entry != nullptr && entry->cls == ControlClass::edit && (entry->style & style::kMultiLine) == 0 && u.SendMessageW) {
-    u.SendMessageW(target, EM_SETSEL, 0, -1);
+  if (entry != nullptr && entry->cls == ControlClass::edit && (entry->style & style::kMultiLine) == 0) {
+    ::SendMessageW(target, EM_SETSEL, 0, -1);
   }
   return true;
 }
@@ -833,11 +763,12 @@ Error runSettingsWindow(const SettingsRole& role) {
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   UIResources ui;
-  HICON icon = user32().LoadImageW ? static_cast<HICON>(user32().LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                                            0, 0, LR_DEFAULTSIZE | LR_SHARED))
-                                   : nullptr;
-  SettingsClass windowClass(instance, icon, ui.page.get());
-  if (Error e = windowClass.registerClass()) return errorf("창 클래스 등록 실패: %v", e);
+  HICON icon = static_cast<HICON>(
+      ::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  platform::win32::WindowClass windowClass;
+  if (Error e = registerSettingsClass(windowClass, instance, icon, ui.page.get())) {
+    return errorf("창 클래스 등록 실패: %v", e);
+  }
 
   UnavailableStoreActions noStore;
   UnavailablePreviewChannel noPreview;
@@ -850,54 +781,43 @@ Error runSettingsWindow(const SettingsRole& role) {
   SettingsController controller(state, view, role.store ? *role.store : noStore,
                                 role.preview ? *role.preview : noPreview, role.services);
   for (SettingsPageBehaviour* b : role.behaviours) controller.addBehaviour(b);
-  SettingsWindow context{view, controller, state, ui, Error()};
 
   const Size size = settingsWindowSize(
       kLogicalWidth, kLogicalHeight, state.surface.scale, frameMetricsFor(kWindowStyle, state.surface.scale),
       platform::primaryWorkArea().ok() ? *platform::primaryWorkArea() : platform::ScreenRect{0, 0, 1920, 1080});
-  const platform::win32::User32& u = user32();
-  if (!u.CreateWindowExW) return errorf("창 생성 실패: %v", u.CreateWindowExW.bindError());
-  WindowOwner window;
-  const std::wstring title = toWide(settingsWindowTitle());
-  window.window = u.CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    size.width, size.height, nullptr, nullptr, instance, &context);
-  if (window.window == nullptr) {
+  SettingsWindow window(view, controller, state, ui);
+  HWND hwnd = window.create(toWide(settingsWindowTitle()), size, instance);
+  if (hwnd == nullptr) {
     // The device search begun at creation ends at its post; the lock is
     // not held for it.
     lock.close();
     (void)view.workers.wait(kWorkerExitWaitMillis);
-    if (context.createError) return errorf("창 생성 실패: %v", context.createError);
+    if (window.createError()) return errorf("창 생성 실패: %v", window.createError());
     return errorf("창 생성 실패: %v", lastSystemError());
   }
 
-  if (u.ShowWindow) u.ShowWindow(window.window, SW_SHOW);
-  DiagnosticsRegistration diagnostics;
-  diagnostics.stop = diagnostics::registerAudioDiagnostics(reinterpret_cast<platform::WindowHandle>(window.window));
-  if (u.UpdateWindow) u.UpdateWindow(window.window);
+  ::ShowWindow(hwnd, SW_SHOW);
+  platform::win32::WindowRegistration audioDiagnostics(
+      diagnostics::registerAudioDiagnostics(reinterpret_cast<platform::WindowHandle>(hwnd)));
+  ::UpdateWindow(hwnd);
 
-  if (u.GetMessageW && u.TranslateMessage && u.DispatchMessageW) {
-    const std::wstring overviewClass = toWide(core::kRuleOverviewWindowClass);
-    MSG msg{};
-    while (u.GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      if (window.window != nullptr && handleDialogKey(controller, view, window.window, msg)) continue;
-      if (u.IsDialogMessageW) {
-        HWND overview = u.FindWindowW ? u.FindWindowW(overviewClass.c_str(), nullptr) : nullptr;
-        if (overview != nullptr && u.IsDialogMessageW(overview, &msg)) continue;
-        if (window.window != nullptr && u.IsWindow && u.IsWindow(window.window) &&
-            u.IsDialogMessageW(window.window, &msg)) {
-          continue;
-        }
-      }
-      u.TranslateMessage(&msg);
-      u.DispatchMessageW(&msg);
-    }
+  MSG msg{};
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // Both null once their windows are gone.
+    HWND own = window.window();
+    if (own != nullptr && handleDialogKey(controller, view, own, msg)) continue;
+    HWND overview = reinterpret_cast<HWND>(ruleOverviewWindow());
+    if (overview != nullptr && ::IsDialogMessageW(overview, &msg)) continue;
+    if (own != nullptr && ::IsDialogMessageW(own, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
   }
 
   // The way out, in reverse: the lock goes (already when the window was
   // destroyed), notifications stop, the workers end (bounded), then the
   // window (if still there), the class, the resources and the DPI context go.
   lock.close();
-  if (diagnostics.stop) std::exchange(diagnostics.stop, nullptr)();
+  audioDiagnostics.stop();
   // A store save changes this PC's files only under the store lock, which the
   // engine session's end took when the window was destroyed: a worker the
   // wait gives up on is still waiting on the engine or posting, and owns what

@@ -1,7 +1,7 @@
 // The rule overview on Windows: the class, the window procedure, which hands
 // every message to the RuleOverviewController, and the view, which carries
 // out the controller's effects on the list box, the details edit and the
-// owner-drawn buttons with user32 and gdi32 (bound by name) and paints the
+// owner-drawn buttons with user32 and gdi32 and paints the
 // overview's plan through the surface's world transform.
 
 #include <algorithm>
@@ -11,30 +11,29 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32.h"
 #include "core/window_messages.h"
 #include "platform/ui.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/win32.h"
 #include "platform/win32/win32_support.h"
-#include "platform/win32/window_api.h"
-#include "settings_window/shared/frame_metrics_win.h"
+#include "platform/win32/window_base.h"
 #include "settings_window/frame/paint_plan.h"
-#include "settings_window/rule_overview/rule_overview_window.h"
 #include "settings_window/frame/settings_surface.h"
+#include "settings_window/rule_overview/rule_overview_window.h"
+#include "settings_window/shared/frame_metrics_win.h"
 #include "support/format.h"
 #include "support/worker.h"
 
 namespace tonvari::settings_window {
 namespace {
 
-using platform::win32::gdi32;
 using platform::win32::lastSystemError;
 using platform::win32::ScopedBrush;
 using platform::win32::ScopedFont;
 using platform::win32::ScopedPen;
 using platform::win32::SelectedObject;
 using platform::win32::toWide;
-using platform::win32::user32;
 
 constexpr wchar_t kClassName[] = L"TonvariRuleOverviewV1";
 // With scroll bars: at a high DPI the scaled overview can be larger than the
@@ -45,15 +44,14 @@ COLORREF rgb(Colour c) { return RGB(c.r, c.g, c.b); }
 COLORREF rgb(uint32_t v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
 HFONT createUIFont(int32_t height, int32_t weight) {
-  if (!gdi32().CreateFontW) return nullptr;
-  return gdi32().CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+  return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
 }
-HBRUSH solidBrush(COLORREF c) { return gdi32().CreateSolidBrush ? gdi32().CreateSolidBrush(c) : nullptr; }
-HPEN solidPen(COLORREF c) { return gdi32().CreatePen ? gdi32().CreatePen(PS_SOLID, 1, c) : nullptr; }
+HBRUSH solidBrush(COLORREF c) { return ::CreateSolidBrush(c); }
+HPEN solidPen(COLORREF c) { return ::CreatePen(PS_SOLID, 1, c); }
 
 LRESULT send(HWND h, UINT message, WPARAM wp, LPARAM lp) {
-  return h != nullptr && user32().SendMessageW ? user32().SendMessageW(h, message, wp, lp) : 0;
+  return h != nullptr ? ::SendMessageW(h, message, wp, lp) : 0;
 }
 
 // The light page colour under the statics and the details, and their text.
@@ -62,7 +60,7 @@ constexpr uint32_t kBodyText = 0x17253C;
 
 // The one overview of the process: its window, view and controller live
 // from WM_NCCREATE to WM_NCDESTROY.
-struct Overview;
+class Overview;
 Overview* current = nullptr;
 
 class Win32OverviewView final : public RuleOverviewView {
@@ -92,21 +90,19 @@ class Win32OverviewView final : public RuleOverviewView {
   // average character width as the list box measures it). Unmeasurable
   // fonts keep the fixed stops.
   void measuredTabStops(HWND list, int (&stops)[4]) const {
-    const platform::win32::User32& u = user32();
-    if (list == nullptr || surface == nullptr || listFont == nullptr || !u.GetDC || !u.ReleaseDC ||
-        !gdi32().GetTextExtentPoint32W) {
+    if (list == nullptr || surface == nullptr || listFont == nullptr) {
       return;
     }
-    HDC dc = u.GetDC(list);
+    HDC dc = ::GetDC(list);
     if (dc == nullptr) return;
     SIZE extent{};
     BOOL measured = FALSE;
     {
       SelectedObject font(dc, listFont);
       static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-      measured = gdi32().GetTextExtentPoint32W(dc, kAlphabet, 52, &extent);
+      measured = ::GetTextExtentPoint32W(dc, kAlphabet, 52, &extent);
     }
-    u.ReleaseDC(list, dc);
+    ::ReleaseDC(list, dc);
     const int average = (extent.cx / 26 + 1) / 2;
     if (!measured || average <= 0) return;
     int32_t listX = 0, heads[5] = {};
@@ -142,7 +138,7 @@ class Win32OverviewView final : public RuleOverviewView {
     send(list, LB_INITSTORAGE, static_cast<WPARAM>(wide.size()), static_cast<LPARAM>(bytes));
     for (const std::wstring& w : wide) send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(w.c_str()));
     send(list, WM_SETREDRAW, TRUE, 0);
-    if (user32().InvalidateRect) user32().InvalidateRect(list, nullptr, TRUE);
+    ::InvalidateRect(list, nullptr, TRUE);
   }
   void listSelect(int row) override { send(control(overview_ids::kList), LB_SETCURSEL, static_cast<WPARAM>(row), 0); }
   int listSelection() const override {
@@ -152,18 +148,16 @@ class Win32OverviewView final : public RuleOverviewView {
     return r == LB_ERR ? -1 : static_cast<int>(r);
   }
   void setText(int id, const std::string& text) override {
-    if (HWND h = control(id); h != nullptr && user32().SetWindowTextW) {
-      user32().SetWindowTextW(h, toWide(text).c_str());
-      if (user32().InvalidateRect) user32().InvalidateRect(h, nullptr, TRUE);
+    if (HWND h = control(id); h != nullptr) {
+      ::SetWindowTextW(h, toWide(text).c_str());
+      ::InvalidateRect(h, nullptr, TRUE);
     }
   }
   void setEnabled(int id, bool enabled) override {
-    if (HWND h = control(id); h != nullptr && user32().EnableWindow) user32().EnableWindow(h, enabled ? TRUE : FALSE);
+    if (HWND h = control(id); h != nullptr) ::EnableWindow(h, enabled ? TRUE : FALSE);
   }
   bool ask(const std::string& caption, const std::string& text) override {
-    if (!user32().MessageBoxW) return false;
-    return user32().MessageBoxW(window, toWide(text).c_str(), toWide(caption).c_str(), MB_YESNO | MB_ICONQUESTION) ==
-           IDYES;
+    return ::MessageBoxW(window, toWide(text).c_str(), toWide(caption).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   void errorBox(const std::string& text) override {
     platform::messageBox(reinterpret_cast<platform::WindowHandle>(window), text, "Tonvari", true);
@@ -178,11 +172,12 @@ class Win32OverviewView final : public RuleOverviewView {
     return [target](uint32_t message) { (void)platform::postMessage(target, message, 0, 0); };
   }
   void destroyWindow() override {
-    if (window != nullptr && user32().DestroyWindow) user32().DestroyWindow(window);
+    if (window != nullptr) ::DestroyWindow(window);
   }
 };
 
-struct Overview {
+class Overview final : public platform::win32::BaseWindow<Overview> {
+ public:
   Overview(std::shared_ptr<RuleStore> store, RuleOverviewLinks links, double scale)
       : controller(view, std::move(store), std::move(links)) {
     surface.scale = scale;
@@ -190,6 +185,22 @@ struct Overview {
     surface.height = kOverviewHeight;
     view.surface = &surface;
   }
+  ~Overview() { destroy(); }
+
+  HWND create(const std::wstring& title, const Size& size, HWND owner, HINSTANCE instance) {
+    return BaseWindow::create(0, kClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.width,
+                              size.height, owner, instance);
+  }
+  void onAttached() { view.window = window(); }
+  // The last use of the object: a window that owns it deletes it here.
+  void onDetached(HWND) {
+    view.window = nullptr;
+    if (current == this) current = nullptr;
+    // A creation that failed leaves the object to openRuleOverviewWindow.
+    if (owned) delete this;
+  }
+  LRESULT onMessage(UINT message, WPARAM wp, LPARAM lp);
+
   Win32OverviewView view;
   RuleOverviewController controller;
   SettingsSurface surface;
@@ -234,12 +245,11 @@ const wchar_t* controlClass(OverviewControlKind kind) {
 }
 
 Error createControls(Overview& o, HWND hwnd) {
-  const platform::win32::User32& u = user32();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (const OverviewControl& c : ruleOverviewControls()) {
     const PixelRect r = childPixels(o.surface, Box{c.x, c.y, c.w, c.h});
     const std::wstring caption = toWide(c.caption);
-    HWND h = u.CreateWindowExW(0, controlClass(c.kind), caption.c_str(), controlStyle(c.kind) | WS_CHILD | WS_VISIBLE,
+    HWND h = ::CreateWindowExW(0, controlClass(c.kind), caption.c_str(), controlStyle(c.kind) | WS_CHILD | WS_VISIBLE,
                                r.x, r.y, r.w, r.h, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), instance,
                                nullptr);
     if (h == nullptr) return lastSystemError();
@@ -256,8 +266,6 @@ Error createControls(Overview& o, HWND hwnd) {
 // (a nested WM_SIZE only asks for another round); the rounds repeat until
 // the client stays the same.
 void refreshScroll(Overview& o, HWND hwnd) {
-  const platform::win32::User32& u = user32();
-  if (!u.GetClientRect || !u.SetScrollInfo) return;
   if (o.scrolling) {
     o.scrollAgain = true;
     return;
@@ -265,7 +273,7 @@ void refreshScroll(Overview& o, HWND hwnd) {
   o.scrolling = true;
   auto clientOf = [&] {
     RECT r{};
-    u.GetClientRect(hwnd, &r);
+    ::GetClientRect(hwnd, &r);
     return PixelRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
   for (int round = 0; round < 4; ++round) {
@@ -279,30 +287,27 @@ void refreshScroll(Overview& o, HWND hwnd) {
       si.nMax = state.max;
       si.nPage = state.page;
       si.nPos = state.pos;
-      u.SetScrollInfo(hwnd, bar, &si, TRUE);
+      ::SetScrollInfo(hwnd, bar, &si, TRUE);
     }
     if (!o.scrollAgain && clientOf() == client) break;
   }
   o.scrolling = false;
-  if (u.SetWindowPos) {
-    for (const OverviewControl& c : ruleOverviewControls()) {
-      HWND h = o.view.control(c.id);
-      if (h == nullptr) continue;
-      const PixelRect r = childPixels(o.surface, Box{c.x, c.y, c.w, c.h});
-      u.SetWindowPos(h, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+  for (const OverviewControl& c : ruleOverviewControls()) {
+    HWND h = o.view.control(c.id);
+    if (h == nullptr) continue;
+    const PixelRect r = childPixels(o.surface, Box{c.x, c.y, c.w, c.h});
+    ::SetWindowPos(h, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (u.InvalidateRect) u.InvalidateRect(hwnd, nullptr, TRUE);
+  ::InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void scrollBy(Overview& o, HWND hwnd, int bar, int code) {
-  const platform::win32::User32& u = user32();
   RECT r{};
-  if (!u.GetClientRect || !u.GetClientRect(hwnd, &r)) return;
+  if (!::GetClientRect(hwnd, &r)) return;
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_ALL;
-  if (u.GetScrollInfo) u.GetScrollInfo(hwnd, bar, &si);
+  ::GetScrollInfo(hwnd, bar, &si);
   const bool horizontal = bar == SB_HORZ;
   const int32_t content = roundScaled((horizontal ? o.surface.width : o.surface.height) * o.surface.scale);
   const int32_t page = std::max<int32_t>(horizontal ? r.right - r.left : r.bottom - r.top, 0);
@@ -314,53 +319,49 @@ void scrollBy(Overview& o, HWND hwnd, int bar, int code) {
 
 void paintClient(Overview& o, HWND hwnd, HDC dc) {
   if (dc == nullptr) return;
-  const platform::win32::Gdi32& g = gdi32();
-  const platform::win32::User32& u = user32();
-  const int saved = g.SaveDC ? g.SaveDC(dc) : 0;
+  const int saved = ::SaveDC(dc);
   bool transformed = false;
   for (const OverviewPaintOp& op : ruleOverviewPaintPlan()) {
     if (op.kind == OverviewPaintOp::fillClient) {
       RECT client{};
-      if (u.GetClientRect && u.GetClientRect(hwnd, &client) && u.FillRect) u.FillRect(dc, &client, o.background.get());
+      if (::GetClientRect(hwnd, &client)) ::FillRect(dc, &client, o.background.get());
       continue;
     }
     if (!transformed) {
       transformed = true;
-      if (g.SetGraphicsMode) g.SetGraphicsMode(dc, GM_ADVANCED);
+      ::SetGraphicsMode(dc, GM_ADVANCED);
       XFORM x{};
       x.eM11 = x.eM22 = static_cast<FLOAT>(o.surface.scale);
       x.eDx = static_cast<FLOAT>(-o.surface.x);
       x.eDy = static_cast<FLOAT>(-o.surface.y);
-      if (g.SetWorldTransform) g.SetWorldTransform(dc, &x);
+      ::SetWorldTransform(dc, &x);
     }
     RECT r{op.left, op.top, op.right, op.bottom};
     if (op.kind == OverviewPaintOp::fillRect) {
       ScopedBrush brush(solidBrush(rgb(op.rgb)));
-      if (brush && u.FillRect) u.FillRect(dc, &r, brush.get());
-    } else if (u.DrawTextW) {
+      if (brush) ::FillRect(dc, &r, brush.get());
+    } else {
       SelectedObject font(dc, op.font == OverviewPaintOp::titleFont ? o.title.get() : o.base.get());
-      if (g.SetBkMode) g.SetBkMode(dc, TRANSPARENT);
-      if (g.SetTextColor) g.SetTextColor(dc, rgb(op.rgb));
+      ::SetBkMode(dc, TRANSPARENT);
+      ::SetTextColor(dc, rgb(op.rgb));
       std::wstring text = toWide(op.text);
-      u.DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+      ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     }
   }
-  if (g.RestoreDC) g.RestoreDC(dc, saved);
+  ::RestoreDC(dc, saved);
 }
 
 // One row of the list: its tab-separated fields, each in the column under
 // its head, cut with "…" where it would run into the next column.
 void drawListRow(Overview& o, const DRAWITEMSTRUCT& item) {
-  const platform::win32::User32& u = user32();
-  const platform::win32::Gdi32& g = gdi32();
   HDC dc = item.hDC;
   const RECT r = item.rcItem;
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   {
     ScopedBrush fill(solidBrush(selected ? RGB(37, 99, 235) : RGB(255, 255, 255)));
-    if (fill && u.FillRect) u.FillRect(dc, &r, fill.get());
+    if (fill) ::FillRect(dc, &r, fill.get());
   }
-  if (item.itemID != static_cast<UINT>(-1) && u.DrawTextW) {
+  if (item.itemID != static_cast<UINT>(-1)) {
     const LRESULT length = send(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
     std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
     const LRESULT got = send(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
@@ -372,8 +373,8 @@ void drawListRow(Overview& o, const DRAWITEMSTRUCT& item) {
         heads[c.id - overview_ids::kHeadFirst] = c.x;
     }
     SelectedObject font(dc, o.controlFont.get());
-    if (g.SetBkMode) g.SetBkMode(dc, TRANSPARENT);
-    if (g.SetTextColor) g.SetTextColor(dc, selected ? RGB(255, 255, 255) : rgb(kBodyText));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, selected ? RGB(255, 255, 255) : rgb(kBodyText));
     // Each column starts under its head (the list's border is a pixel) and
     // ends a little before the next one.
     const int32_t gap = roundScaled(6 * o.surface.scale);
@@ -385,13 +386,13 @@ void drawListRow(Overview& o, const DRAWITEMSTRUCT& item) {
       cell.left = r.left + roundScaled((heads[column] - listX) * o.surface.scale) - 1;
       if (column < 4) cell.right = r.left + roundScaled((heads[column + 1] - listX) * o.surface.scale) - 1 - gap;
       if (cell.right > cell.left) {
-        u.DrawTextW(dc, text.data() + start, static_cast<int>(end - start), &cell,
+        ::DrawTextW(dc, text.data() + start, static_cast<int>(end - start), &cell,
                     DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
       }
       start = end + 1;
     }
   }
-  if ((item.itemState & ODS_FOCUS) != 0 && u.DrawFocusRect) u.DrawFocusRect(dc, &r);
+  if ((item.itemState & ODS_FOCUS) != 0) ::DrawFocusRect(dc, &r);
 }
 
 void drawButton(Overview& o, const DRAWITEMSTRUCT& item) {
@@ -399,31 +400,30 @@ void drawButton(Overview& o, const DRAWITEMSTRUCT& item) {
                                           (item.itemState & ODS_DISABLED) != 0, (item.itemState & ODS_FOCUS) != 0);
   HDC dc = item.hDC;
   const RECT r = item.rcItem;
-  const platform::win32::User32& u = user32();
   {
     // The corners outside the round rectangle show the page.
-    if (u.FillRect) u.FillRect(dc, &r, o.background.get());
+    ::FillRect(dc, &r, o.background.get());
     ScopedPen pen(solidPen(rgb(look.pen)));
     ScopedBrush brush(solidBrush(rgb(look.brush)));
     SelectedObject selectedPen(dc, pen.get());
     SelectedObject selectedBrush(dc, brush.get());
-    if (gdi32().RoundRect) gdi32().RoundRect(dc, r.left, r.top, r.right, r.bottom, 12, 12);
+    ::RoundRect(dc, r.left, r.top, r.right, r.bottom, 12, 12);
   }
-  if (u.GetWindowTextLengthW && u.GetWindowTextW && u.DrawTextW) {
-    const int length = u.GetWindowTextLengthW(item.hwndItem);
+  {
+    const int length = ::GetWindowTextLengthW(item.hwndItem);
     std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-    const int got = u.GetWindowTextW(item.hwndItem, text.data(), length + 1);
+    const int got = ::GetWindowTextW(item.hwndItem, text.data(), length + 1);
     text.resize(static_cast<size_t>(got > 0 ? got : 0));
     SelectedObject font(dc, o.buttonFont.get());
-    if (gdi32().SetBkMode) gdi32().SetBkMode(dc, TRANSPARENT);
-    if (gdi32().SetTextColor) gdi32().SetTextColor(dc, rgb(look.text));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, rgb(look.text));
     RECT t = r;
-    u.DrawTextW(dc, text.data(), static_cast<int>(text.size()), &t,
+    ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &t,
                 DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
-  if (look.focusRect && u.DrawFocusRect) {
+  if (look.focusRect) {
     RECT f{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3};
-    u.DrawFocusRect(dc, &f);
+    ::DrawFocusRect(dc, &f);
   }
 }
 
@@ -449,9 +449,9 @@ LRESULT handleMessage(Overview& o, HWND hwnd, UINT message, WPARAM wp, LPARAM lp
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
-      HDC dc = user32().BeginPaint ? user32().BeginPaint(hwnd, &ps) : nullptr;
+      HDC dc = ::BeginPaint(hwnd, &ps);
       paintClient(o, hwnd, dc);
-      if (user32().EndPaint) user32().EndPaint(hwnd, &ps);
+      ::EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_PRINTCLIENT: paintClient(o, hwnd, reinterpret_cast<HDC>(wp)); return 0;
@@ -481,9 +481,9 @@ LRESULT handleMessage(Overview& o, HWND hwnd, UINT message, WPARAM wp, LPARAM lp
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wp);
-      if (gdi32().SetTextColor) gdi32().SetTextColor(dc, rgb(kBodyText));
-      if (gdi32().SetBkMode) gdi32().SetBkMode(dc, OPAQUE);
-      if (gdi32().SetBkColor) gdi32().SetBkColor(dc, rgb(kBackground));
+      ::SetTextColor(dc, rgb(kBodyText));
+      ::SetBkMode(dc, OPAQUE);
+      ::SetBkColor(dc, rgb(kBackground));
       return reinterpret_cast<LRESULT>(o.background.get());
     }
     case WM_COMMAND: {
@@ -502,69 +502,46 @@ LRESULT handleMessage(Overview& o, HWND hwnd, UINT message, WPARAM wp, LPARAM lp
       }
       break;
   }
-  return user32().DefWindowProcW(hwnd, message, wp, lp);
+  return ::DefWindowProcW(hwnd, message, wp, lp);
 }
 
-LRESULT CALLBACK overviewWndProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  const platform::win32::User32& u = user32();
-  if (message == WM_NCCREATE) {
-    auto* o = static_cast<Overview*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    u.SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(o));
-    o->view.window = hwnd;
-    return u.DefWindowProcW(hwnd, message, wp, lp);
-  }
-  auto* o = reinterpret_cast<Overview*>(u.GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (o == nullptr) return u.DefWindowProcW(hwnd, message, wp, lp);
-  if (message == WM_NCDESTROY) {
-    u.SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    const LRESULT r = u.DefWindowProcW(hwnd, message, wp, lp);
-    if (current == o) current = nullptr;
-    // A creation that failed leaves the object to openRuleOverviewWindow.
-    if (o->owned) delete o;
-    return r;
-  }
-  return handleMessage(*o, hwnd, message, wp, lp);
+LRESULT Overview::onMessage(UINT message, WPARAM wp, LPARAM lp) {
+  return handleMessage(*this, window(), message, wp, lp);
 }
 
 Error registerClass(HINSTANCE instance) {
-  static bool registered = false;
-  if (registered) return Error();
-  const platform::win32::User32& u = user32();
-  if (!u.RegisterClassExW) return u.RegisterClassExW.bindError();
-  if (!u.DefWindowProcW || !u.GetWindowLongPtrW || !u.SetWindowLongPtrW) return u.DefWindowProcW.bindError();
+  // Registered once, for the process.
+  static platform::win32::WindowClass windowClass;
+  if (windowClass.registered()) return Error();
   // The background brush lives as long as the class: the process.
   static HBRUSH background = solidBrush(rgb(kBackground));
   WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = overviewWndProc;
+  wc.lpfnWndProc = Overview::windowProc;
   wc.hInstance = instance;
-  if (u.LoadImageW) {
-    wc.hIcon = static_cast<HICON>(
-        u.LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    wc.hIconSm = wc.hIcon;
-  }
-  if (u.LoadCursorW) wc.hCursor = u.LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = static_cast<HICON>(
+      ::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  wc.hIconSm = wc.hIcon;
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = background;
   wc.lpszClassName = kClassName;
-  if (u.RegisterClassExW(&wc) == 0) return lastSystemError();
-  registered = true;
-  return Error();
+  return windowClass.registerClass(wc);
 }
 
-double systemScale() { return user32().GetDpiForSystem ? scaleForSystemDpi(user32().GetDpiForSystem()) : 1.0; }
+double systemScale() {
+  const auto& forSystem = platform::win32::dpiFunctions().GetDpiForSystem;
+  return forSystem ? scaleForSystemDpi(forSystem()) : 1.0;
+}
 
 }  // namespace
 
 Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleStore> store, RuleOverviewLinks links) {
-  const platform::win32::User32& u = user32();
   if (current != nullptr && current->view.window != nullptr) {
-    if (u.ShowWindow) u.ShowWindow(current->view.window, SW_RESTORE);
-    if (u.SetForegroundWindow) u.SetForegroundWindow(current->view.window);
+    ::ShowWindow(current->view.window, SW_RESTORE);
+    ::SetForegroundWindow(current->view.window);
     return Error();
   }
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (Error e = registerClass(instance)) return errorf("전체 설정 창 클래스 등록 실패: %v", e);
-  if (!u.CreateWindowExW) return errorf("전체 설정 창 생성 실패: %v", u.CreateWindowExW.bindError());
 
   auto overview = std::make_unique<Overview>(std::move(store), std::move(links), systemScale());
   overview->scaleFonts();
@@ -577,20 +554,23 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleS
   const std::wstring title = toWide(kOverviewTitle);
   Overview* o = overview.get();
   current = o;
-  HWND hwnd = u.CreateWindowExW(0, kClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.width,
-                                size.height, reinterpret_cast<HWND>(owner), nullptr, instance, o);
+  HWND hwnd = o->create(title, size, reinterpret_cast<HWND>(owner), instance);
   if (hwnd == nullptr) {
     current = nullptr;
     if (o->createError) return errorf("전체 설정 창 생성 실패: %v", o->createError);
     return errorf("전체 설정 창 생성 실패: %v", lastSystemError());
   }
   (void)overview.release();  // the window owns it now
-  if (u.ShowWindow) u.ShowWindow(hwnd, SW_SHOW);
-  if (u.UpdateWindow) u.UpdateWindow(hwnd);
+  ::ShowWindow(hwnd, SW_SHOW);
+  ::UpdateWindow(hwnd);
   return Error();
 }
 
 bool ruleOverviewOpen() { return current != nullptr && current->view.window != nullptr; }
+
+platform::WindowHandle ruleOverviewWindow() {
+  return ruleOverviewOpen() ? reinterpret_cast<platform::WindowHandle>(current->view.window) : 0;
+}
 
 void refreshOpenRuleOverview() {
   if (ruleOverviewOpen()) current->controller.refresh();

@@ -21,4 +21,8 @@ Error openRuleOverviewWindow(platform::WindowHandle owner, std::shared_ptr<RuleS
 bool ruleOverviewOpen();
 void refreshOpenRuleOverview();
 
+// The open overview's window, 0 when there is none: the settings window's
+// loop hands it the keys of the dialog manager. Window thread only.
+platform::WindowHandle ruleOverviewWindow();
+
 }  // namespace tonvari::settings_window

@@ -1,6 +1,7 @@
 #pragma once
 // The frame and scroll-bar thicknesses that the settings window and the rule
-// overview size themselves with, from user32 (bound by name).
+// overview size themselves with, from user32 (the DPI-scaled metrics where
+// the system has them).
 
 #include <cstdint>
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # product_isolation_test.sh OBJDUMP TONVARI_EXE STANDIN_DLL IMPORTS BUILD_DIR:
 # the policy-configuration stand-in of the tests stays out of the product.
-# Tonvari.exe imports exactly the DLLs of the committed list IMPORTS (every
-# other system function is bound by name when first called), names no
+# Tonvari.exe imports exactly the DLLs of the committed list IMPORTS (kernel32,
+# the C runtime and the window libraries; every other system function is
+# bound by name when first called), names no
 # stand-in, has no stand-in beside it, and no install rule of the build tree
 # ships it.
 set -euo pipefail
