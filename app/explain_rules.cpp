@@ -91,18 +91,18 @@ std::string targetLabel(const std::string& storedMode) {
   return "알 수 없는 방식 " + storedMode;
 }
 
-std::string candidateText(const ruleCandidate& c) {
+std::string candidateText(const RuleCandidate& c) {
   return format("%s (%s %s, 우선순위 %d)", fileOf(c.path), targetLabel(c.targetMode), c.matched, c.priority);
 }
 
-std::string decisionName(ruleDecision d) {
+std::string decisionName(RuleDecision d) {
   switch (d) {
-    case ruleDecision::error: return "error";
-    case ruleDecision::ownRule: return "own_rule";
-    case ruleDecision::ownShared: return "own_shared";
-    case ruleDecision::strongest: return "strongest";
-    case ruleDecision::tie: return "tie";
-    case ruleDecision::none: return "none";
+    case RuleDecision::error: return "error";
+    case RuleDecision::ownRule: return "own_rule";
+    case RuleDecision::ownShared: return "own_shared";
+    case RuleDecision::strongest: return "strongest";
+    case RuleDecision::tie: return "tie";
+    case RuleDecision::none: return "none";
   }
   return "none";
 }
@@ -142,21 +142,21 @@ json::Value stringArray(const std::vector<std::string>& items) {
 }
 
 // Why the seat gets what it gets, in words.
-std::string reasonText(const seatExplanation& e) {
-  const ruleChoice& ch = e.choice;
+std::string reasonText(const SeatExplanation& e) {
+  const RuleChoice& ch = e.choice;
   switch (ch.decision) {
-    case ruleDecision::error: return "설정 파일을 읽지 못함: " + fileOf(ch.lookup.path);
-    case ruleDecision::ownRule: return "자리 파일을 직접 적용 (다른 규칙은 보지 않음)";
-    case ruleDecision::ownShared: return "자리 파일이 매장 공용 설정 사용을 지정 (조건 규칙 제외)";
-    case ruleDecision::none: return "일치하는 규칙 없음";
-    case ruleDecision::tie: {
+    case RuleDecision::error: return "설정 파일을 읽지 못함: " + fileOf(ch.lookup.path);
+    case RuleDecision::ownRule: return "자리 파일을 직접 적용 (다른 규칙은 보지 않음)";
+    case RuleDecision::ownShared: return "자리 파일이 매장 공용 설정 사용을 지정 (조건 규칙 제외)";
+    case RuleDecision::none: return "일치하는 규칙 없음";
+    case RuleDecision::tie: {
       std::vector<std::string> tied;
-      for (const ruleCandidate& c : ch.candidates) {
+      for (const RuleCandidate& c : ch.candidates) {
         if (c.priority == ch.candidates[0].priority) tied.push_back(candidateText(c));
       }
       return "우선순위가 같은 규칙끼리 서로 상쇄되어 적용하지 않음: " + join(tied, ", ");
     }
-    case ruleDecision::strongest: {
+    case RuleDecision::strongest: {
       std::string text = targetLabel(ch.candidates[0].targetMode) + " " + ch.candidates[0].matched + " 일치, 우선순위 " +
                          std::to_string(ch.candidates[0].priority);
       if (ch.candidates.size() > 1) {
@@ -170,23 +170,23 @@ std::string reasonText(const seatExplanation& e) {
   return {};
 }
 
-std::string appliedRuleText(const seatExplanation& e) {
-  const ruleChoice& ch = e.choice;
-  if (ch.decision == ruleDecision::error) return "없음";
-  if (ch.decision == ruleDecision::ownRule || ch.decision == ruleDecision::strongest) {
+std::string appliedRuleText(const SeatExplanation& e) {
+  const RuleChoice& ch = e.choice;
+  if (ch.decision == RuleDecision::error) return "없음";
+  if (ch.decision == RuleDecision::ownRule || ch.decision == RuleDecision::strongest) {
     // A rule that is not enabled wins like any other but brings only its placement.
     if (!ch.lookup.rule.Enabled) return "매장 공용 설정 (선택된 " + fileOf(ch.lookup.path) + " 꺼짐)";
     return fileOf(ch.lookup.path);
   }
-  if (ch.decision == ruleDecision::ownShared) return "매장 공용 설정 (" + fileOf(ch.lookup.path) + ")";
+  if (ch.decision == RuleDecision::ownShared) return "매장 공용 설정 (" + fileOf(ch.lookup.path) + ")";
   return "매장 공용 설정";
 }
 
 }  // namespace
 
-Result<std::vector<listedSeat>> parseSeatList(std::string_view text, const std::string& fileName) {
+Result<std::vector<ListedSeat>> parseSeatList(std::string_view text, const std::string& fileName) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<listedSeat> seats;
+  std::vector<ListedSeat> seats;
   int number = 0;
   bool first = true;
   size_t pos = 0;
@@ -218,7 +218,7 @@ Result<std::vector<listedSeat>> parseSeatList(std::string_view text, const std::
     Result<std::vector<std::string>> checkedName = validateTargetValues("seat", {name});
     if (!checkedName.ok()) return fail(checkedName.error().text());
 
-    listedSeat seat;
+    ListedSeat seat;
     seat.line = number;
     seat.facts.machineName = core::machineNameFromHost(name);
     seat.facts.seatNumber = trailingSeatNumber(seat.facts.machineName);
@@ -241,21 +241,21 @@ Result<std::vector<listedSeat>> parseSeatList(std::string_view text, const std::
   return seats;
 }
 
-storeView readStoreView() {
-  storeView store;
+StoreView readStoreView() {
+  StoreView store;
   store.shared = loadSharedConfig();
   store.sharedSource = core::sharedConfigSource();
   store.folder = readRuleFiles(core::machineOverridesReadDir());
   return store;
 }
 
-seatExplanation explainSeat(const storeView& store, const listedSeat& seat) {
-  seatExplanation e;
+SeatExplanation explainSeat(const StoreView& store, const ListedSeat& seat) {
+  SeatExplanation e;
   e.seat = seat;
   e.config = store.shared;
   // As loadConfig: an unreadable shared file leaves the rules unread.
   if (store.shared.loadError) {
-    e.choice.decision = ruleDecision::error;
+    e.choice.decision = RuleDecision::error;
     e.choice.lookup.path = store.sharedSource;
     return e;
   }
@@ -269,13 +269,13 @@ seatExplanation explainSeat(const storeView& store, const listedSeat& seat) {
   return e;
 }
 
-std::string storeLine(const storeView& store) {
+std::string storeLine(const StoreView& store) {
   const std::string source = store.sharedSource.empty() ? "내장 기본값 (저장 파일 없음)" : store.sharedSource;
   return format("매장 · 공용 설정 %s · 자리별 설정 폴더 %s · 규칙 파일 %d개", source, store.folder.dir,
                 store.folder.files.size());
 }
 
-std::vector<std::string> ruleErrorLines(const storeView& store) {
+std::vector<std::string> ruleErrorLines(const StoreView& store) {
   std::vector<std::string> out;
   if (store.shared.loadError) {
     out.push_back(format("오류 · 공용 설정 %s · %s", store.sharedSource, store.shared.loadError.text()));
@@ -283,14 +283,14 @@ std::vector<std::string> ruleErrorLines(const storeView& store) {
   if (store.folder.error) {
     out.push_back(format("오류 · 자리별 설정 폴더 %s · %s", store.folder.dir, store.folder.error.text()));
   }
-  for (const ruleFolderFile& f : store.folder.files) {
+  for (const RuleFolderFile& f : store.folder.files) {
     if (f.error) out.push_back(format("오류 · 규칙 파일 %s · %s", fileOf(f.path), f.error.text()));
   }
   return out;
 }
 
-std::string seatLine(const seatExplanation& e) {
-  const currentSeat& s = e.seat.facts;
+std::string seatLine(const SeatExplanation& e) {
+  const CurrentSeat& s = e.seat.facts;
   std::string line = format("자리 %s · IP %s · 해상도 %s · 적용 %s · 이유 %s", s.machineName,
                             s.ips.empty() ? std::string("없음") : join(s.ips, ", "),
                             s.resolution.empty() ? std::string("모름") : s.resolution, appliedRuleText(e),
@@ -307,7 +307,7 @@ std::string seatLine(const seatExplanation& e) {
   return line;
 }
 
-json::Value storeJson(const storeView& store) {
+json::Value storeJson(const StoreView& store) {
   json::Value v = json::Value::object();
   v.set("kind", "store");
   v.set("shared_source", store.sharedSource);
@@ -316,7 +316,7 @@ json::Value storeJson(const storeView& store) {
   return v;
 }
 
-std::vector<json::Value> ruleErrorJson(const storeView& store) {
+std::vector<json::Value> ruleErrorJson(const StoreView& store) {
   std::vector<json::Value> out;
   auto add = [&](const std::string& what, const std::string& path, const Error& e) {
     json::Value v = json::Value::object();
@@ -328,15 +328,15 @@ std::vector<json::Value> ruleErrorJson(const storeView& store) {
   };
   if (store.shared.loadError) add("shared", store.sharedSource, store.shared.loadError);
   if (store.folder.error) add("rule_folder", store.folder.dir, store.folder.error);
-  for (const ruleFolderFile& f : store.folder.files) {
+  for (const RuleFolderFile& f : store.folder.files) {
     if (f.error) add("rule_file", f.path, f.error);
   }
   return out;
 }
 
-json::Value seatJson(const seatExplanation& e) {
-  const currentSeat& s = e.seat.facts;
-  const ruleChoice& ch = e.choice;
+json::Value seatJson(const SeatExplanation& e) {
+  const CurrentSeat& s = e.seat.facts;
+  const RuleChoice& ch = e.choice;
   json::Value v = json::Value::object();
   v.set("kind", "seat");
   v.set("line", e.seat.line);
@@ -344,11 +344,11 @@ json::Value seatJson(const seatExplanation& e) {
   v.set("ips", stringArray(s.ips));
   v.set("resolution", s.resolution);
   v.set("decision", decisionName(ch.decision));
-  const bool ruleApplies = ch.decision == ruleDecision::ownRule || ch.decision == ruleDecision::strongest ||
-                           ch.decision == ruleDecision::ownShared;
+  const bool ruleApplies = ch.decision == RuleDecision::ownRule || ch.decision == RuleDecision::strongest ||
+                           ch.decision == RuleDecision::ownShared;
   v.set("rule", ruleApplies ? ch.lookup.path : std::string());
   json::Value candidates = json::Value::array();
-  for (const ruleCandidate& c : ch.candidates) {
+  for (const RuleCandidate& c : ch.candidates) {
     json::Value cv = json::Value::object();
     cv.set("path", c.path);
     cv.set("target_mode", c.targetMode);
@@ -388,12 +388,12 @@ int runExplainRules(const std::vector<std::string>& args) {
     }
   }
 
-  std::vector<listedSeat> seats;
+  std::vector<ListedSeat> seats;
   if (listPath) {
     Result<std::string> text = platform::readWholeFile(*listPath, kMaxSeatListBytes);
-    Result<std::vector<listedSeat>> parsed =
+    Result<std::vector<ListedSeat>> parsed =
         text.ok() ? parseSeatList(*text, baseName(*listPath))
-                  : Result<std::vector<listedSeat>>(errorf("자리 목록을 읽지 못했습니다: %w", text.error()));
+                  : Result<std::vector<ListedSeat>>(errorf("자리 목록을 읽지 못했습니다: %w", text.error()));
     if (!parsed.ok()) {
       if (asJson) {
         json::Value v = json::Value::object();
@@ -412,7 +412,7 @@ int runExplainRules(const std::vector<std::string>& args) {
     seats.push_back({0, currentSeatFacts()});
   }
 
-  const storeView store = readStoreView();
+  const StoreView store = readStoreView();
   std::string out;
   if (asJson) {
     out += json::writeCompact(storeJson(store)) + "\n";
@@ -421,14 +421,14 @@ int runExplainRules(const std::vector<std::string>& args) {
     out += storeLine(store) + "\n";
     for (const std::string& l : ruleErrorLines(store)) out += l + "\n";
   }
-  for (const listedSeat& seat : seats) {
-    const seatExplanation e = explainSeat(store, seat);
+  for (const ListedSeat& seat : seats) {
+    const SeatExplanation e = explainSeat(store, seat);
     out += (asJson ? json::writeCompact(seatJson(e)) : seatLine(e)) + "\n";
   }
   platform::writeStandardOutput(out);
   const bool unreadable = store.shared.loadError || store.folder.error ||
                           std::any_of(store.folder.files.begin(), store.folder.files.end(),
-                                      [](const ruleFolderFile& f) { return static_cast<bool>(f.error); });
+                                      [](const RuleFolderFile& f) { return static_cast<bool>(f.error); });
   return unreadable ? 1 : 0;
 }
 

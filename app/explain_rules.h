@@ -27,38 +27,38 @@
 namespace tonvari::app {
 
 // One seat of the list.
-struct listedSeat {
+struct ListedSeat {
   int line = 0;  // 0 for this PC
-  currentSeat facts;
+  CurrentSeat facts;
 };
 
 // The seats of a list's text; `fileName` names the list in errors
 // ("seats.csv 3번째 줄: ...").
-Result<std::vector<listedSeat>> parseSeatList(std::string_view text, const std::string& fileName);
+Result<std::vector<ListedSeat>> parseSeatList(std::string_view text, const std::string& fileName);
 
 // The store's configuration as a start reads it, for every seat.
-struct storeView {
+struct StoreView {
   Config shared;             // loadSharedConfig; may carry a load error
   std::string sharedSource;  // the shared file read, or empty for the built-in defaults
-  ruleFolder folder;         // every rule file of the read folder
+  RuleFolder folder;         // every rule file of the read folder
 };
-storeView readStoreView();
+StoreView readStoreView();
 
 // What one seat gets.
-struct seatExplanation {
-  listedSeat seat;
-  ruleChoice choice;
+struct SeatExplanation {
+  ListedSeat seat;
+  RuleChoice choice;
   Config config;  // as loadConfig would give it on that seat, load error included
 };
-seatExplanation explainSeat(const storeView& store, const listedSeat& seat);
+SeatExplanation explainSeat(const StoreView& store, const ListedSeat& seat);
 
 // The fixed text forms and the JSON objects (compact, one line each).
-std::string storeLine(const storeView& store);
-std::vector<std::string> ruleErrorLines(const storeView& store);
-std::string seatLine(const seatExplanation& e);
-json::Value storeJson(const storeView& store);
-std::vector<json::Value> ruleErrorJson(const storeView& store);
-json::Value seatJson(const seatExplanation& e);
+std::string storeLine(const StoreView& store);
+std::vector<std::string> ruleErrorLines(const StoreView& store);
+std::string seatLine(const SeatExplanation& e);
+json::Value storeJson(const StoreView& store);
+std::vector<json::Value> ruleErrorJson(const StoreView& store);
+json::Value seatJson(const SeatExplanation& e);
 
 // The role: `args` are the arguments after "--explain-rules". Writes its lines
 // to standard output; exit code 0 when every file could be read, 1 when the

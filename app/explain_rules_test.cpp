@@ -27,10 +27,10 @@ TEST(SeatList, FormsThatAreRead) {
       "\"카운터 1\",\"::ffff:10.0.0.8\",\n"
       "SEAT5\n"
       "PC-3,,1280x720";
-  Result<std::vector<listedSeat>> seats = parseSeatList(text, "seats.csv");
+  Result<std::vector<ListedSeat>> seats = parseSeatList(text, "seats.csv");
   ASSERT_TRUE(seats.ok()) << seats.error().text();
   ASSERT_EQ(seats->size(), 4u);
-  const listedSeat& a = (*seats)[0];
+  const ListedSeat& a = (*seats)[0];
   EXPECT_EQ(a.line, 4);
   EXPECT_EQ(a.facts.machineName, "PC-07");
   EXPECT_EQ(a.facts.seatNumber, 7);
@@ -46,7 +46,7 @@ TEST(SeatList, FormsThatAreRead) {
   EXPECT_EQ((*seats)[3].facts.resolution, "1280x720");
 
   // A header only counts as the first line; later it is a seat named NAME.
-  Result<std::vector<listedSeat>> later = parseSeatList("PC-1\nname,,\n", "s.csv");
+  Result<std::vector<ListedSeat>> later = parseSeatList("PC-1\nname,,\n", "s.csv");
   ASSERT_TRUE(later.ok());
   EXPECT_EQ(later->back().facts.machineName, "NAME");
 }
@@ -68,7 +68,7 @@ TEST(SeatList, AMalformedLineRefusesTheListNamingTheLine) {
       {"PC-1\n" + std::string(129, 'A') + "\n", "seats.csv 2번째 줄: 자리 번호 또는 PC명이 올바르지 않습니다: AAA"},
   };
   for (const auto& c : cases) {
-    Result<std::vector<listedSeat>> seats = parseSeatList(c.text, "seats.csv");
+    Result<std::vector<ListedSeat>> seats = parseSeatList(c.text, "seats.csv");
     ASSERT_FALSE(seats.ok()) << c.text;
     EXPECT_THAT(seats.error().text(), HasSubstr(c.message)) << c.text;
   }
@@ -101,43 +101,43 @@ class ExplainRules : public testing::SeatRulesTest {
     rule("GROUP-IP-OFF.json", R"({"enabled": false, "target_mode": "ip", "target_values": ["10.0.0.9"]})");
   }
 
-  static listedSeat listed(const std::string& name, const std::string& ip, const std::string& resolution = "1920x1080") {
-    Result<std::vector<listedSeat>> s = parseSeatList(name + "," + ip + "," + resolution, "t.csv");
+  static ListedSeat listed(const std::string& name, const std::string& ip, const std::string& resolution = "1920x1080") {
+    Result<std::vector<ListedSeat>> s = parseSeatList(name + "," + ip + "," + resolution, "t.csv");
     EXPECT_TRUE(s.ok()) << s.error().text();
-    return s.ok() ? s->front() : listedSeat{};
+    return s.ok() ? s->front() : ListedSeat{};
   }
 };
 
 TEST_F(ExplainRules, EachSeatGetsTheRuleAStartWouldChoose) {
-  const storeView store = readStoreView();
+  const StoreView store = readStoreView();
   EXPECT_EQ(store.folder.files.size(), 9u);
   const struct {
     std::string name, ip, resolution;
-    ruleDecision decision;
+    RuleDecision decision;
     std::string applied;  // what the line names after "적용"
     std::string startupMode;
     std::string reason;
   } cases[] = {
-      {"PC-001", "10.0.0.1", "1920x1080", ruleDecision::ownRule, "PC-001.json", "usb", "자리 파일을 직접 적용"},
-      {"PC-002", "10.0.0.2", "1920x1080", ruleDecision::ownShared, "매장 공용 설정 (PC-002.json)", "speaker", "매장 공용 설정 사용"},
-      {"PC-003", "10.0.0.3", "1920x1080", ruleDecision::strongest, "GROUP-IP.json", "usb", "IP 10.0.0.3 일치"},
+      {"PC-001", "10.0.0.1", "1920x1080", RuleDecision::ownRule, "PC-001.json", "usb", "자리 파일을 직접 적용"},
+      {"PC-002", "10.0.0.2", "1920x1080", RuleDecision::ownShared, "매장 공용 설정 (PC-002.json)", "speaker", "매장 공용 설정 사용"},
+      {"PC-003", "10.0.0.3", "1920x1080", RuleDecision::strongest, "GROUP-IP.json", "usb", "IP 10.0.0.3 일치"},
       // Another PC's seat file (250) beats the IP rule (200) and the resolution rule (100).
-      {"PC-004", "10.0.0.4", "1280x720", ruleDecision::strongest, "COUNTER.json", "headset",
+      {"PC-004", "10.0.0.4", "1280x720", RuleDecision::strongest, "COUNTER.json", "headset",
        "다른 자리 파일의 IP 10.0.0.4 일치, 우선순위 250; 더 낮은 후보: GROUP-IP.json (IP 10.0.0.4, 우선순위 200), "
        "GROUP-RES.json (해상도 1280 x 720, 우선순위 100)"},
       // Two seat rules of 300: they cancel each other out, the IP rule below does not step in.
-      {"PC-005", "10.0.0.6", "1920x1080", ruleDecision::tie, "매장 공용 설정", "speaker",
+      {"PC-005", "10.0.0.6", "1920x1080", RuleDecision::tie, "매장 공용 설정", "speaker",
        "서로 상쇄되어 적용하지 않음: GROUP-SEAT-A.json (자리 번호/PC명 5, 우선순위 300), GROUP-SEAT-B.json "
        "(자리 번호/PC명 pc-005, 우선순위 300)"},
-      {"PC-008", "", "1280x720", ruleDecision::strongest, "GROUP-SEAT-A.json", "headset", "자리 번호/PC명 08 일치"},
-      {"PC-007", "10.0.0.7", "1280 x 720", ruleDecision::strongest, "GROUP-RES.json", "headset", "해상도 1280 x 720"},
-      {"PC-009", "10.0.0.9", "1920x1080", ruleDecision::strongest,
+      {"PC-008", "", "1280x720", RuleDecision::strongest, "GROUP-SEAT-A.json", "headset", "자리 번호/PC명 08 일치"},
+      {"PC-007", "10.0.0.7", "1280 x 720", RuleDecision::strongest, "GROUP-RES.json", "headset", "해상도 1280 x 720"},
+      {"PC-009", "10.0.0.9", "1920x1080", RuleDecision::strongest,
        "매장 공용 설정 (선택된 GROUP-IP-OFF.json 꺼짐)", "speaker", "IP 10.0.0.9"},
-      {"SEAT10", "10.0.0.10", "", ruleDecision::none, "매장 공용 설정", "speaker", "일치하는 규칙 없음"},
+      {"SEAT10", "10.0.0.10", "", RuleDecision::none, "매장 공용 설정", "speaker", "일치하는 규칙 없음"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const seatExplanation e = explainSeat(store, listed(c.name, c.ip, c.resolution));
+    const SeatExplanation e = explainSeat(store, listed(c.name, c.ip, c.resolution));
     EXPECT_EQ(e.choice.decision, c.decision);
     EXPECT_FALSE(e.config.loadError);
     EXPECT_EQ(e.config.StartupMode, c.startupMode);
@@ -148,7 +148,7 @@ TEST_F(ExplainRules, EachSeatGetsTheRuleAStartWouldChoose) {
   }
 
   // The seat's own placement rides on the rule that applies.
-  const seatExplanation pc3 = explainSeat(store, listed("PC-003", "10.0.0.3"));
+  const SeatExplanation pc3 = explainSeat(store, listed("PC-003", "10.0.0.3"));
   EXPECT_EQ(pc3.config.SwitcherPosition, "top-right");
   EXPECT_TRUE(pc3.config.SwitcherPositionLocked);
   EXPECT_THAT(seatLine(pc3), HasSubstr("시작할 때 적용 안 함"));
@@ -169,7 +169,7 @@ TEST_F(ExplainRules, EachSeatGetsTheRuleAStartWouldChoose) {
 TEST_F(ExplainRules, AgreesWithLoadConfigOnThatSeat) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name, addresses and screen");
   rule("PC-006.json", "{");  // one broken own file among them
-  const storeView store = readStoreView();
+  const StoreView store = readStoreView();
   const struct {
     std::string name, ip;
     int w, h;
@@ -181,8 +181,8 @@ TEST_F(ExplainRules, AgreesWithLoadConfigOnThatSeat) {
     SCOPED_TRACE(s.name);
     seat(s.name, {s.ip}, s.w, s.h);
     const Config loaded = loadConfig();
-    listedSeat here{0, currentSeatFacts()};
-    const seatExplanation e = explainSeat(store, here);
+    ListedSeat here{0, currentSeatFacts()};
+    const SeatExplanation e = explainSeat(store, here);
     ASSERT_EQ(static_cast<bool>(e.config.loadError), static_cast<bool>(loaded.loadError));
     if (loaded.loadError) {
       EXPECT_EQ(e.config.loadError.text(), loaded.loadError.text());
@@ -198,7 +198,7 @@ TEST_F(ExplainRules, AgreesWithLoadConfigOnThatSeat) {
 TEST_F(ExplainRules, BrokenFilesAreReportedAndFailTheSeatsTheyReach) {
   rule("GROUP-BROKEN.json", R"({"enabled": "yes"})");
   rule("ZZ-NULL.json", "null");
-  const storeView store = readStoreView();
+  const StoreView store = readStoreView();
   const std::vector<std::string> errors = ruleErrorLines(store);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_THAT(errors[0], HasSubstr("오류 · 규칙 파일 GROUP-BROKEN.json · json: MachineOverride.enabled"));
@@ -206,12 +206,12 @@ TEST_F(ExplainRules, BrokenFilesAreReportedAndFailTheSeatsTheyReach) {
   EXPECT_EQ(ruleErrorJson(store).size(), 2u);
 
   // A seat whose own file applies never reads the rest of the folder.
-  const seatExplanation own = explainSeat(store, listed("PC-001", "10.0.0.1"));
-  EXPECT_EQ(own.choice.decision, ruleDecision::ownRule);
+  const SeatExplanation own = explainSeat(store, listed("PC-001", "10.0.0.1"));
+  EXPECT_EQ(own.choice.decision, RuleDecision::ownRule);
   EXPECT_FALSE(own.config.loadError);
   // Any other seat stops at the first broken file in name order, as a start does.
-  const seatExplanation other = explainSeat(store, listed("PC-007", "10.0.0.7"));
-  EXPECT_EQ(other.choice.decision, ruleDecision::error);
+  const SeatExplanation other = explainSeat(store, listed("PC-007", "10.0.0.7"));
+  EXPECT_EQ(other.choice.decision, RuleDecision::error);
   EXPECT_EQ(baseName(other.choice.lookup.path), "GROUP-BROKEN.json");
   EXPECT_THAT(seatLine(other), HasSubstr("설정 파일을 읽지 못함: GROUP-BROKEN.json · 설정을 읽지 못함: 오디오 설정을 "
                                          "읽지 못했습니다"));
@@ -221,12 +221,12 @@ TEST_F(ExplainRules, BrokenFilesAreReportedAndFailTheSeatsTheyReach) {
 
 TEST_F(ExplainRules, AnUnreadableSharedFileFailsEverySeat) {
   shared("null");
-  const storeView store = readStoreView();
+  const StoreView store = readStoreView();
   ASSERT_EQ(ruleErrorLines(store).size(), 1u);
   EXPECT_THAT(ruleErrorLines(store)[0], HasSubstr("오류 · 공용 설정 "));
   EXPECT_THAT(ruleErrorLines(store)[0], HasSubstr("오디오 설정은 JSON 객체여야 합니다"));
-  const seatExplanation e = explainSeat(store, listed("PC-001", "10.0.0.1"));
-  EXPECT_EQ(e.choice.decision, ruleDecision::error);
+  const SeatExplanation e = explainSeat(store, listed("PC-001", "10.0.0.1"));
+  EXPECT_EQ(e.choice.decision, RuleDecision::error);
   EXPECT_TRUE(e.config.loadError);
 }
 

@@ -13,7 +13,7 @@ namespace tonvari::app {
 bool waitForSavedResolution(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
                             const std::function<std::string()>& resolution,
                             const std::function<void(std::chrono::milliseconds)>& sleeper) {
-  const resolutionTargets t = savedResolutionTargets();
+  const ResolutionTargets t = savedResolutionTargets();
   if (t.skip || t.resolutions.empty()) return true;
   auto wanted = [&](const std::string& r) {
     return std::binary_search(t.resolutions.begin(), t.resolutions.end(), toLower(withoutSpaces(r)));

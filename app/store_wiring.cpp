@@ -22,24 +22,24 @@ namespace ids = settings_window::ids;
 bool EngineStoreActions::verified() const { return store::storeVerified().load(); }
 
 sw::OperationResult EngineStoreActions::saveToStore(const sw::StoreSaveRequest& request) {
-  store::storeSaveRequest r;
+  store::StoreSaveRequest r;
   r.perSeat = request.perSeat;
   r.scope = request.scope;
   r.values = request.targets;
   r.fromOverview = request.ruleFromOverview;
   r.currentRulePath = request.currentRulePath;
   r.config = request.config;
-  store::storeResult out = store::saveEditorDraftToStore(r);
+  store::StoreResult out = store::saveEditorDraftToStore(r);
   return sw::OperationResult{std::move(out.text), std::move(out.error)};
 }
 
 sw::OperationResult EngineStoreActions::reloadFromStore() {
-  store::storeResult out = store::reloadStoreSettings();
+  store::StoreResult out = store::reloadStoreSettings();
   return sw::OperationResult{std::move(out.text), std::move(out.error)};
 }
 
 sw::OperationResult EngineStoreActions::clearCurrentRule() {
-  store::storeResult out = store::clearCurrentRuleAndApply();
+  store::StoreResult out = store::clearCurrentRuleAndApply();
   return sw::OperationResult{std::move(out.text), std::move(out.error)};
 }
 
@@ -49,13 +49,13 @@ sw::RuleStore::Outcome EngineRuleStore::deleteStoreRule(const std::string&, cons
   // The local removal runs under the store lock once the store confirms; it
   // reads the rule as it is then, so a placement saved meanwhile is kept.
   auto removeLocal = [localPath]() -> Error {
-    sw::settingsRuleRow row;
+    sw::SettingsRuleRow row;
     row.Path = localPath;
-    machineOverrideRead now = readMachineOverride(localPath);
+    MachineOverrideRead now = readMachineOverride(localPath);
     if (now.read) row.Override = now.rule;
     return sw::removeLocalRulePreservingPlacement(row);
   };
-  store::storeResult r = store::deleteRuleInStore(localPath, removeLocal);
+  store::StoreResult r = store::deleteRuleInStore(localPath, removeLocal);
   return Outcome{std::move(r.text), std::move(r.error)};
 }
 
@@ -85,8 +85,8 @@ bool StoreBehaviour::startStorePolling(const Error& pending) {
 
 std::string StoreBehaviour::storePendingText(const Error& pending) const { return store::storePendingMessage(pending); }
 
-store::storeWindowFacts StoreBehaviour::facts() const {
-  store::storeWindowFacts f;
+store::StoreWindowFacts StoreBehaviour::facts() const {
+  store::StoreWindowFacts f;
   if (!ctl_) return f;
   const sw::SettingsState& s = ctl_->state();
   f.busy = s.busy;
@@ -105,7 +105,7 @@ Error StoreBehaviour::onCreate(sw::SettingsController& ctl) {
   return Error();
 }
 
-void StoreBehaviour::apply(sw::SettingsController& ctl, const store::storeEffects& fx) {
+void StoreBehaviour::apply(sw::SettingsController& ctl, const store::StoreEffects& fx) {
   sw::SettingsState& s = ctl.state();
   sw::SettingsView& view = ctl.view();
   if (fx.killTimer) view.killTimer(store::kStoreStatusTimer);
@@ -145,7 +145,7 @@ void StoreBehaviour::updateButtons(sw::SettingsController& ctl) {
   s.storeSavePending = store::storeSavePending().load();
   s.storeVerified = actions_->verified();
   sw::SettingsView& view = ctl.view();
-  const store::storeButtons b = follow_.buttons(s.busy);
+  const store::StoreButtons b = follow_.buttons(s.busy);
   if (view.exists(ids::kSaveStore)) {
     ctl.writeText(ids::kSaveStore, b.saveCaption);
     view.setEnabled(ids::kSaveStore, b.saveEnabled);
@@ -178,7 +178,7 @@ bool StoreBehaviour::onCommand(sw::SettingsController& ctl, int id, int code) {
 }
 
 void StoreBehaviour::onSave(sw::SettingsController& ctl) {
-  if (std::optional<store::storeEffects> held = follow_.onSavePressed()) {
+  if (std::optional<store::StoreEffects> held = follow_.onSavePressed()) {
     apply(ctl, *held);
     return;
   }
@@ -253,8 +253,8 @@ void StoreBehaviour::onSaveResult(sw::SettingsController& ctl) {
   if (!r) return;
   saving_ = false;
   ctl.setBusy(false);
-  store::storeResult result{std::move(r->text), std::move(r->error)};
-  store::storeEffects fx = follow_.onSaveResult(result, facts(), ctl.view().now());
+  store::StoreResult result{std::move(r->text), std::move(r->error)};
+  store::StoreEffects fx = follow_.onSaveResult(result, facts(), ctl.view().now());
   apply(ctl, fx);
   // The draft stays in the controls whatever the outcome; only the enabled
   // states follow.
@@ -272,14 +272,14 @@ void StoreBehaviour::onReloadResult(sw::SettingsController& ctl) {
   reloading_ = false;
   ctl.setBusy(false);
   ctl.writeText(ids::kReloadStore, "서버에서 다시 불러오기");
-  store::storeResult result{std::move(r->text), std::move(r->error)};
+  store::StoreResult result{std::move(r->text), std::move(r->error)};
   if (!result.error) ctl.state().ruleFromOverview = false;
   apply(ctl, follow_.onReloadResult(result));
 }
 
 void StoreBehaviour::startPoll(sw::SettingsController& ctl) {
   Error err = ctl.view().startWorker([slots = slots_, post = ctl.view().workerPoster()] {
-    store::storeResult r = store::pollPendingEditorSave();
+    store::StoreResult r = store::pollPendingEditorSave();
     // A result that finds the slot taken is dropped.
     slots->poll.tryPut(std::move(r));
     post(core::kMessageStoreStatus);

@@ -81,7 +81,7 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour, publ
   bool confirmClose(settings_window::SettingsController& ctl) override;
   void onDestroy(settings_window::SettingsController& ctl) override;
 
-  const store::storeFollowUp& followUp() const { return follow_; }
+  const store::StoreFollowUp& followUp() const { return follow_; }
 
  private:
   // The worker hand-over: shared, so a worker that outlives the window
@@ -89,7 +89,7 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour, publ
   struct Slots {
     BoundedQueue<settings_window::OperationResult> save{1};
     BoundedQueue<settings_window::OperationResult> reload{1};
-    BoundedQueue<store::storeResult> poll{1};
+    BoundedQueue<store::StoreResult> poll{1};
   };
 
   void onSave(settings_window::SettingsController& ctl);
@@ -97,8 +97,8 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour, publ
   void onSaveResult(settings_window::SettingsController& ctl);
   void onReloadResult(settings_window::SettingsController& ctl);
   void startPoll(settings_window::SettingsController& ctl);
-  store::storeWindowFacts facts() const;
-  void apply(settings_window::SettingsController& ctl, const store::storeEffects& fx);
+  store::StoreWindowFacts facts() const;
+  void apply(settings_window::SettingsController& ctl, const store::StoreEffects& fx);
 
   std::shared_ptr<settings_window::SettingsStoreActions> actions_;
   settings_window::Page2Behaviour& page2_;
@@ -106,7 +106,7 @@ class StoreBehaviour final : public settings_window::SettingsPageBehaviour, publ
   settings_window::DevicesPageLink* page0_ = &settings_window::noDevicesPage();
   settings_window::SettingsController* ctl_ = nullptr;
   std::shared_ptr<Slots> slots_ = std::make_shared<Slots>();
-  store::storeFollowUp follow_;
+  store::StoreFollowUp follow_;
   bool saving_ = false;
   bool reloading_ = false;
 };

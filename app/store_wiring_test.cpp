@@ -312,7 +312,7 @@ TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
   core::testing::writeFile(w.settings + "/MachineOverrides/OTHER-PC.json", rule);
   core::testing::writeFile(w.settings + "/MachineOverrides/LOCAL-ONLY.json", rule);
   EngineRuleStore store;
-  sw::settingsRuleRow row;
+  sw::SettingsRuleRow row;
   row.Path = w.settings + "/MachineOverrides/OTHER-PC.json";
   sw::RuleDeleteResult r = sw::deleteRule(row, store);
   EXPECT_FALSE(r.error) << r.error.text();
@@ -334,7 +334,7 @@ TEST(StoreRuleDeletion, TheStoreDeletesFirstThenThisSeat) {
   r = sw::deleteRule(row, store);
   EXPECT_TRUE(r.error.is(ErrorKind::storePending)) << r.error.text();
   EXPECT_TRUE(fs::exists(row.Path));
-  store::storeResult polled = store::pollPendingEditorSave();
+  store::StoreResult polled = store::pollPendingEditorSave();
   EXPECT_FALSE(polled.error) << polled.error.text();
   EXPECT_FALSE(fs::exists(row.Path));
 }
@@ -349,7 +349,7 @@ TEST(StoreButtons, AStoreSaveForThisSeatKeepsItsSwitcherPlacement) {
   core::testing::writeFile(own,
                            "{\"version\":1,\"enabled\":false,\"profiles\":{},\"switcher_placement\":"
                            "{\"position\":\"custom\",\"x\":300,\"y\":40,\"locked\":true}}");
-  store::storeSaveRequest req;
+  store::StoreSaveRequest req;
   req.perSeat = true;
   req.scope = "current";
   req.config = defaultConfig();
@@ -357,7 +357,7 @@ TEST(StoreButtons, AStoreSaveForThisSeatKeepsItsSwitcherPlacement) {
   req.config.SwitcherX = 300;
   req.config.SwitcherY = 40;
   req.config.SwitcherPositionLocked = true;
-  store::storeResult r = store::saveEditorDraftToStore(req);
+  store::StoreResult r = store::saveEditorDraftToStore(req);
   ASSERT_FALSE(r.error) << r.error.text();
   const std::string saved = core::testing::readFile(own);
   EXPECT_TRUE(contains(saved, "\"switcher_placement\"")) << saved;

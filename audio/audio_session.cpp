@@ -4,7 +4,7 @@ namespace tonvari::audio {
 
 namespace {
 
-thread_local audioSession* threadSession = nullptr;
+thread_local AudioSession* threadSession = nullptr;
 
 template <class T>
 platform::HResult lazily(std::unique_ptr<T>& object, platform::HResult (*create)(std::unique_ptr<T>&), T*& out) {
@@ -21,10 +21,10 @@ platform::HResult lazily(std::unique_ptr<T>& object, platform::HResult (*create)
 }
 
 template <class T>
-platform::HResult lease(comLease<T>& out, platform::HResult (audioSession::*shared)(T*&),
+platform::HResult lease(ComLease<T>& out, platform::HResult (AudioSession::*shared)(T*&),
                         platform::HResult (*create)(std::unique_ptr<T>&)) {
   out.reset();
-  if (audioSession* session = currentAudioSession()) {
+  if (AudioSession* session = currentAudioSession()) {
     T* object = nullptr;
     const platform::HResult hr = (session->*shared)(object);
     out.borrow(object);
@@ -38,7 +38,7 @@ platform::HResult lease(comLease<T>& out, platform::HResult (audioSession::*shar
 
 }  // namespace
 
-audioSession::audioSession() {
+AudioSession::AudioSession() {
   // On a thread that already has another kind of apartment the objects still
   // work there; any other failure leaves every call to make its own.
   active_ = apartment_.entered() || apartment_.result() == platform::kRPC_E_CHANGED_MODE;
@@ -48,29 +48,29 @@ audioSession::audioSession() {
   }
 }
 
-audioSession::~audioSession() {
+AudioSession::~AudioSession() {
   if (active_) threadSession = previous_;
   policy_.reset();
   enumerator_.reset();
   apartment_.leave();
 }
 
-platform::HResult audioSession::deviceEnumerator(platform::AudioDeviceEnumerator*& out) {
+platform::HResult AudioSession::deviceEnumerator(platform::AudioDeviceEnumerator*& out) {
   return lazily(enumerator_, platform::createDeviceEnumerator, out);
 }
 
-platform::HResult audioSession::policyConfig(platform::AudioPolicyConfig*& out) {
+platform::HResult AudioSession::policyConfig(platform::AudioPolicyConfig*& out) {
   return lazily(policy_, platform::createPolicyConfig, out);
 }
 
-audioSession* currentAudioSession() { return threadSession; }
+AudioSession* currentAudioSession() { return threadSession; }
 
-platform::HResult leaseDeviceEnumerator(comLease<platform::AudioDeviceEnumerator>& out) {
-  return lease(out, &audioSession::deviceEnumerator, platform::createDeviceEnumerator);
+platform::HResult leaseDeviceEnumerator(ComLease<platform::AudioDeviceEnumerator>& out) {
+  return lease(out, &AudioSession::deviceEnumerator, platform::createDeviceEnumerator);
 }
 
-platform::HResult leasePolicyConfig(comLease<platform::AudioPolicyConfig>& out) {
-  return lease(out, &audioSession::policyConfig, platform::createPolicyConfig);
+platform::HResult leasePolicyConfig(ComLease<platform::AudioPolicyConfig>& out) {
+  return lease(out, &AudioSession::policyConfig, platform::createPolicyConfig);
 }
 
 }  // namespace tonvari::audio

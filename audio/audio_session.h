@@ -14,15 +14,15 @@
 
 namespace tonvari::audio {
 
-class audioSession {
+class AudioSession {
  public:
   // Enters the apartment and becomes this thread's session until destroyed.
   // A session whose apartment could not be entered shares nothing.
-  audioSession();
+  AudioSession();
   // Releases the policy object and the enumerator, then leaves the apartment.
-  ~audioSession();
-  audioSession(const audioSession&) = delete;
-  audioSession& operator=(const audioSession&) = delete;
+  ~AudioSession();
+  AudioSession(const AudioSession&) = delete;
+  AudioSession& operator=(const AudioSession&) = delete;
 
   // The session's objects, made at their first use. A failed creation is
   // answered with its HRESULT and tried again at the next use.
@@ -34,29 +34,29 @@ class audioSession {
   platform::ScopedApartment apartment_;
   std::unique_ptr<platform::AudioDeviceEnumerator> enumerator_;
   std::unique_ptr<platform::AudioPolicyConfig> policy_;
-  audioSession* previous_ = nullptr;
+  AudioSession* previous_ = nullptr;
   bool active_ = false;
 };
 
 // The session open on this thread, or null.
-audioSession* currentAudioSession();
+AudioSession* currentAudioSession();
 
 // A COM object for one call: the session's when this thread has one, else the
 // call's own, released with the lease.
 template <class T>
-class comLease {
+class ComLease {
  public:
-  comLease() = default;
-  comLease(comLease&& o) noexcept : own_(std::move(o.own_)), object_(std::exchange(o.object_, nullptr)) {}
-  comLease& operator=(comLease&& o) noexcept {
+  ComLease() = default;
+  ComLease(ComLease&& o) noexcept : own_(std::move(o.own_)), object_(std::exchange(o.object_, nullptr)) {}
+  ComLease& operator=(ComLease&& o) noexcept {
     if (this != &o) {
       own_ = std::move(o.own_);
       object_ = std::exchange(o.object_, nullptr);
     }
     return *this;
   }
-  comLease(const comLease&) = delete;
-  comLease& operator=(const comLease&) = delete;
+  ComLease(const ComLease&) = delete;
+  ComLease& operator=(const ComLease&) = delete;
 
   T* get() const { return object_; }
   T* operator->() const { return object_; }
@@ -81,8 +81,8 @@ class comLease {
 };
 
 // CoCreateInstance of the device enumerator, or the session's.
-platform::HResult leaseDeviceEnumerator(comLease<platform::AudioDeviceEnumerator>& out);
+platform::HResult leaseDeviceEnumerator(ComLease<platform::AudioDeviceEnumerator>& out);
 // CoCreateInstance of the policy-configuration object, or the session's.
-platform::HResult leasePolicyConfig(comLease<platform::AudioPolicyConfig>& out);
+platform::HResult leasePolicyConfig(ComLease<platform::AudioPolicyConfig>& out);
 
 }  // namespace tonvari::audio

@@ -32,7 +32,7 @@ class AudioSessionTest : public ::testing::Test {
 TEST_F(AudioSessionTest, CallsOnTheThreadShareItsObjectsUntilItEnds) {
   const std::string speakers = sim::withSeat([](sim::Seat& s) { return s.defaults["output/console"]; });
   {
-    audioSession session;
+    AudioSession session;
     EXPECT_EQ(currentAudioSession(), &session);
     for (int i = 0; i < 3; i++) {
       ASSERT_EQ(getDefaultEndpointID(0, 0).valueOr(""), speakers);
@@ -61,7 +61,7 @@ TEST_F(AudioSessionTest, CallsOnTheThreadShareItsObjectsUntilItEnds) {
 TEST_F(AudioSessionTest, AFailedCreationIsAnsweredAndTriedAgain) {
   fault("CoCreateInstance(MMDeviceEnumerator)", 0x80040154u);
   fault("CoCreateInstance(PolicyConfig)", 0x80040154u);
-  audioSession session;
+  AudioSession session;
   EXPECT_EQ(getDefaultEndpointID(0, 0).error().text(),
             "기본 장치 검증용 MMDeviceEnumerator 생성 실패 (HRESULT=0x80040154)");
   EXPECT_TRUE(getDefaultEndpointID(0, 0).ok());
@@ -86,7 +86,7 @@ TEST_F(AudioSessionTest, ApartmentThatCouldNotBeEnteredSharesNothing) {
     sim::resetSeat(sim::builtInSeat());
     fault("CoInitializeEx", c.hr);
     {
-      audioSession session;
+      AudioSession session;
       EXPECT_EQ(currentAudioSession() != nullptr, c.shares);
       ASSERT_TRUE(getDefaultEndpointID(0, 0).ok());
       ASSERT_TRUE(getDefaultEndpointID(0, 1).ok());

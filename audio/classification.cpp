@@ -31,7 +31,7 @@ std::string_view lastWord(std::string_view normalized) {
 }
 
 // What the scores need to know of one device, worked out once.
-struct deviceTraits {
+struct DeviceTraits {
   std::string label;  // Name + " " + InterfaceName, lower-cased
   bool display = false;
   bool onboard = false;
@@ -58,8 +58,8 @@ bool loopbackName(const AudioDevice& d) {
   return d.Flow == kFlowInput && startsWithAny(toLower(d.Name), kLoopbackWords);
 }
 
-deviceTraits traitsOf(const AudioDevice& d) {
-  deviceTraits t;
+DeviceTraits traitsOf(const AudioDevice& d) {
+  DeviceTraits t;
   t.label = toLower(d.Name + " " + d.InterfaceName);
   t.display = d.FormFactor == kFormFactorDisplay || labelHas(t.label, kDisplayWords);
   t.onboard = labelHas(t.label, kOnboardWords);
@@ -79,11 +79,11 @@ deviceTraits traitsOf(const AudioDevice& d) {
 
 // A peer of the other flow that makes a headset: not a speaker's microphone or
 // a microphone's monitor output.
-bool headsetPeer(bool hasPeer, const deviceTraits& t) { return hasPeer && !t.speakerProduct && !t.microphoneProduct; }
+bool headsetPeer(bool hasPeer, const DeviceTraits& t) { return hasPeer && !t.speakerProduct && !t.microphoneProduct; }
 
 bool formFactorIs(const AudioDevice& d, uint32_t a) { return d.FormFactor == a; }
 
-int speakerOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
+int speakerOutputScore(const AudioDevice& d, const DeviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorSpeakers) ? base + 180 : base;
   if (labelHas(t.label, kSpeakerWords)) s += 80;
   if (t.onboard) s += 80;
@@ -93,7 +93,7 @@ int speakerOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   return s;
 }
 
-int headsetOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
+int headsetOutputScore(const AudioDevice& d, const DeviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorHeadphones) ? base + 300 : base;
   if (formFactorIs(d, kFormFactorHeadset)) s += 340;
   if (labelHas(t.label, kHeadphoneWords)) s += 260;
@@ -108,7 +108,7 @@ int headsetOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   return s;
 }
 
-int usbOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
+int usbOutputScore(const AudioDevice& d, const DeviceTraits& t, int base) {
   int s = d.IsUSB ? base + 450 : base - 1000;
   if (formFactorIs(d, kFormFactorSpeakers)) s += 260;
   if (labelHas(t.label, kSpeakerWords)) s += 220;
@@ -123,7 +123,7 @@ int usbOutputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   return s;
 }
 
-int speakerInputScore(const AudioDevice& d, const deviceTraits& t, int base) {
+int speakerInputScore(const AudioDevice& d, const DeviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorMicrophone) ? base + 170 : base;
   if (labelHas(t.label, kMicrophoneWords)) s += 80;
   if (t.onboard) s += 60;
@@ -132,7 +132,7 @@ int speakerInputScore(const AudioDevice& d, const deviceTraits& t, int base) {
   return s;
 }
 
-int headsetInputScore(const AudioDevice& d, const deviceTraits& t, int base) {
+int headsetInputScore(const AudioDevice& d, const DeviceTraits& t, int base) {
   int s = formFactorIs(d, kFormFactorHeadset) ? base + 300 : base;
   if (labelHas(t.label, kHeadsetMicrophoneWords)) s += 250;
   if (headsetPeer(d.HasPeerOutput, t)) s += 350;
@@ -144,12 +144,12 @@ int headsetInputScore(const AudioDevice& d, const deviceTraits& t, int base) {
 
 // A microphone is a headset's only with a sign of it; a webcam's or a desk
 // microphone's is not.
-bool headsetInputEvidence(const AudioDevice& d, const deviceTraits& t) {
+bool headsetInputEvidence(const AudioDevice& d, const DeviceTraits& t) {
   return formFactorIs(d, kFormFactorHeadset) || labelHas(t.label, kHeadsetMicrophoneWords) ||
          headsetPeer(d.HasPeerOutput, t);
 }
 
-int scoreOf(std::string_view mode, int flow, const AudioDevice& d, const deviceTraits& t) {
+int scoreOf(std::string_view mode, int flow, const AudioDevice& d, const DeviceTraits& t) {
   if (flow != d.Flow) return kScoreImpossible;
   // Display, virtual, controller and loopback endpoints start so low that no
   // mode reaches its threshold.
@@ -172,7 +172,7 @@ int threshold(std::string_view mode, int flow) {
   return 20;
 }
 
-const AudioDevice* choose(const std::vector<AudioDevice>& devices, const std::vector<deviceTraits>& traits,
+const AudioDevice* choose(const std::vector<AudioDevice>& devices, const std::vector<DeviceTraits>& traits,
                           std::string_view mode, int flow, std::string_view excludedID) {
   const bool headset = mode == "headset";
   const int minimum = threshold(mode, flow);
@@ -181,7 +181,7 @@ const AudioDevice* choose(const std::vector<AudioDevice>& devices, const std::ve
   bool bestPreferred = false;
   for (size_t i = 0; i < devices.size(); ++i) {
     const AudioDevice& d = devices[i];
-    const deviceTraits& t = traits[i];
+    const DeviceTraits& t = traits[i];
     if (!excludedID.empty() && equalFold(d.ID, excludedID)) continue;
     const int s = scoreOf(mode, flow, d, t);
     if (s < minimum) continue;
@@ -196,8 +196,8 @@ const AudioDevice* choose(const std::vector<AudioDevice>& devices, const std::ve
   return best;
 }
 
-std::vector<deviceTraits> traitsOf(const std::vector<AudioDevice>& devices) {
-  std::vector<deviceTraits> out;
+std::vector<DeviceTraits> traitsOf(const std::vector<AudioDevice>& devices) {
+  std::vector<DeviceTraits> out;
   out.reserve(devices.size());
   for (const AudioDevice& d : devices) out.push_back(traitsOf(d));
   return out;
@@ -249,7 +249,7 @@ std::optional<AudioDevice> bestDeviceExcept(const std::vector<AudioDevice>& devi
 }
 
 DeviceMap classify(const std::vector<AudioDevice>& devices) {
-  const std::vector<deviceTraits> traits = traitsOf(devices);
+  const std::vector<DeviceTraits> traits = traitsOf(devices);
   auto best = [&](std::string_view mode, int flow, const std::optional<AudioDevice>& except) {
     return copyOf(choose(devices, traits, mode, flow, except ? std::string_view(except->ID) : std::string_view()));
   };

@@ -26,12 +26,12 @@ std::string roleName(int role) {
   }
 }
 
-Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard, const roleFilter& filter) {
+Error setDefaultEndpointGuarded(const std::string& id, const DefaultGuard& guard, const RoleFilter& filter) {
   if (guard) {
     if (Error e = guard()) return e;
   }
   platform::ScopedApartment apartment;
-  comLease<platform::AudioPolicyConfig> policy;
+  ComLease<platform::AudioPolicyConfig> policy;
   const platform::HResult created = leasePolicyConfig(policy);
   if (!platform::succeeded(created) || !policy) {
     return errorf("Windows 기본 장치 변경 기능을 열지 못했습니다 (오류 0x%08X)",
@@ -56,7 +56,7 @@ Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard
 
 Result<std::string> getDefaultEndpointID(int flow, int role) {
   platform::ScopedApartment apartment;
-  comLease<platform::AudioDeviceEnumerator> enumerator;
+  ComLease<platform::AudioDeviceEnumerator> enumerator;
   platform::HResult hr = leaseDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     return platform::hresultError("기본 장치 검증용 MMDeviceEnumerator 생성",
@@ -79,7 +79,7 @@ namespace {
 // diagnostic log.
 std::string endpointNameForText(const std::string& id) {
   platform::ScopedApartment apartment;
-  comLease<platform::AudioDeviceEnumerator> enumerator;
+  ComLease<platform::AudioDeviceEnumerator> enumerator;
   std::unique_ptr<platform::AudioEndpoint> endpoint;
   std::unique_ptr<platform::AudioPropertyStore> store;
   std::string name;
@@ -93,7 +93,7 @@ std::string endpointNameForText(const std::string& id) {
 
 }  // namespace
 
-Error verifyDefaultEndpoints(const std::vector<defaultTarget>& targets) {
+Error verifyDefaultEndpoints(const std::vector<DefaultTarget>& targets) {
   // The roles of each target that Windows does not report yet, in role order.
   std::vector<std::vector<int>> pending(targets.size(), std::vector<int>{0, 1, 2});
   for (int attempt = 0; attempt < kVerifyAttempts; attempt++) {
@@ -141,7 +141,7 @@ Result<std::string> applyMapping(const std::string& mode, const AudioDevice* out
   // a moment to report a new default, and the two flows can settle in the
   // same wait.
   if (Error e = setDefaultEndpointGuarded(output->ID)) return e;
-  std::vector<defaultTarget> written = {{output->ID, kFlowOutput}};
+  std::vector<DefaultTarget> written = {{output->ID, kFlowOutput}};
   std::string inputText = "입력 유지";
   if (input != nullptr) {
     if (Error e = setDefaultEndpointGuarded(input->ID)) return e;

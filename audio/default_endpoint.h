@@ -17,15 +17,15 @@ inline constexpr int kVerifyWaitMillis = 40;
 
 std::string roleName(int role);
 
-using defaultGuard = std::function<Error()>;
-using roleFilter = std::function<bool(int role)>;
+using DefaultGuard = std::function<Error()>;
+using RoleFilter = std::function<bool(int role)>;
 
 // Writes `id` as the default for every role the filter allows (all without
 // one), asking the guard before COM and before each role.
-Error setDefaultEndpointGuarded(const std::string& id, const defaultGuard& guard = {}, const roleFilter& filter = {});
+Error setDefaultEndpointGuarded(const std::string& id, const DefaultGuard& guard = {}, const RoleFilter& filter = {});
 Result<std::string> getDefaultEndpointID(int flow, int role);
 // An endpoint just written as the default of its flow.
-struct defaultTarget {
+struct DefaultTarget {
   std::string id;
   int flow = 0;
 };
@@ -34,7 +34,7 @@ struct defaultTarget {
 // target's attempt ends at its first role still wrong). A read error ends it
 // at once; after eight attempts the first target still wrong is named with
 // the multimedia default read once more.
-Error verifyDefaultEndpoints(const std::vector<defaultTarget>& targets);
+Error verifyDefaultEndpoints(const std::vector<DefaultTarget>& targets);
 // The same for one endpoint.
 Error verifyDefaultEndpoint(const std::string& id, int flow);
 // The output's roles, then the input's, written; then both verified; the

@@ -33,7 +33,7 @@ DefaultsSnapshot diagnosticDefaultsFromEnumerator(platform::AudioDeviceEnumerato
 
 DefaultsSnapshot readDiagnosticDefaults() {
   platform::ScopedApartment apartment;
-  comLease<platform::AudioDeviceEnumerator> enumerator;
+  ComLease<platform::AudioDeviceEnumerator> enumerator;
   platform::HResult hr = leaseDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     if (platform::succeeded(hr)) hr = platform::kE_POINTER;

@@ -18,7 +18,7 @@ namespace {
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
 
-std::atomic<scanObserver> currentScanObserver{nullptr};
+std::atomic<ScanObserver> currentScanObserver{nullptr};
 
 constexpr nanoseconds kSlowPhase = 250ms;
 constexpr int kMaxTreeNodes = 12;
@@ -83,7 +83,7 @@ void readEndpoint(std::unique_ptr<platform::AudioEndpoint> endpoint, int flow, s
   endpoint.reset();
 
   const Time walkStart = platform::now();
-  usbIdentity usb = getUSBIdentity(d.InstanceID);
+  UsbIdentity usb = getUSBIdentity(d.InstanceID);
   const nanoseconds walkTime = since(walkStart);
   if (walkTime >= kSlowPhase) {
     core::appendDiagnosticLog("scan.cfgmgr slow duration_ms=%d flow=%d name=%q instance=%q", wholeMillis(walkTime),
@@ -191,8 +191,8 @@ std::string getDevNodeID(platform::DevNode node) {
   return id;
 }
 
-usbIdentity getUSBIdentity(const std::string& instanceID) {
-  usbIdentity result;
+UsbIdentity getUSBIdentity(const std::string& instanceID) {
+  UsbIdentity result;
   if (instanceID.empty()) return result;
   platform::DevNode node = 0;
   if (platform::cmLocateDevNode(instanceID, node) != platform::kCR_SUCCESS) return result;
@@ -221,16 +221,16 @@ usbIdentity getUSBIdentity(const std::string& instanceID) {
   return result;
 }
 
-void setScanObserver(scanObserver observer) { currentScanObserver.store(observer); }
+void setScanObserver(ScanObserver observer) { currentScanObserver.store(observer); }
 
-timedScanResult enumerateAudioDevicesTimed() {
+TimedScanResult enumerateAudioDevicesTimed() {
   const Time start = platform::now();
-  timedScanResult out;
+  TimedScanResult out;
   // Declared first so that it ends last: every COM object below is released
   // before the apartment is left.
   platform::ScopedApartment apartment;
 
-  comLease<platform::AudioDeviceEnumerator> enumerator;
+  ComLease<platform::AudioDeviceEnumerator> enumerator;
   platform::HResult hr = leaseDeviceEnumerator(enumerator);
   if (!platform::succeeded(hr) || !enumerator) {
     if (platform::succeeded(hr)) hr = platform::kE_POINTER;
@@ -271,7 +271,7 @@ timedScanResult enumerateAudioDevicesTimed() {
   pairPhysicalEndpoints(out.Devices);
 
   out.Defaults = diagnosticDefaultsFromEnumerator(*enumerator);
-  if (const scanObserver observe = currentScanObserver.load()) observe(out.Devices, out.Defaults);
+  if (const ScanObserver observe = currentScanObserver.load()) observe(out.Devices, out.Defaults);
   enumerator.reset();
 
   out.Timings.Enumerate = since(start);
@@ -279,7 +279,7 @@ timedScanResult enumerateAudioDevicesTimed() {
 }
 
 Result<std::vector<AudioDevice>> enumerateAudioDevices() {
-  timedScanResult scan = enumerateAudioDevicesTimed();
+  TimedScanResult scan = enumerateAudioDevicesTimed();
   core::appendDiagnosticLog(
       "scan.sync enumerate_ms=%d property_read_ms=%d cfgmgr_usb_ancestry_ms=%d devices=%d error=%q",
       wholeMillis(scan.Timings.Enumerate), wholeMillis(scan.Timings.PropertyRead),

@@ -28,7 +28,7 @@ struct ScanTimings {
 };
 
 // The result of the settings window's background device search.
-struct deviceScanResult {
+struct DeviceScanResult {
   std::vector<AudioDevice> Devices;
   DeviceMap Auto;
   ScanTimings Timings;
@@ -36,7 +36,7 @@ struct deviceScanResult {
 };
 
 // What enumerateAudioDevicesTimed hands back.
-struct timedScanResult {
+struct TimedScanResult {
   std::vector<AudioDevice> Devices;
   DefaultsSnapshot Defaults;  // read at the end of the scan; empty when it failed
   ScanTimings Timings;
@@ -50,11 +50,11 @@ struct timedScanResult {
 // Called at the end of every successful scan, before the enumerator is
 // released, with the devices and the defaults snapshot the scan hands back.
 // The diagnostics install theirs at start; none by default.
-using scanObserver = void (*)(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& defaults);
-void setScanObserver(scanObserver observer);
+using ScanObserver = void (*)(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& defaults);
+void setScanObserver(ScanObserver observer);
 
 // A full scan: outputs first, then inputs, each in the enumerator's order.
-timedScanResult enumerateAudioDevicesTimed();
+TimedScanResult enumerateAudioDevicesTimed();
 // The same, followed by the "scan.sync" line of the diagnostic log.
 Result<std::vector<AudioDevice>> enumerateAudioDevices();
 
@@ -70,14 +70,14 @@ std::string deviceProductKey(const AudioDevice& device);
 // anything else between two kept characters turned into one space.
 std::string normalizeDeviceText(std::string_view text);
 
-struct usbIdentity {
+struct UsbIdentity {
   std::string model;     // VID_xxxx&PID_yyyy or empty
   std::string physical;  // upper-cased instance id of the USB device node or empty
 };
 // Walks the device tree up from the endpoint's instance (at most 12 nodes).
 // The walk ends at a Bluetooth device node, which gives the physical id and no
 // model: the radio above it is not the device.
-usbIdentity getUSBIdentity(const std::string& instanceID);
+UsbIdentity getUSBIdentity(const std::string& instanceID);
 // "VID_xxxx&PID_yyyy" out of a device instance id, upper-cased, or empty.
 std::string usbModelFromID(std::string_view deviceID);
 // Whether a device instance id names a Bluetooth device node (BTHENUM\...,

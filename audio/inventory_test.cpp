@@ -213,12 +213,12 @@ sim::Seat headsetSeat() {
 }
 
 // What the scan handed to its observer.
-struct observedScan {
+struct ObservedScan {
   int calls = 0;
   size_t devices = 0;
   DefaultsSnapshot defaults;
 };
-observedScan observed;
+ObservedScan observed;
 void recordScan(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& defaults) {
   observed.calls++;
   observed.devices = devices.size();
@@ -246,7 +246,7 @@ class Scan : public ::testing::Test {
 
 TEST_F(Scan, ListsOutputsThenInputsWithUsbIdentityAndPeers) {
   sim::resetSeat(headsetSeat());
-  const timedScanResult scan = enumerateAudioDevicesTimed();
+  const TimedScanResult scan = enumerateAudioDevicesTimed();
   ASSERT_TRUE(scan.Err.ok()) << scan.Err.text();
   ASSERT_EQ(scan.Devices.size(), 4u);
   const AudioDevice& rtOut = scan.Devices[0];
@@ -377,7 +377,7 @@ TEST_F(Scan, EndpointProperties) {
     sim::Seat seat;
     seat.endpoints = {c.e};
     sim::resetSeat(seat);
-    const timedScanResult scan = enumerateAudioDevicesTimed();
+    const TimedScanResult scan = enumerateAudioDevicesTimed();
     ASSERT_EQ(scan.Devices.size(), 1u);
     const AudioDevice& d = scan.Devices[0];
     EXPECT_EQ(d.Name, c.name);
@@ -441,7 +441,7 @@ TEST_F(Scan, UsbWalk) {
     sim::Seat seat;
     seat.deviceTree = c.tree;
     sim::resetSeat(seat);
-    const usbIdentity id = getUSBIdentity(c.start);
+    const UsbIdentity id = getUSBIdentity(c.start);
     EXPECT_EQ(id.model, c.model);
     EXPECT_EQ(id.physical, c.physical);
   }
@@ -573,7 +573,7 @@ TEST_F(Scan, FailuresReduceTheList) {
     sim::Seat seat = headsetSeat();
     seat.faults = {c.fault};
     sim::resetSeat(seat);
-    const timedScanResult scan = enumerateAudioDevicesTimed();
+    const TimedScanResult scan = enumerateAudioDevicesTimed();
     EXPECT_TRUE(scan.Err.ok()) << scan.Err.text();
     std::vector<std::string> ids;
     for (const AudioDevice& d : scan.Devices) ids.push_back(d.ID);
@@ -587,7 +587,7 @@ TEST_F(Scan, FailuresReduceTheList) {
   sim::Seat seat = headsetSeat();
   seat.faults = {{"GetValue", "hs-out", 0x80004005u, std::nullopt, 0}};
   sim::resetSeat(seat);
-  const timedScanResult scan = enumerateAudioDevicesTimed();
+  const TimedScanResult scan = enumerateAudioDevicesTimed();
   ASSERT_EQ(scan.Devices.size(), 4u);
   EXPECT_EQ(scan.Devices[1].ID, "hs-out");
   EXPECT_EQ(scan.Devices[1].Name, "");

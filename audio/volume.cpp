@@ -11,11 +11,11 @@
 
 namespace tonvari::audio {
 
-std::string volumeTriggerName(volumeTrigger t) {
+std::string volumeTriggerName(VolumeTrigger t) {
   switch (t) {
-    case volumeTrigger::manualOrAgent: return "manual_or_agent";
-    case volumeTrigger::programStart: return "program_start";
-    case volumeTrigger::userSwitch: return "user_switch";
+    case VolumeTrigger::manualOrAgent: return "manual_or_agent";
+    case VolumeTrigger::programStart: return "program_start";
+    case VolumeTrigger::userSwitch: return "user_switch";
   }
   return "manual_or_agent";
 }
@@ -24,7 +24,7 @@ int volumePercent(float scalar) { return static_cast<int>(std::lround(static_cas
 
 namespace {
 
-struct direction {
+struct Direction {
   const char* name;  // "출력" or "마이크"
   const char* recordName;
   const AudioDevice* device;
@@ -40,14 +40,14 @@ void joinTo(std::string& out, const std::string& part) {
 
 }  // namespace
 
-audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const AudioDevice* output,
+AudioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const AudioDevice* output,
                                                  const AudioDevice* input,
-                                                 const std::optional<VolumeSettings>& settings, volumeTrigger trigger,
-                                                 bool automaticInput, const audioStateSetter& setter) {
+                                                 const std::optional<VolumeSettings>& settings, VolumeTrigger trigger,
+                                                 bool automaticInput, const AudioStateSetter& setter) {
   if (Error e = validateVolumeSettings(settings)) return {"", e};
   if (!settings) return {};
-  if (trigger == volumeTrigger::programStart && settings->ApplyOnStart && !*settings->ApplyOnStart) return {};
-  if (trigger == volumeTrigger::userSwitch && settings->ApplyOnSwitch && !*settings->ApplyOnSwitch) return {};
+  if (trigger == VolumeTrigger::programStart && settings->ApplyOnStart && !*settings->ApplyOnStart) return {};
+  if (trigger == VolumeTrigger::userSwitch && settings->ApplyOnSwitch && !*settings->ApplyOnSwitch) return {};
 
   auto entry = [&](const char* key) -> const ModeVolume* {
     auto it = settings->Modes.find(key);
@@ -56,7 +56,7 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
   const ModeVolume* outValues = mode == "earset" ? entry("speaker") : entry(mode.c_str());
   const ModeVolume* inValues = mode == "earset" ? entry("headset") : entry(mode.c_str());
 
-  std::vector<direction> directions = {
+  std::vector<Direction> directions = {
       {"출력", "output", output, outValues ? outValues->Output : std::nullopt,
        outValues ? outValues->OutputMute : std::string(), false},
       {"마이크", "input", input, inValues ? inValues->Input : std::nullopt,
@@ -65,11 +65,11 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
 
   std::string results;
   std::string failures;
-  for (direction& d : directions) {
+  for (Direction& d : directions) {
     if (d.policy.empty() && d.volume) d.policy = "unmute";
     if (!d.volume && (d.policy.empty() || d.policy == "keep")) continue;
     if (d.device != nullptr) {
-      const endpointAudioState state = setter(d.device->ID, d.volume, d.policy);
+      const EndpointAudioState state = setter(d.device->ID, d.volume, d.policy);
       const std::string requested = d.volume ? std::to_string(*d.volume) : "unchanged";
       core::appendDiagnosticLog(
           "audio_state.apply mode=%s direction=%s volume=%v actual=%d mute_policy=%s muted=%t error=%q", mode,
@@ -103,10 +103,10 @@ audioStatesResult applyModeAudioStatesWithSetter(const std::string& mode, const 
   return {results, Error()};
 }
 
-openedEndpointVolume::openedEndpointVolume(openedEndpointVolume&& o) noexcept
+OpenedEndpointVolume::OpenedEndpointVolume(OpenedEndpointVolume&& o) noexcept
     : apartment_(std::move(o.apartment_)), enumerator_(std::move(o.enumerator_)), volume_(std::move(o.volume_)) {}
 
-openedEndpointVolume& openedEndpointVolume::operator=(openedEndpointVolume&& o) noexcept {
+OpenedEndpointVolume& OpenedEndpointVolume::operator=(OpenedEndpointVolume&& o) noexcept {
   if (this != &o) {
     release();
     apartment_ = std::move(o.apartment_);
@@ -116,17 +116,17 @@ openedEndpointVolume& openedEndpointVolume::operator=(openedEndpointVolume&& o) 
   return *this;
 }
 
-void openedEndpointVolume::release() {
+void OpenedEndpointVolume::release() {
   volume_.reset();
   enumerator_.reset();
   apartment_.leave();
 }
 
-Result<std::unique_ptr<openedEndpointVolume>> openEndpointVolume(const std::string& id) {
+Result<std::unique_ptr<OpenedEndpointVolume>> openEndpointVolume(const std::string& id) {
   // Entering the apartment is the first step; from here every way out
   // releases what was taken, in reverse order. A thread in another apartment
   // (RPC_E_CHANGED_MODE) goes on without leaving it later.
-  auto opened = std::make_unique<openedEndpointVolume>();
+  auto opened = std::make_unique<OpenedEndpointVolume>();
   const platform::HResult init = opened->apartment_.result();
   if (!platform::succeeded(init) && init != platform::kRPC_E_CHANGED_MODE) {
     return platform::hresultError("볼륨 COM 초기화", init);
@@ -148,8 +148,8 @@ Result<std::unique_ptr<openedEndpointVolume>> openEndpointVolume(const std::stri
   return opened;
 }
 
-endpointAudioState readEndpointVolumeState(platform::AudioEndpointVolume& volume) {
-  endpointAudioState state;
+EndpointAudioState readEndpointVolumeState(platform::AudioEndpointVolume& volume) {
+  EndpointAudioState state;
   float level = 0;
   platform::HResult hr = volume.getMasterVolumeLevelScalar(level);
   if (!platform::succeeded(hr)) {
@@ -167,9 +167,9 @@ endpointAudioState readEndpointVolumeState(platform::AudioEndpointVolume& volume
   return state;
 }
 
-endpointAudioState setEndpointAudioState(const std::string& id, std::optional<int64_t> volume,
+EndpointAudioState setEndpointAudioState(const std::string& id, std::optional<int64_t> volume,
                                          const std::string& policy) {
-  endpointAudioState state;
+  EndpointAudioState state;
   if (volume && (*volume < 0 || *volume > 100)) {
     state.error = Error("볼륨 범위 오류");
     return state;
@@ -178,7 +178,7 @@ endpointAudioState setEndpointAudioState(const std::string& id, std::optional<in
     state.error = Error("음소거 정책 오류");
     return state;
   }
-  Result<std::unique_ptr<openedEndpointVolume>> opened = openEndpointVolume(id);
+  Result<std::unique_ptr<OpenedEndpointVolume>> opened = openEndpointVolume(id);
   if (!opened.ok()) {
     state.error = opened.error();
     return state;
@@ -201,10 +201,10 @@ endpointAudioState setEndpointAudioState(const std::string& id, std::optional<in
   return readEndpointVolumeState(v);
 }
 
-endpointAudioState readEndpointAudioState(const std::string& id) {
-  Result<std::unique_ptr<openedEndpointVolume>> opened = openEndpointVolume(id);
+EndpointAudioState readEndpointAudioState(const std::string& id) {
+  Result<std::unique_ptr<OpenedEndpointVolume>> opened = openEndpointVolume(id);
   if (!opened.ok()) {
-    endpointAudioState state;
+    EndpointAudioState state;
     state.error = opened.error();
     return state;
   }

@@ -12,20 +12,20 @@ using core::testing::LogFixture;
 using core::testing::linesIn;
 using core::testing::recordsIn;
 
-struct setterCall {
+struct SetterCall {
   std::string id;
   std::optional<int64_t> volume;
   std::string policy;
 };
 
 // A setter that records its calls and answers like a device that takes them.
-struct fakeSetter {
-  std::vector<setterCall> calls;
+struct FakeSetter {
+  std::vector<SetterCall> calls;
   std::map<std::string, std::string> failures;  // id -> error text
-  audioStateSetter fn() {
+  AudioStateSetter fn() {
     return [this](const std::string& id, std::optional<int64_t> volume, const std::string& policy) {
       calls.push_back({id, volume, policy});
-      endpointAudioState s;
+      EndpointAudioState s;
       if (auto it = failures.find(id); it != failures.end()) {
         s.error = Error(it->second);
         return s;
@@ -131,12 +131,12 @@ TEST(ModeAudioStates, PolicyTable) {
   };
   for (const Case& c : cases) {
     LogFixture f;
-    fakeSetter setter;
+    FakeSetter setter;
     std::map<std::string, ModeVolume> modes{{"speaker", c.speaker}, {"headset", c.headset}};
-    const audioStatesResult r = applyModeAudioStatesWithSetter(
-        c.mode, &kSpeakers, c.input, settingsWith(modes), volumeTrigger::manualOrAgent, c.automaticInput, setter.fn());
+    const AudioStatesResult r = applyModeAudioStatesWithSetter(
+        c.mode, &kSpeakers, c.input, settingsWith(modes), VolumeTrigger::manualOrAgent, c.automaticInput, setter.fn());
     std::vector<std::string> calls;
-    for (const setterCall& call : setter.calls) {
+    for (const SetterCall& call : setter.calls) {
       calls.push_back(call.id + " " + (call.volume ? std::to_string(*call.volume) : "-") + " " + call.policy);
     }
     EXPECT_EQ(calls, c.wantCalls) << c.label;
@@ -147,13 +147,13 @@ TEST(ModeAudioStates, PolicyTable) {
 
 TEST(ModeAudioStates, OneFailingDirectionDoesNotStopTheOther) {
   LogFixture f;
-  fakeSetter setter;
+  FakeSetter setter;
   setter.failures["spk"] = "볼륨 범위 오류";
   ModeVolume v;
   v.Output = 40;
   v.Input = 60;
-  const audioStatesResult r = applyModeAudioStatesWithSetter("speaker", &kSpeakers, &kRealtekMic,
-                                                             settingsWith({{"speaker", v}}), volumeTrigger::userSwitch,
+  const AudioStatesResult r = applyModeAudioStatesWithSetter("speaker", &kSpeakers, &kRealtekMic,
+                                                             settingsWith({{"speaker", v}}), VolumeTrigger::userSwitch,
                                                              false, setter.fn());
   EXPECT_EQ(r.text, "마이크 60% · 음소거 해제");
   EXPECT_EQ(r.error.text(), "출력: 볼륨 범위 오류");
@@ -177,23 +177,23 @@ TEST(ModeAudioStates, TriggerFlagsAndValidation) {
   s.ApplyOnStart = false;
   s.ApplyOnSwitch = false;
   const struct {
-    volumeTrigger trigger;
+    VolumeTrigger trigger;
     size_t calls;
-  } cases[] = {{volumeTrigger::programStart, 0}, {volumeTrigger::userSwitch, 0}, {volumeTrigger::manualOrAgent, 1}};
+  } cases[] = {{VolumeTrigger::programStart, 0}, {VolumeTrigger::userSwitch, 0}, {VolumeTrigger::manualOrAgent, 1}};
   for (const auto& c : cases) {
-    fakeSetter setter;
+    FakeSetter setter;
     applyModeAudioStatesWithSetter("speaker", &kSpeakers, nullptr, s, c.trigger, true, setter.fn());
     EXPECT_EQ(setter.calls.size(), c.calls) << static_cast<int>(c.trigger);
   }
-  fakeSetter setter;
-  EXPECT_EQ(applyModeAudioStatesWithSetter("speaker", &kSpeakers, nullptr, std::nullopt, volumeTrigger::manualOrAgent,
+  FakeSetter setter;
+  EXPECT_EQ(applyModeAudioStatesWithSetter("speaker", &kSpeakers, nullptr, std::nullopt, VolumeTrigger::manualOrAgent,
                                            true, setter.fn())
                 .text,
             "");
   ModeVolume bad;
   bad.Output = 101;
-  const audioStatesResult r = applyModeAudioStatesWithSetter(
-      "speaker", &kSpeakers, nullptr, settingsWith({{"usb", bad}}), volumeTrigger::manualOrAgent, true, setter.fn());
+  const AudioStatesResult r = applyModeAudioStatesWithSetter(
+      "speaker", &kSpeakers, nullptr, settingsWith({{"usb", bad}}), VolumeTrigger::manualOrAgent, true, setter.fn());
   EXPECT_EQ(r.error.text(), "USB 스피커 볼륨은 0~100% 또는 현재 값 유지여야 합니다");
   EXPECT_TRUE(setter.calls.empty());
 }
@@ -236,7 +236,7 @@ class EndpointVolumeOnSeat : public ::testing::Test {
 };
 
 TEST_F(EndpointVolumeOnSeat, SetsReadsAndReleasesInReverseOrder) {
-  endpointAudioState st = readEndpointAudioState(kId);
+  EndpointAudioState st = readEndpointAudioState(kId);
   ASSERT_FALSE(st.error);
   EXPECT_EQ(st.actual, 13);
   st = setEndpointAudioState(kId, 40, "mute");
@@ -274,7 +274,7 @@ TEST_F(EndpointVolumeOnSeat, FailuresNameTheirStep) {
   for (const auto& c : cases) {
     SetUp();
     sim::withSeat([&](sim::Seat& s) { s.faults.push_back(sim::SimFault{c.call, "", c.hr, std::nullopt}); });
-    const endpointAudioState st = setEndpointAudioState(kId, c.volume, c.policy);
+    const EndpointAudioState st = setEndpointAudioState(kId, c.volume, c.policy);
     EXPECT_EQ(st.error.text(), c.want) << c.call;
     EXPECT_EQ(sim::withSeat([](sim::Seat& s) { return s.liveAudioObjects; }), 0) << c.call;
   }
@@ -282,7 +282,7 @@ TEST_F(EndpointVolumeOnSeat, FailuresNameTheirStep) {
 
 TEST_F(EndpointVolumeOnSeat, ThreadInAnotherApartmentIsUsedWithoutLeavingIt) {
   sim::withSeat([](sim::Seat& s) { s.faults.push_back(sim::SimFault{"CoInitializeEx", "", 0x80010106u, 1}); });
-  const endpointAudioState st = setEndpointAudioState(kId, 70, "");
+  const EndpointAudioState st = setEndpointAudioState(kId, 70, "");
   EXPECT_FALSE(st.error) << st.error.text();
   EXPECT_EQ(st.actual, 70);
   for (const std::string& r : releases()) EXPECT_NE(r, "CoUninitialize");

@@ -74,15 +74,15 @@ struct SwitcherPlacement {
 };
 
 // What loadConfig read of the rule folder (config/config_source.h).
-class configReading;
+class ConfigReading;
 
 // Where a configuration came from: the reading of the rule folder that made
 // it, when loadConfig made it. Never written; two configurations that differ
 // only here are equal.
-struct configOrigin {
-  std::shared_ptr<const configReading> reading;
+struct ConfigOrigin {
+  std::shared_ptr<const ConfigReading> reading;
 
-  bool operator==(const configOrigin&) const { return true; }
+  bool operator==(const ConfigOrigin&) const { return true; }
 };
 
 struct Config {
@@ -91,7 +91,7 @@ struct Config {
   Error loadError;
   // Set by loadConfig: what it found in the rule folder, so that the records
   // and the settings window's texts need not read the folder again.
-  configOrigin origin;
+  ConfigOrigin origin;
 
   std::optional<VolumeSettings> Volume;
   int64_t Version = 0;

@@ -28,13 +28,13 @@ using core::legacyConfigPath;
 namespace {
 
 // A matching enabled seat rule is in force over the shared file (or none).
-std::string configSourceText(const machineOverrideLookup& found) {
+std::string configSourceText(const MachineOverrideLookup& found) {
   if (found.found && found.rule.Enabled) return audioShort("override:" + baseName(found.path));
   const std::string source = sharedConfigSource();
   return audioShort(source.empty() ? "built-in-defaults" : baseName(source));
 }
 
-std::string locationText(const ruleCounts& counts, const machineOverrideLookup& found) {
+std::string locationText(const RuleCounts& counts, const MachineOverrideLookup& found) {
   std::string scope = managedVarnoRoot().found ? "매장 공용 설정" : "독립 실행 기본 설정";
   const std::string source = sharedConfigSource();
   std::string file = source.empty() ? "내장 기본값 (저장 파일 없음)" : baseName(source);
@@ -71,7 +71,7 @@ json::Value audioConfigFields(const Config& config) {
   json::Value v = json::Value::object();
   // A reading that stopped at an unreadable rule file is looked up again, as
   // without one, so that the record and its report stay as they are.
-  const configReading* reading = config.origin.reading.get();
+  const ConfigReading* reading = config.origin.reading.get();
   v.set("config_source_observed",
         reading && !reading->failed() ? configSourceText(reading->appliedRule()) : audioConfigSource());
   v.set("startup_mode", config.StartupMode);
@@ -94,12 +94,12 @@ Error configReadFailure(const std::string& path, const Error& cause) {
   return err;
 }
 
-ruleCounts settingsRuleCounts() {
-  ruleCounts counts;
+RuleCounts settingsRuleCounts() {
+  RuleCounts counts;
   Result<std::vector<std::string>> files = listJsonFiles(machineOverridesReadDir());
   if (!files.ok()) return counts;
   for (const std::string& path : *files) {
-    const machineOverrideRead r = readMachineOverride(path);
+    const MachineOverrideRead r = readMachineOverride(path);
     if (!r.read) continue;
     if (r.rule.UseShared) {
       counts.shared++;
@@ -116,11 +116,11 @@ ruleCounts settingsRuleCounts() {
 }
 
 std::string configLocationText() {
-  const ruleCounts counts = settingsRuleCounts();
+  const RuleCounts counts = settingsRuleCounts();
   return locationText(counts, loadMachineOverride());
 }
 
-const ruleCounts& configReading::counts() const {
+const RuleCounts& ConfigReading::counts() const {
   std::call_once(countsOnce_, [this] {
     if (!counts_) counts_ = settingsRuleCounts();
   });
@@ -128,19 +128,19 @@ const ruleCounts& configReading::counts() const {
 }
 
 std::string configLocationText(const Config& config) {
-  const configReading* reading = config.origin.reading.get();
+  const ConfigReading* reading = config.origin.reading.get();
   if (!reading) return configLocationText();
   return locationText(reading->counts(), reading->appliedRule());
 }
 
-machineOverrideLookup appliedRule(const Config& config) {
-  const configReading* reading = config.origin.reading.get();
+MachineOverrideLookup appliedRule(const Config& config) {
+  const ConfigReading* reading = config.origin.reading.get();
   return reading ? reading->appliedRule() : loadMachineOverride();
 }
 
 std::string audioStorageDetails() { return audioStorageDetails(loadMachineOverride()); }
 
-std::string audioStorageDetails(const machineOverrideLookup& found) {
+std::string audioStorageDetails(const MachineOverrideLookup& found) {
   const std::string source = sharedConfigSource();
   std::vector<std::string> lines;
   lines.push_back(format("공용 기본값 읽기: %s", source.empty() ? "내장 기본값 (저장 파일 없음)" : source));

@@ -27,30 +27,30 @@ Error configReadFailure(const std::string& path, const Error& cause);
 Error configReadError(const Error& cause);
 
 // Reads every rule file of the read folder (reporting those that cannot be read).
-ruleCounts settingsRuleCounts();
+RuleCounts settingsRuleCounts();
 std::string configLocationText();
 
 // What loadConfig found in the rule folder, kept with the configuration it
 // made (Config::origin). Shared by the copies of that configuration, on any
 // thread.
-class configReading {
+class ConfigReading {
  public:
   // `failed`: the pass stopped at a rule file that could not be read.
-  configReading(machineOverrideLookup applied, std::optional<ruleCounts> counts, bool failed)
+  ConfigReading(MachineOverrideLookup applied, std::optional<RuleCounts> counts, bool failed)
       : applied_(std::move(applied)), failed_(failed), counts_(counts) {}
   // The rule that applies to this PC as loadMachineOverride gives it (a rule
   // file that could not be read: not found, with that file's path).
-  const machineOverrideLookup& appliedRule() const { return applied_; }
+  const MachineOverrideLookup& appliedRule() const { return applied_; }
   bool failed() const { return failed_; }
   // The counts of the settings window; when the reading did not list the
   // folder, they are read from it once, on first use (settingsRuleCounts).
-  const ruleCounts& counts() const;
+  const RuleCounts& counts() const;
 
  private:
-  machineOverrideLookup applied_;
+  MachineOverrideLookup applied_;
   bool failed_ = false;
   mutable std::once_flag countsOnce_;
-  mutable std::optional<ruleCounts> counts_;
+  mutable std::optional<RuleCounts> counts_;
 };
 
 // The texts from the reading a configuration carries; without one (a
@@ -58,10 +58,10 @@ class configReading {
 // be read) they read the folder as the functions above do.
 std::string configLocationText(const Config& config);
 // The rule that applies, from the reading or else loadMachineOverride.
-machineOverrideLookup appliedRule(const Config& config);
+MachineOverrideLookup appliedRule(const Config& config);
 std::string audioStorageDetails();
 // The same with the rule that applies to this PC already looked up (a
 // caller that has read the rule folder need not read it again).
-std::string audioStorageDetails(const machineOverrideLookup& found);
+std::string audioStorageDetails(const MachineOverrideLookup& found);
 
 }  // namespace tonvari

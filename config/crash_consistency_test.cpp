@@ -31,14 +31,14 @@ namespace fs = std::filesystem;
 
 using CrashConsistency = testing::SeatRulesTest;
 
-struct variant {
+struct Variant {
   Config placement;
   Config seatRule;
   std::string shared;
 };
 
-[[maybe_unused]] variant makeVariant(int v) {
-  variant out;
+[[maybe_unused]] Variant makeVariant(int v) {
+  Variant out;
   out.placement = normalizeConfig(defaultConfig());
   out.placement.SwitcherPosition = v ? "top-right" : "custom";
   out.placement.SwitcherX = v ? -300 : 1200;
@@ -53,7 +53,7 @@ struct variant {
   return out;
 }
 
-[[maybe_unused]] bool writeAll(const variant& v) {
+[[maybe_unused]] bool writeAll(const Variant& v) {
   if (saveConfigPreservingSharedProfiles(v.placement)) return false;
   if (saveMachineConfigurationForTargets("seat", {"1"}, v.seatRule).error) return false;
   return !atomicWriteAudioSetting(core::portableConfigPath(), v.shared);
@@ -63,7 +63,7 @@ TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
 #if !TONVARI_HAS_FORK
   GTEST_SKIP() << "writers killed at random moments need fork()";
 #else
-  const variant variants[2] = {makeVariant(0), makeVariant(1)};
+  const Variant variants[2] = {makeVariant(0), makeVariant(1)};
   const std::string targets[3] = {ownPath(), machineGroupOverridePath("seat", {"1"}), sharedPath()};
   std::string expected[3][2];
   for (int v = 1; v >= 0; v--) {
@@ -96,7 +96,7 @@ TEST_F(CrashConsistency, KilledWritersLeaveOldOrNewContent) {
     Result<std::vector<std::string> > listed = listJsonFiles(rulesDir());
     ASSERT_TRUE(listed.ok());
     ASSERT_EQ(*listed, (std::vector<std::string>{targets[1], targets[0]})) << "round " << round;
-    const machineOverrideLookup found = loadMachineOverrideChecked();
+    const MachineOverrideLookup found = loadMachineOverrideChecked();
     ASSERT_FALSE(found.error) << found.error.text();
   }
   EXPECT_FALSE(loadConfig().loadError);

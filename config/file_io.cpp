@@ -63,7 +63,7 @@ int removeStaleTemporaries(const std::string& dir) {
 }
 
 Error replaceFileViaTemp(const std::string& target, std::string_view pattern, std::string_view bytes,
-                         replaceOptions options) {
+                         ReplaceOptions options) {
   platform::ReplaceOptions o;
   o.createFolder = true;
   o.file.syncToDisk = options.syncToDisk;

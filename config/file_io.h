@@ -22,7 +22,7 @@ namespace tonvari {
 // error.
 using platform::readWholeFile;
 
-struct replaceOptions {
+struct ReplaceOptions {
   // Flush the temporary file's bytes to the disk before it is closed.
   bool syncToDisk = false;
   // When the rename cannot replace the target: remove the target (a missing
@@ -36,7 +36,7 @@ struct replaceOptions {
 // temporary file is removed on every way out. The first successful write of a
 // process into a folder also removes that folder's stale temporary files.
 Error replaceFileViaTemp(const std::string& target, std::string_view pattern, std::string_view bytes,
-                         replaceOptions options = {});
+                         ReplaceOptions options = {});
 
 // Temporary files that a write killed on the way left: files of `dir` named
 // like the temporary files of the configuration's writes (".placement-<n>",

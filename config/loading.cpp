@@ -64,17 +64,17 @@ Config loadConfig(bool withRuleCounts) {
   Config c = loadSharedConfig();
   if (c.loadError) return c;
 
-  ruleFolderReading folder = readRuleFolder(withRuleCounts);
-  machineOverrideLookup& found = folder.lookup;
+  RuleFolderReading folder = readRuleFolder(withRuleCounts);
+  MachineOverrideLookup& found = folder.lookup;
   if (found.error) {
     c.loadError = configReadFailure(found.path, found.error);
     // For display the unreadable file reads as no rule (loadMachineOverride).
-    c.origin.reading = std::make_shared<const configReading>(machineOverrideLookup{{}, found.path, false, {}},
+    c.origin.reading = std::make_shared<const ConfigReading>(MachineOverrideLookup{{}, found.path, false, {}},
                                                              folder.counts, true);
     return c;
   }
   // The rule as the records and texts see it, before it is merged.
-  auto reading = std::make_shared<const configReading>(found, folder.counts, false);
+  auto reading = std::make_shared<const ConfigReading>(found, folder.counts, false);
   if (!found.found) {
     c.origin.reading = std::move(reading);
     return c;
@@ -88,7 +88,7 @@ Config loadConfig(bool withRuleCounts) {
   return c;
 }
 
-Config mergeMachineOverride(Config c, const machineOverrideLookup& found) {
+Config mergeMachineOverride(Config c, const MachineOverrideLookup& found) {
   if (!found.found) return c;
   const MachineOverride& rule = found.rule;
   if (rule.Enabled) {
@@ -183,7 +183,7 @@ Error saveConfigPreservingSharedProfiles(const Config& config) {
 }
 
 Error atomicWriteAudioSetting(const std::string& path, std::string_view bytes) {
-  replaceOptions options;
+  ReplaceOptions options;
   options.syncToDisk = true;
   options.removeTargetAndRetry = true;
   return replaceFileViaTemp(path, ".audio-server-*.tmp", bytes, options);

@@ -23,11 +23,11 @@ namespace tonvari {
 Config loadConfig(bool withRuleCounts = false);
 
 // The last step of loadConfig: the configuration a seat gets from the shared
-// layer `shared` and the rule chosen for it (machineOverrideLookup, whose
+// layer `shared` and the rule chosen for it (MachineOverrideLookup, whose
 // error the caller has handled). An enabled rule's settings replace the
 // shared ones and its profiles replace theirs; any rule's placement with a
 // known position sets the switcher's placement. Writes nothing.
-Config mergeMachineOverride(Config shared, const machineOverrideLookup& found);
+Config mergeMachineOverride(Config shared, const MachineOverrideLookup& found);
 
 // The shared layer alone: the first existing file of core::audioSharedReadPaths
 // decoded over the defaults, normalised; the normalised defaults when none exists.

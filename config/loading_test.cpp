@@ -478,7 +478,7 @@ TEST_F(ConfigLoading, TheConfigurationCarriesItsReadingOfTheRuleFolder) {
       }
       const std::string source = audioConfigSource();
       const std::string location = configLocationText();
-      const machineOverrideLookup applied = loadMachineOverride();
+      const MachineOverrideLookup applied = loadMachineOverride();
 
       const Config loaded = loadConfig(withCounts);
       ASSERT_FALSE(loaded.loadError) << loaded.loadError.text();
@@ -491,7 +491,7 @@ TEST_F(ConfigLoading, TheConfigurationCarriesItsReadingOfTheRuleFolder) {
       fs::remove_all(pathFromUtf8(rulesDir()));
       EXPECT_EQ(audioConfigFields(loaded).find("config_source_observed")->stringValue(), source);
       EXPECT_EQ(configLocationText(loaded), location);
-      const machineOverrideLookup got = appliedRule(loaded);
+      const MachineOverrideLookup got = appliedRule(loaded);
       EXPECT_EQ(got.found, applied.found);
       EXPECT_EQ(got.path, applied.path);
       EXPECT_EQ(got.rule.Enabled, applied.rule.Enabled);
@@ -518,7 +518,7 @@ TEST_F(ConfigLoading, AnUnreadableRuleFileKeepsTheRecordsOfALoad) {
   EXPECT_EQ(audioConfigFields(loaded).find("config_source_observed")->stringValue(), "Tonvari.config.json");
   EXPECT_EQ(readFailures().size(), 2u);
   EXPECT_THAT(configLocationText(loaded), ::testing::EndsWith("등록: 공용 1 · PC 0 · 자리 0 · IP 1 · 해상도 0"));
-  const machineOverrideLookup got = appliedRule(loaded);
+  const MachineOverrideLookup got = appliedRule(loaded);
   EXPECT_FALSE(got.found);
   EXPECT_EQ(got.path, bad);
   EXPECT_EQ(readFailures().size(), 2u);
@@ -536,7 +536,7 @@ TEST_F(ConfigLoading, SavesCreateTheirFoldersWithMode0755) {
     fs::remove_all(pathFromUtf8(settingsDir()));
     Error shared = atomicWriteAudioSetting(sharedPath(), "{}");
     fs::remove_all(pathFromUtf8(settingsDir()));
-    seatSaveResult seat = saveMachineConfigurationForTargets("seat", {"1"}, c);
+    SeatSaveResult seat = saveMachineConfigurationForTargets("seat", {"1"}, c);
     ::umask(old);
     ASSERT_FALSE(placed) << placed.text();
     ASSERT_FALSE(shared) << shared.text();

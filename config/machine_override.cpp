@@ -365,8 +365,8 @@ Result<std::vector<std::string>> validateTargetValues(const std::string& mode, c
 
 // ---- matching and choosing -----------------------------------------------------------
 
-currentSeat currentSeatFacts() {
-  currentSeat s;
+CurrentSeat currentSeatFacts() {
+  CurrentSeat s;
   s.machineName = core::currentMachineName();
   s.seatNumber = trailingSeatNumber(s.machineName);
   s.ips = localIPv4Addresses();
@@ -374,7 +374,7 @@ currentSeat currentSeatFacts() {
   return s;
 }
 
-std::optional<std::string> overrideMatchingValue(const MachineOverride& rule, const currentSeat& seat) {
+std::optional<std::string> overrideMatchingValue(const MachineOverride& rule, const CurrentSeat& seat) {
   const std::string mode = normalizedMode(rule.TargetMode);
   if (mode != "seat" && mode != "ip" && mode != "resolution") return std::nullopt;
   for (const std::string& v : normalizedTargetValues(rule.TargetValues)) {
@@ -393,14 +393,14 @@ std::optional<std::string> overrideMatchingValue(const MachineOverride& rule, co
   return std::nullopt;
 }
 
-bool overrideMatches(const MachineOverride& rule, const currentSeat& seat) {
+bool overrideMatches(const MachineOverride& rule, const CurrentSeat& seat) {
   return overrideMatchingValue(rule, seat).has_value();
 }
 
 bool overrideMatchesCurrent(const MachineOverride& rule) { return overrideMatches(rule, currentSeatFacts()); }
 
-machineOverrideRead readMachineOverride(const std::string& path) {
-  machineOverrideRead out;
+MachineOverrideRead readMachineOverride(const std::string& path) {
+  MachineOverrideRead out;
   Result<MachineOverride> r = readMachineOverrideFile(path);
   if (r.ok()) {
     out.rule = std::move(r).value();
@@ -411,8 +411,8 @@ machineOverrideRead readMachineOverride(const std::string& path) {
   return out;
 }
 
-std::optional<ruleCandidate> ruleCandidateFor(const MachineOverride& rule, const std::string& path,
-                                              const currentSeat& seat) {
+std::optional<RuleCandidate> ruleCandidateFor(const MachineOverride& rule, const std::string& path,
+                                              const CurrentSeat& seat) {
   std::optional<std::string> how = overrideMatchingValue(rule, seat);
   if (!how && rule.TargetMode.empty()) {
     for (const std::string& ip : rule.LocalIPs) {
@@ -423,23 +423,23 @@ std::optional<ruleCandidate> ruleCandidateFor(const MachineOverride& rule, const
     }
   }
   if (!how) return std::nullopt;
-  return ruleCandidate{path, rule.TargetMode, std::move(*how), ruleTargetPriority(rule.TargetMode)};
+  return RuleCandidate{path, rule.TargetMode, std::move(*how), ruleTargetPriority(rule.TargetMode)};
 }
 
-ruleChoice decideMachineOverride(std::vector<matchedRule> matched, const std::optional<MachineOverride>& own,
+RuleChoice decideMachineOverride(std::vector<MatchedRule> matched, const std::optional<MachineOverride>& own,
                                  const std::string& ownPath) {
   std::stable_sort(matched.begin(), matched.end(),
-                   [](const matchedRule& a, const matchedRule& b) { return a.how.priority > b.how.priority; });
-  ruleChoice out;
+                   [](const MatchedRule& a, const MatchedRule& b) { return a.how.priority > b.how.priority; });
+  RuleChoice out;
   out.candidates.reserve(matched.size());
-  for (const matchedRule& m : matched) out.candidates.push_back(m.how);
+  for (const MatchedRule& m : matched) out.candidates.push_back(m.how);
   if (matched.size() == 1 || (matched.size() > 1 && matched[0].how.priority > matched[1].how.priority)) {
-    out.decision = ruleDecision::strongest;
+    out.decision = RuleDecision::strongest;
     out.lookup = {std::move(matched[0].rule), matched[0].how.path, true, {}};
     if (own && own->Placement) out.lookup.rule.Placement = own->Placement;
     return out;
   }
-  out.decision = matched.empty() ? ruleDecision::none : ruleDecision::tie;
+  out.decision = matched.empty() ? RuleDecision::none : RuleDecision::tie;
   if (own) {
     out.lookup = {*own, ownPath, true, {}};
   } else {
@@ -448,8 +448,8 @@ ruleChoice decideMachineOverride(std::vector<matchedRule> matched, const std::op
   return out;
 }
 
-ruleFolder readRuleFiles(const std::string& dir, const std::string& skipPath) {
-  ruleFolder folder;
+RuleFolder readRuleFiles(const std::string& dir, const std::string& skipPath) {
+  RuleFolder folder;
   folder.dir = dir;
   Result<std::vector<std::string>> files = listJsonFiles(dir);
   if (!files.ok()) {
@@ -464,7 +464,7 @@ ruleFolder readRuleFiles(const std::string& dir, const std::string& skipPath) {
   // A big folder is shared out among a few threads, never more than the
   // processors this process may use.
   parallelFor(folder.files.size(), ParallelOptions{64, 32, 8, platform::usableProcessors()}, [&](size_t i) {
-    ruleFolderFile& f = folder.files[i];
+    RuleFolderFile& f = folder.files[i];
     Result<MachineOverride> r = readMachineOverrideFile(f.path);
     if (r.ok()) {
       f.rule = std::move(r).value();
@@ -475,44 +475,44 @@ ruleFolder readRuleFiles(const std::string& dir, const std::string& skipPath) {
   return folder;
 }
 
-ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath) {
+RuleChoice chooseMachineOverride(const RuleFolder& folder, const CurrentSeat& seat, const std::string& ownPath) {
   auto failed = [](const std::string& path, const Error& e) {
-    ruleChoice out;
-    out.decision = ruleDecision::error;
+    RuleChoice out;
+    out.decision = RuleDecision::error;
     out.lookup = {{}, path, false, e};
     return out;
   };
   std::optional<MachineOverride> own;
-  for (const ruleFolderFile& f : folder.files) {
+  for (const RuleFolderFile& f : folder.files) {
     if (!equalFold(f.path, ownPath)) continue;
     if (f.error) return failed(ownPath, f.error);
     own = f.rule;
     break;
   }
   if (own && (own->Enabled || own->UseShared)) {
-    ruleChoice out;
-    out.decision = own->Enabled ? ruleDecision::ownRule : ruleDecision::ownShared;
+    RuleChoice out;
+    out.decision = own->Enabled ? RuleDecision::ownRule : RuleDecision::ownShared;
     out.lookup = {*own, ownPath, true, {}};
     return out;
   }
   if (folder.error) return failed(folder.dir, folder.error);
-  std::vector<matchedRule> matched;
-  for (const ruleFolderFile& f : folder.files) {
+  std::vector<MatchedRule> matched;
+  for (const RuleFolderFile& f : folder.files) {
     if (equalFold(f.path, ownPath)) continue;
     // The first failure in name order stops the choice.
     if (f.error) return failed(f.path, f.error);
     if (!f.rule) continue;
-    if (std::optional<ruleCandidate> how = ruleCandidateFor(*f.rule, f.path, seat)) {
+    if (std::optional<RuleCandidate> how = ruleCandidateFor(*f.rule, f.path, seat)) {
       matched.push_back({*f.rule, std::move(*how)});
     }
   }
   return decideMachineOverride(std::move(matched), own, ownPath);
 }
 
-machineOverrideLookup loadMachineOverrideChecked() { return readRuleFolder(false).lookup; }
+MachineOverrideLookup loadMachineOverrideChecked() { return readRuleFolder(false).lookup; }
 
-ruleFolderReading readRuleFolder(bool withCounts) {
-  ruleFolderReading out;
+RuleFolderReading readRuleFolder(bool withCounts) {
+  RuleFolderReading out;
   const std::string ownPath = ownReadPath();
   std::optional<MachineOverride> own;
   bool decided = false;  // the own file applies or cannot be read
@@ -531,7 +531,7 @@ ruleFolderReading readRuleFolder(bool withCounts) {
   }
   if (decided && !withCounts) return out;
 
-  const currentSeat seat = currentSeatFacts();
+  const CurrentSeat seat = currentSeatFacts();
   const std::string dir = core::machineOverridesReadDir();
   Result<std::vector<std::string>> files = listJsonFiles(dir);
   if (!files.ok()) {
@@ -542,20 +542,20 @@ ruleFolderReading readRuleFolder(bool withCounts) {
 
   // Every file is read and decoded once (on a few threads for a big folder);
   // the first failure in name order stops the choice.
-  struct fileResult {
+  struct FileResult {
     Error error;
     bool read = false;
     bool shared = false, enabled = false;
     std::string mode;  // trimmed, lower case
-    std::optional<matchedRule> candidate;
+    std::optional<MatchedRule> candidate;
   };
-  std::vector<fileResult> results(files->size());
+  std::vector<FileResult> results(files->size());
   std::vector<char> isOwn(files->size(), 0);
   // Never more threads than the processors this process may use: more only
   // take turns on them.
   parallelFor(files->size(), ParallelOptions{64, 32, 8, platform::usableProcessors()}, [&](size_t i) {
     const std::string& path = (*files)[i];
-    fileResult& res = results[i];
+    FileResult& res = results[i];
     const MachineOverride* rule = nullptr;
     Result<MachineOverride> r = Error();
     if (equalFold(path, ownPath)) {
@@ -578,14 +578,14 @@ ruleFolderReading readRuleFolder(bool withCounts) {
     res.enabled = rule->Enabled;
     res.mode = normalizedMode(rule->TargetMode);
     if (isOwn[i]) return;
-    std::optional<ruleCandidate> how = ruleCandidateFor(*rule, path, seat);
+    std::optional<RuleCandidate> how = ruleCandidateFor(*rule, path, seat);
     if (!how) return;
-    res.candidate = matchedRule{std::move(r).value(), std::move(*how)};
+    res.candidate = MatchedRule{std::move(r).value(), std::move(*how)};
     completeMachineOverrideProfiles(res.candidate->rule);
   });
 
-  ruleCounts counts;
-  for (const fileResult& res : results) {
+  RuleCounts counts;
+  for (const FileResult& res : results) {
     if (!res.read) continue;
     if (res.shared) {
       counts.shared++;
@@ -599,7 +599,7 @@ ruleFolderReading readRuleFolder(bool withCounts) {
   out.counts = counts;
   if (decided) return out;
 
-  std::vector<matchedRule> matched;
+  std::vector<MatchedRule> matched;
   for (size_t i = 0; i < results.size(); i++) {
     if (isOwn[i]) continue;
     if (results[i].error) {
@@ -612,8 +612,8 @@ ruleFolderReading readRuleFolder(bool withCounts) {
   return out;
 }
 
-machineOverrideLookup loadMachineOverride() {
-  machineOverrideLookup r = loadMachineOverrideChecked();
+MachineOverrideLookup loadMachineOverride() {
+  MachineOverrideLookup r = loadMachineOverrideChecked();
   if (r.error) {
     (void)configReadFailure(r.path, r.error);
     return {{}, r.path, false, {}};
@@ -639,14 +639,14 @@ Result<std::string> machineOverrideRelative(const std::string& path) {
 
 // ---- what a start waits for -------------------------------------------------------------
 
-resolutionTargets savedResolutionTargets() {
+ResolutionTargets savedResolutionTargets() {
   const std::string ownPath = ownReadPath();
   Result<MachineOverride> own = readMachineOverrideFile(ownPath);
   if (own.ok() && (own->Enabled || own->UseShared)) return {{}, true};
 
   Result<std::vector<std::string>> files = listJsonFiles(core::machineOverridesReadDir());
   if (!files.ok()) return {};
-  const currentSeat seat = currentSeatFacts();
+  const CurrentSeat seat = currentSeatFacts();
   std::set<std::string> targets;
   for (const std::string& path : *files) {
     if (equalFold(path, ownPath)) continue;

@@ -82,13 +82,13 @@ Result<std::vector<std::string>> validateTargetValues(const std::string& mode, c
 
 // What a rule is matched against: this PC's name, seat number, addresses and
 // screen resolution.
-struct currentSeat {
+struct CurrentSeat {
   std::string machineName;
   std::optional<int64_t> seatNumber;
   std::vector<std::string> ips;
   std::string resolution;
 };
-currentSeat currentSeatFacts();
+CurrentSeat currentSeatFacts();
 
 // How strongly a matching rule of this target mode wins over another that
 // matches too: seat 300, shared (no mode) 250, ip 200, resolution 100, any
@@ -97,22 +97,22 @@ int ruleTargetPriority(const std::string& storedMode);
 
 // Whether a group rule's target includes this PC.
 bool overrideMatchesCurrent(const MachineOverride& rule);
-bool overrideMatches(const MachineOverride& rule, const currentSeat& seat);
+bool overrideMatches(const MachineOverride& rule, const CurrentSeat& seat);
 // The first target value of a group rule that includes `seat`, as the rule
 // writes it; nullopt when none does (overrideMatches is true exactly when
 // this has a value).
-std::optional<std::string> overrideMatchingValue(const MachineOverride& rule, const currentSeat& seat);
+std::optional<std::string> overrideMatchingValue(const MachineOverride& rule, const CurrentSeat& seat);
 
-struct machineOverrideRead {
+struct MachineOverrideRead {
   MachineOverride rule;
   bool read = false;  // the file was read and decoded
   Error error;        // the file exists but could not be read (already reported)
 };
 // One rule file; a file that exists but cannot be read or decoded is reported
 // through configReadFailure ("config.read.failed"), a missing one is not.
-machineOverrideRead readMachineOverride(const std::string& path);
+MachineOverrideRead readMachineOverride(const std::string& path);
 
-struct machineOverrideLookup {
+struct MachineOverrideLookup {
   MachineOverride rule;
   std::string path;
   bool found = false;
@@ -122,12 +122,12 @@ struct machineOverrideLookup {
 // marks shared use; else the strongest matching rule of the read folder (seat
 // 300, another PC's seat file by address 250, IP 200, resolution 100), with the
 // own file's placement; two equally strong rules cancel each other out.
-machineOverrideLookup loadMachineOverrideChecked();
+MachineOverrideLookup loadMachineOverrideChecked();
 
 // The rules of the read folder that the settings window counts: files read
 // and decoded that mark shared use, and the enabled ones by target mode (an
 // empty or unknown mode counts as a PC's own rule).
-struct ruleCounts {
+struct RuleCounts {
   int pc = 0, seat = 0, ip = 0, resolution = 0, shared = 0;
 };
 
@@ -137,19 +137,19 @@ struct ruleCounts {
 // read decides without the folder unless `withCounts`, which lists and reads
 // every file for the counts; a file that cannot be read is left out of them
 // and reported by nobody here.
-struct ruleFolderReading {
-  machineOverrideLookup lookup;
-  std::optional<ruleCounts> counts;
+struct RuleFolderReading {
+  MachineOverrideLookup lookup;
+  std::optional<RuleCounts> counts;
 };
-ruleFolderReading readRuleFolder(bool withCounts);
+RuleFolderReading readRuleFolder(bool withCounts);
 // The same for display: an error is reported through configReadFailure
 // and reads as not found.
-machineOverrideLookup loadMachineOverride();
+MachineOverrideLookup loadMachineOverride();
 
 // ---- the choice, for any seat ----------------------------------------------------
 
 // A rule that matched a seat, and how.
-struct ruleCandidate {
+struct RuleCandidate {
   std::string path;
   std::string targetMode;  // as stored; empty for another PC's seat file
   std::string matched;     // the target value, or the shared address of a seat file
@@ -158,10 +158,10 @@ struct ruleCandidate {
 // Whether a rule file of the folder (not the seat's own file) is a candidate
 // for `seat`: a group rule by its target, another PC's seat file without a
 // target by one of its addresses (`enabled` is not consulted).
-std::optional<ruleCandidate> ruleCandidateFor(const MachineOverride& rule, const std::string& path,
-                                              const currentSeat& seat);
+std::optional<RuleCandidate> ruleCandidateFor(const MachineOverride& rule, const std::string& path,
+                                              const CurrentSeat& seat);
 
-enum class ruleDecision {
+enum class RuleDecision {
   error,      // a rule file could not be read: the seat gets a load error (lookup.path names it)
   ownRule,    // the seat's own file is enabled
   ownShared,  // the seat's own file marks shared use: no group rule applies
@@ -169,42 +169,42 @@ enum class ruleDecision {
   tie,        // the strongest candidates are equally strong and cancel each other out
   none,       // nothing matched
 };
-struct ruleChoice {
-  machineOverrideLookup lookup;
-  ruleDecision decision = ruleDecision::none;
-  std::vector<ruleCandidate> candidates;  // strongest first, name order among equals
+struct RuleChoice {
+  MachineOverrideLookup lookup;
+  RuleDecision decision = RuleDecision::none;
+  std::vector<RuleCandidate> candidates;  // strongest first, name order among equals
 };
 
 // The last steps of the choice, once the own file (read, neither enabled nor
 // marking shared use, or absent) and the candidates in name order are known:
 // the strongest applies, with the own file's placement; equally strong ones
 // cancel each other out and leave the own file.
-struct matchedRule {
+struct MatchedRule {
   MachineOverride rule;
-  ruleCandidate how;
+  RuleCandidate how;
 };
-ruleChoice decideMachineOverride(std::vector<matchedRule> matched, const std::optional<MachineOverride>& own,
+RuleChoice decideMachineOverride(std::vector<MatchedRule> matched, const std::optional<MachineOverride>& own,
                                  const std::string& ownPath);
 
 // Every "*.json" file of a rule folder, read and decoded once (a few threads
 // for a big folder), for choosing the rule of many seats.
-struct ruleFolderFile {
+struct RuleFolderFile {
   std::string path;
   std::optional<MachineOverride> rule;  // read and decoded
   Error error;                          // could not be read or decoded (not reported)
 };
-struct ruleFolder {
+struct RuleFolder {
   std::string dir;
   Error error;                        // the folder could not be listed; a missing folder is an empty one
-  std::vector<ruleFolderFile> files;  // in name order
+  std::vector<RuleFolderFile> files;  // in name order
 };
 // `skipPath` (compared without case) is left out of the result.
-ruleFolder readRuleFiles(const std::string& dir, const std::string& skipPath = {});
+RuleFolder readRuleFiles(const std::string& dir, const std::string& skipPath = {});
 
 // The choice of loadMachineOverrideChecked, with its reasons, for a seat that
 // need not be this PC: `ownPath` is its own seat file in the folder (the read
 // folder and its machine file key + ".json").
-ruleChoice chooseMachineOverride(const ruleFolder& folder, const currentSeat& seat, const std::string& ownPath);
+RuleChoice chooseMachineOverride(const RuleFolder& folder, const CurrentSeat& seat, const std::string& ownPath);
 
 // Whether a listed rule file concerns this PC (`referencePath` is this PC's own
 // seat file).
@@ -217,10 +217,10 @@ Result<std::string> machineOverrideRelative(const std::string& path);
 
 // The screen resolutions that the read folder's resolution rules expect, for
 // the start's wait (app/resolution_wait.h).
-struct resolutionTargets {
+struct ResolutionTargets {
   std::vector<std::string> resolutions;  // sorted, lower case, no spaces
   bool skip = false;                     // another rule decides regardless of resolution
 };
-resolutionTargets savedResolutionTargets();
+ResolutionTargets savedResolutionTargets();
 
 }  // namespace tonvari

@@ -109,7 +109,7 @@ TEST_F(RuleMatching, PrioritiesAndTies) {
       if (name == "OWN") core::testing::writeFile(ownPath(), text);
       else rule(name, text);
     }
-    const machineOverrideLookup got = loadMachineOverrideChecked();
+    const MachineOverrideLookup got = loadMachineOverrideChecked();
     EXPECT_FALSE(got.error) << c.name << ": " << got.error.text();
     if (c.want.empty()) {
       EXPECT_FALSE(got.found) << c.name << " found " << got.path;
@@ -127,7 +127,7 @@ TEST_F(RuleMatching, OwnPlacementRidesOnTheWinningRule) {
                            R"({"switcher_placement": {"position": "bottom-left", "x": 3, "y": 4, "locked": true}})");
   rule("ip.json", R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
       "switcher_placement": {"position": "top-left"}, "settings": {"startup_mode": "headset"}})");
-  const machineOverrideLookup got = loadMachineOverrideChecked();
+  const MachineOverrideLookup got = loadMachineOverrideChecked();
   ASSERT_TRUE(got.found);
   EXPECT_EQ(got.path, rulePath("ip.json"));
   ASSERT_TRUE(got.rule.Placement);
@@ -139,7 +139,7 @@ TEST_F(RuleMatching, OwnPlacementRidesOnTheWinningRule) {
 TEST_F(RuleMatching, AnUnreadableFileStopsTheChoice) {
   rule("a.json", group("seat", {"7"}));
   fs::create_directories(pathFromUtf8(rulePath("b-broken.json")));  // cannot be read as a file
-  machineOverrideLookup got = loadMachineOverrideChecked();
+  MachineOverrideLookup got = loadMachineOverrideChecked();
   EXPECT_TRUE(got.error);
   EXPECT_FALSE(got.found);
   EXPECT_EQ(got.path, rulePath("b-broken.json"));
@@ -166,7 +166,7 @@ TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
   }
   for (int i = 0; i < 20; i++) rule(format("메모-%d.txt", i), "not a rule");
   rule("카운터 조건.json", group("seat", {core::currentMachineName()}));  // this PC by its name
-  machineOverrideLookup got = loadMachineOverrideChecked();
+  MachineOverrideLookup got = loadMachineOverrideChecked();
   ASSERT_FALSE(got.error) << got.error.text();
   ASSERT_TRUE(got.found);
   EXPECT_EQ(got.path, rulePath("카운터 조건.json"));
@@ -178,7 +178,7 @@ TEST_F(RuleMatching, ThousandsOfRuleFilesWithHangulNames) {
   EXPECT_EQ(got.path, rulePath("손상된 규칙.json"));
 
   // The counts for the settings window skip it and report it.
-  const ruleCounts counts = settingsRuleCounts();
+  const RuleCounts counts = settingsRuleCounts();
   EXPECT_EQ(counts.seat, 1501);
   EXPECT_EQ(counts.ip, 1500);
   EXPECT_EQ(readFailures().size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(RuleMatching, ResolutionTargetsAndSkips) {
   rule("r2.json", group("resolution", {"1920x1080", "1280x720"}));
   rule("other.json", group("seat", {"8"}));
   fs::create_directories(pathFromUtf8(rulePath("broken.json")));  // passed over here
-  resolutionTargets t = savedResolutionTargets();
+  ResolutionTargets t = savedResolutionTargets();
   EXPECT_FALSE(t.skip);
   EXPECT_THAT(t.resolutions, ElementsAre("1280x720", "1920x1080", "2560x1440"));
 

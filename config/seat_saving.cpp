@@ -18,7 +18,7 @@ MachineOverride seatRecord() {
   return r;
 }
 
-seatSaveResult write(const std::string& path, const MachineOverride& rule, std::string_view pattern) {
+SeatSaveResult write(const std::string& path, const MachineOverride& rule, std::string_view pattern) {
   Result<std::string> text = encodeMachineOverrideIndented(rule);
   if (!text.ok()) return {path, text.error()};
   return {path, replaceFileViaTemp(path, pattern, *text)};
@@ -32,7 +32,7 @@ Result<std::optional<SwitcherPlacement>> ownSeatPlacementFor(const Config& confi
   // moved to where the saved configuration puts the switcher. A seat file
   // that exists but cannot be read is left as it is.
   const std::string path = core::machineOverridePath();
-  machineOverrideRead existing = readMachineOverride(joinPath(core::machineOverridesReadDir(), baseName(path)));
+  MachineOverrideRead existing = readMachineOverride(joinPath(core::machineOverridesReadDir(), baseName(path)));
   if (existing.error) return existing.error;
   if (!existing.read || !existing.rule.Placement) return std::optional<SwitcherPlacement>();
   const SwitcherPlacement& old = *existing.rule.Placement;
@@ -46,7 +46,7 @@ Result<std::optional<SwitcherPlacement>> ownSeatPlacementFor(const Config& confi
   return std::optional<SwitcherPlacement>(p);
 }
 
-seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
+SeatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
                                                   const Config& config) {
   if (config.loadError) return {"", config.loadError};
   const std::string m = toLower(trimSpace(mode));
@@ -77,7 +77,7 @@ seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const
   return write(path, rule, "machine-*.tmp");
 }
 
-seatSaveResult saveMachineSharedMarker() {
+SeatSaveResult saveMachineSharedMarker() {
   const std::string path = core::machineOverridePath();
   MachineOverride rule = seatRecord();
   rule.UseShared = true;
@@ -85,7 +85,7 @@ seatSaveResult saveMachineSharedMarker() {
 
   // A seat file that exists but cannot be read is left as it is: its content
   // (and the placement in it) is not ours to throw away.
-  machineOverrideRead existing = readMachineOverride(path);
+  MachineOverrideRead existing = readMachineOverride(path);
   if (existing.error) return {path, existing.error};
   if (existing.read) rule.Placement = existing.rule.Placement;
   return write(path, rule, "shared-*.tmp");

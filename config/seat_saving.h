@@ -14,7 +14,7 @@ namespace tonvari {
 
 // The file written (or meant to be written) and the failure, if any. The path
 // is also set on failure whenever it is known.
-struct seatSaveResult {
+struct SeatSaveResult {
   std::string path;
   Error error;
 };
@@ -32,11 +32,11 @@ Result<std::optional<SwitcherPlacement>> ownSeatPlacementFor(const Config& confi
 // validateTargetValues). This seat's own file keeps its switcher placement,
 // moved to the configuration's; an own file that exists but cannot be read
 // stops the save and stays as it is.
-seatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
+SeatSaveResult saveMachineConfigurationForTargets(const std::string& mode, const std::vector<std::string>& values,
                                                   const Config& config);
 
 // Rewrites this seat's own file as a shared-use marker (use_shared, not
 // enabled, no settings), keeping its switcher placement.
-seatSaveResult saveMachineSharedMarker();
+SeatSaveResult saveMachineSharedMarker();
 
 }  // namespace tonvari

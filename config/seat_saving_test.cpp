@@ -33,7 +33,7 @@ Config withStartup(const std::string& mode) {
 
 TEST_F(SeatSaving, CurrentModeWritesTheOwnSeatFile) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
-  const seatSaveResult r = saveMachineConfigurationForTargets(" Current ", {"ignored"}, withStartup("usb"));
+  const SeatSaveResult r = saveMachineConfigurationForTargets(" Current ", {"ignored"}, withStartup("usb"));
   ASSERT_FALSE(r.error) << r.error.text();
   EXPECT_EQ(r.path, ownPath());
   Result<MachineOverride> saved = readMachineOverrideFile(ownPath());
@@ -55,14 +55,14 @@ TEST_F(SeatSaving, GroupRulesGetTheirOwnFilesAndLeaveTheSeatFileAlone) {
   core::testing::writeFile(ownPath(), R"({"switcher_placement": {"position": "top-left"}})");
   const std::string own = core::testing::readFile(ownPath());
 
-  const seatSaveResult a = saveMachineConfigurationForTargets("SEAT", {" 1", "2", "1"}, withStartup("headset"));
+  const SeatSaveResult a = saveMachineConfigurationForTargets("SEAT", {" 1", "2", "1"}, withStartup("headset"));
   ASSERT_FALSE(a.error);
   EXPECT_EQ(a.path, rulePath("GROUP-SEAT-D065E325847F.json"));
   Result<MachineOverride> saved = readMachineOverrideFile(a.path);
   EXPECT_EQ(saved->TargetMode, "seat");
   EXPECT_EQ(saved->TargetValues, (std::vector<std::string>{"1", "2"}));
 
-  const seatSaveResult b = saveMachineConfigurationForTargets("seat", {"2", "1"}, withStartup("usb"));
+  const SeatSaveResult b = saveMachineConfigurationForTargets("seat", {"2", "1"}, withStartup("usb"));
   ASSERT_FALSE(b.error);
   EXPECT_NE(a.path, b.path);
   // The same group again replaces its file.
@@ -84,7 +84,7 @@ TEST_F(SeatSaving, RefusalsWriteNothing) {
       {"group", {"1"}, "지원하지 않는 자리 적용 방식입니다"},
   };
   for (const auto& c : cases) {
-    const seatSaveResult r = saveMachineConfigurationForTargets(c.mode, c.values, withStartup("usb"));
+    const SeatSaveResult r = saveMachineConfigurationForTargets(c.mode, c.values, withStartup("usb"));
     EXPECT_EQ(r.error.text(), c.error) << c.mode;
   }
   std::vector<std::string> many;
@@ -104,7 +104,7 @@ TEST_F(SeatSaving, SharedMarkerKeepsThePlacementAndTakesPrecedence) {
        R"({"enabled": true, "target_mode": "seat", "target_values": ["7"], "settings": {"startup_mode": "usb"}})");
   core::testing::writeFile(ownPath(), R"({"enabled": true, "settings": {"startup_mode": "headset"},
       "switcher_placement": {"position": "top-center", "x": 9, "y": 8, "locked": true}})");
-  const seatSaveResult r = saveMachineSharedMarker();
+  const SeatSaveResult r = saveMachineSharedMarker();
   ASSERT_FALSE(r.error);
   EXPECT_EQ(r.path, ownPath());
   EXPECT_EQ(core::testing::readFile(ownPath()),
@@ -156,7 +156,7 @@ TEST_F(SeatSaving, TheOwnSeatFileKeepsItsPlacementMovedToTheSavedOne) {
 
 TEST_F(SeatSaving, SharedMarkerLeavesAnUnreadableSeatFileAlone) {
   core::testing::writeFile(ownPath(), "{\"switcher_placement\": ");
-  const seatSaveResult r = saveMachineSharedMarker();
+  const SeatSaveResult r = saveMachineSharedMarker();
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.path, ownPath());
   EXPECT_EQ(core::testing::readFile(ownPath()), "{\"switcher_placement\": ");

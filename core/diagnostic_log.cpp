@@ -34,8 +34,8 @@ std::string& pathOverride() {
   return p;
 }
 
-recordLimiter& processLimiter() {
-  static recordLimiter limiter;
+RecordLimiter& processLimiter() {
+  static RecordLimiter limiter;
   return limiter;
 }
 
@@ -132,7 +132,7 @@ std::string currentDiagnosticLogPath() {
 
 void resetRecordLimiterForTesting() {
   std::lock_guard<std::mutex> lock(diagnosticLock());
-  processLimiter() = recordLimiter();
+  processLimiter() = RecordLimiter();
 }
 
 Error rotateAudioDiagnosticLog(const std::string& path) {
@@ -170,17 +170,17 @@ namespace {
 
 constexpr size_t kBatchFlushBytes = 1 << 20;
 
-struct threadBatch {
+struct ThreadBatch {
   int depth = 0;
   std::string lines;  // diagnostic lines kept for the log
 };
 
-// The batch of this thread while one lives, made by the outermost logBatch
+// The batch of this thread while one lives, made by the outermost LogBatch
 // and deleted when it ends: the thread-local value itself is a plain pointer,
 // so that a thread's end runs no destructor of ours.
-thread_local threadBatch* currentBatch = nullptr;
+thread_local ThreadBatch* currentBatch = nullptr;
 
-std::atomic<logBatchFlusher> currentBatchFlusher{nullptr};
+std::atomic<LogBatchFlusher> currentBatchFlusher{nullptr};
 
 void writeDiagnosticLines(std::string_view lines) {
   const std::string path = currentDiagnosticLogPath();
@@ -191,28 +191,28 @@ void writeDiagnosticLines(std::string_view lines) {
 
 }  // namespace
 
-logBatch::logBatch() {
-  if (currentBatch == nullptr) currentBatch = new threadBatch;
+LogBatch::LogBatch() {
+  if (currentBatch == nullptr) currentBatch = new ThreadBatch;
   currentBatch->depth++;
 }
 
-logBatch::~logBatch() {
+LogBatch::~LogBatch() {
   if (--currentBatch->depth > 0) return;
-  std::unique_ptr<threadBatch> batch(std::exchange(currentBatch, nullptr));
+  std::unique_ptr<ThreadBatch> batch(std::exchange(currentBatch, nullptr));
   if (!batch->lines.empty()) writeDiagnosticLines(batch->lines);
-  if (const logBatchFlusher flush = currentBatchFlusher.load()) flush();
+  if (const LogBatchFlusher flush = currentBatchFlusher.load()) flush();
 }
 
 bool logBatchActive() { return currentBatch != nullptr; }
 
-void setLogBatchFlusher(logBatchFlusher flusher) { currentBatchFlusher.store(flusher); }
+void setLogBatchFlusher(LogBatchFlusher flusher) { currentBatchFlusher.store(flusher); }
 
 void appendDiagnosticText(std::string_view text) {
   const Time t = platform::now();
   std::string line = format("%s pid=%d run=%s ", rfc3339Nano(t), platform::processId(), runID());
   line.append(text);
   line.append("\r\n");
-  if (threadBatch* batch = currentBatch) {
+  if (ThreadBatch* batch = currentBatch) {
     batch->lines.append(line);
     if (batch->lines.size() >= kBatchFlushBytes) {
       writeDiagnosticLines(batch->lines);
@@ -229,7 +229,7 @@ bool recordExemptFromLimit(std::string_view name) {
          name == "notification.overflow" || name == "config.read.failed";
 }
 
-std::optional<int64_t> recordLimiter::admit(std::string_view name, const Time& now) {
+std::optional<int64_t> RecordLimiter::admit(std::string_view name, const Time& now) {
   constexpr int64_t kWindow = 1000000000;
   if (!started_ || now.unixNanos - windowStart_ >= kWindow || now.unixNanos < windowStart_) {
     started_ = true;
@@ -267,10 +267,10 @@ void addRecordFields(std::string_view name, int64_t operation, const Time& at, s
 }
 
 namespace {
-std::atomic<recordObserver> currentRecordObserver{nullptr};
+std::atomic<RecordObserver> currentRecordObserver{nullptr};
 }  // namespace
 
-void setRecordObserver(recordObserver observer) { currentRecordObserver.store(observer); }
+void setRecordObserver(RecordObserver observer) { currentRecordObserver.store(observer); }
 
 void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time& at, json::Value& fields) {
   std::optional<int64_t> suppressed;
@@ -281,7 +281,7 @@ void audioDiagnosticRecord(std::string_view name, int64_t operation, const Time&
   if (!suppressed) return;
   addRecordFields(name, operation, at, suppressed, fields);
   appendDiagnosticLog("audio.diag %s", json::writeCompact(fields));
-  if (const recordObserver observe = currentRecordObserver.load()) observe(name, operation, at, fields);
+  if (const RecordObserver observe = currentRecordObserver.load()) observe(name, operation, at, fields);
 }
 
 }  // namespace tonvari::core

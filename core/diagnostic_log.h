@@ -44,30 +44,30 @@ Error rotateAudioDiagnosticLog(const std::string& path);
 // loses this text alone and is returned.
 Error appendLogLines(const std::string& path, std::string_view text, std::string_view textWhenEmpty = {});
 
-// While a logBatch lives on a thread, the lines and records that thread
+// While a LogBatch lives on a thread, the lines and records that thread
 // writes are kept and written when the outermost batch ends: one append per
 // log for one step's records instead of one per record. Other threads write
 // as before. A batch that grows past 1 MiB is written at once.
-class logBatch {
+class LogBatch {
  public:
-  logBatch();
-  ~logBatch();
-  logBatch(const logBatch&) = delete;
-  logBatch& operator=(const logBatch&) = delete;
+  LogBatch();
+  ~LogBatch();
+  LogBatch(const LogBatch&) = delete;
+  LogBatch& operator=(const LogBatch&) = delete;
 };
-// Whether a logBatch lives on the calling thread.
+// Whether a LogBatch lives on the calling thread.
 bool logBatchActive();
 // Called on the thread whose outermost batch ends, after its diagnostic lines
 // were written (the readable user log writes its kept entries here).
-using logBatchFlusher = void (*)();
-void setLogBatchFlusher(logBatchFlusher flusher);
+using LogBatchFlusher = void (*)();
+void setLogBatchFlusher(LogBatchFlusher flusher);
 
 // The per-second record budget. Exempt kinds always pass and still count.
-class recordLimiter {
+class RecordLimiter {
  public:
   // `perSecond` records a second (kRecordsPerSecond for the records of the
   // log; a kind of its own may be held to fewer).
-  explicit recordLimiter(int64_t perSecond = kRecordsPerSecond) : perSecond_(perSecond) {}
+  explicit RecordLimiter(int64_t perSecond = kRecordsPerSecond) : perSecond_(perSecond) {}
   // nullopt: dropped. Otherwise the number of records dropped since the last
   // one admitted (now reset to 0).
   std::optional<int64_t> admit(std::string_view name, const Time& now);
@@ -88,8 +88,8 @@ std::mutex& diagnosticLock();
 
 // Called with every record that passed the rate limit, after its line was
 // written (the readable user log installs itself here at start); none by default.
-using recordObserver = void (*)(std::string_view name, int64_t operation, const Time& at, const json::Value& fields);
-void setRecordObserver(recordObserver observer);
+using RecordObserver = void (*)(std::string_view name, int64_t operation, const Time& at, const json::Value& fields);
+void setRecordObserver(RecordObserver observer);
 
 // Applies the rate limit, adds the standard fields to `fields` (changed in
 // place), writes the "audio.diag" line and hands the record to the record observer.

@@ -203,7 +203,7 @@ TEST(DiagnosticLog, UnwritableLogLosesOnlyItsLine) {
 }
 
 TEST(RecordLimiter, SixtyFourPerSecondThenCountsDrops) {
-  recordLimiter limiter;
+  RecordLimiter limiter;
   const Time t0 = Time::fromUnixNanos(1'800'000'000'000'000'000, 0);
   auto at = [&](int64_t ms) { return Time::fromUnixNanos(t0.unixNanos + ms * 1'000'000, 0); };
   int written = 0;
@@ -231,7 +231,7 @@ TEST(RecordLimiter, SixtyFourPerSecondThenCountsDrops) {
 }
 
 TEST(RecordLimiter, ABudgetOfItsOwnCountsWhatItHeldBack) {
-  recordLimiter limiter(1);
+  RecordLimiter limiter(1);
   const Time t0 = Time::fromUnixNanos(1'800'000'000'000'000'000, 0);
   auto at = [&](int64_t ms) { return Time::fromUnixNanos(t0.unixNanos + ms * 1'000'000, 0); };
   EXPECT_EQ(limiter.admit("user_log.write.failed", at(0)), 0);
@@ -273,12 +273,12 @@ TEST(EventRecord, HundredRecordsInOneSecondWriteSixtyFourAndReportTheRest) {
 }
 
 // What the record observer was handed.
-struct observedRecord {
+struct ObservedRecord {
   std::string name;
   int64_t operation = 0;
   std::string fields;
 };
-std::vector<observedRecord> observedRecords;
+std::vector<ObservedRecord> observedRecords;
 void observeRecord(std::string_view name, int64_t operation, const Time&, const json::Value& fields) {
   observedRecords.push_back({std::string(name), operation, json::writeCompact(fields)});
 }

@@ -8,7 +8,7 @@
 
 namespace tonvari::core {
 
-guiInstanceLock& guiInstanceLock::operator=(guiInstanceLock&& o) noexcept {
+GuiInstanceLock& GuiInstanceLock::operator=(GuiInstanceLock&& o) noexcept {
   if (this != &o) {
     close();
     mutexes_ = std::move(o.mutexes_);
@@ -17,7 +17,7 @@ guiInstanceLock& guiInstanceLock::operator=(guiInstanceLock&& o) noexcept {
   return *this;
 }
 
-void guiInstanceLock::close() {
+void GuiInstanceLock::close() {
   for (platform::NamedMutex& m : mutexes_) m.close();  // in the order they were taken
   mutexes_.clear();
 }
@@ -28,22 +28,22 @@ std::string globalLockName(std::string_view name) {
   return "Global\\" + std::string(name);
 }
 
-Result<instanceAcquire> acquireInstanceLocks(const std::vector<std::string>& names) {
+Result<InstanceAcquire> acquireInstanceLocks(const std::vector<std::string>& names) {
   std::vector<platform::NamedMutex> mutexes;
   for (const std::string& name : names) {
     Result<platform::NamedMutex> m = platform::createNamedMutex(name);
     if (!m.ok()) {
-      guiInstanceLock(std::move(mutexes)).close();
+      GuiInstanceLock(std::move(mutexes)).close();
       return errorf("중복 실행 잠금 확인 실패: %v", m.error());
     }
     if (m->alreadyExisted()) {
       m->close();
-      guiInstanceLock(std::move(mutexes)).close();
-      return instanceAcquire{};
+      GuiInstanceLock(std::move(mutexes)).close();
+      return InstanceAcquire{};
     }
     mutexes.push_back(std::move(*m));
   }
-  return instanceAcquire{guiInstanceLock(std::move(mutexes)), true};
+  return InstanceAcquire{GuiInstanceLock(std::move(mutexes)), true};
 }
 
 void focusExistingWindow(std::string_view windowClass) {
@@ -58,14 +58,14 @@ void focusExistingWindow(std::string_view windowClass) {
   appendDiagnosticLog("instance.focus existing_window_not_found class=%q", windowClass);
 }
 
-Result<instanceAcquire> acquireGUIInstance(std::string_view lockName, std::string_view windowClass) {
+Result<InstanceAcquire> acquireGUIInstance(std::string_view lockName, std::string_view windowClass) {
   if (platform::findWindow(windowClass) != 0) {
     focusExistingWindow(windowClass);
     appendDiagnosticLog("instance.duplicate existing_window class=%q", windowClass);
-    return instanceAcquire{};
+    return InstanceAcquire{};
   }
   const std::string global = globalLockName(lockName);
-  Result<instanceAcquire> r = acquireInstanceLocks({global, std::string(lockName)});
+  Result<InstanceAcquire> r = acquireInstanceLocks({global, std::string(lockName)});
   if (!r.ok()) {
     appendDiagnosticLog("instance.lock failed role=%q error=%q", windowClass, r.error().text());
     return r.error();
@@ -73,7 +73,7 @@ Result<instanceAcquire> acquireGUIInstance(std::string_view lockName, std::strin
   if (r->acquired) return r;
   focusExistingWindow(windowClass);
   appendDiagnosticLog("instance.duplicate ignored global=%q", global);
-  return instanceAcquire{};
+  return InstanceAcquire{};
 }
 
 }  // namespace tonvari::core

@@ -17,15 +17,15 @@ inline constexpr std::string_view kSwitcherLockName = "Local\\Tonvari.Switcher.v
 inline constexpr std::string_view kSettingsLockName = "Local\\Tonvari.Settings.v1";
 
 // The mutexes an instance holds; closing releases every one.
-class guiInstanceLock {
+class GuiInstanceLock {
  public:
-  guiInstanceLock() = default;
-  explicit guiInstanceLock(std::vector<platform::NamedMutex> mutexes) : mutexes_(std::move(mutexes)) {}
-  guiInstanceLock(guiInstanceLock&& o) noexcept : mutexes_(std::move(o.mutexes_)) { o.mutexes_.clear(); }
-  guiInstanceLock& operator=(guiInstanceLock&& o) noexcept;
-  guiInstanceLock(const guiInstanceLock&) = delete;
-  guiInstanceLock& operator=(const guiInstanceLock&) = delete;
-  ~guiInstanceLock() { close(); }
+  GuiInstanceLock() = default;
+  explicit GuiInstanceLock(std::vector<platform::NamedMutex> mutexes) : mutexes_(std::move(mutexes)) {}
+  GuiInstanceLock(GuiInstanceLock&& o) noexcept : mutexes_(std::move(o.mutexes_)) { o.mutexes_.clear(); }
+  GuiInstanceLock& operator=(GuiInstanceLock&& o) noexcept;
+  GuiInstanceLock(const GuiInstanceLock&) = delete;
+  GuiInstanceLock& operator=(const GuiInstanceLock&) = delete;
+  ~GuiInstanceLock() { close(); }
 
   void close();
   // How many mutexes are held.
@@ -35,8 +35,8 @@ class guiInstanceLock {
   std::vector<platform::NamedMutex> mutexes_;
 };
 
-struct instanceAcquire {
-  guiInstanceLock lock;
+struct InstanceAcquire {
+  GuiInstanceLock lock;
   bool acquired = false;
 };
 
@@ -45,8 +45,8 @@ std::string globalLockName(std::string_view name);
 
 // Takes the role's locks (global twin first). Not acquired with no error means
 // another instance runs and was brought forward.
-Result<instanceAcquire> acquireGUIInstance(std::string_view lockName, std::string_view windowClass);
-Result<instanceAcquire> acquireInstanceLocks(const std::vector<std::string>& names);
+Result<InstanceAcquire> acquireGUIInstance(std::string_view lockName, std::string_view windowClass);
+Result<InstanceAcquire> acquireInstanceLocks(const std::vector<std::string>& names);
 // Up to 80 tries 25 ms apart: restore the window of the class and bring it forward.
 void focusExistingWindow(std::string_view windowClass);
 

@@ -20,7 +20,7 @@ TEST(InstanceLock, FirstInstanceTakesBothMutexesGlobalFirst) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
   {
-    Result<instanceAcquire> r = acquireGUIInstance(kSettingsLockName, kSettingsWindowClass);
+    Result<InstanceAcquire> r = acquireGUIInstance(kSettingsLockName, kSettingsWindowClass);
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r->acquired);
     EXPECT_EQ(r->lock.held(), 2u);
@@ -30,7 +30,7 @@ TEST(InstanceLock, FirstInstanceTakesBothMutexesGlobalFirst) {
     EXPECT_EQ(calls[2], "CreateMutex Local\\Tonvari.Settings.v1");
 
     // The switcher's locks are unrelated.
-    Result<instanceAcquire> sw = acquireGUIInstance(kSwitcherLockName, kSwitcherWindowClass);
+    Result<InstanceAcquire> sw = acquireGUIInstance(kSwitcherLockName, kSwitcherWindowClass);
     ASSERT_TRUE(sw.ok());
     EXPECT_TRUE(sw->acquired);
   }
@@ -45,7 +45,7 @@ TEST(InstanceLock, ExistingWindowIsBroughtForwardWithoutTouchingMutexes) {
   const uintptr_t popup = sim::addWindow("#32770");
   sim::withSeat([&](sim::Seat& s) { s.windows[w].lastActivePopup = popup; });
 
-  Result<instanceAcquire> r = acquireGUIInstance(kSettingsLockName, kSettingsWindowClass);
+  Result<InstanceAcquire> r = acquireGUIInstance(kSettingsLockName, kSettingsWindowClass);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->acquired);
   sim::withSeat([&](sim::Seat& s) {
@@ -60,7 +60,7 @@ TEST(InstanceLock, ExistingWindowIsBroughtForwardWithoutTouchingMutexes) {
 TEST(InstanceLock, HeldMutexDefersToTheRunningInstance) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
-  Result<instanceAcquire> first = acquireInstanceLocks({"Global\\Tonvari.Switcher.v1"});
+  Result<InstanceAcquire> first = acquireInstanceLocks({"Global\\Tonvari.Switcher.v1"});
   ASSERT_TRUE(first.ok() && first->acquired);
   // The first instance's window appears on the third attempt.
   sim::withSeat([](sim::Seat& s) {
@@ -68,7 +68,7 @@ TEST(InstanceLock, HeldMutexDefersToTheRunningInstance) {
       if (++n == 4) seat.windows[seat.nextHandle++] = sim::SimWindow{cls};
     };
   });
-  Result<instanceAcquire> r = acquireGUIInstance(kSwitcherLockName, kSwitcherWindowClass);
+  Result<InstanceAcquire> r = acquireGUIInstance(kSwitcherLockName, kSwitcherWindowClass);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r->acquired);
   EXPECT_EQ(linesIn(f.logPath()),
@@ -96,7 +96,7 @@ TEST(InstanceLock, RefusedMutexIsALockErrorAndReleasesWhatWasTaken) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("named mutexes");
   LogFixture f;
   sim::withSeat([](sim::Seat& s) { s.refusedMutexNames = {"Global\\Tonvari.Switcher.v1"}; });
-  Result<instanceAcquire> r = acquireGUIInstance(kSwitcherLockName, kSwitcherWindowClass);
+  Result<InstanceAcquire> r = acquireGUIInstance(kSwitcherLockName, kSwitcherWindowClass);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "중복 실행 잠금 확인 실패: Access is denied.");
   EXPECT_EQ(linesIn(f.logPath()),
@@ -105,7 +105,7 @@ TEST(InstanceLock, RefusedMutexIsALockErrorAndReleasesWhatWasTaken) {
 
   // The second name refused: the global handle taken first is closed again.
   sim::withSeat([](sim::Seat& s) { s.refusedMutexNames = {"c"}; });
-  Result<instanceAcquire> both = acquireInstanceLocks({"b", "c"});
+  Result<InstanceAcquire> both = acquireInstanceLocks({"b", "c"});
   EXPECT_FALSE(both.ok());
   EXPECT_TRUE(sim::withSeat([](sim::Seat& s) { return s.mutexRefs.empty(); }));
 }

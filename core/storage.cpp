@@ -190,7 +190,7 @@ bool isLegacyAudioRule(const std::string& path) {
   return equalFold(folder, cleanPath(joinPath(legacy, kMachineOverridesFolder)));
 }
 
-managedRoot managedVarnoRoot() {
+ManagedRoot managedVarnoRoot() {
   if (standalone()) return {};
   const std::string abs = absolutePath(settingsDir());
   if (abs.empty()) return {};

@@ -38,11 +38,11 @@ std::string sharedConfigSource();
 std::string machineOverridesReadDir();
 bool isLegacyAudioRule(const std::string& path);
 
-struct managedRoot {
+struct ManagedRoot {
   std::string root;
   bool found = false;
 };
-managedRoot managedVarnoRoot();
+ManagedRoot managedVarnoRoot();
 
 // $NAME and ${NAME} replaced by environment values (undefined: nothing), as a
 // POSIX shell would; %NAME% is left alone.

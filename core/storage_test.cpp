@@ -103,7 +103,7 @@ TEST_F(StorageTest, ManagedRootNeedsTheLauncherFile) {
   EXPECT_FALSE(managedVarnoRoot().found);
   fs::remove(tmp.file("Varno/VarnoLauncher.exe"));
   writeFile(tmp.file("Varno/VarnoLauncher.exe"), "MZ");
-  const managedRoot root = managedVarnoRoot();
+  const ManagedRoot root = managedVarnoRoot();
   ASSERT_TRUE(root.found);
   EXPECT_EQ(root.root, tmp.file("Varno"));
 

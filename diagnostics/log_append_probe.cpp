@@ -41,7 +41,7 @@ bool exists(const std::string& path) {
 
 int append(int count, int first, int perBatch = 1) {
   for (int i = 0; i < count;) {
-    std::optional<core::logBatch> batch;
+    std::optional<core::LogBatch> batch;
     if (perBatch > 1) batch.emplace();
     for (int n = 0; n < perBatch && i < count; n++, i++) {
       json::Value fields = json::Value::object();

@@ -24,8 +24,8 @@ constexpr size_t kMaxDeviceStates = 255;
 
 // Never destroyed, like the sink: a notification may still arrive while the
 // process runs its exit handlers, when a window did not get to unregister.
-BoundedQueue<audioObservedEvent>& queue() {
-  static auto* q = new BoundedQueue<audioObservedEvent>(kAudioObservationCapacity);
+BoundedQueue<AudioObservedEvent>& queue() {
+  static auto* q = new BoundedQueue<AudioObservedEvent>(kAudioObservationCapacity);
   return *q;
 }
 
@@ -56,7 +56,7 @@ std::string cutToUnits(const std::string& id, size_t units) {
 }
 
 // The callbacks only copy and hand over: they run on a thread of the system.
-class observerSink final : public platform::AudioNotificationSink {
+class ObserverSink final : public platform::AudioNotificationSink {
  public:
   void onDeviceStateChanged(const std::string& id, uint32_t state) override { enqueue("state", id, 0, 0, state); }
   void onDeviceAdded(const std::string& id) override { enqueue("added", id, 0, 0, 0); }
@@ -68,7 +68,7 @@ class observerSink final : public platform::AudioNotificationSink {
 
  private:
   static void enqueue(const char* kind, const std::string& id, int flow, uint32_t role, uint32_t state) {
-    audioObservedEvent e;
+    AudioObservedEvent e;
     e.kind = kind;
     e.id = cutToUnits(id, kObservedIdUnits);
     e.flow = flow;
@@ -80,8 +80,8 @@ class observerSink final : public platform::AudioNotificationSink {
 
 // One per process, never freed: the system may still hold it while the
 // process ends.
-observerSink& sink() {
-  static observerSink* s = new observerSink();
+ObserverSink& sink() {
+  static ObserverSink* s = new ObserverSink();
   return *s;
 }
 
@@ -101,10 +101,10 @@ std::string roleKeyName(uint32_t role) {
 }
 
 // True when the default moved to a value this process did not know.
-bool recordDefault(const audioObservedEvent& e) {
+bool recordDefault(const AudioObservedEvent& e) {
   const std::string role = flowKeyName(e.flow) + "/" + roleKeyName(e.role);
   const std::string after = core::audioEndpointKey(e.id);
-  const notifiedDefault seen = observeNotifiedDefault(role, after, e.at);
+  const NotifiedDefault seen = observeNotifiedDefault(role, after, e.at);
   json::Value fields = json::Value::object();
   fields.set("role", role);
   if (seen.delayed) {
@@ -124,7 +124,7 @@ bool recordDefault(const audioObservedEvent& e) {
   return true;
 }
 
-void recordDevice(const audioObservedEvent& e) {
+void recordDevice(const AudioObservedEvent& e) {
   const std::string key = core::audioEndpointKey(e.id);
   const std::string text = e.kind + ":" + std::to_string(e.state);
   bool changed = false;
@@ -149,7 +149,7 @@ void recordDevice(const audioObservedEvent& e) {
 
 }  // namespace
 
-void enqueueAudioObservation(audioObservedEvent event) {
+void enqueueAudioObservation(AudioObservedEvent event) {
   event.at = platform::now();
   event.sequence = ++sequenceCounter;
   event.operation = static_cast<uint64_t>(currentAudioOperation());
@@ -164,7 +164,7 @@ void enqueueAudioObservation(audioObservedEvent event) {
 
 size_t drainAudioObservations() {
   // The records of one drain (up to the queue's capacity) reach each log in one append.
-  core::logBatch batch;
+  core::LogBatch batch;
   if (const uint64_t lost = dropped.exchange(0); lost > 0) {
     json::Value fields = json::Value::object();
     fields.set("dropped", lost);
@@ -172,7 +172,7 @@ size_t drainAudioObservations() {
   }
   size_t moved = 0;
   for (size_t i = 0; i < kAudioObservationCapacity; i++) {
-    std::optional<audioObservedEvent> e = queue().tryTake();
+    std::optional<AudioObservedEvent> e = queue().tryTake();
     if (!e) break;
     if (e->kind == "default") {
       if (recordDefault(*e)) moved++;

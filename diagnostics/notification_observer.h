@@ -22,7 +22,7 @@ inline constexpr size_t kAudioObservationCapacity = 128;
 // An endpoint id is copied up to this many UTF-16 units.
 inline constexpr size_t kObservedIdUnits = 512;
 
-struct audioObservedEvent {
+struct AudioObservedEvent {
   std::string kind;        // "state", "added", "removed" or "default"
   std::string id;          // endpoint id of the notification
   int flow = 0;            // default notifications only
@@ -36,7 +36,7 @@ struct audioObservedEvent {
 // From the notification callbacks: stamps the arrival time, the sequence and
 // the current operation, and queues the event without waiting. A full queue
 // counts the event as dropped.
-void enqueueAudioObservation(audioObservedEvent event);
+void enqueueAudioObservation(AudioObservedEvent event);
 
 // On the window thread: the overflow record first (when events were dropped),
 // then the records of at most 128 queued events. Returns how many of them

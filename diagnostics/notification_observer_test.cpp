@@ -21,23 +21,23 @@ using core::testing::linesIn;
 using core::testing::readFile;
 using core::testing::recordsIn;
 
-audioObservedEvent stateEvent(const std::string& id, uint32_t state) {
-  audioObservedEvent e;
+AudioObservedEvent stateEvent(const std::string& id, uint32_t state) {
+  AudioObservedEvent e;
   e.kind = "state";
   e.id = id;
   e.state = state;
   return e;
 }
 
-audioObservedEvent kindEvent(const std::string& kind, const std::string& id) {
-  audioObservedEvent e;
+AudioObservedEvent kindEvent(const std::string& kind, const std::string& id) {
+  AudioObservedEvent e;
   e.kind = kind;
   e.id = id;
   return e;
 }
 
-audioObservedEvent defaultEvent(int flow, uint32_t role, const std::string& id) {
-  audioObservedEvent e;
+AudioObservedEvent defaultEvent(int flow, uint32_t role, const std::string& id) {
+  AudioObservedEvent e;
   e.kind = "default";
   e.flow = flow;
   e.role = role;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr size_t kMaxObservedHeadsets = 256;
 
-struct observationState {
+struct ObservationState {
   bool inventorySeen = false;
   std::map<std::string, std::string> lastInventory;
   std::map<std::string, std::string> lastDefaults;
@@ -27,8 +27,8 @@ struct observationState {
   std::set<std::string> observedHeadsets;
 };
 
-observationState& state() {
-  static observationState s;
+ObservationState& state() {
+  static ObservationState s;
   return s;
 }
 
@@ -57,14 +57,14 @@ json::Value snapshotJson(const DefaultsSnapshot& s) {
 
 void observeAudioInventory(const std::vector<AudioDevice>& devices, const DefaultsSnapshot& snapshot) {
   // The records of one scan reach each log in one append.
-  core::logBatch batch;
+  core::LogBatch batch;
   std::map<std::string, std::string> entries = inventoryEntries(devices);
   bool seenBefore = false;
   bool countChanged = false;
   std::map<std::string, std::string> previous;
   {
     std::lock_guard<std::mutex> lock(core::diagnosticLock());
-    observationState& s = state();
+    ObservationState& s = state();
     seenBefore = s.inventorySeen;
     countChanged = seenBefore && s.lastInventory.size() != entries.size();
     s.inventorySeen = true;
@@ -144,12 +144,12 @@ void observeStartupHeadsets(const std::vector<AudioDevice>& devices, bool firstI
 }
 
 void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& source, int64_t operation) {
-  core::logBatch batch;
+  core::LogBatch batch;
   for (const auto& [key, value] : snapshot) {
     std::optional<std::string> last;
     {
       std::lock_guard<std::mutex> lock(core::diagnosticLock());
-      observationState& s = state();
+      ObservationState& s = state();
       if (auto it = s.lastDefaults.find(key); it != s.lastDefaults.end()) last = it->second;
       s.lastDefaults[key] = value;
       s.lastDefaultsTime[key] = platform::now();
@@ -166,10 +166,10 @@ void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& s
   }
 }
 
-notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::string& value, const Time& at) {
-  notifiedDefault out;
+NotifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::string& value, const Time& at) {
+  NotifiedDefault out;
   std::lock_guard<std::mutex> lock(core::diagnosticLock());
-  observationState& s = state();
+  ObservationState& s = state();
   auto last = s.lastDefaults.find(roleKey);
   if (last != s.lastDefaults.end()) {
     out.known = true;
@@ -192,7 +192,7 @@ std::string lastInventoryEntry(const std::string& endpointKey) {
   return it == inventory.end() ? std::string() : it->second;
 }
 
-int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& config) {
+int64_t beginAudioDiagnosticApply(const ApplyDescription& apply, const Config& config) {
   const int64_t operation = core::beginAudioOperation();
   json::Value fields = audioConfigFields(config);
   fields.set("mode", apply.mode);
@@ -230,7 +230,7 @@ void finishAudioDiagnosticApply(int64_t operation, const Error& error) {
 
 void resetObservationForTesting() {
   std::lock_guard<std::mutex> lock(core::diagnosticLock());
-  state() = observationState{};
+  state() = ObservationState{};
   core::resetAudioOperationForTesting();
 }
 

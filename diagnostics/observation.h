@@ -38,25 +38,25 @@ void observeAudioDefaults(const DefaultsSnapshot& snapshot, const std::string& s
 // `at`, the notification is late and the stored value is kept (`delayed`);
 // otherwise `value` and `at` are stored and `before` is the previous value
 // (empty when unknown). One step under the diagnostic lock.
-struct notifiedDefault {
+struct NotifiedDefault {
   bool delayed = false;
   bool known = false;  // a previous value existed
   std::string before;
 };
-notifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::string& value, const Time& at);
+NotifiedDefault observeNotifiedDefault(const std::string& roleKey, const std::string& value, const Time& at);
 // The last scan's inventory entry ("flow:name") of an endpoint key, or empty.
 std::string lastInventoryEntry(const std::string& endpointKey);
 
 using core::currentAudioOperation;
 
-struct applyDescription {
+struct ApplyDescription {
   std::string mode;
   const AudioDevice* output = nullptr;
   const AudioDevice* input = nullptr;
   std::string trigger;       // the volume trigger's name
   std::string triggerLabel;  // replaces the trigger's name when not empty
 };
-int64_t beginAudioDiagnosticApply(const applyDescription& apply, const Config& config);
+int64_t beginAudioDiagnosticApply(const ApplyDescription& apply, const Config& config);
 void finishAudioDiagnosticApply(int64_t operation, const Error& error);
 
 // Forgets everything observed (tests).

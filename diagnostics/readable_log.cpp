@@ -40,8 +40,8 @@ std::mutex& fileLock() {
   return mu;
 }
 
-readableAudioLog& processLog() {
-  static readableAudioLog log;
+ReadableAudioLog& processLog() {
+  static ReadableAudioLog log;
   return log;
 }
 
@@ -186,16 +186,16 @@ std::string volumeLine(const json::Value& fields, int64_t operation) {
 }
 
 // The device map of one mode's automatic choice: "output" and "input".
-struct modeChoice {
+struct ModeChoice {
   std::string label;
   const json::Value* output = nullptr;
   const json::Value* input = nullptr;
 };
 
-std::vector<modeChoice> modeChoices(const json::Value& fields) {
-  std::vector<modeChoice> out;
+std::vector<ModeChoice> modeChoices(const json::Value& fields) {
+  std::vector<ModeChoice> out;
   for (const char* mode : {"speaker", "headset", "usb"}) {
-    modeChoice c{readableMode(mode)};
+    ModeChoice c{readableMode(mode)};
     if (const json::Value* m = field(fields, mode); m != nullptr && m->isObject()) {
       c.output = m->find("output");
       c.input = m->find("input");
@@ -240,7 +240,7 @@ std::string readableClock(const Time& at) {
   return format("%s %02d:%02d:%02d", c.hour < 12 ? "오전" : "오후", hour, c.minute, c.second);
 }
 
-readableEntry readableStatus(std::string_view raw) {
+ReadableEntry readableStatus(std::string_view raw) {
   const std::string_view line = trimSpace(raw);
   std::string tag;
   std::string text(line);
@@ -301,22 +301,22 @@ std::string readableFailure(std::string_view text) {
 
 // --- memory and lines ----------------------------------------------------------
 
-std::string readableAudioLog::deviceName(const std::string& key) const {
+std::string ReadableAudioLog::deviceName(const std::string& key) const {
   auto it = deviceNames_.find(key);
   return it == deviceNames_.end() ? kUnknownDeviceName : it->second;
 }
 
-void readableAudioLog::rememberDevice(const std::string& key, const std::string& name, bool limited) {
+void ReadableAudioLog::rememberDevice(const std::string& key, const std::string& name, bool limited) {
   if (limited && deviceNames_.size() > kMaxDeviceNames) deviceNames_.clear();
   deviceNames_[key] = name;
 }
 
-std::string readableAudioLog::processRole(const std::string& pid) const {
+std::string ReadableAudioLog::processRole(const std::string& pid) const {
   auto it = processRoles_.find(pid);
   return it == processRoles_.end() ? "프로그램" : it->second;
 }
 
-std::string readableAudioLog::readableDefault(const json::Value* defaults, std::string_view flow) const {
+std::string ReadableAudioLog::readableDefault(const json::Value* defaults, std::string_view flow) const {
   std::string names[3];
   const char* const roles[] = {"console", "multimedia", "communications"};
   for (int i = 0; i < 3; i++) {
@@ -329,8 +329,8 @@ std::string readableAudioLog::readableDefault(const json::Value* defaults, std::
   return "일반용: " + names[0] + " / 음악·게임: " + names[1] + " / 통화: " + names[2];
 }
 
-void readableAudioLog::linesOfSummary(const json::Value& fields, std::vector<std::string>& out) {
-  const std::vector<modeChoice> choices = modeChoices(fields);
+void ReadableAudioLog::linesOfSummary(const json::Value& fields, std::vector<std::string>& out) {
+  const std::vector<ModeChoice> choices = modeChoices(fields);
   std::string summary = "[장치 요약] 자동 판별 결과 · ";
   for (size_t i = 0; i < choices.size(); i++) {
     if (i > 0) summary += " / ";
@@ -351,7 +351,7 @@ void readableAudioLog::linesOfSummary(const json::Value& fields, std::vector<std
                          fieldValue(fields, "input_count")));
   }
 
-  for (const modeChoice& c : choices) {
+  for (const ModeChoice& c : choices) {
     const char* found = present(c.output) ? "감지됨" : present(c.input) ? "입력만 감지됨" : "대상 감지 안 됨";
     out.push_back("[자동 판별] " + c.label + ": " + found + " · 출력: " + readableDevice(c.output) +
                   " · 입력: " + readableDevice(c.input));
@@ -384,16 +384,16 @@ void readableAudioLog::linesOfSummary(const json::Value& fields, std::vector<std
 // One handler per event name. Each turns the record's fields into readable
 // lines and keeps what later lines need to know (process roles, running
 // applies, device names) in the log's memory.
-const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::handlers() {
-  using lines = std::vector<std::string>;
-  static const std::map<std::string_view, handler> table = {
+const std::map<std::string_view, ReadableAudioLog::Handler>& ReadableAudioLog::handlers() {
+  using Lines = std::vector<std::string>;
+  static const std::map<std::string_view, Handler> table = {
       {"log.open",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back(
              "[안내] 이 파일은 사용자를 위한 기록입니다. 자세한 분석 내용은 Tonvari.diagnostic.log에서 확인하세요.");
        }},
       {"process.start",
-       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog& log, int64_t, const json::Value& fields, Lines& out) {
          const std::string label = roleLabel(fieldText(fields, "command"));
          if (log.processRoles_.size() > kMaxProcessRoles) log.processRoles_.clear();
          log.processRoles_[fieldText(fields, "pid")] = label;
@@ -401,22 +401,22 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
                               fieldValue(fields, "build")));
        }},
       {"process.exit",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back("[완료] 프로그램 실행이 종료됨 · 장치·서버 작업의 성공 여부는 각각의 확인 결과를 따릅니다.");
        }},
       {"process.config",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          out.push_back("[시작 설정] 시작 모드: " + modeOf(fields, "startup_mode") +
                        " · 자동 적용: " + (isTrue(field(fields, "auto_apply")) ? "사용" : "안 함"));
          out.push_back("[설정 출처] " + configSourceText(fieldText(fields, "config_source_observed")));
        }},
       {"config.read.failed",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back(
              "[설정 읽기 실패] 설정 파일 형식이나 접근 권한을 확인하세요. 설정 파일은 바꾸지 않았고 자동 적용과 설정 덮어쓰기를 중단했습니다. 자세한 원인은 진단 로그에서 확인하세요.");
        }},
       {"app.apply.begin",
-       [](readableAudioLog& log, int64_t operation, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog& log, int64_t operation, const json::Value& fields, Lines& out) {
          const std::string mode = modeOf(fields, "mode");
          if (log.runningApplies_.size() > kMaxRunningApplies) log.runningApplies_.clear();
          log.runningApplies_[fieldText(fields, "pid") + "/" + std::to_string(operation)] = mode;
@@ -431,7 +431,7 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
                        " / 입력: " + log.readableDefault(before, "input"));
        }},
       {"app.apply.end",
-       [](readableAudioLog& log, int64_t operation, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog& log, int64_t operation, const json::Value& fields, Lines& out) {
          std::string mode = "장치 설정";
          const std::string key = fieldText(fields, "pid") + "/" + std::to_string(operation);
          if (auto it = log.runningApplies_.find(key); it != log.runningApplies_.end()) {
@@ -449,15 +449,15 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          }
        }},
       {"app.input_skipped",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          out.push_back(
              "[안내] " + modeOf(fields, "mode") +
              " · 마이크 자동 감지 대상 없음 · 입력 볼륨·음소거 적용을 건너뛰었습니다. 출력 처리는 계속합니다.");
        }},
-      {"app.volume", [](readableAudioLog&, int64_t operation, const json::Value& fields,
-                        lines& out) { out.push_back(volumeLine(fields, operation)); }},
+      {"app.volume", [](ReadableAudioLog&, int64_t operation, const json::Value& fields,
+                        Lines& out) { out.push_back(volumeLine(fields, operation)); }},
       {"program.start.result",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          const std::string requested = fieldText(fields, "requested_mode");
          const std::string applied = fieldText(fields, "applied_mode");
          if (!isTrue(field(fields, "success"))) {
@@ -467,9 +467,9 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          }
        }},
       {"inventory.summary",
-       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) { log.linesOfSummary(fields, out); }},
+       [](ReadableAudioLog& log, int64_t, const json::Value& fields, Lines& out) { log.linesOfSummary(fields, out); }},
       {"inventory.change",
-       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog& log, int64_t, const json::Value& fields, Lines& out) {
          const std::string before = fieldText(fields, "before");
          const std::string after = fieldText(fields, "after");
          if (size_t colon = after.find(':'); !after.empty() && colon != std::string::npos) {
@@ -483,10 +483,10 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
                        (after.empty() ? "활성 목록에서 사라짐" : "활성 목록에 추가됨") +
                        " (물리적 연결·해제 시각은 알 수 없음)");
        }},
-      {"default.change", &readableAudioLog::linesOfDefaultChange},
-      {"default.notification", &readableAudioLog::linesOfDefaultChange},
+      {"default.change", &ReadableAudioLog::linesOfDefaultChange},
+      {"default.notification", &ReadableAudioLog::linesOfDefaultChange},
       {"device.headset_observed",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          out.push_back(format(
              "[장치 확인] %s 인식 확인 시각 · %s · 시작 후 %v초 · %s · 실제 물리 연결 시각은 알 수 없음",
              isTrue(field(fields, "usb_confirmed")) ? "USB 헤드셋" : "헤드셋 (USB 여부 미확인)",
@@ -494,30 +494,30 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
              isTrue(field(fields, "first_inventory")) ? "첫 장치 검색에서 이미 확인됨" : "첫 검색 이후 새로 확인됨"));
        }},
       {"startup.guard.begin",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          out.push_back(format(
              "[안내] %s 즉시 적용 후 시작 모드를 보호합니다 · 시작 적용 요청부터 %v초 동안만 관찰 · 직접 전환하면 보호 중단",
              modeOf(fields, "mode"), fieldValue(fields, "seconds")));
        }},
       {"startup.guard.error",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back(
              "[안내] 장치 확인 오류로 시작 모드 보호를 중단했습니다. 현재 장치 유지 · 자세한 원인은 진단 로그에서 확인하세요.");
        }},
       {"startup.guard.default_observed",
-       [](readableAudioLog& log, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog& log, int64_t, const json::Value& fields, Lines& out) {
          out.push_back(
              format("[기본 장치 변경 감지] 보호 중 기본 출력 관측: %s · 시작 후 %v초 · 변경 원인은 확정할 수 없음",
                     log.readableDefault(field(fields, "defaults"), "output"), fieldValue(fields, "elapsed_seconds")));
        }},
       {"startup.guard.restore_request",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          out.push_back(format(
              "[요청] %s 복원 요청 · 출력: %s · 시작 후 %v초 · 헤드셋으로 판별된 기본 출력 변경을 확인해 시작 설정 복원",
              modeOf(fields, "mode"), readableDevice(field(fields, "output")), fieldValue(fields, "elapsed_seconds")));
        }},
       {"startup.guard.restore_result",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          if (isTrue(field(fields, "success"))) {
            out.push_back(format("[완료] %s 기본 장치 복원 확인 · 시작 후 %v초 · 볼륨·음소거 값 유지",
                                 modeOf(fields, "mode"), fieldValue(fields, "elapsed_seconds")));
@@ -527,18 +527,18 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          }
        }},
       {"startup.guard.expired",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back("[완료] 시작 모드 보호 시간이 끝났습니다. 이후에는 기본 장치를 강제로 복원하지 않습니다.");
        }},
       {"startup.guard.cancelled",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back(
              "[취소] 직접 전환·설정 변경 또는 종료 요청으로 시작 모드 보호를 중단했습니다. 이후 자동 복원 없음.");
        }},
-      {"store.pending", [](readableAudioLog&, int64_t, const json::Value& fields,
-                           lines& out) { out.push_back(storePendingLine(fields)); }},
+      {"store.pending", [](ReadableAudioLog&, int64_t, const json::Value& fields,
+                           Lines& out) { out.push_back(storePendingLine(fields)); }},
       {"store.confirmed",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          if (fieldText(fields, "status") == "nochange") {
            out.push_back("[완료] 서버 설정이 기존 값과 같음이 확인됨 · 추가 저장 없음 · PC 적용 확인은 별도");
          } else {
@@ -548,18 +548,18 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
          }
        }},
       {"store.rejected",
-       [](readableAudioLog&, int64_t, const json::Value& fields, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value& fields, Lines& out) {
          out.push_back(
              "[" + std::string(fieldText(fields, "status") == "cancelled" ? "취소" : "거절") +
              "] 매장 관리 프로그램이 서버 미접수를 확인했습니다. 설정 저장 없음 · 편집 내용 유지 · 원인을 확인한 뒤 저장 버튼으로 다시 요청하세요. 자동 재전송은 하지 않습니다.");
        }},
       {"store.reply_id_mismatch",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back(
              "[확인 대기] 저장 응답의 요청 번호가 처음 요청과 달라 결과를 확정하지 않았습니다. 편집 내용과 처음 요청 번호를 유지합니다.");
        }},
       {"store.original_result_unconfirmed",
-       [](readableAudioLog&, int64_t, const json::Value&, lines& out) {
+       [](ReadableAudioLog&, int64_t, const json::Value&, Lines& out) {
          out.push_back(
              "[확인 대기] 응답 요청 번호는 일치하지만 처음 요청의 저장 결과는 미확인입니다. 최신 상태 조회만으로 미접수나 저장 실패를 단정하지 않습니다.");
        }},
@@ -567,7 +567,7 @@ const std::map<std::string_view, readableAudioLog::handler>& readableAudioLog::h
   return table;
 }
 
-void readableAudioLog::linesOfDefaultChange(readableAudioLog& log, int64_t operation, const json::Value& fields,
+void ReadableAudioLog::linesOfDefaultChange(ReadableAudioLog& log, int64_t operation, const json::Value& fields,
                                             std::vector<std::string>& out) {
   // The program's own switches (an operation number) are told by their apply lines.
   const std::string role = fieldText(fields, "role");
@@ -578,7 +578,7 @@ void readableAudioLog::linesOfDefaultChange(readableAudioLog& log, int64_t opera
                 " (변경 원인은 이 알림만으로 확정할 수 없음)");
 }
 
-std::vector<std::string> readableAudioLog::lines(std::string_view event, int64_t operation, const json::Value& fields) {
+std::vector<std::string> ReadableAudioLog::lines(std::string_view event, int64_t operation, const json::Value& fields) {
   std::vector<std::string> out;
   if (auto it = handlers().find(event); it != handlers().end()) it->second(*this, operation, fields, out);
   return out;
@@ -591,7 +591,7 @@ std::string audioUserLogPath() { return joinPath(dirName(core::currentDiagnostic
 namespace {
 
 // One record's entries, kept for the file.
-struct userEntries {
+struct UserEntries {
   int64_t date = 0;  // yyyymmdd in the fixed zone
   CivilTime day;
   std::string text;
@@ -601,18 +601,18 @@ std::string dateLine(const CivilTime& day) {
   return format("\r\n%d년 %d월 %d일 · 한국 시간\r\n", day.year, day.month, day.day);
 }
 
-// Entries kept by the logBatch of this thread, made for its first entry and
+// Entries kept by the LogBatch of this thread, made for its first entry and
 // deleted when they are written: the thread-local value is a plain pointer,
 // so that a thread's end runs no destructor of ours.
-struct keptUserEntries {
-  std::vector<userEntries> entries;
+struct KeptUserEntries {
+  std::vector<UserEntries> entries;
   size_t bytes = 0;
 };
-thread_local keptUserEntries* keptOfThread = nullptr;
+thread_local KeptUserEntries* keptOfThread = nullptr;
 
 // A write of the user log that failed, for the diagnostic log once the
 // user log's locks are released.
-struct failedWrite {
+struct FailedWrite {
   std::string path;
   Error error;
 };
@@ -620,7 +620,7 @@ struct failedWrite {
 // Writes entries in one append, with a date line wherever the date differs
 // from the one before; a new or empty file starts with the header. Hold
 // memoryLock. A failed write loses these entries and is returned.
-std::optional<failedWrite> writeUserEntries(readableAudioLog& log, const std::vector<userEntries>& entries) {
+std::optional<FailedWrite> writeUserEntries(ReadableAudioLog& log, const std::vector<UserEntries>& entries) {
   if (entries.empty()) return std::nullopt;
   std::string tail = entries[0].text;
   for (size_t i = 1; i < entries.size(); i++) {
@@ -635,7 +635,7 @@ std::optional<failedWrite> writeUserEntries(readableAudioLog& log, const std::ve
   std::lock_guard<std::mutex> file(fileLock());
   Error e = core::appendLogLines(path, text, whenEmpty);
   log.lastDate = entries.back().date;
-  if (e) return failedWrite{path, std::move(e)};
+  if (e) return FailedWrite{path, std::move(e)};
   return std::nullopt;
 }
 
@@ -643,10 +643,10 @@ std::optional<failedWrite> writeUserEntries(readableAudioLog& log, const std::ve
 // its records are limited: one a second at the most, the next one counting
 // the failures left unrecorded. A disk that refuses every write so leaves a
 // trace without filling the diagnostic log.
-void recordFailedWrite(const std::optional<failedWrite>& failed) {
+void recordFailedWrite(const std::optional<FailedWrite>& failed) {
   if (!failed) return;
   static std::mutex mu;
-  static core::recordLimiter limiter(1);
+  static core::RecordLimiter limiter(1);
   std::optional<int64_t> unreported;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -662,29 +662,29 @@ void recordFailedWrite(const std::optional<failedWrite>& failed) {
 }
 
 // appendReadableAudio under memoryLock.
-std::optional<failedWrite> appendReadableLocked(std::string_view name, int64_t operation, const Time& at,
+std::optional<FailedWrite> appendReadableLocked(std::string_view name, int64_t operation, const Time& at,
                                                 const json::Value& fields) {
   std::lock_guard<std::mutex> memory(memoryLock());
-  readableAudioLog& log = processLog();
+  ReadableAudioLog& log = processLog();
   const std::vector<std::string> lines = log.lines(name, operation, fields);
   if (lines.empty()) return std::nullopt;
   const std::string role = log.processRole(readableString(fields.isObject() ? fields.find("pid") : nullptr));
 
-  userEntries entries;
+  UserEntries entries;
   entries.day = civilAt(at, kKoreaOffsetSeconds);
   entries.date = static_cast<int64_t>(entries.day.year) * 10000 + entries.day.month * 100 + entries.day.day;
   const std::string clock = readableClock(at);
   for (const std::string& line : lines) {
-    readableEntry entry = readableStatus(line);
+    ReadableEntry entry = readableStatus(line);
     if (operation != 0) entry.text = format("작업 %d · %s", operation, entry.text);
     entries.text += format("%s | %s | %s · %s\r\n", clock, entry.status, role, entry.text);
   }
   if (core::logBatchActive()) {
-    if (keptOfThread == nullptr) keptOfThread = new keptUserEntries;
+    if (keptOfThread == nullptr) keptOfThread = new KeptUserEntries;
     keptOfThread->bytes += entries.text.size();
     keptOfThread->entries.push_back(std::move(entries));
     if (keptOfThread->bytes < (size_t{1} << 20)) return std::nullopt;
-    std::optional<failedWrite> failed = writeUserEntries(log, keptOfThread->entries);
+    std::optional<FailedWrite> failed = writeUserEntries(log, keptOfThread->entries);
     keptOfThread->entries.clear();
     keptOfThread->bytes = 0;
     return failed;
@@ -695,9 +695,9 @@ std::optional<failedWrite> appendReadableLocked(std::string_view name, int64_t o
 }  // namespace
 
 void flushReadableAudioBatch() {
-  std::unique_ptr<keptUserEntries> kept(std::exchange(keptOfThread, nullptr));
+  std::unique_ptr<KeptUserEntries> kept(std::exchange(keptOfThread, nullptr));
   if (!kept) return;
-  std::optional<failedWrite> failed;
+  std::optional<FailedWrite> failed;
   {
     std::lock_guard<std::mutex> memory(memoryLock());
     failed = writeUserEntries(processLog(), kept->entries);
@@ -724,7 +724,7 @@ Error openAudioUserLog() {
 
 void resetReadableLogForTesting() {
   std::lock_guard<std::mutex> memory(memoryLock());
-  processLog() = readableAudioLog();
+  processLog() = ReadableAudioLog();
 }
 
 }  // namespace tonvari::diagnostics

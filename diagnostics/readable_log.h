@@ -23,7 +23,7 @@ inline constexpr const char* kReadableHeader =
 
 // Called for every event record that passed the rate limit. No result.
 void appendReadableAudio(std::string_view name, int64_t operation, const Time& at, const json::Value& fields);
-// Writes the entries that this thread's ending logBatch kept (core's batch
+// Writes the entries that this thread's ending LogBatch kept (core's batch
 // flusher).
 void flushReadableAudioBatch();
 
@@ -34,12 +34,12 @@ std::string audioUserLogPath();
 // when the file does not exist yet. Notepad is not waited for.
 [[nodiscard]] Error openAudioUserLog();
 
-struct readableEntry {
+struct ReadableEntry {
   std::string status;
   std::string text;
 };
 // Splits a line into its status word and text ("[tag #n] text").
-readableEntry readableStatus(std::string_view line);
+ReadableEntry readableStatus(std::string_view line);
 // The text of a failure line, rewritten into advice.
 std::string readableFailure(std::string_view text);
 // "오전 12:30:00": the 12-hour clock in Korea time.
@@ -53,7 +53,7 @@ std::string readableDevice(const json::Value* device);
 std::string readableString(const json::Value* value);
 
 // The memory of one process that lets later lines name devices and modes.
-class readableAudioLog {
+class ReadableAudioLog {
  public:
   // The readable lines of one record, possibly none; updates the memory.
   std::vector<std::string> lines(std::string_view event, int64_t operation, const json::Value& fields);
@@ -75,10 +75,10 @@ class readableAudioLog {
   void linesOfSummary(const json::Value& fields, std::vector<std::string>& out);
 
   // Adds the readable lines of one record of its event to `out`.
-  using handler = void (*)(readableAudioLog& log, int64_t operation, const json::Value& fields,
+  using Handler = void (*)(ReadableAudioLog& log, int64_t operation, const json::Value& fields,
                            std::vector<std::string>& out);
-  static const std::map<std::string_view, handler>& handlers();
-  static void linesOfDefaultChange(readableAudioLog& log, int64_t operation, const json::Value& fields,
+  static const std::map<std::string_view, Handler>& handlers();
+  static void linesOfDefaultChange(ReadableAudioLog& log, int64_t operation, const json::Value& fields,
                                    std::vector<std::string>& out);
 
   std::map<std::string, std::string> deviceNames_;

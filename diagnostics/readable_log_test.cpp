@@ -132,10 +132,10 @@ TEST_F(ReadableLogTest, ABatchWritesItsRecordsWhenItEnds) {
   std::filesystem::remove(log_.logPath());
   resetReadableLogForTesting();
   {
-    core::logBatch outer;
+    core::LogBatch outer;
     write(1, kNoon);
     {
-      core::logBatch inner;
+      core::LogBatch inner;
       write(2, kNoon + 86400);
     }
     EXPECT_FALSE(std::filesystem::exists(userLog()));
@@ -153,7 +153,7 @@ TEST_F(ReadableLogTest, ABatchWritesItsRecordsWhenItEnds) {
   }
   // Another thread's record is not held by this thread's batch.
   {
-    core::logBatch batch;
+    core::LogBatch batch;
     std::thread([] {
       json::Value fields = json::Value::object();
       core::audioDiagnosticRecord("process.exit", 0, at(kNoon + 86400), fields);
@@ -252,7 +252,7 @@ TEST(ReadableStatus, TagsGiveStatusWordsAndText) {
       {"앞에 [완료] A", "진행", "앞에 [완료] A"},
   };
   for (const Case& c : cases) {
-    const readableEntry e = readableStatus(c.line);
+    const ReadableEntry e = readableStatus(c.line);
     EXPECT_EQ(e.status, c.status) << c.line;
     EXPECT_EQ(e.text, c.text) << c.line;
   }
@@ -457,13 +457,13 @@ TEST(ReadableLines, OneRecord) {
       {"app.intent", 0, R"({})", {}},
   };
   for (const Case& c : cases) {
-    readableAudioLog log;
+    ReadableAudioLog log;
     EXPECT_EQ(log.lines(c.event, c.operation, parsed(c.fields)), c.lines) << c.event << " " << c.fields;
   }
 }
 
 TEST(ReadableLines, ApplyBracketNamesTheModeOfItsOwnProcessAndOperation) {
-  readableAudioLog log;
+  ReadableAudioLog log;
   log.lines("app.apply.begin", 7, parsed(R"({"pid":10,"mode":"usb","trigger":"program_start"})"));
   // Another process's end of the same operation number knows nothing of it.
   EXPECT_EQ(log.lines("app.apply.end", 7, parsed(R"({"pid":11,"success":false,"error":"x"})")),
@@ -478,7 +478,7 @@ TEST(ReadableLines, ApplyBracketNamesTheModeOfItsOwnProcessAndOperation) {
 }
 
 TEST(ReadableLines, InventorySummaryNamesDevicesForLaterDefaults) {
-  readableAudioLog log;
+  ReadableAudioLog log;
   const json::Value summary = parsed(R"J({
     "first_observation": true, "active_count": 3, "output_count": 2, "input_count": 1,
     "devices": [
@@ -525,7 +525,7 @@ TEST(ReadableLines, InventorySummaryNamesDevicesForLaterDefaults) {
 }
 
 TEST(ReadableLines, MemoryIsEmptiedBeforeGrowingPastItsLimits) {
-  readableAudioLog log;
+  ReadableAudioLog log;
   for (int i = 0; i < 256; i++) {
     const std::string n = std::to_string(i);
     log.lines("inventory.change", 0, parsed(format(R"({"endpoint":"k%s","before":"","after":"output:D%s"})", n, n)));

@@ -132,8 +132,8 @@ TEST_F(ObservationTest, AnApplysRecordsShareItsOperationNumber) {
   config.Volume->Modes["headset"] = v;
   const audio::ModeMapping mapping = audio::resolveMode(devices, "headset", config);
   ASSERT_NE(audio::mappingOutput(mapping), nullptr);
-  const modes::applyResult r = modes::applyConfiguredMapping(
-      "headset", audio::mappingOutput(mapping), audio::mappingInput(mapping), audio::volumeTrigger::userSwitch,
+  const modes::ApplyResult r = modes::applyConfiguredMapping(
+      "headset", audio::mappingOutput(mapping), audio::mappingInput(mapping), audio::VolumeTrigger::userSwitch,
       "switcher_button", config);
   ASSERT_FALSE(r.error) << r.error.text();
   EXPECT_NE(r.text.find("출력 35% · 음소거 해제"), std::string::npos) << r.text;

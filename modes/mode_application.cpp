@@ -35,18 +35,18 @@ bool hasSavedInput(const Config& config, const std::string& mode) {
 
 }  // namespace
 
-applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
-                                   audio::volumeTrigger trigger, const std::string& triggerLabel,
+ApplyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
+                                   audio::VolumeTrigger trigger, const std::string& triggerLabel,
                                    const Config& config) {
   if (config.loadError) return {"", config.loadError};
-  diagnostics::applyDescription apply{mode, output, input, audio::volumeTriggerName(trigger), triggerLabel};
+  diagnostics::ApplyDescription apply{mode, output, input, audio::volumeTriggerName(trigger), triggerLabel};
   // The begin record reaches the log at once, so that an apply that hangs in
   // a device call still shows where it stopped; the rest of the apply (default
   // writes, volumes, end and the observations after it) reaches each log in
   // one append.
   const int64_t operation = diagnostics::beginAudioDiagnosticApply(apply, config);
-  core::logBatch batch;
-  auto finish = [operation](applyResult r) {
+  core::LogBatch batch;
+  auto finish = [operation](ApplyResult r) {
     diagnostics::finishAudioDiagnosticApply(operation, r.error);
     return r;
   };
@@ -57,7 +57,7 @@ applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* o
 
   const std::string volumeMode = mode == "earset" ? "headset" : mode;
   const bool automaticInput = !hasSavedInput(config, volumeMode);
-  const audio::audioStatesResult volume = audio::applyModeAudioStatesWithSetter(
+  const audio::AudioStatesResult volume = audio::applyModeAudioStatesWithSetter(
       mode, output, input, config.Volume, trigger, automaticInput, audio::setEndpointAudioState);
   std::string text = *mapped;
   if (!volume.text.empty()) text += "\r\n" + volume.text;
@@ -76,13 +76,13 @@ Result<std::string> applyMode(const std::string& mode) {
   }
   // One apartment, enumerator and policy object for the scan, the switch, its
   // verification, the volumes and the records' default snapshots.
-  audio::audioSession session;
+  audio::AudioSession session;
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
   const Config config = currentConfigCopy();
   const audio::ModeMapping mapping = audio::resolveMode(*devices, mode, config);
-  applyResult r = applyConfiguredMapping(mode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
-                                         audio::volumeTrigger::manualOrAgent, "command_mode", config);
+  ApplyResult r = applyConfiguredMapping(mode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
+                                         audio::VolumeTrigger::manualOrAgent, "command_mode", config);
   if (r.error) return r.error;
   return r.text;
 }
@@ -159,23 +159,23 @@ std::string modeForCurrentOutput(const std::string& endpointID, const std::map<s
   return found;
 }
 
-defaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::string& multimediaID,
+DefaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::string& multimediaID,
                                      const std::map<std::string, std::string>& candidates) {
   const std::string& observed = multimediaID.empty() ? consoleID : multimediaID;
-  defaultRolesMode out;
+  DefaultRolesMode out;
   out.mode = modeForCurrentOutput(observed, candidates);
   out.defaultsDiffer = !consoleID.empty() && !multimediaID.empty() && !equalFold(consoleID, multimediaID);
   return out;
 }
 
 Result<std::string> applyStartupModeForAgent(const Config& config) {
-  audio::audioSession session;
+  audio::AudioSession session;
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return devices.error();
   const audio::ModeMapping mapping = audio::resolveMode(*devices, config.StartupMode, config);
-  modes::applyResult r = modes::applyConfiguredMapping(
+  modes::ApplyResult r = modes::applyConfiguredMapping(
       config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
-      audio::volumeTrigger::manualOrAgent, "agent_apply_current", config);
+      audio::VolumeTrigger::manualOrAgent, "agent_apply_current", config);
   if (r.error) return r.error;
   return r.text;
 }

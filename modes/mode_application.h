@@ -16,12 +16,12 @@ namespace tonvari::modes {
 
 // Applies a resolved mode; the Korean result text, or the error (the text may
 // still be set after a partial failure of the volume step).
-struct applyResult {
+struct ApplyResult {
   std::string text;
   Error error;
 };
-applyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
-                                   audio::volumeTrigger trigger, const std::string& triggerLabel, const Config& config);
+ApplyResult applyConfiguredMapping(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
+                                   audio::VolumeTrigger trigger, const std::string& triggerLabel, const Config& config);
 
 // The command-line entry ("--speaker", "--headset", "--usb").
 Result<std::string> applyMode(const std::string& mode);
@@ -34,12 +34,12 @@ Error validateDistinctResolvedOutput(const std::string& mode, const std::map<std
 bool automaticSharedOutputOnly(const std::vector<AudioDevice>& devices, const std::string& mode,
                                const std::map<std::string, const AudioDevice*>& outputs, const Config& config);
 
-struct defaultRolesMode {
+struct DefaultRolesMode {
   std::string mode;  // empty: no mode (none matches, or ambiguous)
   bool defaultsDiffer = false;
 };
 // `candidates` maps "speaker", "usb", "headset" to the endpoint id each resolves to.
-defaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::string& multimediaID,
+DefaultRolesMode modeForDefaultRoles(const std::string& consoleID, const std::string& multimediaID,
                                      const std::map<std::string, std::string>& candidates);
 std::string modeForCurrentOutput(const std::string& endpointID, const std::map<std::string, std::string>& candidates);
 

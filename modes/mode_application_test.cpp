@@ -42,7 +42,7 @@ TEST(ApplyConfiguredMapping, LoadErrorRefusesBeforeAnyRecordOrChange) {
   Config config = defaultConfig();
   config.loadError = Error("오디오 설정을 읽지 못했습니다. 파일은 바꾸지 않았습니다. 설정 파일을 확인하세요: x");
   const AudioDevice out = output("{0.0.0.00000000}.{x}", "Speakers", "", 1);
-  const applyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent,
+  const ApplyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::VolumeTrigger::manualOrAgent,
                                                "command_mode", config);
   EXPECT_TRUE(r.error == config.loadError);
   EXPECT_TRUE(recordsIn(f.logPath()).empty());
@@ -63,7 +63,7 @@ TEST(ApplyConfiguredMapping, VolumeFailureAfterSwitchIsPartial) {
   v.Output = 40;
   config.Volume->Modes["speaker"] = v;
   AudioDevice out = output(speakers, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
-  const applyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::volumeTrigger::manualOrAgent,
+  const ApplyResult r = applyConfiguredMapping("speaker", &out, nullptr, audio::VolumeTrigger::manualOrAgent,
                                                "command_mode", config);
   EXPECT_EQ(r.error.text(), "장치 전환 완료 · 볼륨 일부 적용 실패: 출력: 장치 볼륨 설정 실패 (HRESULT=0x80004001)");
   EXPECT_TRUE(r.error.cause());
@@ -100,7 +100,7 @@ TEST(ApplyConfiguredMapping, TheBeginRecordIsOnDiskWhileTheDevicesAreStillBeingW
   const AudioDevice out = output(usb, "Other output", "", 1);
   std::atomic<bool> done{false};
   std::thread apply([&] {
-    applyConfiguredMapping("usb", &out, nullptr, audio::volumeTrigger::manualOrAgent, "command_mode",
+    applyConfiguredMapping("usb", &out, nullptr, audio::VolumeTrigger::manualOrAgent, "command_mode",
                            defaultConfig());
     done = true;
   });
@@ -155,7 +155,7 @@ TEST(ApplyConfiguredMapping, EarsetTakesVolumeAndInputDecisionFromTheHeadset) {
     config.Volume->Modes["headset"] = headset;
     config.Profiles[c.savedInputUnder].Input = mic;
     const AudioDevice out = output(speakers, "스피커 (Realtek(R) Audio)", "Realtek(R) Audio", 1);
-    const applyResult r = applyConfiguredMapping("earset", &out, nullptr, audio::volumeTrigger::manualOrAgent,
+    const ApplyResult r = applyConfiguredMapping("earset", &out, nullptr, audio::VolumeTrigger::manualOrAgent,
                                                  "command_mode", config);
     EXPECT_EQ(r.error.text(), c.wantError);
     std::string want =
@@ -462,7 +462,7 @@ TEST(ActiveMode, FromDefaultRoles) {
       {"A", "A", &speakerIsHeadset, "", false},
   };
   for (const auto& c : cases) {
-    const defaultRolesMode got = modeForDefaultRoles(c.console, c.multimedia, *c.candidates);
+    const DefaultRolesMode got = modeForDefaultRoles(c.console, c.multimedia, *c.candidates);
     EXPECT_EQ(got.mode, c.mode) << c.console << "/" << c.multimedia;
     EXPECT_EQ(got.defaultsDiffer, c.differ) << c.console << "/" << c.multimedia;
   }

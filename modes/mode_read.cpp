@@ -39,7 +39,7 @@ ModeReadResult readCurrentMode(const Config& config) {
           core::appendDiagnosticLog("program.start mode_candidate=%s endpoint=%q", mode, out->ID);
         }
       }
-      const defaultRolesMode found = modeForDefaultRoles(consoleID, multimediaID, candidates);
+      const DefaultRolesMode found = modeForDefaultRoles(consoleID, multimediaID, candidates);
       observed = found.mode;
       result.mode = found.mode;
       if (!found.mode.empty()) {

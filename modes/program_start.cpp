@@ -9,17 +9,17 @@
 
 namespace tonvari::modes {
 
-programStartPlan decideProgramStart(const Config& config, bool preview, bool busy, uint64_t generation,
+ProgramStartPlan decideProgramStart(const Config& config, bool preview, bool busy, uint64_t generation,
                                     const Time& now) {
-  programStartPlan plan;
+  ProgramStartPlan plan;
   if (preview) {
-    plan.action = programStartAction::modeReadPreview;
+    plan.action = ProgramStartAction::modeReadPreview;
   } else if (!startupModeApplies(config)) {
-    plan.action = programStartAction::modeReadDisabled;
+    plan.action = ProgramStartAction::modeReadDisabled;
   } else if (busy) {
-    plan.action = programStartAction::ignoredBusy;
+    plan.action = ProgramStartAction::ignoredBusy;
   } else {
-    plan.action = programStartAction::apply;
+    plan.action = ProgramStartAction::apply;
     plan.mode = config.StartupMode;
     plan.generation = generation;
     plan.expires = timeAfter(now, config.StartupModeGuardSeconds * 1000000000LL);
@@ -27,26 +27,26 @@ programStartPlan decideProgramStart(const Config& config, bool preview, bool bus
   return plan;
 }
 
-programStartPlan startProgramApply(const Config& config, bool preview, bool busy, uint64_t generation,
+ProgramStartPlan startProgramApply(const Config& config, bool preview, bool busy, uint64_t generation,
                                    const Time& now) {
   json::Value fields = audioConfigFields(config);
   core::audioDiagnosticRecord("program.start.config", 0, platform::now(), fields);
-  programStartPlan plan = decideProgramStart(config, preview, busy, generation, now);
+  ProgramStartPlan plan = decideProgramStart(config, preview, busy, generation, now);
   switch (plan.action) {
-    case programStartAction::modeReadPreview:
+    case ProgramStartAction::modeReadPreview:
       core::appendDiagnosticLog("program.start auto_apply=skipped reason=preview");
       break;
-    case programStartAction::modeReadDisabled: core::appendDiagnosticLog("program.start auto_apply=disabled"); break;
-    case programStartAction::ignoredBusy: break;
-    case programStartAction::apply:
+    case ProgramStartAction::modeReadDisabled: core::appendDiagnosticLog("program.start auto_apply=disabled"); break;
+    case ProgramStartAction::ignoredBusy: break;
+    case ProgramStartAction::apply:
       core::appendDiagnosticLog("program.start auto_apply=start mode=%s", plan.mode);
       break;
   }
   return plan;
 }
 
-SwitchResult performProgramStart(uint64_t generation, const Time& expires, const programStartScan& scan,
-                                 const programStartApplyStep& apply, const programStartDefaultsReader& readDefaults,
+SwitchResult performProgramStart(uint64_t generation, const Time& expires, const ProgramStartScan& scan,
+                                 const ProgramStartApplyStep& apply, const ProgramStartDefaultsReader& readDefaults,
                                  const Config& config) {
   std::string mode = config.StartupMode;
   Result<std::vector<AudioDevice>> devices = scan();
@@ -62,13 +62,13 @@ SwitchResult performProgramStart(uint64_t generation, const Time& expires, const
   const AudioDevice* input = audio::mappingInput(mapping);
   if (Error e = validateDistinctModeOutput(mode, output, input, *devices, config)) return {mode, "", e, nullptr};
 
-  applyResult applied = apply(mode, output, input, audio::volumeTrigger::programStart, "program_start", config);
+  ApplyResult applied = apply(mode, output, input, audio::VolumeTrigger::programStart, "program_start", config);
   SwitchResult result{mode, applied.text, applied.error, nullptr};
   const bool guarded = !applied.error && mode == config.StartupMode && !config.loadError &&
                        startupModeApplies(config) && config.StartupModeGuardSeconds >= 1 &&
                        config.StartupModeGuardSeconds <= kStartupGuardMaxSeconds;
   if (guarded) {
-    auto seed = std::make_shared<startupGuardSeed>();
+    auto seed = std::make_shared<StartupGuardSeed>();
     seed->cfg = config;
     seed->target = mapping;
     seed->defaults = readDefaults();
@@ -79,7 +79,7 @@ SwitchResult performProgramStart(uint64_t generation, const Time& expires, const
   return result;
 }
 
-SwitchResult programStartWorker(const programStartPlan& plan, const Config& config) {
+SwitchResult programStartWorker(const ProgramStartPlan& plan, const Config& config) {
   SwitchResult r = performProgramStart(
       plan.generation, plan.expires, [] { return audio::enumerateAudioDevices(); }, applyConfiguredMapping,
       [] { return audio::readDiagnosticDefaults(); }, config);

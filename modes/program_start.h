@@ -25,7 +25,7 @@ namespace tonvari::modes {
 // The status label while the start-up mode is applied.
 inline constexpr std::string_view kProgramStartApplyingText = "시작 모드 적용 중…";
 
-enum class programStartAction {
+enum class ProgramStartAction {
   modeReadPreview,   // a preview switcher: "auto_apply=skipped reason=preview", then the mode read
   modeReadDisabled,  // the start-up apply is off: "auto_apply=disabled", then the mode read
   ignoredBusy,       // an operation is in progress: nothing happens
@@ -33,8 +33,8 @@ enum class programStartAction {
 };
 
 // What the window does at program start, and for an apply its inputs.
-struct programStartPlan {
-  programStartAction action = programStartAction::modeReadDisabled;
+struct ProgramStartPlan {
+  ProgramStartAction action = ProgramStartAction::modeReadDisabled;
   std::string mode;         // the start-up mode
   uint64_t generation = 0;  // the guard generation at the decision
   Time expires;             // the decision time + the guard seconds
@@ -42,7 +42,7 @@ struct programStartPlan {
 
 // The decision alone: preview first, then the start-up apply being off
 // (a configuration with a load error counts as off), then busy.
-programStartPlan decideProgramStart(const Config& config, bool preview, bool busy, uint64_t generation,
+ProgramStartPlan decideProgramStart(const Config& config, bool preview, bool busy, uint64_t generation,
                                     const Time& now);
 
 // The decision on the window thread with its traces: records
@@ -50,13 +50,13 @@ programStartPlan decideProgramStart(const Config& config, bool preview, bool bus
 // of the chosen action. The window then starts the mode read (modeRead*),
 // or sets busy, disables 401 and 402, shows kProgramStartApplyingText and
 // starts a worker running programStartWorker (apply).
-programStartPlan startProgramApply(const Config& config, bool preview, bool busy, uint64_t generation, const Time& now);
+ProgramStartPlan startProgramApply(const Config& config, bool preview, bool busy, uint64_t generation, const Time& now);
 
-using programStartScan = std::function<Result<std::vector<AudioDevice>>()>;
-using programStartApplyStep =
-    std::function<applyResult(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
-                              audio::volumeTrigger trigger, const std::string& triggerLabel, Config config)>;
-using programStartDefaultsReader = std::function<audio::DefaultsSnapshot()>;
+using ProgramStartScan = std::function<Result<std::vector<AudioDevice>>()>;
+using ProgramStartApplyStep =
+    std::function<ApplyResult(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
+                              audio::VolumeTrigger trigger, const std::string& triggerLabel, Config config)>;
+using ProgramStartDefaultsReader = std::function<audio::DefaultsSnapshot()>;
 
 // Scans, resolves the start-up mode (an unresolved headset falls back to the
 // speakers with "program.start headset_unavailable action=speaker_fallback"),
@@ -65,14 +65,14 @@ using programStartDefaultsReader = std::function<audio::DefaultsSnapshot()>;
 // the start-up mode itself was applied, the configuration has no load error,
 // the start-up apply is on and 1..120 guard seconds are set; it carries the
 // applied devices and a snapshot read right after the apply.
-SwitchResult performProgramStart(uint64_t generation, const Time& expires, const programStartScan& scan,
-                                 const programStartApplyStep& apply, const programStartDefaultsReader& readDefaults,
+SwitchResult performProgramStart(uint64_t generation, const Time& expires, const ProgramStartScan& scan,
+                                 const ProgramStartApplyStep& apply, const ProgramStartDefaultsReader& readDefaults,
                                  const Config& config);
 
 // The worker's body: performProgramStart with the real scan, apply and
 // defaults reader, then the "program.start.result" record. The caller puts
 // the result into the switch-result queue and posts 0x8002; on success the
-// window hands result.startupGuard to startupGuardController::start.
-SwitchResult programStartWorker(const programStartPlan& plan, const Config& config);
+// window hands result.startupGuard to StartupGuardController::start.
+SwitchResult programStartWorker(const ProgramStartPlan& plan, const Config& config);
 
 }  // namespace tonvari::modes

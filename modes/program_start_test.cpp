@@ -85,24 +85,24 @@ TEST(ProgramStartDecision, PreviewThenApplySettingThenBusy) {
     bool loadError;
     bool preview;
     bool busy;
-    programStartAction action;
+    ProgramStartAction action;
   } rows[] = {
-      {"auto start", std::nullopt, true, false, false, false, programStartAction::apply},
-      {"no auto start", std::nullopt, false, false, false, false, programStartAction::modeReadDisabled},
-      {"apply_on_start false wins", false, true, false, false, false, programStartAction::modeReadDisabled},
-      {"apply_on_start true wins", true, false, false, false, false, programStartAction::apply},
-      {"load error counts as off", true, true, true, false, false, programStartAction::modeReadDisabled},
-      {"preview never applies", true, true, false, true, false, programStartAction::modeReadPreview},
-      {"busy", true, true, false, false, true, programStartAction::ignoredBusy},
+      {"auto start", std::nullopt, true, false, false, false, ProgramStartAction::apply},
+      {"no auto start", std::nullopt, false, false, false, false, ProgramStartAction::modeReadDisabled},
+      {"apply_on_start false wins", false, true, false, false, false, ProgramStartAction::modeReadDisabled},
+      {"apply_on_start true wins", true, false, false, false, false, ProgramStartAction::apply},
+      {"load error counts as off", true, true, true, false, false, ProgramStartAction::modeReadDisabled},
+      {"preview never applies", true, true, false, true, false, ProgramStartAction::modeReadPreview},
+      {"busy", true, true, false, false, true, ProgramStartAction::ignoredBusy},
   };
   for (const Row& r : rows) {
     Config c = startConfig("headset", 30);
     c.ApplyOnStart = r.applyOnStart;
     c.AutoStart = r.autoStart;
     if (r.loadError) c.loadError = Error("오디오 설정을 읽지 못했습니다");
-    const programStartPlan p = decideProgramStart(c, r.preview, r.busy, 7, at(1000));
+    const ProgramStartPlan p = decideProgramStart(c, r.preview, r.busy, 7, at(1000));
     EXPECT_EQ(p.action, r.action) << r.name;
-    if (p.action == programStartAction::apply) {
+    if (p.action == ProgramStartAction::apply) {
       EXPECT_EQ(p.mode, "headset") << r.name;
       EXPECT_EQ(p.generation, 7u) << r.name;
       EXPECT_EQ(nanosBetween(at(1000), p.expires), 30LL * 1000000000) << r.name;
@@ -113,11 +113,11 @@ TEST(ProgramStartDecision, PreviewThenApplySettingThenBusy) {
 TEST(ProgramStartDecision, WritesItsLines) {
   ScopedLog log;
   Config c = startConfig("speaker", 30);
-  EXPECT_EQ(startProgramApply(c, true, false, 0, at(0)).action, programStartAction::modeReadPreview);
+  EXPECT_EQ(startProgramApply(c, true, false, 0, at(0)).action, ProgramStartAction::modeReadPreview);
   c.AutoStart = false;
-  EXPECT_EQ(startProgramApply(c, false, false, 0, at(0)).action, programStartAction::modeReadDisabled);
+  EXPECT_EQ(startProgramApply(c, false, false, 0, at(0)).action, ProgramStartAction::modeReadDisabled);
   c.AutoStart = true;
-  EXPECT_EQ(startProgramApply(c, false, false, 0, at(0)).action, programStartAction::apply);
+  EXPECT_EQ(startProgramApply(c, false, false, 0, at(0)).action, ProgramStartAction::apply);
   EXPECT_TRUE(log.has("program.start auto_apply=skipped reason=preview"));
   EXPECT_TRUE(log.has("program.start auto_apply=disabled"));
   EXPECT_TRUE(log.has("program.start auto_apply=start mode=speaker"));
@@ -142,11 +142,11 @@ struct FakeSeat {
           if (scanError) return scanError;
           return devices;
         },
-        [this](const std::string& mode, const AudioDevice* out, const AudioDevice* in, audio::volumeTrigger trigger,
+        [this](const std::string& mode, const AudioDevice* out, const AudioDevice* in, audio::VolumeTrigger trigger,
                const std::string& label, Config) {
           applies.push_back(mode + " " + (out ? out->ID : "-") + " " + (in ? in->ID : "-") + " " +
                             std::to_string(static_cast<int>(trigger)) + " " + label);
-          return applyResult{applyError ? "" : "적용 완료", applyError};
+          return ApplyResult{applyError ? "" : "적용 완료", applyError};
         },
         [this] {
           reads++;
@@ -195,7 +195,7 @@ TEST(PerformProgramStart, AppliedModeSeedAndExpiry) {
       EXPECT_EQ(seat.reads, 0) << r.name;
       continue;
     }
-    const startupGuardSeed& s = *res.startupGuard;
+    const StartupGuardSeed& s = *res.startupGuard;
     EXPECT_EQ(s.generation, 3u) << r.name;
     EXPECT_EQ(nanosBetween(s.expires, at(r.seconds * 1000)), 0) << r.name;
     EXPECT_EQ(s.target.Output->ID, out.ID) << r.name;

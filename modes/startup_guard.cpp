@@ -57,10 +57,10 @@ std::string startupDefaultFingerprint(const audio::DefaultsSnapshot& snapshot) {
 
 // ---- context ------------------------------------------------------------------
 
-startupGuardContext::startupGuardContext(Time deadline, guardClock clock)
+StartupGuardContext::StartupGuardContext(Time deadline, GuardClock clock)
     : deadline_(deadline), clock_(std::move(clock)) {}
 
-void startupGuardContext::cancel() {
+void StartupGuardContext::cancel() {
   {
     std::lock_guard<std::mutex> lock(mu_);
     cancelled_ = true;
@@ -68,18 +68,18 @@ void startupGuardContext::cancel() {
   changed_.notify_all();
 }
 
-bool startupGuardContext::cancelled() const {
+bool StartupGuardContext::cancelled() const {
   std::lock_guard<std::mutex> lock(mu_);
   return cancelled_;
 }
 
-Error startupGuardContext::err() const {
+Error StartupGuardContext::err() const {
   if (cancelled()) return Error(std::string(kGuardCanceledText));
   if (!timeBefore(clock_(), deadline_)) return Error(std::string(kGuardDeadlineText));
   return Error();
 }
 
-bool startupGuardContext::waitFor(std::chrono::nanoseconds duration) const {
+bool StartupGuardContext::waitFor(std::chrono::nanoseconds duration) const {
   const int64_t untilDeadline = nanosBetween(clock_(), deadline_);
   const bool deadlineFirst = untilDeadline <= duration.count();
   const std::chrono::nanoseconds wait{std::max<int64_t>(0, std::min<int64_t>(untilDeadline, duration.count()))};
@@ -89,20 +89,20 @@ bool startupGuardContext::waitFor(std::chrono::nanoseconds duration) const {
   return deadlineFirst && !timeBefore(clock_(), deadline_);
 }
 
-void startupGuardContext::wait() const {
+void StartupGuardContext::wait() const {
   // The deadline is re-read after every wake: a clock that was set back or a
   // spurious wake never ends the wait early.
   while (!waitFor(std::chrono::milliseconds(kStartupGuardPassMillis * 2))) {
   }
 }
 
-Error startupGuardAllowed(const startupGuardContext& ctx, const Time& expires, const Time& now) {
+Error startupGuardAllowed(const StartupGuardContext& ctx, const Time& expires, const Time& now) {
   if (Error e = ctx.err()) return e;
   if (!timeBefore(now, expires)) return Error(std::string(kGuardDeadlineText));
   return Error();
 }
 
-Error pauseStartupGuard(const startupGuardContext& ctx, std::chrono::nanoseconds duration) {
+Error pauseStartupGuard(const StartupGuardContext& ctx, std::chrono::nanoseconds duration) {
   if (!ctx.waitFor(duration)) return Error();
   if (Error e = ctx.err()) return e;
   return Error(std::string(kGuardDeadlineText));
@@ -110,11 +110,11 @@ Error pauseStartupGuard(const startupGuardContext& ctx, std::chrono::nanoseconds
 
 // ---- state ----------------------------------------------------------------------
 
-startupGuardState::startupGuardState(startupGuardSeed seed) : seed_(std::move(seed)) {
+StartupGuardState::StartupGuardState(StartupGuardSeed seed) : seed_(std::move(seed)) {
   lastObserved_ = startupDefaultFingerprint(seed_.defaults);
 }
 
-startupGuardTarget startupGuardState::target(const std::vector<AudioDevice>& devices,
+StartupGuardTarget StartupGuardState::target(const std::vector<AudioDevice>& devices,
                                              const audio::DefaultsSnapshot& snapshot) const {
   const std::optional<AudioDevice>& seedOutput = seed_.target.Output;
   if (!seedOutput) return {};
@@ -124,7 +124,7 @@ startupGuardTarget startupGuardState::target(const std::vector<AudioDevice>& dev
   if (!resolved.Output || resolved.Output->ID != seedOutput->ID) {
     return {std::move(resolved.Output), std::move(resolved.Input), false};
   }
-  startupGuardTarget out;
+  StartupGuardTarget out;
   out.output = resolved.Output;
   if (seed_.target.Input) {
     if (!resolved.Input || resolved.Input->ID != seed_.target.Input->ID) {
@@ -171,12 +171,12 @@ startupGuardTarget startupGuardState::target(const std::vector<AudioDevice>& dev
   return out;
 }
 
-startupGuardDecision startupGuardState::consider(const Time& now, const std::vector<AudioDevice>& devices,
+StartupGuardDecision StartupGuardState::consider(const Time& now, const std::vector<AudioDevice>& devices,
                                                  const audio::DefaultsSnapshot& snapshot) {
   if (!timeBefore(now, seed_.expires)) return {};
-  startupGuardTarget t = target(devices, snapshot);
+  StartupGuardTarget t = target(devices, snapshot);
   const std::string fingerprint = startupDefaultFingerprint(snapshot);
-  startupGuardDecision d{std::move(t.output), std::move(t.input), false};
+  StartupGuardDecision d{std::move(t.output), std::move(t.input), false};
   if (!t.deviation) {
     pending_.clear();
     restored_.clear();
@@ -194,17 +194,17 @@ startupGuardDecision startupGuardState::consider(const Time& now, const std::vec
   return d;
 }
 
-void startupGuardState::markRestored(const std::string& fingerprint, const Time& at) {
+void StartupGuardState::markRestored(const std::string& fingerprint, const Time& at) {
   restored_ = fingerprint;
   lastRestoreAt_ = at;
 }
 
 // ---- loop -----------------------------------------------------------------------
 
-void runStartupModeGuard(const startupGuardContext& ctx, const guardClock& clock, const guardScanStep& scan,
-                         const guardPauseStep& pause, const guardRestoreStep& restore, const guardRecordStep& record,
-                         const startupGuardSeed& seed) {
-  startupGuardState state(seed);
+void runStartupModeGuard(const StartupGuardContext& ctx, const GuardClock& clock, const GuardScanStep& scan,
+                         const GuardPauseStep& pause, const GuardRestoreStep& restore, const GuardRecordStep& record,
+                         const StartupGuardSeed& seed) {
+  StartupGuardState state(seed);
   const Time& expires = seed.expires;
   const std::string& mode = seed.cfg.StartupMode;
   auto recordError = [&](const Error& e) {
@@ -221,7 +221,7 @@ void runStartupModeGuard(const startupGuardContext& ctx, const guardClock& clock
   for (;;) {
     const Time now = clock();
     if (startupGuardAllowed(ctx, expires, now)) return;
-    startupGuardScanResult seen = scan();
+    StartupGuardScanResult seen = scan();
     if (startupGuardAllowed(ctx, expires, clock())) return;
     if (seen.err) {
       recordError(seen.err);
@@ -237,13 +237,13 @@ void runStartupModeGuard(const startupGuardContext& ctx, const guardClock& clock
     }
 
     if (state.consider(now, seen.devices, seen.snapshot).restore) {
-      startupGuardScanResult again = scan();
+      StartupGuardScanResult again = scan();
       if (startupGuardAllowed(ctx, expires, clock())) return;
       if (again.err) {
         recordError(again.err);
         return;
       }
-      startupGuardTarget t = state.target(again.devices, again.snapshot);
+      StartupGuardTarget t = state.target(again.devices, again.snapshot);
       if (t.deviation && startupDefaultFingerprint(again.snapshot) == fingerprint) {
         Error restoreError;
         {
@@ -275,16 +275,16 @@ void runStartupModeGuard(const startupGuardContext& ctx, const guardClock& clock
 
 // ---- restore --------------------------------------------------------------------
 
-Error restoreStartupGuardDefaultsWith(const startupGuardContext& ctx, const Time& expires, const AudioDevice* output,
+Error restoreStartupGuardDefaultsWith(const StartupGuardContext& ctx, const Time& expires, const AudioDevice* output,
                                       const AudioDevice* input, const audio::DefaultsSnapshot& snapshot,
-                                      const guardClock& clock, const guardSetter& setter,
-                                      const guardVerifier& verifier) {
-  struct side {
+                                      const GuardClock& clock, const GuardSetter& setter,
+                                      const GuardVerifier& verifier) {
+  struct Side {
     int flow;
     const AudioDevice* device;
     const char* prefix;
   };
-  for (const side& s : {side{kFlowOutput, output, "output/"}, side{kFlowInput, input, "input/"}}) {
+  for (const Side& s : {Side{kFlowOutput, output, "output/"}, Side{kFlowInput, input, "input/"}}) {
     if (s.device == nullptr) {
       if (s.flow == kFlowOutput) return Error("시작 모드 출력 장치 없음");
       continue;
@@ -295,8 +295,8 @@ Error restoreStartupGuardDefaultsWith(const startupGuardContext& ctx, const Time
     if (inPlace) continue;
     if (Error e = startupGuardAllowed(ctx, expires, clock())) return e;
     const std::string prefix = s.prefix;
-    const audio::defaultGuard guard = [&] { return startupGuardAllowed(ctx, expires, clock()); };
-    const audio::roleFilter moved = [&](int role) { return valueOf(snapshot, prefix + audio::roleName(role)) != key; };
+    const audio::DefaultGuard guard = [&] { return startupGuardAllowed(ctx, expires, clock()); };
+    const audio::RoleFilter moved = [&](int role) { return valueOf(snapshot, prefix + audio::roleName(role)) != key; };
     if (Error e = setter(s.device->ID, guard, moved)) return e;
     if (Error e = startupGuardAllowed(ctx, expires, clock())) return e;
     if (Error e = verifier(s.device->ID, s.flow)) return e;
@@ -304,11 +304,11 @@ Error restoreStartupGuardDefaultsWith(const startupGuardContext& ctx, const Time
   return Error();
 }
 
-Error restoreStartupGuardDefaults(const startupGuardContext& ctx, const Time& expires, const AudioDevice* output,
+Error restoreStartupGuardDefaults(const StartupGuardContext& ctx, const Time& expires, const AudioDevice* output,
                                   const AudioDevice* input, const audio::DefaultsSnapshot& snapshot) {
   return restoreStartupGuardDefaultsWith(
       ctx, expires, output, input, snapshot, [] { return platform::now(); },
-      [](const std::string& id, const audio::defaultGuard& guard, const audio::roleFilter& filter) {
+      [](const std::string& id, const audio::DefaultGuard& guard, const audio::RoleFilter& filter) {
         return audio::setDefaultEndpointGuarded(id, guard, filter);
       },
       [](const std::string& id, int flow) { return audio::verifyDefaultEndpoint(id, flow); });
@@ -316,9 +316,9 @@ Error restoreStartupGuardDefaults(const startupGuardContext& ctx, const Time& ex
 
 // ---- scan -----------------------------------------------------------------------
 
-startupGuardScanResult scanForStartupGuard(const std::function<Result<std::vector<AudioDevice>>()>& scan,
+StartupGuardScanResult scanForStartupGuard(const std::function<Result<std::vector<AudioDevice>>()>& scan,
                                            const std::function<audio::DefaultsSnapshot()>& readDefaults) {
-  startupGuardScanResult out;
+  StartupGuardScanResult out;
   Result<std::vector<AudioDevice>> devices = scan();
   if (!devices.ok()) {
     out.err = devices.error();
@@ -330,7 +330,7 @@ startupGuardScanResult scanForStartupGuard(const std::function<Result<std::vecto
   return out;
 }
 
-startupGuardScanResult realStartupGuardScan() {
+StartupGuardScanResult realStartupGuardScan() {
   return scanForStartupGuard([] { return audio::enumerateAudioDevices(); },
                              [] { return audio::readDiagnosticDefaults(); });
 }
@@ -359,14 +359,14 @@ Result<int64_t> parseStartupModeGuard(std::string_view text) {
   return v;
 }
 
-bool startupGuardSeedStartable(const startupGuardSeed& seed, uint64_t generation, bool preview, const Time& now) {
+bool startupGuardSeedStartable(const StartupGuardSeed& seed, uint64_t generation, bool preview, const Time& now) {
   return seed.generation == generation && !preview && !seed.cfg.loadError && startupModeApplies(seed.cfg) &&
          seed.cfg.StartupModeGuardSeconds >= 1 && seed.cfg.StartupModeGuardSeconds <= kStartupGuardMaxSeconds &&
          timeBefore(now, seed.expires);
 }
 
-startupGuardRuntime realStartupGuardRuntime() {
-  startupGuardRuntime r;
+StartupGuardRuntime realStartupGuardRuntime() {
+  StartupGuardRuntime r;
   r.clock = [] { return platform::now(); };
   r.scan = realStartupGuardScan;
   r.pause = pauseStartupGuard;
@@ -379,9 +379,9 @@ startupGuardRuntime realStartupGuardRuntime() {
 
 // ---- window side ------------------------------------------------------------------
 
-startupGuardController::startupGuardController(std::function<void()> announce, startupGuardRuntime runtime)
-    : shared_(std::make_shared<shared>()) {
-  const startupGuardRuntime real = realStartupGuardRuntime();
+StartupGuardController::StartupGuardController(std::function<void()> announce, StartupGuardRuntime runtime)
+    : shared_(std::make_shared<Shared>()) {
+  const StartupGuardRuntime real = realStartupGuardRuntime();
   runtime_.clock = runtime.clock ? std::move(runtime.clock) : real.clock;
   runtime_.scan = runtime.scan ? std::move(runtime.scan) : real.scan;
   runtime_.pause = runtime.pause ? std::move(runtime.pause) : real.pause;
@@ -390,7 +390,7 @@ startupGuardController::startupGuardController(std::function<void()> announce, s
   shared_->announce = std::move(announce);
 }
 
-startupGuardController::~startupGuardController() {
+StartupGuardController::~StartupGuardController() {
   if (guard_) {
     guard_->ended->store(true);
     guard_->ctx->cancel();
@@ -400,10 +400,10 @@ startupGuardController::~startupGuardController() {
   join();
 }
 
-bool startupGuardController::active() const { return guard_.has_value() && !guard_->ended->load(); }
+bool StartupGuardController::active() const { return guard_.has_value() && !guard_->ended->load(); }
 
-std::optional<startupGuardEffect> startupGuardController::start(const startupGuardSeed& seed, bool preview) {
-  const startupGuardRuntime rt = runtime_;
+std::optional<StartupGuardEffect> StartupGuardController::start(const StartupGuardSeed& seed, bool preview) {
+  const StartupGuardRuntime rt = runtime_;
   if (!startupGuardSeedStartable(seed, generation_, preview, rt.clock())) return std::nullopt;
   if (guard_) {
     if (!guard_->ended->load()) return std::nullopt;  // one guard at a time
@@ -411,16 +411,16 @@ std::optional<startupGuardEffect> startupGuardController::start(const startupGua
     guard_.reset();
   }
 
-  running g;
-  g.ctx = std::make_shared<startupGuardContext>(seed.expires, rt.clock);
+  Running g;
+  g.ctx = std::make_shared<StartupGuardContext>(seed.expires, rt.clock);
   g.ended = std::make_shared<std::atomic<bool>>(false);
   auto expiryDone = std::make_shared<std::atomic<bool>>(false);
-  const std::shared_ptr<shared> sh = shared_;
+  const std::shared_ptr<Shared> sh = shared_;
   const uint64_t generation = seed.generation;
   const std::string mode = seed.cfg.StartupMode;
 
   auto send = [sh, generation](std::string text, std::string statusMode, bool finished) {
-    startupGuardStatus s{generation, std::move(text), std::move(statusMode), finished};
+    StartupGuardStatus s{generation, std::move(text), std::move(statusMode), finished};
     if (sh->statuses.tryPut(s) && sh->announce) sh->announce();
   };
   // Runs once, whichever worker reaches it first.
@@ -442,9 +442,9 @@ std::optional<startupGuardEffect> startupGuardController::start(const startupGua
     ctx->wait();
     if (!timeBefore(rt.clock(), expires)) expiryStep();
   });
-  const auto seedCopy = std::make_shared<const startupGuardSeed>(seed);
+  const auto seedCopy = std::make_shared<const StartupGuardSeed>(seed);
   g.loop = std::thread([rt, send, expiryStep, ctx = g.ctx, ended = g.ended, seedCopy, mode] {
-    guardRecordStep record = [&](std::string_view name, json::Value fields) {
+    GuardRecordStep record = [&](std::string_view name, json::Value fields) {
       bool success = false;
       if (name == "startup.guard.restore_result") {
         const json::Value* s = fields.find("success");
@@ -468,10 +468,10 @@ std::optional<startupGuardEffect> startupGuardController::start(const startupGua
     ctx->cancel();
   });
   guard_ = std::move(g);
-  return startupGuardEffect{modeLabel(mode) + std::string(kGuardActiveSuffix), ""};
+  return StartupGuardEffect{modeLabel(mode) + std::string(kGuardActiveSuffix), ""};
 }
 
-void startupGuardController::cancel(std::string_view reason) {
+void StartupGuardController::cancel(std::string_view reason) {
   generation_++;
   if (!guard_) return;
   const bool live = !guard_->ended->exchange(true);
@@ -484,7 +484,7 @@ void startupGuardController::cancel(std::string_view reason) {
   runtime_.record("startup.guard.cancelled", std::move(fields));
 }
 
-std::optional<startupGuardEffect> startupGuardController::accept(const startupGuardStatus& status, bool busy,
+std::optional<StartupGuardEffect> StartupGuardController::accept(const StartupGuardStatus& status, bool busy,
                                                                  bool preview) {
   if (status.generation != generation_ || !guard_ || busy || preview) return std::nullopt;
   if (status.finished) {
@@ -492,18 +492,18 @@ std::optional<startupGuardEffect> startupGuardController::accept(const startupGu
     finishedGuards_.push_back(std::move(*guard_));
     guard_.reset();
   }
-  return startupGuardEffect{status.text, status.mode};
+  return StartupGuardEffect{status.text, status.mode};
 }
 
-std::optional<startupGuardEffect> startupGuardController::drain(bool busy, bool preview) {
-  std::optional<startupGuardEffect> last;
-  while (std::optional<startupGuardStatus> s = shared_->statuses.tryTake()) {
-    if (std::optional<startupGuardEffect> e = accept(*s, busy, preview)) last = std::move(e);
+std::optional<StartupGuardEffect> StartupGuardController::drain(bool busy, bool preview) {
+  std::optional<StartupGuardEffect> last;
+  while (std::optional<StartupGuardStatus> s = shared_->statuses.tryTake()) {
+    if (std::optional<StartupGuardEffect> e = accept(*s, busy, preview)) last = std::move(e);
   }
   return last;
 }
 
-void startupGuardController::join() {
+void StartupGuardController::join() {
   if (guard_) {
     // The message loop is over: stop the guard. The switcher records the
     // close itself through cancel("close") before this.
@@ -512,7 +512,7 @@ void startupGuardController::join() {
     finishedGuards_.push_back(std::move(*guard_));
     guard_.reset();
   }
-  for (running& r : finishedGuards_) {
+  for (Running& r : finishedGuards_) {
     r.ctx->cancel();
     if (r.watcher.joinable()) r.watcher.join();
     if (r.loop.joinable()) r.loop.join();

@@ -5,7 +5,7 @@
 // headset evidence took a default output role away from them.
 //
 // The loop and the restore take their clock, scan, pause, setter, verifier
-// and record steps as parameters; `startupGuardController` is the window
+// and record steps as parameters; `StartupGuardController` is the window
 // side (generation, active guard, status queue) that the switcher owns and
 // calls on its window thread.
 
@@ -60,10 +60,10 @@ Time timeAfter(const Time& t, int64_t nanos);
 // Whether `a` is strictly before `b`.
 inline bool timeBefore(const Time& a, const Time& b) { return nanosBetween(a, b) > 0; }
 
-using guardClock = std::function<Time()>;
+using GuardClock = std::function<Time()>;
 
 // What the program-start apply hands to the guard.
-struct startupGuardSeed {
+struct StartupGuardSeed {
   Config cfg;                        // the configuration of the start-up apply
   audio::ModeMapping target;         // the output and input that were applied
   audio::DefaultsSnapshot defaults;  // the six defaults read right after the apply
@@ -72,7 +72,7 @@ struct startupGuardSeed {
 };
 
 // From the guard's workers to the window.
-struct startupGuardStatus {
+struct StartupGuardStatus {
   uint64_t generation = 0;
   std::string text;
   std::string mode;  // the mode to show as current, or empty
@@ -86,11 +86,11 @@ std::string startupDefaultFingerprint(const audio::DefaultsSnapshot& snapshot);
 
 // A cancellation and a deadline that waiting threads can watch. The deadline
 // is read against the given clock.
-class startupGuardContext {
+class StartupGuardContext {
  public:
-  startupGuardContext(Time deadline, guardClock clock);
-  startupGuardContext(const startupGuardContext&) = delete;
-  startupGuardContext& operator=(const startupGuardContext&) = delete;
+  StartupGuardContext(Time deadline, GuardClock clock);
+  StartupGuardContext(const StartupGuardContext&) = delete;
+  StartupGuardContext& operator=(const StartupGuardContext&) = delete;
 
   void cancel();
   bool cancelled() const;
@@ -107,7 +107,7 @@ class startupGuardContext {
 
  private:
   const Time deadline_;
-  const guardClock clock_;
+  const GuardClock clock_;
   mutable std::mutex mu_;
   mutable std::condition_variable changed_;
   bool cancelled_ = false;
@@ -115,52 +115,52 @@ class startupGuardContext {
 
 // The context's error when it has ended, "context deadline exceeded" when
 // `now` is not before `expires`, otherwise none.
-Error startupGuardAllowed(const startupGuardContext& ctx, const Time& expires, const Time& now);
+Error startupGuardAllowed(const StartupGuardContext& ctx, const Time& expires, const Time& now);
 // Waits for `duration` or until the context ends (then its error).
-Error pauseStartupGuard(const startupGuardContext& ctx, std::chrono::nanoseconds duration);
+Error pauseStartupGuard(const StartupGuardContext& ctx, std::chrono::nanoseconds duration);
 
 // One look at the seat: the device list and the default snapshot.
-struct startupGuardScanResult {
+struct StartupGuardScanResult {
   std::vector<AudioDevice> devices;
   audio::DefaultsSnapshot snapshot;
   Error err;
 };
 
-struct startupGuardTarget {
+struct StartupGuardTarget {
   std::optional<AudioDevice> output;
   std::optional<AudioDevice> input;
   bool deviation = false;
 };
 
-struct startupGuardDecision {
+struct StartupGuardDecision {
   std::optional<AudioDevice> output;
   std::optional<AudioDevice> input;
   bool restore = false;
 };
 
 // The running guard's memory.
-class startupGuardState {
+class StartupGuardState {
  public:
-  explicit startupGuardState(startupGuardSeed seed);
+  explicit StartupGuardState(StartupGuardSeed seed);
 
   // The devices the start-up mode resolves to now, and whether a headset
   // took a default output role from the target output.
-  startupGuardTarget target(const std::vector<AudioDevice>& devices, const audio::DefaultsSnapshot& snapshot) const;
+  StartupGuardTarget target(const std::vector<AudioDevice>& devices, const audio::DefaultsSnapshot& snapshot) const;
   // Whether to restore now: a deviation whose fingerprint has held for
   // 500 ms, was not restored before, with no restore in the last second.
-  startupGuardDecision consider(const Time& now, const std::vector<AudioDevice>& devices,
+  StartupGuardDecision consider(const Time& now, const std::vector<AudioDevice>& devices,
                                 const audio::DefaultsSnapshot& snapshot);
   // A restore of `fingerprint` was requested at `at`.
   void markRestored(const std::string& fingerprint, const Time& at);
 
-  const startupGuardSeed& seed() const { return seed_; }
+  const StartupGuardSeed& seed() const { return seed_; }
   const std::string& lastObserved() const { return lastObserved_; }
   void setLastObserved(std::string fingerprint) { lastObserved_ = std::move(fingerprint); }
   const std::string& pending() const { return pending_; }
   const std::string& restored() const { return restored_; }
 
  private:
-  startupGuardSeed seed_;
+  StartupGuardSeed seed_;
   std::string lastObserved_;
   std::string pending_;
   std::string restored_;
@@ -168,38 +168,38 @@ class startupGuardState {
   std::optional<Time> lastRestoreAt_;
 };
 
-using guardScanStep = std::function<startupGuardScanResult()>;
-using guardPauseStep = std::function<Error(const startupGuardContext&, std::chrono::nanoseconds)>;
-using guardRestoreStep = std::function<Error(const startupGuardContext&, const Time& expires, const AudioDevice* output,
+using GuardScanStep = std::function<StartupGuardScanResult()>;
+using GuardPauseStep = std::function<Error(const StartupGuardContext&, std::chrono::nanoseconds)>;
+using GuardRestoreStep = std::function<Error(const StartupGuardContext&, const Time& expires, const AudioDevice* output,
                                              const AudioDevice* input, const audio::DefaultsSnapshot& snapshot)>;
-using guardRecordStep = std::function<void(std::string_view name, json::Value fields)>;
-using guardSetter =
-    std::function<Error(const std::string& id, const audio::defaultGuard& guard, const audio::roleFilter& filter)>;
-using guardVerifier = std::function<Error(const std::string& id, int flow)>;
+using GuardRecordStep = std::function<void(std::string_view name, json::Value fields)>;
+using GuardSetter =
+    std::function<Error(const std::string& id, const audio::DefaultGuard& guard, const audio::RoleFilter& filter)>;
+using GuardVerifier = std::function<Error(const std::string& id, int flow)>;
 
 // The guard loop: passes until cancelled, expired, or a scan fails. Records
 // "startup.guard.error", "startup.guard.default_observed",
 // "startup.guard.restore_request" and "startup.guard.restore_result" through
 // `record`; holds the switch lock around each restore.
-void runStartupModeGuard(const startupGuardContext& ctx, const guardClock& clock, const guardScanStep& scan,
-                         const guardPauseStep& pause, const guardRestoreStep& restore, const guardRecordStep& record,
-                         const startupGuardSeed& seed);
+void runStartupModeGuard(const StartupGuardContext& ctx, const GuardClock& clock, const GuardScanStep& scan,
+                         const GuardPauseStep& pause, const GuardRestoreStep& restore, const GuardRecordStep& record,
+                         const StartupGuardSeed& seed);
 
 // Puts the output, then the input, back as default for the roles of the
 // snapshot that moved away from them, then verifies each.
-Error restoreStartupGuardDefaultsWith(const startupGuardContext& ctx, const Time& expires, const AudioDevice* output,
+Error restoreStartupGuardDefaultsWith(const StartupGuardContext& ctx, const Time& expires, const AudioDevice* output,
                                       const AudioDevice* input, const audio::DefaultsSnapshot& snapshot,
-                                      const guardClock& clock, const guardSetter& setter,
-                                      const guardVerifier& verifier);
+                                      const GuardClock& clock, const GuardSetter& setter,
+                                      const GuardVerifier& verifier);
 // The same with the real clock, setDefaultEndpointGuarded and verifyDefaultEndpoint.
-Error restoreStartupGuardDefaults(const startupGuardContext& ctx, const Time& expires, const AudioDevice* output,
+Error restoreStartupGuardDefaults(const StartupGuardContext& ctx, const Time& expires, const AudioDevice* output,
                                   const AudioDevice* input, const audio::DefaultsSnapshot& snapshot);
 
 // enumerateAudioDevices, then the defaults reader; a snapshot with the
 // "error" key fails the scan with "기본 장치 확인 실패".
-startupGuardScanResult scanForStartupGuard(const std::function<Result<std::vector<AudioDevice>>()>& scan,
+StartupGuardScanResult scanForStartupGuard(const std::function<Result<std::vector<AudioDevice>>()>& scan,
                                            const std::function<audio::DefaultsSnapshot()>& readDefaults);
-startupGuardScanResult realStartupGuardScan();
+StartupGuardScanResult realStartupGuardScan();
 
 // The guard's seconds field: trimmed, empty is 0, an integer 0..120.
 Result<int64_t> parseStartupModeGuard(std::string_view text);
@@ -207,22 +207,22 @@ Result<int64_t> parseStartupModeGuard(std::string_view text);
 // Whether a seed may start a guard now: it belongs to `generation`, no
 // preview, no load error, the start-up apply on, 1..120 guard seconds and
 // `now` before its expiry.
-bool startupGuardSeedStartable(const startupGuardSeed& seed, uint64_t generation, bool preview, const Time& now);
+bool startupGuardSeedStartable(const StartupGuardSeed& seed, uint64_t generation, bool preview, const Time& now);
 
 // The steps a started guard runs with. The defaults are the real ones: the
 // platform clock, realStartupGuardScan, pauseStartupGuard,
 // restoreStartupGuardDefaults and an event record (operation 0).
-struct startupGuardRuntime {
-  guardClock clock;
-  guardScanStep scan;
-  guardPauseStep pause;
-  guardRestoreStep restore;
-  guardRecordStep record;
+struct StartupGuardRuntime {
+  GuardClock clock;
+  GuardScanStep scan;
+  GuardPauseStep pause;
+  GuardRestoreStep restore;
+  GuardRecordStep record;
 };
-startupGuardRuntime realStartupGuardRuntime();
+StartupGuardRuntime realStartupGuardRuntime();
 
 // What the window shows after a guard call.
-struct startupGuardEffect {
+struct StartupGuardEffect {
   std::string status;  // the status label's new text
   std::string mode;    // the mode to make current, or empty
 };
@@ -230,12 +230,12 @@ struct startupGuardEffect {
 // The window side of the guard. Every method but the workers' status step
 // runs on the window thread. The guard's workers put their statuses into
 // `statuses()` without waiting and then call `announce` (which posts 0x8052).
-class startupGuardController {
+class StartupGuardController {
  public:
-  explicit startupGuardController(std::function<void()> announce, startupGuardRuntime runtime = {});
-  ~startupGuardController();  // stops and joins a running guard without a record
-  startupGuardController(const startupGuardController&) = delete;
-  startupGuardController& operator=(const startupGuardController&) = delete;
+  explicit StartupGuardController(std::function<void()> announce, StartupGuardRuntime runtime = {});
+  ~StartupGuardController();  // stops and joins a running guard without a record
+  StartupGuardController(const StartupGuardController&) = delete;
+  StartupGuardController& operator=(const StartupGuardController&) = delete;
 
   uint64_t generation() const { return generation_; }
   // Whether a guard was started and has neither ended nor been cancelled.
@@ -244,40 +244,40 @@ class startupGuardController {
   // startStartupModeGuard: starts the guard when the seed is startable
   // (startupGuardSeedStartable); records "startup.guard.begin" and returns
   // the status label text. Nothing (and no effect) otherwise.
-  std::optional<startupGuardEffect> start(const startupGuardSeed& seed, bool preview);
+  std::optional<StartupGuardEffect> start(const StartupGuardSeed& seed, bool preview);
   // Always raises the generation; stops a live guard and records
   // "startup.guard.cancelled" with `reason` ("manual_selection", "preview",
   // "settings_change", "close"). A guard that already ended records nothing.
   void cancel(std::string_view reason);
   // acceptStartupGuardStatus for one status taken from the queue: ignored
   // (none) when of another generation, no guard is active, busy or preview.
-  std::optional<startupGuardEffect> accept(const startupGuardStatus& status, bool busy, bool preview);
+  std::optional<StartupGuardEffect> accept(const StartupGuardStatus& status, bool busy, bool preview);
   // Takes and accepts every queued status; the last effect, if any.
-  std::optional<startupGuardEffect> drain(bool busy, bool preview);
+  std::optional<StartupGuardEffect> drain(bool busy, bool preview);
 
   // Waits for the guard's workers (after the message loop). Each of their
   // waits is interruptible; a guard still live is stopped first.
   void join();
 
-  BoundedQueue<startupGuardStatus>& statuses() { return shared_->statuses; }
+  BoundedQueue<StartupGuardStatus>& statuses() { return shared_->statuses; }
 
  private:
-  struct shared {
-    BoundedQueue<startupGuardStatus> statuses{kStartupGuardStatusCapacity};
+  struct Shared {
+    BoundedQueue<StartupGuardStatus> statuses{kStartupGuardStatusCapacity};
     std::function<void()> announce;
   };
-  struct running {
-    std::shared_ptr<startupGuardContext> ctx;
+  struct Running {
+    std::shared_ptr<StartupGuardContext> ctx;
     std::shared_ptr<std::atomic<bool>> ended;  // set once when the guard ends, by whoever ends it
     std::thread watcher;                       // waits for the context to end, then the expiry step
     std::thread loop;                          // the guard loop
   };
 
-  startupGuardRuntime runtime_;
-  std::shared_ptr<shared> shared_;
+  StartupGuardRuntime runtime_;
+  std::shared_ptr<Shared> shared_;
   uint64_t generation_ = 0;
-  std::optional<running> guard_;         // the active guard (window thread)
-  std::vector<running> finishedGuards_;  // ended or cancelled, not joined yet
+  std::optional<Running> guard_;         // the active guard (window thread)
+  std::vector<Running> finishedGuards_;  // ended or cancelled, not joined yet
 };
 
 }  // namespace tonvari::modes

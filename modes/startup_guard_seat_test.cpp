@@ -63,26 +63,26 @@ TEST(StartupGuardOnTheSeat, LateUsbHeadsetIsPutBackForTheRolesItTook) {
       [] { return audio::readDiagnosticDefaults(); }, cfg);
   ASSERT_FALSE(start.error) << start.error.text();
   ASSERT_TRUE(start.startupGuard);
-  const startupGuardSeed& seed = *start.startupGuard;
+  const StartupGuardSeed& seed = *start.startupGuard;
   EXPECT_EQ(seed.target.Output->ID, speakers);
 
-  guardClock clock = [&] { return at(nowMs); };
-  startupGuardContext ctx(seed.expires, clock);
+  GuardClock clock = [&] { return at(nowMs); };
+  StartupGuardContext ctx(seed.expires, clock);
   std::vector<std::pair<std::string, int64_t>> records;
   size_t callsFrom = 0;
   runStartupModeGuard(
       ctx, clock, realStartupGuardScan,
-      [&](const startupGuardContext& c, std::chrono::nanoseconds n) {
+      [&](const StartupGuardContext& c, std::chrono::nanoseconds n) {
         nowMs += n.count() / 1000000;
         sim::setSeatTimelineMillisForTesting(nowMs);
         return c.err();
       },
-      [&](const startupGuardContext& c, const Time& expires, const AudioDevice* out, const AudioDevice* in,
+      [&](const StartupGuardContext& c, const Time& expires, const AudioDevice* out, const AudioDevice* in,
           const audio::DefaultsSnapshot& s) {
         callsFrom = sim::withSeat([](sim::Seat& seat) { return seat.calls.size(); });
         return restoreStartupGuardDefaultsWith(
             c, expires, out, in, s, clock,
-            [](const std::string& id, const audio::defaultGuard& g, const audio::roleFilter& r) {
+            [](const std::string& id, const audio::DefaultGuard& g, const audio::RoleFilter& r) {
               return audio::setDefaultEndpointGuarded(id, g, r);
             },
             audio::verifyDefaultEndpoint);
@@ -120,8 +120,8 @@ TEST(ProgramStartWorker, HeadsetFallbackIsRecordedWithBothModes) {
   cfg.StartupMode = "headset";
   cfg.ApplyOnStart = true;
   cfg.StartupModeGuardSeconds = 30;
-  const programStartPlan plan = decideProgramStart(cfg, false, false, 0, at(0));
-  ASSERT_EQ(plan.action, programStartAction::apply);
+  const ProgramStartPlan plan = decideProgramStart(cfg, false, false, 0, at(0));
+  ASSERT_EQ(plan.action, ProgramStartAction::apply);
   const SwitchResult r = programStartWorker(plan, cfg);
   EXPECT_FALSE(r.error) << r.error.text();
   EXPECT_EQ(r.mode, "speaker");

@@ -54,8 +54,8 @@ Config speakerConfig() {
   return c;
 }
 
-startupGuardSeed seedFor(const Devices& d, Config cfg, int64_t expiresMs = 30000) {
-  startupGuardSeed s;
+StartupGuardSeed seedFor(const Devices& d, Config cfg, int64_t expiresMs = 30000) {
+  StartupGuardSeed s;
   s.cfg = std::move(cfg);
   s.target = audio::resolveMode({d.speakers, d.mic}, s.cfg.StartupMode, s.cfg);
   s.defaults = snapshotOf(key(d.speakers), key(d.speakers), key(d.speakers), key(d.mic));
@@ -89,9 +89,9 @@ TEST(StartupGuardTarget, DeviationNeedsHeadsetEvidenceAndReadableRoles) {
       {"later role unavailable masks the deviation", snapshotOf(hs, hs, "unavailable:0x88890004", mic), false},
       {"empty role masks the deviation", snapshotOf(hs, "", spk, mic), false},
   };
-  startupGuardState state(seedFor(d, speakerConfig()));
+  StartupGuardState state(seedFor(d, speakerConfig()));
   for (const Row& r : rows) {
-    startupGuardTarget t = state.target(all, r.snapshot);
+    StartupGuardTarget t = state.target(all, r.snapshot);
     EXPECT_EQ(t.deviation, r.deviation) << r.name;
     ASSERT_TRUE(t.output) << r.name;
     EXPECT_EQ(t.output->ID, d.speakers.ID) << r.name;
@@ -104,10 +104,10 @@ TEST(StartupGuardTarget, RoleEvidenceIsKeyedByRole) {
   Devices d;
   const AudioDevice phones = output("{0.0.0.00000000}.{ph}", "Headphones", "Sennheiser Audio", 3);
   const std::vector<AudioDevice> all = {d.speakers, phones, d.mic};
-  startupGuardSeed seed = seedFor(d, speakerConfig());
+  StartupGuardSeed seed = seedFor(d, speakerConfig());
   // At the apply the headphones already held communications.
   seed.defaults["output/communications"] = key(phones);
-  startupGuardState state(seed);
+  StartupGuardState state(seed);
   EXPECT_FALSE(state.target(all, snapshotOf(key(d.speakers), key(d.speakers), key(phones), key(d.mic))).deviation);
   EXPECT_TRUE(state.target(all, snapshotOf(key(phones), key(d.speakers), key(phones), key(d.mic))).deviation);
 }
@@ -118,16 +118,16 @@ TEST(StartupGuardTarget, OnlyTheDevicesItSetAreDefended) {
   // speakers were set; now the saved device is back and resolves instead.
   Config cfg = speakerConfig();
   cfg.Profiles["speaker"].Output = audio::signatureFromDevice("speaker", d.pebble);
-  startupGuardState state(seedFor(d, cfg));
+  StartupGuardState state(seedFor(d, cfg));
   ASSERT_EQ(state.seed().target.Output->ID, d.speakers.ID);
   const std::vector<AudioDevice> all = {d.speakers, d.pebble, d.headset, d.mic};
-  startupGuardTarget t = state.target(all, snapshotOf(key(d.headset), key(d.headset), key(d.speakers), key(d.mic)));
+  StartupGuardTarget t = state.target(all, snapshotOf(key(d.headset), key(d.headset), key(d.speakers), key(d.mic)));
   EXPECT_FALSE(t.deviation);
   EXPECT_EQ(t.output->ID, d.pebble.ID);
   // No target output at all: nothing to defend.
-  startupGuardSeed empty = seedFor(d, speakerConfig());
+  StartupGuardSeed empty = seedFor(d, speakerConfig());
   empty.target = {};
-  EXPECT_FALSE(startupGuardState(empty).target(all, snapshotOf(key(d.headset), "", "", "")).output);
+  EXPECT_FALSE(StartupGuardState(empty).target(all, snapshotOf(key(d.headset), "", "", "")).output);
 }
 
 // ---- the loop on a fake clock ---------------------------------------------------
@@ -176,20 +176,20 @@ struct Timeline {
     return n;
   }
 
-  void run(const startupGuardSeed& seed) {
-    startupGuardContext ctx(seed.expires, [this] { return at(nowMs); });
-    guardClock clock = [this] { return at(nowMs); };
-    guardScanStep scan = [this] {
+  void run(const StartupGuardSeed& seed) {
+    StartupGuardContext ctx(seed.expires, [this] { return at(nowMs); });
+    GuardClock clock = [this] { return at(nowMs); };
+    GuardScanStep scan = [this] {
       if (beforeScan) beforeScan(*this);
       scans.push_back(nowMs);
-      return startupGuardScanResult{devices, snapshot, Error()};
+      return StartupGuardScanResult{devices, snapshot, Error()};
     };
-    guardPauseStep pause = [this](const startupGuardContext& c, std::chrono::nanoseconds n) {
+    GuardPauseStep pause = [this](const StartupGuardContext& c, std::chrono::nanoseconds n) {
       advanceTo(nowMs + n.count() / kMs);
       return c.err();
     };
-    guardSetter setter = [this](const std::string& id, const audio::defaultGuard& guard,
-                                const audio::roleFilter& filter) {
+    GuardSetter setter = [this](const std::string& id, const audio::DefaultGuard& guard,
+                                const audio::RoleFilter& filter) {
       for (int role = 0; role < 3; role++) {
         if (filter && !filter(role)) continue;
         if (Error e = guard()) return e;
@@ -203,12 +203,12 @@ struct Timeline {
       }
       return Error();
     };
-    guardVerifier verifier = [](const std::string&, int) { return Error(); };
-    guardRestoreStep restore = [&](const startupGuardContext& c, const Time& expires, const AudioDevice* out,
+    GuardVerifier verifier = [](const std::string&, int) { return Error(); };
+    GuardRestoreStep restore = [&](const StartupGuardContext& c, const Time& expires, const AudioDevice* out,
                                    const AudioDevice* in, const audio::DefaultsSnapshot& s) {
       return restoreStartupGuardDefaultsWith(c, expires, out, in, s, clock, setter, verifier);
     };
-    guardRecordStep record = [this](std::string_view name, json::Value f) {
+    GuardRecordStep record = [this](std::string_view name, json::Value f) {
       records.emplace_back(std::string(name), nowMs);
       fields.push_back(std::move(f));
     };
@@ -327,8 +327,8 @@ TEST(StartupModeGuard, DeviationGoneAtTheRescanIsNotRestored) {
 TEST(StartupModeGuard, ScanErrorIsRecordedAndEndsTheGuard) {
   Timeline t;
   int scans = 0;
-  startupGuardSeed seed = seedFor(t.d, speakerConfig());
-  startupGuardContext ctx(seed.expires, [&] { return at(t.nowMs); });
+  StartupGuardSeed seed = seedFor(t.d, speakerConfig());
+  StartupGuardContext ctx(seed.expires, [&] { return at(t.nowMs); });
   std::vector<std::string> names;
   std::vector<json::Value> fields;
   runStartupModeGuard(
@@ -340,13 +340,13 @@ TEST(StartupModeGuard, ScanErrorIsRecordedAndEndsTheGuard) {
                                        return audio::DefaultsSnapshot{{"error", "0x80040154"}};
                                      });
         }
-        return startupGuardScanResult{t.devices, t.snapshot, Error()};
+        return StartupGuardScanResult{t.devices, t.snapshot, Error()};
       },
-      [&](const startupGuardContext& c, std::chrono::nanoseconds n) {
+      [&](const StartupGuardContext& c, std::chrono::nanoseconds n) {
         t.nowMs += n.count() / kMs;
         return c.err();
       },
-      [](const startupGuardContext&, const Time&, const AudioDevice*, const AudioDevice*,
+      [](const StartupGuardContext&, const Time&, const AudioDevice*, const AudioDevice*,
          const audio::DefaultsSnapshot&) { return Error("unexpected restore"); },
       [&](std::string_view name, json::Value f) {
         names.emplace_back(name);
@@ -361,7 +361,7 @@ TEST(StartupModeGuard, ScanErrorIsRecordedAndEndsTheGuard) {
 
 TEST(StartupGuardAllowed, DeadlineIsExclusiveAndCancelWins) {
   Time now = at(1000);
-  startupGuardContext ctx(at(2000), [&] { return now; });
+  StartupGuardContext ctx(at(2000), [&] { return now; });
   EXPECT_FALSE(startupGuardAllowed(ctx, at(2000), at(1999)));
   EXPECT_EQ(startupGuardAllowed(ctx, at(2000), at(2000)).text(), "context deadline exceeded");
   now = at(2000);
@@ -370,7 +370,7 @@ TEST(StartupGuardAllowed, DeadlineIsExclusiveAndCancelWins) {
   EXPECT_EQ(startupGuardAllowed(ctx, at(5000), at(1000)).text(), "context canceled");
   // consider never restores at the expiry itself.
   Devices d;
-  startupGuardState state(seedFor(d, speakerConfig(), 2000));
+  StartupGuardState state(seedFor(d, speakerConfig(), 2000));
   const std::vector<AudioDevice> all = {d.speakers, d.headset, d.mic};
   const auto taken = snapshotOf(key(d.headset), key(d.headset), key(d.headset), key(d.mic));
   state.consider(at(1000), all, taken);
@@ -379,13 +379,13 @@ TEST(StartupGuardAllowed, DeadlineIsExclusiveAndCancelWins) {
 }
 
 TEST(StartupGuardPause, ACancelInterruptsTheWait) {
-  startupGuardContext ctx(timeAfter(platform::now(), 60LL * 1000 * kMs), [] { return platform::now(); });
+  StartupGuardContext ctx(timeAfter(platform::now(), 60LL * 1000 * kMs), [] { return platform::now(); });
   std::thread canceller([&] { ctx.cancel(); });
   const Error e = pauseStartupGuard(ctx, std::chrono::seconds(60));
   canceller.join();
   EXPECT_EQ(e.text(), "context canceled");
   // A short pause of a live context ends without an error.
-  startupGuardContext live(timeAfter(platform::now(), 60LL * 1000 * kMs), [] { return platform::now(); });
+  StartupGuardContext live(timeAfter(platform::now(), 60LL * 1000 * kMs), [] { return platform::now(); });
   EXPECT_FALSE(pauseStartupGuard(live, std::chrono::milliseconds(1)));
 }
 
@@ -395,12 +395,12 @@ TEST(RestoreStartupGuardDefaults, CancelBetweenRolesStopsTheWrite) {
   Timeline t;
   t.devices.push_back(t.d.headset);
   t.takeOutput(t.d.headset, {"console", "multimedia", "communications"});
-  startupGuardContext ctx(at(30000), [&] { return at(t.nowMs); });
+  StartupGuardContext ctx(at(30000), [&] { return at(t.nowMs); });
   std::vector<std::string> writes;
   int verified = 0;
   const Error e = restoreStartupGuardDefaultsWith(
       ctx, at(30000), &t.d.speakers, &t.d.mic, t.snapshot, [&] { return at(t.nowMs); },
-      [&](const std::string& id, const audio::defaultGuard& guard, const audio::roleFilter& filter) {
+      [&](const std::string& id, const audio::DefaultGuard& guard, const audio::RoleFilter& filter) {
         for (int role = 0; role < 3; role++) {
           if (filter && !filter(role)) continue;
           if (Error g = guard()) return g;
@@ -420,9 +420,9 @@ TEST(RestoreStartupGuardDefaults, CancelBetweenRolesStopsTheWrite) {
 
 TEST(RestoreStartupGuardDefaults, SidesInPlaceAreSkippedAndAMissingOutputFails) {
   Devices d;
-  startupGuardContext ctx(at(30000), [] { return at(0); });
+  StartupGuardContext ctx(at(30000), [] { return at(0); });
   std::vector<std::string> calls;
-  auto setter = [&](const std::string& id, const audio::defaultGuard&, const audio::roleFilter& filter) {
+  auto setter = [&](const std::string& id, const audio::DefaultGuard&, const audio::RoleFilter& filter) {
     for (int role = 0; role < 3; role++) {
       if (!filter || filter(role)) calls.push_back("set " + id + " " + audio::roleName(role));
     }
@@ -483,18 +483,18 @@ struct ControllerFixture {
   std::vector<std::string> records;
   std::atomic<int> announced{0};
   std::atomic<int64_t> clockMs{0};
-  std::function<startupGuardScanResult()> scan;
+  std::function<StartupGuardScanResult()> scan;
   Devices d;
 
-  startupGuardRuntime runtime() {
-    startupGuardRuntime r;
+  StartupGuardRuntime runtime() {
+    StartupGuardRuntime r;
     r.clock = [this] { return at(clockMs.load()); };
     r.scan = [this] { return scan(); };
-    r.pause = [this](const startupGuardContext& c, std::chrono::nanoseconds n) {
+    r.pause = [this](const StartupGuardContext& c, std::chrono::nanoseconds n) {
       clockMs += n.count() / kMs;
       return c.err();
     };
-    r.restore = [](const startupGuardContext&, const Time&, const AudioDevice*, const AudioDevice*,
+    r.restore = [](const StartupGuardContext&, const Time&, const AudioDevice*, const AudioDevice*,
                    const audio::DefaultsSnapshot&) { return Error(); };
     r.record = [this](std::string_view name, json::Value f) {
       std::lock_guard<std::mutex> lock(mu);
@@ -516,12 +516,12 @@ TEST(StartupGuardController, CancelOfALiveGuardRecordsAndLaterStatusesAreIgnored
   f.scan = [&] {
     // Holds the first pass until the test lets it go.
     while (!release.load()) std::this_thread::yield();
-    return startupGuardScanResult{{f.d.speakers}, {}, Error("장치 목록 실패")};
+    return StartupGuardScanResult{{f.d.speakers}, {}, Error("장치 목록 실패")};
   };
-  startupGuardController c([&] { f.announced++; }, f.runtime());
-  startupGuardSeed seed = seedFor(f.d, speakerConfig());
+  StartupGuardController c([&] { f.announced++; }, f.runtime());
+  StartupGuardSeed seed = seedFor(f.d, speakerConfig());
   seed.generation = 0;
-  std::optional<startupGuardEffect> e = c.start(seed, false);
+  std::optional<StartupGuardEffect> e = c.start(seed, false);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status, "일반 스피커 사용 중 · 시작 모드 보호 중");
   EXPECT_TRUE(c.active());
@@ -542,14 +542,14 @@ TEST(StartupGuardController, CancelOfALiveGuardRecordsAndLaterStatusesAreIgnored
 
 TEST(StartupGuardController, DroppedFinishedStatusStillEndsTheGuard) {
   ControllerFixture f;
-  f.scan = [&] { return startupGuardScanResult{{}, {}, Error("장치 목록 실패")}; };
-  startupGuardController c([&] { f.announced++; }, f.runtime());
+  f.scan = [&] { return StartupGuardScanResult{{}, {}, Error("장치 목록 실패")}; };
+  StartupGuardController c([&] { f.announced++; }, f.runtime());
   // The queue is full of statuses the window has not taken yet.
   for (size_t i = 0; i < kStartupGuardStatusCapacity; i++) {
-    c.statuses().tryPut(startupGuardStatus{0, "old", "", false});
+    c.statuses().tryPut(StartupGuardStatus{0, "old", "", false});
   }
   ASSERT_TRUE(c.start(seedFor(f.d, speakerConfig()), false) == std::nullopt);  // seed of generation 1: stale
-  startupGuardSeed seed = seedFor(f.d, speakerConfig());
+  StartupGuardSeed seed = seedFor(f.d, speakerConfig());
   seed.generation = 0;
   ASSERT_TRUE(c.start(seed, false));
   ASSERT_TRUE(eventually([&] { return !c.active(); }));
@@ -561,18 +561,18 @@ TEST(StartupGuardController, DroppedFinishedStatusStillEndsTheGuard) {
 
 TEST(StartupGuardController, ErrorStatusIsShownAndFinishesTheGuard) {
   ControllerFixture f;
-  f.scan = [&] { return startupGuardScanResult{{}, {}, Error("장치 목록 실패")}; };
-  startupGuardController c([&] { f.announced++; }, f.runtime());
-  startupGuardSeed seed = seedFor(f.d, speakerConfig());
+  f.scan = [&] { return StartupGuardScanResult{{}, {}, Error("장치 목록 실패")}; };
+  StartupGuardController c([&] { f.announced++; }, f.runtime());
+  StartupGuardSeed seed = seedFor(f.d, speakerConfig());
   seed.generation = 0;
   ASSERT_TRUE(c.start(seed, false));
   ASSERT_TRUE(eventually([&] { return f.announced.load() == 1; }));
   // Busy or preview: the status is ignored.
-  std::optional<startupGuardStatus> s = c.statuses().tryTake();
+  std::optional<StartupGuardStatus> s = c.statuses().tryTake();
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->finished);
   EXPECT_FALSE(c.accept(*s, true, false));
-  std::optional<startupGuardEffect> e = c.accept(*s, false, false);
+  std::optional<StartupGuardEffect> e = c.accept(*s, false, false);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status, "시작 모드 보호 중단 · 장치 확인 실패");
   EXPECT_EQ(e->mode, "");
@@ -584,16 +584,16 @@ TEST(StartupGuardController, ErrorStatusIsShownAndFinishesTheGuard) {
 TEST(StartupGuardController, ExpiryIsRecordedOnceWithTheEndedStatus) {
   ControllerFixture f;
   f.scan = [&] {
-    return startupGuardScanResult{{f.d.speakers, f.d.mic},
+    return StartupGuardScanResult{{f.d.speakers, f.d.mic},
                                   snapshotOf(key(f.d.speakers), key(f.d.speakers), key(f.d.speakers), key(f.d.mic)),
                                   Error()};
   };
-  startupGuardController c([&] { f.announced++; }, f.runtime());
-  startupGuardSeed seed = seedFor(f.d, speakerConfig(), 1000);
+  StartupGuardController c([&] { f.announced++; }, f.runtime());
+  StartupGuardSeed seed = seedFor(f.d, speakerConfig(), 1000);
   seed.generation = 0;
   ASSERT_TRUE(c.start(seed, false));
   ASSERT_TRUE(eventually([&] { return f.announced.load() == 1; }));
-  std::optional<startupGuardEffect> e = c.drain(false, false);
+  std::optional<StartupGuardEffect> e = c.drain(false, false);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status, "시작 모드 보호 종료 · 이후 강제 복원 없음");
   c.join();
@@ -604,21 +604,21 @@ TEST(StartupGuardController, ExpiryIsRecordedOnceWithTheEndedStatus) {
 
 TEST(StartupGuardController, SeedsThatMayNotStart) {
   ControllerFixture f;
-  f.scan = [&] { return startupGuardScanResult{{}, {}, Error("x")}; };
+  f.scan = [&] { return StartupGuardScanResult{{}, {}, Error("x")}; };
   struct Row {
     const char* name;
-    std::function<void(startupGuardSeed&)> change;
+    std::function<void(StartupGuardSeed&)> change;
     bool preview;
   } rows[] = {
-      {"preview", [](startupGuardSeed&) {}, true},
-      {"zero seconds", [](startupGuardSeed& s) { s.cfg.StartupModeGuardSeconds = 0; }, false},
-      {"apply off", [](startupGuardSeed& s) { s.cfg.ApplyOnStart = false; }, false},
-      {"load error", [](startupGuardSeed& s) { s.cfg.loadError = Error("x"); }, false},
-      {"expired", [](startupGuardSeed& s) { s.expires = at(0); }, false},
+      {"preview", [](StartupGuardSeed&) {}, true},
+      {"zero seconds", [](StartupGuardSeed& s) { s.cfg.StartupModeGuardSeconds = 0; }, false},
+      {"apply off", [](StartupGuardSeed& s) { s.cfg.ApplyOnStart = false; }, false},
+      {"load error", [](StartupGuardSeed& s) { s.cfg.loadError = Error("x"); }, false},
+      {"expired", [](StartupGuardSeed& s) { s.expires = at(0); }, false},
   };
   for (const Row& r : rows) {
-    startupGuardController c([] {}, f.runtime());
-    startupGuardSeed seed = seedFor(f.d, speakerConfig());
+    StartupGuardController c([] {}, f.runtime());
+    StartupGuardSeed seed = seedFor(f.d, speakerConfig());
     seed.generation = 0;
     r.change(seed);
     EXPECT_FALSE(c.start(seed, r.preview)) << r.name;

@@ -15,7 +15,7 @@ struct SwitchResult {
   SwitchResult() = default;
   // The user switch gives three values, the program-start apply a fourth.
   SwitchResult(std::string mode, std::string text, Error error,
-               std::shared_ptr<const startupGuardSeed> startupGuard = nullptr)
+               std::shared_ptr<const StartupGuardSeed> startupGuard = nullptr)
       : mode(std::move(mode)), text(std::move(text)), error(std::move(error)), startupGuard(std::move(startupGuard)) {}
 
   std::string mode;  // the mode applied (after the speaker-kind mapping), or the one tried
@@ -23,7 +23,7 @@ struct SwitchResult {
   Error error;
   // Set only by the program-start apply, when the start-up mode it applied is
   // to be guarded; none for user switches.
-  std::shared_ptr<const startupGuardSeed> startupGuard;
+  std::shared_ptr<const StartupGuardSeed> startupGuard;
 };
 
 }  // namespace tonvari::modes

@@ -84,7 +84,7 @@ SwitchResult applyUserMode(const std::string& requestedMode) {
       "input_id=%q",
       core::portableConfigPath(), requestedMode, result.mode, deviceName(output), deviceID(output), deviceName(input),
       deviceID(input));
-  applyResult applied = applyConfiguredMapping(result.mode, output, input, audio::volumeTrigger::userSwitch,
+  ApplyResult applied = applyConfiguredMapping(result.mode, output, input, audio::VolumeTrigger::userSwitch,
                                                "switcher_button", config);
   return finish({result.mode, applied.text, applied.error});
 }

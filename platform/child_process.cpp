@@ -33,8 +33,8 @@ Error PipedChild::writeLine(std::string_view line) {
 
 Result<std::string> PipedChild::readLine(int64_t timeoutMillis, size_t maxBytes) {
   if (!process_) return Error("read from child: no child", ErrorKind::endOfStream);
-  using clock = std::chrono::steady_clock;
-  const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeoutMillis < 0 ? 0 : timeoutMillis);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMillis < 0 ? 0 : timeoutMillis);
   size_t scanned = 0;
   for (;;) {
     const size_t nl = buffered_.find('\n', scanned);
@@ -67,7 +67,7 @@ Result<std::string> PipedChild::readLine(int64_t timeoutMillis, size_t maxBytes)
 
     int64_t wait = -1;
     if (timeoutMillis >= 0) {
-      wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+      wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (wait < 0) wait = 0;
     }
     char chunk[65536];

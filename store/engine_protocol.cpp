@@ -18,8 +18,8 @@ class ReplyReader {
  public:
   explicit ReplyReader(std::string_view text) : s_(text) {}
 
-  Result<editorEngineReply> read() {
-    editorEngineReply reply;
+  Result<EditorEngineReply> read() {
+    EditorEngineReply reply;
     skipSpace();
     if (peek() == 'n') {
       if (Error e = literal("null")) return e;  // null leaves every member empty
@@ -49,7 +49,7 @@ class ReplyReader {
     return json::clipForError(rest);
   }
   Error kindError(std::string_view member, std::string_view expected) const {
-    return Error(format("json: editorEngineReply.%s: expected %s, found %s", member, expected, kindAt()));
+    return Error(format("json: EditorEngineReply.%s: expected %s, found %s", member, expected, kindAt()));
   }
   std::string_view kindAt() const {
     switch (peek()) {
@@ -344,13 +344,13 @@ class ReplyReader {
     });
   }
 
-  Error replyMember(std::string_view key, editorEngineReply& r) {
+  Error replyMember(std::string_view key, EditorEngineReply& r) {
     if (equalFold(key, "status")) return text("status", r.status);
     if (equalFold(key, "message")) return text("message", r.message);
     if (equalFold(key, "requestId")) return text("requestId", r.requestId);
     if (equalFold(key, "acceptance")) return text("acceptance", r.acceptance);
     if (equalFold(key, "servers")) {
-      return list("servers", r.servers, [&](std::string_view k, editorServerResult& s) -> Error {
+      return list("servers", r.servers, [&](std::string_view k, EditorServerResult& s) -> Error {
         if (equalFold(k, "server")) return text("servers.server", s.server);
         if (equalFold(k, "success")) return boolean("servers.success", s.success);
         if (equalFold(k, "connectedAddress")) return text("servers.connectedAddress", s.connectedAddress);
@@ -359,7 +359,7 @@ class ReplyReader {
       });
     }
     if (equalFold(key, "files")) {
-      return list("files", r.files, [&](std::string_view k, editorSettingFile& f) -> Error {
+      return list("files", r.files, [&](std::string_view k, EditorSettingFile& f) -> Error {
         if (equalFold(k, "path")) return text("files.path", f.path);
         if (equalFold(k, "contentBase64")) return text("files.contentBase64", f.contentBase64);
         if (equalFold(k, "sha256")) return text("files.sha256", f.sha256);
@@ -394,11 +394,11 @@ void appendBase64String(std::string& out, std::string_view b64) {
   out.push_back('"');
 }
 
-void appendFiles(std::string& out, const std::vector<editorSettingFile>& files) {
+void appendFiles(std::string& out, const std::vector<EditorSettingFile>& files) {
   out.push_back('[');
   for (size_t i = 0; i < files.size(); i++) {
     if (i > 0) out.push_back(',');
-    const editorSettingFile& f = files[i];
+    const EditorSettingFile& f = files[i];
     out.append("{\"contentBase64\":");
     // Text from elsewhere than submissionFile is escaped like any other.
     if (f.encodedHere || isBase64Text(f.contentBase64)) {
@@ -451,14 +451,14 @@ std::string boundedEngineText(std::string_view text) {
   return clean;
 }
 
-Result<editorEngineReply> decodeEditorReply(std::string_view line) {
-  Result<editorEngineReply> r = ReplyReader(line).read();
+Result<EditorEngineReply> decodeEditorReply(std::string_view line) {
+  Result<EditorEngineReply> r = ReplyReader(line).read();
   if (!r.ok()) return r;
-  editorEngineReply& reply = *r;
+  EditorEngineReply& reply = *r;
   for (std::string* t : {&reply.status, &reply.message, &reply.requestId, &reply.acceptance}) {
     if (t->size() > kEngineTextLimit || t->find('\0') != std::string::npos) *t = boundedEngineText(*t);
   }
-  for (editorServerResult& s : reply.servers) {
+  for (EditorServerResult& s : reply.servers) {
     for (std::string* t : {&s.server, &s.connectedAddress, &s.message}) {
       if (t->size() > kEngineTextLimit || t->find('\0') != std::string::npos) *t = boundedEngineText(*t);
     }
@@ -466,10 +466,10 @@ Result<editorEngineReply> decodeEditorReply(std::string_view line) {
   return r;
 }
 
-std::string applyRequestLine(std::string_view requestId, const std::vector<editorSettingFile>& files,
+std::string applyRequestLine(std::string_view requestId, const std::vector<EditorSettingFile>& files,
                              const std::vector<std::string>& deleted) {
   size_t size = 96 + requestId.size();
-  for (const editorSettingFile& f : files) size += f.contentBase64.size() + f.path.size() + f.sha256.size() + 48;
+  for (const EditorSettingFile& f : files) size += f.contentBase64.size() + f.path.size() + f.sha256.size() + 48;
   std::string out;
   out.reserve(size);
   out.append("{\"action\":\"apply\",\"deletedPaths\":");
@@ -497,11 +497,11 @@ std::string hexUpper(const std::array<uint8_t, 32>& digest) {
   return out;
 }
 
-editorSettingFile submissionFile(std::string_view storeName, std::string_view bytes) {
-  return editorSettingFile{std::string(storeName), base64Encode(bytes), hexUpper(platform::sha256(bytes)), true};
+EditorSettingFile submissionFile(std::string_view storeName, std::string_view bytes) {
+  return EditorSettingFile{std::string(storeName), base64Encode(bytes), hexUpper(platform::sha256(bytes)), true};
 }
 
-std::string editorReplyDetail(const editorEngineReply& reply) {
+std::string editorReplyDetail(const EditorEngineReply& reply) {
   std::string out = boundedEngineText(reply.message);
   for (size_t i = 0; i < reply.servers.size(); ++i) {
     if (!out.empty()) out += "\r\n";
@@ -509,14 +509,14 @@ std::string editorReplyDetail(const editorEngineReply& reply) {
       out += format("… 서버 %d곳 더", reply.servers.size() - i);
       break;
     }
-    const editorServerResult& s = reply.servers[i];
+    const EditorServerResult& s = reply.servers[i];
     out += format("%s [%s] %s %s", boundedEngineText(s.server), s.success ? "성공" : "실패/미확인",
                   boundedEngineText(s.connectedAddress), boundedEngineText(s.message));
   }
   return out;
 }
 
-std::array<uint8_t, 32> changeFingerprint(const std::vector<editorSettingFile>& files,
+std::array<uint8_t, 32> changeFingerprint(const std::vector<EditorSettingFile>& files,
                                           const std::vector<std::string>& deleted) {
   std::string canonical = "{\"Deleted\":";
   appendNames(canonical, deleted);

@@ -17,7 +17,7 @@ namespace tonvari::store {
 // A file as the store knows it: its store name ("Tonvari/Tonvari.config.json",
 // "Tonvari/MachineOverrides/<file>"), its bytes in standard Base64 and their
 // SHA-256 digest as 64 hexadecimal digits.
-struct editorSettingFile {
+struct EditorSettingFile {
   std::string path;
   std::string contentBase64;
   std::string sha256;
@@ -27,7 +27,7 @@ struct editorSettingFile {
 };
 
 // One server's outcome of a save.
-struct editorServerResult {
+struct EditorServerResult {
   std::string server;
   bool success = false;
   std::string connectedAddress;
@@ -35,13 +35,13 @@ struct editorServerResult {
 };
 
 // One reply line. Unknown members are ignored, missing ones read as empty.
-struct editorEngineReply {
+struct EditorEngineReply {
   std::string status;
   std::string message;
   std::string requestId;
   std::string acceptance;
-  std::vector<editorServerResult> servers;
-  std::vector<editorSettingFile> files;
+  std::vector<EditorServerResult> servers;
+  std::vector<EditorSettingFile> files;
 };
 
 // The most characters of an engine's text (a message, a status, a server's
@@ -58,29 +58,29 @@ std::string boundedEngineText(std::string_view text);
 // kind is an error that names the member. The texts of a reply (status,
 // message, request id, acceptance, the servers' members) come back bounded
 // by boundedEngineText; the files as sent.
-Result<editorEngineReply> decodeEditorReply(std::string_view line);
+Result<EditorEngineReply> decodeEditorReply(std::string_view line);
 
 // The request lines, without their newline. No deletions are written as null.
-std::string applyRequestLine(std::string_view requestId, const std::vector<editorSettingFile>& files,
+std::string applyRequestLine(std::string_view requestId, const std::vector<EditorSettingFile>& files,
                              const std::vector<std::string>& deleted);
 std::string applyStatusRequestLine(std::string_view requestId);
 std::string reloadRequestLine();
 
 // The file object for a store name and the file's bytes (digest in upper case).
-editorSettingFile submissionFile(std::string_view storeName, std::string_view bytes);
+EditorSettingFile submissionFile(std::string_view storeName, std::string_view bytes);
 
 // The text shown for a save reply: the reply's message, then one line per
 // server "<server> [성공|실패/미확인] <address> <message>", joined by CR LF;
 // after kMaxDetailServers servers one line "… 서버 N곳 더".
 inline constexpr size_t kMaxDetailServers = 16;
-std::string editorReplyDetail(const editorEngineReply& reply);
+std::string editorReplyDetail(const EditorEngineReply& reply);
 
 std::string hexUpper(const std::array<uint8_t, 32>& digest);
 
 // What identifies one set of changes (files and deletions, in order): SHA-256
 // over the compact form {"Deleted":[...]|null,"Files":[{"path","sha256"}...]}.
 // A file's digest stands for its bytes, so the Base64 text is not hashed again.
-std::array<uint8_t, 32> changeFingerprint(const std::vector<editorSettingFile>& files,
+std::array<uint8_t, 32> changeFingerprint(const std::vector<EditorSettingFile>& files,
                                           const std::vector<std::string>& deleted);
 
 }  // namespace tonvari::store

@@ -12,7 +12,7 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(EngineReply, DecodesKnownMembersWithoutRegardToCaseAndSkipsTheRest) {
-  Result<editorEngineReply> r = decodeEditorReply(
+  Result<EditorEngineReply> r = decodeEditorReply(
       R"({"STATUS":"saved","message":"저장 \u003c완료\u003e \ud83d\ude00","requestId":"ab","unknown":{"deep":[1,2,{"x":null}],"n":-1.5e3},)"
       R"("servers":[{"server":"대표","success":true,"connectedAddress":"10.0.0.1","message":"ok","extra":[]},null],)"
       R"("files":[{"path":"Tonvari/Tonvari.config.json","contentBase64":"e30=","sha256":"ab"}],"acceptance":null,"status":"nochange"})");
@@ -28,11 +28,11 @@ TEST(EngineReply, DecodesKnownMembersWithoutRegardToCaseAndSkipsTheRest) {
   ASSERT_EQ(r->files.size(), 1u);
   EXPECT_EQ(r->files[0].contentBase64, "e30=");
 
-  Result<editorEngineReply> empty = decodeEditorReply("null");
+  Result<EditorEngineReply> empty = decodeEditorReply("null");
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->status, "");
   // Bytes that are no UTF-8 become U+FFFD.
-  Result<editorEngineReply> bad = decodeEditorReply("{\"message\":\"a\xff\xc3\"}");
+  Result<EditorEngineReply> bad = decodeEditorReply("{\"message\":\"a\xff\xc3\"}");
   ASSERT_TRUE(bad.ok());
   EXPECT_EQ(bad->message, "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
@@ -52,7 +52,7 @@ TEST(EngineReply, TextsAreBoundedFilesAreNot) {
     line += R"({"server":")" + big + R"(","connectedAddress":"10.0.0.1","message":")" + big + R"("})";
   }
   line += R"(],"files":[{"path":"Tonvari/Tonvari.config.json","contentBase64":")" + big + R"(","sha256":"ab"}]})";
-  Result<editorEngineReply> r = decodeEditorReply(line);
+  Result<EditorEngineReply> r = decodeEditorReply(line);
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(r->status, std::string(1024, 'x') + "…");
   std::string hangul1024;
@@ -82,8 +82,8 @@ TEST(EngineReply, RefusesWhatIsNoReplyObject) {
       {"{\"status\":\"ready\"} x", "the end of the reply"},
       {"{\"status\":\"ready\"", "',' or '}'"},
       {"[1]", "'{'"},
-      {"{\"status\":1}", "editorEngineReply.status: expected a string, found a number"},
-      {"{\"servers\":{}}", "editorEngineReply.servers: expected an array, found an object"},
+      {"{\"status\":1}", "EditorEngineReply.status: expected a string, found a number"},
+      {"{\"servers\":{}}", "EditorEngineReply.servers: expected an array, found an object"},
       {"{\"servers\":[1]}", "servers: expected an object, found a number"},
       {"{\"servers\":[{\"success\":\"yes\"}]}", "servers.success: expected a boolean"},
       {"{\"files\":[{\"path\":[]}]}", "files.path: expected a string, found an array"},
@@ -94,19 +94,19 @@ TEST(EngineReply, RefusesWhatIsNoReplyObject) {
       {std::string("{\"x\":\"a\0b\"}", 11), "a character of a string"},
   };
   for (const Case& c : cases) {
-    Result<editorEngineReply> r = decodeEditorReply(c.line);
+    Result<EditorEngineReply> r = decodeEditorReply(c.line);
     ASSERT_FALSE(r.ok()) << c.line;
     EXPECT_THAT(r.error().text(), HasSubstr(c.error)) << c.line;
   }
   // Nesting deep enough to exhaust a recursive reader's stack.
   const std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
-  Result<editorEngineReply> r = decodeEditorReply(deep);
+  Result<EditorEngineReply> r = decodeEditorReply(deep);
   ASSERT_FALSE(r.ok());
   EXPECT_THAT(r.error().text(), HasSubstr("max depth"));
 }
 
 TEST(EngineRequest, LinesAreCompactSortedAndEscaped) {
-  const std::vector<editorSettingFile> files = {submissionFile("Tonvari/MachineOverrides/PC<&>.json", "{}"),
+  const std::vector<EditorSettingFile> files = {submissionFile("Tonvari/MachineOverrides/PC<&>.json", "{}"),
                                                 {"Tonvari/Tonvari.config.json", "not base64 \"<\"", "ab"}};
   EXPECT_EQ(applyRequestLine("0123", files, {}),
             R"({"action":"apply","deletedPaths":null,"files":[{"contentBase64":"e30=","path":"Tonvari/MachineOverrides/PC\u003c\u0026\u003e.json",)"
@@ -119,13 +119,13 @@ TEST(EngineRequest, LinesAreCompactSortedAndEscaped) {
 }
 
 TEST(EngineRequest, DetailAndFingerprint) {
-  editorEngineReply r;
+  EditorEngineReply r;
   r.message = "저장됨";
   r.servers = {{"대표", true, "10.0.0.1", "ok"}, {"보조", false, "", "시간 초과"}};
   EXPECT_EQ(editorReplyDetail(r), "저장됨\r\n대표 [성공] 10.0.0.1 ok\r\n보조 [실패/미확인]  시간 초과");
 
-  const editorSettingFile a = submissionFile("Tonvari/Tonvari.config.json", "one");
-  const editorSettingFile b = submissionFile("Tonvari/Tonvari.config.json", "two");
+  const EditorSettingFile a = submissionFile("Tonvari/Tonvari.config.json", "one");
+  const EditorSettingFile b = submissionFile("Tonvari/Tonvari.config.json", "two");
   EXPECT_EQ(changeFingerprint({a}, {}), changeFingerprint({submissionFile("Tonvari/Tonvari.config.json", "one")}, {}));
   EXPECT_NE(changeFingerprint({a}, {}), changeFingerprint({b}, {}));
   EXPECT_NE(changeFingerprint({a}, {}), changeFingerprint({a}, {"x"}));
@@ -187,7 +187,7 @@ TEST(StoreNames, OnlySafeNamesUnderTheProgramsFolders) {
       {"Other/a.json", nullptr},
   };
   for (const Case& c : cases) {
-    Result<storeName> n = checkStoreName(c.name);
+    Result<StoreName> n = checkStoreName(c.name);
     EXPECT_EQ(n.ok(), c.file != nullptr) << c.name << ": " << n.error().text();
     if (n.ok()) {
       EXPECT_EQ(n->fileName, c.file) << c.name;

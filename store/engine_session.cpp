@@ -17,11 +17,11 @@ constexpr const char* kNoAnswer =
 }
 
 // One exchange: the line to write (if any), then one reply.
-struct editorEngineSession::job {
+struct EditorEngineSession::Job {
   std::optional<std::string> line;
   bool done = false;
   Error writeError;
-  Result<editorEngineReply> reply = Error("no reply");
+  Result<EditorEngineReply> reply = Error("no reply");
   std::condition_variable finished;
 };
 
@@ -34,7 +34,7 @@ const Error& editorReadTimeout() {
   return *e;
 }
 
-Result<editorEngineReply> readEditorReply(platform::PipedChild& child) {
+Result<EditorEngineReply> readEditorReply(platform::PipedChild& child) {
   Result<std::string> line = child.readLine(-1, kMaxReplyBytes);
   if (!line.ok()) {
     const Error& e = line.error();
@@ -45,14 +45,14 @@ Result<editorEngineReply> readEditorReply(platform::PipedChild& child) {
   return decodeEditorReply(text);
 }
 
-editorEngineSession::editorEngineSession(platform::PipedChild child) : child_(std::move(child)), pid_(child_.pid()) {}
+EditorEngineSession::EditorEngineSession(platform::PipedChild child) : child_(std::move(child)), pid_(child_.pid()) {}
 
-editorEngineSession::~editorEngineSession() { close(); }
+EditorEngineSession::~EditorEngineSession() { close(); }
 
-Result<std::shared_ptr<editorEngineSession>> editorEngineSession::start(const platform::ChildCommand& command) {
+Result<std::shared_ptr<EditorEngineSession>> EditorEngineSession::start(const platform::ChildCommand& command) {
   Result<platform::PipedChild> child = platform::PipedChild::start(command);
   if (!child.ok()) return child.error();
-  std::shared_ptr<editorEngineSession> s(new editorEngineSession(std::move(child).value()));
+  std::shared_ptr<EditorEngineSession> s(new EditorEngineSession(std::move(child).value()));
   try {
     s->worker_ = std::thread([raw = s.get()] { raw->run(); });
   } catch (const std::system_error& e) {
@@ -63,11 +63,11 @@ Result<std::shared_ptr<editorEngineSession>> editorEngineSession::start(const pl
   return s;
 }
 
-uint32_t editorEngineSession::pid() const { return pid_; }
+uint32_t EditorEngineSession::pid() const { return pid_; }
 
-void editorEngineSession::run() {
+void EditorEngineSession::run() {
   for (;;) {
-    std::shared_ptr<job> j;
+    std::shared_ptr<Job> j;
     {
       std::unique_lock<std::mutex> l(mu_);
       wake_.wait(l, [&] { return queued_ != nullptr || stopping_; });
@@ -75,7 +75,7 @@ void editorEngineSession::run() {
       j = std::move(queued_);
     }
     Error writeError;
-    Result<editorEngineReply> reply = Error("no reply");
+    Result<EditorEngineReply> reply = Error("no reply");
     if (j->line) writeError = child_.writeLine(*j->line);
     j->line.reset();
     if (!writeError) reply = readEditorReply(child_);
@@ -89,22 +89,22 @@ void editorEngineSession::run() {
   }
 }
 
-editorEngineSession::exchangeResult editorEngineSession::exchange(std::optional<std::string> line,
+EditorEngineSession::ExchangeResult EditorEngineSession::exchange(std::optional<std::string> line,
                                                                   int64_t limitMillis) {
-  exchangeResult out;
+  ExchangeResult out;
   std::unique_lock<std::mutex> l(mu_);
   if (closed_) {
     out.reply = errorf(kNoAnswer, Error("the session is closed"));
     return out;
   }
   if (current_ == nullptr) {
-    current_ = std::make_shared<job>();
+    current_ = std::make_shared<Job>();
     current_->line = std::move(line);
     out.sent = current_->line.has_value();
     queued_ = current_;
     wake_.notify_all();
   }
-  std::shared_ptr<job> j = current_;
+  std::shared_ptr<Job> j = current_;
   const auto ready = [&] { return j->done; };
   if (limitMillis < 0) {
     j->finished.wait(l, ready);
@@ -118,17 +118,17 @@ editorEngineSession::exchangeResult editorEngineSession::exchange(std::optional<
   return out;
 }
 
-bool editorEngineSession::readInProgress() const {
+bool EditorEngineSession::readInProgress() const {
   std::lock_guard<std::mutex> l(mu_);
   return current_ != nullptr;
 }
 
-void editorEngineSession::interrupt() {
+void EditorEngineSession::interrupt() {
   std::lock_guard<std::mutex> l(mu_);
   if (!closed_) child_.interrupt();  // close() moves the child away once closed
 }
 
-void editorEngineSession::close() {
+void EditorEngineSession::close() {
   {
     std::lock_guard<std::mutex> l(mu_);
     if (closed_) return;
@@ -148,9 +148,9 @@ void editorEngineSession::close() {
   }
 }
 
-Result<std::shared_ptr<editorEngineSession>> beginEditorEngine() {
+Result<std::shared_ptr<EditorEngineSession>> beginEditorEngine() {
   storeVerified().store(false);
-  const core::managedRoot root = core::managedVarnoRoot();
+  const core::ManagedRoot root = core::managedVarnoRoot();
   if (!root.found) return Error("매장 관리 프로그램과 함께 설치되지 않아 매장 서버 기능을 사용할 수 없습니다");
   const std::string launcher = joinPath(root.root, "VarnoLauncher.exe");
   Result<platform::FileStatus> st = platform::fileStatus(launcher);
@@ -160,12 +160,12 @@ Result<std::shared_ptr<editorEngineSession>> beginEditorEngine() {
         "매장 관리 프로그램(VarnoLauncher.exe)이 없습니다. 매장 관리 프로그램을 최신 버전으로 업데이트하세요: %w",
         cause);
   }
-  Result<std::shared_ptr<editorEngineSession>> started = editorEngineSession::start(editorEngineCommand(launcher));
+  Result<std::shared_ptr<EditorEngineSession>> started = EditorEngineSession::start(editorEngineCommand(launcher));
   if (!started.ok()) return started.error();
-  std::shared_ptr<editorEngineSession> session = std::move(started).value();
+  std::shared_ptr<EditorEngineSession> session = std::move(started).value();
   core::appendDiagnosticLog("settings.auth login_started pid=%d launcher=%q", session->pid(), launcher);
   setAbortTarget(session);
-  Result<editorEngineReply> first = session->read();
+  Result<EditorEngineReply> first = session->read();
   if (first.ok() && first->status == "ready") {
     core::appendDiagnosticLog("settings.auth ready");
     return session;

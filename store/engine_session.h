@@ -33,30 +33,30 @@ platform::ChildCommand editorEngineCommand(const std::string& launcherPath);
 // identity (==): after it the session is kept and its read stays pending.
 const Error& editorReadTimeout();
 
-class editorEngineSession {
+class EditorEngineSession {
  public:
-  ~editorEngineSession();
-  editorEngineSession(const editorEngineSession&) = delete;
-  editorEngineSession& operator=(const editorEngineSession&) = delete;
+  ~EditorEngineSession();
+  EditorEngineSession(const EditorEngineSession&) = delete;
+  EditorEngineSession& operator=(const EditorEngineSession&) = delete;
 
   // Starts the child and its I/O worker (no handshake: see beginEditorEngine).
-  static Result<std::shared_ptr<editorEngineSession>> start(const platform::ChildCommand& command);
+  static Result<std::shared_ptr<EditorEngineSession>> start(const platform::ChildCommand& command);
 
   uint32_t pid() const;
 
-  struct exchangeResult {
+  struct ExchangeResult {
     bool sent = false;     // this call's line was handed to the engine
     Error writeError;      // the line could not be written (nothing was read)
-    Result<editorEngineReply> reply = Error("no reply");
+    Result<EditorEngineReply> reply = Error("no reply");
   };
   // Writes `line` (unless a reply is still due from an earlier exchange that
   // ran out of time: then nothing is written) and reads one reply, waiting at
   // most `limitMillis` (negative: no limit). A time-out leaves the exchange in
   // progress and returns editorReadTimeout() as the reply's error.
-  exchangeResult exchange(std::optional<std::string> line, int64_t limitMillis);
+  ExchangeResult exchange(std::optional<std::string> line, int64_t limitMillis);
   // One reply, as exchange without a line.
-  Result<editorEngineReply> read() { return exchange(std::nullopt, -1).reply; }
-  Result<editorEngineReply> boundedReadFor(int64_t limitMillis) { return exchange(std::nullopt, limitMillis).reply; }
+  Result<EditorEngineReply> read() { return exchange(std::nullopt, -1).reply; }
+  Result<EditorEngineReply> boundedReadFor(int64_t limitMillis) { return exchange(std::nullopt, limitMillis).reply; }
 
   // Whether a reply is still due from an exchange that ran out of time.
   bool readInProgress() const;
@@ -71,18 +71,18 @@ class editorEngineSession {
   void close();
 
  private:
-  struct job;
-  explicit editorEngineSession(platform::PipedChild child);
+  struct Job;
+  explicit EditorEngineSession(platform::PipedChild child);
   void run();
-  Result<editorEngineReply> readReply();
+  Result<EditorEngineReply> readReply();
 
   platform::PipedChild child_;
   uint32_t pid_ = 0;
   std::thread worker_;
   mutable std::mutex mu_;
   std::condition_variable wake_;  // the worker: a job or the end
-  std::shared_ptr<job> queued_;   // the job for the worker, not yet taken
-  std::shared_ptr<job> current_;  // the exchange whose reply is due
+  std::shared_ptr<Job> queued_;   // the job for the worker, not yet taken
+  std::shared_ptr<Job> current_;  // the exchange whose reply is due
   bool stopping_ = false;
   bool closed_ = false;
 };
@@ -90,12 +90,12 @@ class editorEngineSession {
 // Reads and decodes one reply line from `child`: the 64 MiB ceiling, the
 // no-answer text for an output that ends first (a last line without newline
 // included), the decoder's error as it is.
-Result<editorEngineReply> readEditorReply(platform::PipedChild& child);
+Result<EditorEngineReply> readEditorReply(platform::PipedChild& child);
 
 // Starts a session and waits, without a time limit, for its "ready" line
 // (the operator may have to log in first). Writes the "settings.auth" lines.
 // Not the managed layout or "--standalone": the refusal text; the launcher
 // gone: the update text. Clears storeVerified first.
-Result<std::shared_ptr<editorEngineSession>> beginEditorEngine();
+Result<std::shared_ptr<EditorEngineSession>> beginEditorEngine();
 
 }  // namespace tonvari::store

@@ -44,14 +44,14 @@ bool profilesNull(std::string_view text) {
 
 }  // namespace
 
-storeDownload requestStoreSettings() {
-  storeDownload out;
+StoreDownload requestStoreSettings() {
+  StoreDownload out;
   std::unique_lock<std::mutex> lock(storeLock(), std::try_to_lock);
   if (!lock.owns_lock()) {
     out.error = Error("서버 작업 진행 중 · 중복 요청 없음");
     return out;
   }
-  if (const std::optional<editorSaveTransaction>& p = pendingSave()) {
+  if (const std::optional<EditorSaveTransaction>& p = pendingSave()) {
     out.error = editorSavePendingError(p->id, "pending",
                                        "처음 요청의 저장 결과 확인 중 · 다시 불러오기로 편집 내용을 바꾸지 않습니다");
     return out;
@@ -59,14 +59,14 @@ storeDownload requestStoreSettings() {
   // A reply still due belongs to a save; it must not be taken for this one.
   if (engineSession() && engineSession()->readInProgress()) discardEditorEngine();
   if (!engineSession()) {
-    Result<std::shared_ptr<editorEngineSession>> started = beginEditorEngine();
+    Result<std::shared_ptr<EditorEngineSession>> started = beginEditorEngine();
     if (!started.ok()) {
       out.error = started.error();
       return out;
     }
     setEngineSession(std::move(started).value());
   }
-  editorEngineSession::exchangeResult ex = engineSession()->exchange(reloadRequestLine(), -1);
+  EditorEngineSession::ExchangeResult ex = engineSession()->exchange(reloadRequestLine(), -1);
   if (ex.writeError) {
     discardEditorEngine();
     out.error = ex.writeError;
@@ -77,7 +77,7 @@ storeDownload requestStoreSettings() {
     out.error = ex.reply.error();
     return out;
   }
-  editorEngineReply& reply = *ex.reply;
+  EditorEngineReply& reply = *ex.reply;
   out.message = reply.message;
   if (reply.status == "loaded") {
     storeVerified().store(true);
@@ -89,16 +89,16 @@ storeDownload requestStoreSettings() {
   return out;
 }
 
-Result<std::vector<checkedStoreFile>> checkStoreFiles(const std::vector<editorSettingFile>& files,
+Result<std::vector<CheckedStoreFile>> checkStoreFiles(const std::vector<EditorSettingFile>& files,
                                                       const std::string& ownRulePath,
                                                       const std::optional<SwitcherPlacement>& placement) {
-  std::vector<checkedStoreFile> out;
+  std::vector<CheckedStoreFile> out;
   std::set<std::string> targets;  // lower-cased
   const std::string rulesDir = core::machineOverridesDir();
-  for (const editorSettingFile& f : files) {
-    Result<storeName> name = checkStoreName(f.path);
+  for (const EditorSettingFile& f : files) {
+    Result<StoreName> name = checkStoreName(f.path);
     if (!name.ok()) return name.error();
-    checkedStoreFile c;
+    CheckedStoreFile c;
     c.name = normalizedStoreName(f.path);
     c.shared = name->shared;
     c.target = c.shared ? core::portableConfigPath() : joinPath(rulesDir, name->fileName);
@@ -137,7 +137,7 @@ Result<std::vector<checkedStoreFile>> checkStoreFiles(const std::vector<editorSe
   return out;
 }
 
-Error installStoreSettings(const std::vector<editorSettingFile>& files) {
+Error installStoreSettings(const std::vector<EditorSettingFile>& files) {
   const std::string rulesDir = core::machineOverridesDir();
   if (Error e = platform::createFolders(rulesDir, 0755)) return e;
   const std::string ownPath = core::machineOverridePath();
@@ -145,11 +145,11 @@ Error installStoreSettings(const std::vector<editorSettingFile>& files) {
   std::optional<SwitcherPlacement> placement;
   if (Result<MachineOverride> own = readMachineOverrideFile(ownPath); own.ok()) placement = own->Placement;
 
-  Result<std::vector<checkedStoreFile>> checked = checkStoreFiles(files, ownPath, placement);
+  Result<std::vector<CheckedStoreFile>> checked = checkStoreFiles(files, ownPath, placement);
   if (!checked.ok()) return checked.error();
   bool hasShared = false;
   std::set<std::string> keep;  // lower-cased rule file names
-  for (const checkedStoreFile& c : *checked) {
+  for (const CheckedStoreFile& c : *checked) {
     hasShared = hasShared || c.shared;
     if (!c.shared) keep.insert(toLower(baseName(c.target)));
     if (Error e = refuseUnreadable(c.target)) return e;
@@ -169,7 +169,7 @@ Error installStoreSettings(const std::vector<editorSettingFile>& files) {
     return true;
   }();
 
-  for (const checkedStoreFile& c : *checked) {
+  for (const CheckedStoreFile& c : *checked) {
     if (Error e = atomicWriteAudioSetting(c.target, c.content)) return e;
     if (c.shared || !listed) continue;
     // A file whose name differs only in case is the same file where names
@@ -210,28 +210,28 @@ Error installStoreSettings(const std::vector<editorSettingFile>& files) {
   return Error();
 }
 
-storeResult reloadStoreSettings() {
-  storeDownload d = requestStoreSettings();
-  if (d.error) return storeResult{d.message, d.error};
-  if (Error e = installStoreSettings(d.files)) return storeResult{d.message, e};
-  return storeResult{d.message + " | 이 PC 파일 다시 불러오기 완료 · 실제 장치 적용은 별도", Error()};
+StoreResult reloadStoreSettings() {
+  StoreDownload d = requestStoreSettings();
+  if (d.error) return StoreResult{d.message, d.error};
+  if (Error e = installStoreSettings(d.files)) return StoreResult{d.message, e};
+  return StoreResult{d.message + " | 이 PC 파일 다시 불러오기 완료 · 실제 장치 적용은 별도", Error()};
 }
 
-storeResult clearCurrentRuleAndApply() {
+StoreResult clearCurrentRuleAndApply() {
   const std::string text = "이 PC 별도 설정 해제 완료 · 매장 공용 설정 사용";
-  seatSaveResult marker = saveMachineSharedMarker();
-  if (marker.error) return storeResult{"", marker.error};
+  SeatSaveResult marker = saveMachineSharedMarker();
+  if (marker.error) return StoreResult{"", marker.error};
   const Config config = loadConfig();
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
-  if (!devices.ok()) return storeResult{text, devices.error()};
+  if (!devices.ok()) return StoreResult{text, devices.error()};
   const audio::ModeMapping mapping = audio::resolveMode(*devices, config.StartupMode, config);
-  modes::applyResult r =
+  modes::ApplyResult r =
       modes::applyConfiguredMapping(config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
-                                    audio::volumeTrigger::manualOrAgent, "clear_current_rule", config);
-  if (r.error) return storeResult{text, r.error};
+                                    audio::VolumeTrigger::manualOrAgent, "clear_current_rule", config);
+  if (r.error) return StoreResult{text, r.error};
   std::string applied = r.text;
   for (size_t at; (at = applied.find("\r\n")) != std::string::npos;) applied.replace(at, 2, " · ");
-  return storeResult{text + " | 이 PC: " + applied, Error()};
+  return StoreResult{text + " | 이 PC: " + applied, Error()};
 }
 
 }  // namespace tonvari::store

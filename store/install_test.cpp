@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 class Install : public tonvari::testing::SeatRulesTest {
  protected:
   std::string ownName() const { return baseName(ownPath()); }
-  static editorSettingFile file(const std::string& name, const std::string& bytes) { return submissionFile(name, bytes); }
+  static EditorSettingFile file(const std::string& name, const std::string& bytes) { return submissionFile(name, bytes); }
   std::vector<std::string> ruleNames() const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(pathFromUtf8(rulesDir()))) out.push_back(pathToUtf8(e.path().filename()));
@@ -91,7 +91,7 @@ TEST_F(Install, NamesWindowsKeepsInstallAndLoad) {
   const std::string longest = std::string(std::min<size_t>(196, room - 5), 'n') + ".json";
   const std::vector<std::string> names = {"PC 07.json", "PC(1).json", "PC+1.json",   "PC,7.json",
                                           "PC@7.json",  "PC'7.json",  "PC..07.json", longest};
-  std::vector<editorSettingFile> set = {file("Tonvari/Tonvari.config.json", kShared)};
+  std::vector<EditorSettingFile> set = {file("Tonvari/Tonvari.config.json", kShared)};
   for (const std::string& n : names) set.push_back(file("Tonvari/MachineOverrides/" + n, kRule));
   // This seat's own rule among them, so that loading has to pass the others.
   set.push_back(file("Tonvari/MachineOverrides/" + ownName(),
@@ -117,12 +117,12 @@ TEST_F(Install, NamesWindowsKeepsInstallAndLoad) {
 TEST_F(Install, EveryFaultRefusesTheWholeSetAndWritesNothing) {
   rule("PC-09.json", kRule);
   const std::string before = core::testing::readFile(rulePath("PC-09.json"));
-  editorSettingFile badDigest = file("Tonvari/MachineOverrides/PC-01.json", kRule);
+  EditorSettingFile badDigest = file("Tonvari/MachineOverrides/PC-01.json", kRule);
   badDigest.sha256 = " " + toLower(file("Tonvari/MachineOverrides/PC-01.json", "other").sha256) + " ";
-  editorSettingFile lowerDigest = file("Tonvari/MachineOverrides/PC-01.json", kRule);
+  EditorSettingFile lowerDigest = file("Tonvari/MachineOverrides/PC-01.json", kRule);
   lowerDigest.sha256 = " " + toLower(lowerDigest.sha256) + "\t";
   struct Case {
-    std::vector<editorSettingFile> files;
+    std::vector<EditorSettingFile> files;
     const char* error;
   } cases[] = {
       {{file("Tonvari/MachineOverrides/PC-01.json", kRule), file("Tonvari/MachineOverrides/sub/x.json", kRule)},

@@ -34,26 +34,26 @@ std::string koreaSeconds(const Time& t) {
   return buf;
 }
 
-std::string rememberEditorSaveIssue(editorSaveTransaction& tx, const std::string& status, const std::string& text) {
+std::string rememberEditorSaveIssue(EditorSaveTransaction& tx, const std::string& status, const std::string& text) {
   const std::string x = boundedEditorSaveDetail(text);
-  editorSaveObservation seen{status, x, platform::now()};
+  EditorSaveObservation seen{status, x, platform::now()};
   if (!tx.firstObservation) tx.firstObservation = seen;
   if (!tx.firstFailure && (status == "failed" || status == "cancelled")) tx.firstFailure = seen;
-  const editorSaveObservation& ref = tx.firstFailure ? *tx.firstFailure : *tx.firstObservation;
+  const EditorSaveObservation& ref = tx.firstFailure ? *tx.firstFailure : *tx.firstObservation;
   if (ref.status == status && ref.text == x) return x;
   return format("처음 확인한 응답/오류 (%s, %s): %s\r\n최근 확인 결과: %s", koreaSeconds(ref.observed),
                 statusLabel(ref.status), ref.text, x);
 }
 
-struct serverCounts {
+struct ServerCounts {
   int64_t confirmed = 0, total = 0;
 };
 
 // Under the store lock, with a pending transaction.
-storeResult unresolvedEditorSaveState(const std::string& text, const std::string& status,
-                                      std::optional<serverCounts> counts = std::nullopt) {
+StoreResult unresolvedEditorSaveState(const std::string& text, const std::string& status,
+                                      std::optional<ServerCounts> counts = std::nullopt) {
   storeVerified().store(false);
-  editorSaveTransaction& tx = *pendingSave();
+  EditorSaveTransaction& tx = *pendingSave();
   const std::string message = rememberEditorSaveIssue(tx, status, text);
   json::Value f = json::Value::object();
   f.set("status", status);
@@ -66,7 +66,7 @@ storeResult unresolvedEditorSaveState(const std::string& text, const std::string
     f.set("server_count", counts->total);
   }
   record("store.pending", std::move(f));
-  return storeResult{text, editorSavePendingError(tx.id, status, message)};
+  return StoreResult{text, editorSavePendingError(tx.id, status, message)};
 }
 
 void closeTransaction() {
@@ -114,37 +114,37 @@ std::string editorSaveProblemCode(const std::string& text) {
   return "unclassified";
 }
 
-storeResult submitStoreChanges(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
-                               editorCommit commit) {
+StoreResult submitStoreChanges(const std::vector<EditorSettingFile>& files, const std::vector<std::string>& deleted,
+                               EditorCommit commit) {
   return submitEditorChangesWithTimeout(files, deleted, timeLimits().submitMillis, "", std::move(commit));
 }
 
-storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>& files,
+StoreResult submitEditorChangesWithTimeout(const std::vector<EditorSettingFile>& files,
                                            const std::vector<std::string>& deleted, int64_t limitMillis,
-                                           const std::string& resumeId, editorCommit commit) {
+                                           const std::string& resumeId, EditorCommit commit) {
   std::unique_lock<std::mutex> lock(storeLock(), std::try_to_lock);
-  if (!lock.owns_lock()) return storeResult{"", Error("서버 작업 진행 중 · 중복 저장 요청 없음")};
-  std::optional<editorSaveTransaction>& pending = pendingSave();
+  if (!lock.owns_lock()) return StoreResult{"", Error("서버 작업 진행 중 · 중복 저장 요청 없음")};
+  std::optional<EditorSaveTransaction>& pending = pendingSave();
   if (!resumeId.empty() && (!pending || pending->id != resumeId)) {
-    return storeResult{"", Error("처음 요청 상태 변경 · 자동 새 저장 없음")};
+    return StoreResult{"", Error("처음 요청 상태 변경 · 자동 새 저장 없음")};
   }
   const std::array<uint8_t, 32> fingerprint = changeFingerprint(files, deleted);
   const bool wasPending = pending.has_value();
 
   if (!engineSession()) {
     if (!resumeId.empty()) {
-      return storeResult{"", editorSavePendingError(resumeId, "connection-required",
+      return StoreResult{"", editorSavePendingError(resumeId, "connection-required",
                                                     "연결 종료 · 처음 요청 보존 · 자동으로 다시 로그인하지 않음")};
     }
-    Result<std::shared_ptr<editorEngineSession>> started = beginEditorEngine();
-    if (!started.ok()) return storeResult{"", started.error()};
+    Result<std::shared_ptr<EditorEngineSession>> started = beginEditorEngine();
+    if (!started.ok()) return StoreResult{"", started.error()};
     setEngineSession(std::move(started).value());
   }
 
   if (!pending) {
     Result<std::string> id = newEditorRequestId();
-    if (!id.ok()) return storeResult{"", id.error()};
-    pending = editorSaveTransaction{*id, fingerprint, files, deleted, nullptr, std::nullopt, std::nullopt};
+    if (!id.ok()) return StoreResult{"", id.error()};
+    pending = EditorSaveTransaction{*id, fingerprint, files, deleted, nullptr, std::nullopt, std::nullopt};
     storeSavePending().store(true);
   }
   // The commit waits with the transaction of exactly these changes for a
@@ -154,12 +154,12 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
     commit = nullptr;
   }
 
-  std::shared_ptr<editorEngineSession> session = engineSession();
+  std::shared_ptr<EditorEngineSession> session = engineSession();
   std::optional<std::string> line;
   if (!session->readInProgress()) {
     line = wasPending ? applyStatusRequestLine(pending->id) : applyRequestLine(pending->id, files, deleted);
   }
-  editorEngineSession::exchangeResult ex = session->exchange(std::move(line), limitMillis);
+  EditorEngineSession::ExchangeResult ex = session->exchange(std::move(line), limitMillis);
   const bool fresh = ex.sent && !wasPending;
   if (ex.writeError) {
     discardEditorEngine();
@@ -169,7 +169,7 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
     if (!(ex.reply.error() == editorReadTimeout())) discardEditorEngine();
     return unresolvedEditorSaveState("매장 관리 프로그램 응답 미확인: " + ex.reply.error().text(), "unknown");
   }
-  const editorEngineReply& reply = *ex.reply;
+  const EditorEngineReply& reply = *ex.reply;
   std::string detail = editorReplyDetail(reply);
 
   if (reply.requestId != pending->id) {
@@ -194,7 +194,7 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
     const std::string id = pending->id;
     closeTransaction();
     storeVerified().store(false);
-    return storeResult{detail, editorSaveRejectedError(id, reply.status, message)};
+    return StoreResult{detail, editorSaveRejectedError(id, reply.status, message)};
   }
 
   if (reply.status == "unknown") {
@@ -209,9 +209,9 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
         detail;
   }
 
-  serverCounts counts;
+  ServerCounts counts;
   counts.total = static_cast<int64_t>(reply.servers.size());
-  for (const editorServerResult& s : reply.servers) counts.confirmed += s.success ? 1 : 0;
+  for (const EditorServerResult& s : reply.servers) counts.confirmed += s.success ? 1 : 0;
   if (reply.status == "saved") {
     if (reply.servers.empty()) return unresolvedEditorSaveState("서버별 저장 확인 없음 · " + detail, "unknown");
     if (counts.confirmed != counts.total) return unresolvedEditorSaveState(detail, "unknown", counts);
@@ -222,7 +222,7 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
   }
   // Saved on every server, or nothing to change: confirmed.
 
-  editorSaveTransaction tx = std::move(*pending);
+  EditorSaveTransaction tx = std::move(*pending);
   closeTransaction();
   storeVerified().store(true);
   json::Value f = json::Value::object();
@@ -233,42 +233,42 @@ storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>&
 
   // The confirmed change becomes local now, under the store lock, before
   // anyone reports the save as done.
-  editorCommit toRun = tx.commit ? tx.commit : (tx.fingerprint == fingerprint ? commit : nullptr);
+  EditorCommit toRun = tx.commit ? tx.commit : (tx.fingerprint == fingerprint ? commit : nullptr);
   if (tx.fingerprint == fingerprint) {
-    if (!toRun) return storeResult{detail, Error()};
-    if (Error e = toRun()) return storeResult{detail, editorServerSavedWarning(e)};
-    return storeResult{detail, Error(), true};
+    if (!toRun) return StoreResult{detail, Error()};
+    if (Error e = toRun()) return StoreResult{detail, editorServerSavedWarning(e)};
+    return StoreResult{detail, Error(), true};
   }
   // An older request was confirmed while newer changes were being saved.
   if (toRun) {
     if (Error e = toRun())
-      return storeResult{detail, errorf("처음 요청은 서버에 저장했지만 이 PC에 반영하지 못했습니다: %w", e)};
+      return StoreResult{detail, errorf("처음 요청은 서버에 저장했지만 이 PC에 반영하지 못했습니다: %w", e)};
   }
-  return storeResult{
+  return StoreResult{
       detail,
       Error("처음 요청의 저장 결과 확인 완료 · 그 뒤에 바꾼 편집 내용은 저장하지 않았습니다. 편집 내용을 확인한 "
             "뒤 다시 저장하세요")};
 }
 
-void bindPendingEditorCommit(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
-                             editorCommit commit) {
+void bindPendingEditorCommit(const std::vector<EditorSettingFile>& files, const std::vector<std::string>& deleted,
+                             EditorCommit commit) {
   const std::array<uint8_t, 32> fingerprint = changeFingerprint(files, deleted);
   std::lock_guard<std::mutex> lock(storeLock());
-  std::optional<editorSaveTransaction>& pending = pendingSave();
+  std::optional<EditorSaveTransaction>& pending = pendingSave();
   if (pending && pending->fingerprint == fingerprint && !pending->commit) pending->commit = std::move(commit);
 }
 
-storeResult pollPendingEditorSave() {
-  std::vector<editorSettingFile> files;
+StoreResult pollPendingEditorSave() {
+  std::vector<EditorSettingFile> files;
   std::vector<std::string> deleted;
   std::string id;
   {
     std::unique_lock<std::mutex> lock(storeLock(), std::try_to_lock);
-    if (!lock.owns_lock()) return storeResult{"", Error("서버 작업 진행 중 · 중복 조회 없음")};
-    const std::optional<editorSaveTransaction>& pending = pendingSave();
-    if (!pending) return storeResult{"", Error("확인할 처음 요청 없음 · 편집 내용 유지")};
+    if (!lock.owns_lock()) return StoreResult{"", Error("서버 작업 진행 중 · 중복 조회 없음")};
+    const std::optional<EditorSaveTransaction>& pending = pendingSave();
+    if (!pending) return StoreResult{"", Error("확인할 처음 요청 없음 · 편집 내용 유지")};
     if (!engineSession()) {
-      return storeResult{
+      return StoreResult{
           "", editorSavePendingError(pending->id, "connection-required",
                                      "연결 종료 · 매장 서버 저장 버튼으로 다시 로그인한 뒤 같은 요청의 결과를 "
                                      "확인하세요")};

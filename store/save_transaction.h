@@ -14,7 +14,7 @@
 namespace tonvari::store {
 
 // A text to show and an error (empty on success), as every store operation returns.
-struct storeResult {
+struct StoreResult {
   std::string text;
   Error error;
   // A local commit ran (and succeeded) while the store lock was held, right
@@ -39,24 +39,24 @@ Result<std::string> newEditorRequestId();
 // runs under the store lock as soon as the store confirms exactly these
 // changes (now or at a later poll); until then it is bound to the pending
 // transaction.
-storeResult submitStoreChanges(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
-                               editorCommit commit = nullptr);
+StoreResult submitStoreChanges(const std::vector<EditorSettingFile>& files, const std::vector<std::string>& deleted,
+                               EditorCommit commit = nullptr);
 
 // The common core of saves and polls; `resumeId` is empty for a new save and
 // the pending id for a poll.
-storeResult submitEditorChangesWithTimeout(const std::vector<editorSettingFile>& files,
+StoreResult submitEditorChangesWithTimeout(const std::vector<EditorSettingFile>& files,
                                            const std::vector<std::string>& deleted, int64_t limitMillis,
-                                           const std::string& resumeId, editorCommit commit = nullptr);
+                                           const std::string& resumeId, EditorCommit commit = nullptr);
 
 // Attaches `commit` to the pending transaction when it is the transaction of
 // exactly these changes and has none yet (waits for the store lock).
-void bindPendingEditorCommit(const std::vector<editorSettingFile>& files, const std::vector<std::string>& deleted,
-                             editorCommit commit);
+void bindPendingEditorCommit(const std::vector<EditorSettingFile>& files, const std::vector<std::string>& deleted,
+                             EditorCommit commit);
 
 // Asks again about the pending transaction (time limit of a poll, 8 s); a
 // confirmation runs its bound commit under the store lock. A commit that
 // fails gives an editorServerSavedWarning.
-storeResult pollPendingEditorSave();
+StoreResult pollPendingEditorSave();
 
 // Zero bytes removed; beyond 1024 characters cut, with "…".
 std::string boundedEditorSaveDetail(const std::string& text);

@@ -14,15 +14,15 @@
 namespace tonvari::store {
 namespace {
 
-struct baseline {
+struct Baseline {
   std::string path;
   bool read = false;
   bool missing = false;  // the read failed because nothing is there
   std::string bytes;
 };
 
-baseline readBaseline(const std::string& path) {
-  baseline b;
+Baseline readBaseline(const std::string& path) {
+  Baseline b;
   b.path = path;
   Result<std::string> r = platform::readWholeFile(path);
   b.read = r.ok();
@@ -41,10 +41,10 @@ std::string pendingLabel(const std::string& status) {
 
 }  // namespace
 
-storeResult currentSeatSave(const Config& config) {
-  seatSaveResult r = saveMachineConfigurationForTargets("current", {}, config);
-  if (r.error) return storeResult{"", r.error};
-  return storeResult{"이 PC에 저장 완료 · " + baseName(r.path) + " · 서버 전송/장치 적용 없음", Error()};
+StoreResult currentSeatSave(const Config& config) {
+  SeatSaveResult r = saveMachineConfigurationForTargets("current", {}, config);
+  if (r.error) return StoreResult{"", r.error};
+  return StoreResult{"이 PC에 저장 완료 · " + baseName(r.path) + " · 서버 전송/장치 적용 없음", Error()};
 }
 
 Error commitStoreEditorDraft(const std::string& target, const std::string& content, bool deleting,
@@ -59,19 +59,19 @@ Error commitStoreEditorDraft(const std::string& target, const std::string& conte
   return Error();
 }
 
-storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
+StoreResult saveEditorDraftToStore(const StoreSaveRequest& req) {
   const Config& config = req.config;
-  if (config.loadError) return storeResult{"", config.loadError};
+  if (config.loadError) return StoreResult{"", config.loadError};
   const std::string ownPath = core::machineOverridePath();
   std::string target, content;
   bool shared = false;
   if (req.perSeat) {
     const std::string scope = toLower(trimSpace(req.scope));
     if (scope != "current" && scope != "seat" && scope != "ip" && scope != "resolution") {
-      return storeResult{"", Error("지원하지 않는 자리 저장 범위입니다")};
+      return StoreResult{"", Error("지원하지 않는 자리 저장 범위입니다")};
     }
     Result<std::vector<std::string>> values = validateTargetValues(scope, req.values);
-    if (!values.ok()) return storeResult{"", values.error()};
+    if (!values.ok()) return StoreResult{"", values.error()};
     MachineOverride rule;
     rule.Version = 1;
     rule.Enabled = true;
@@ -82,7 +82,7 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
     if (scope == "current") {
       target = ownPath;
       Result<std::optional<SwitcherPlacement>> kept = ownSeatPlacementFor(config);
-      if (!kept.ok()) return storeResult{"", kept.error()};
+      if (!kept.ok()) return StoreResult{"", kept.error()};
       rule.Placement = *kept;
     } else {
       rule.TargetMode = scope;
@@ -90,13 +90,13 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
       target = machineGroupOverridePath(scope, *values);
     }
     Result<std::string> encoded = encodeMachineOverrideIndented(rule);
-    if (!encoded.ok()) return storeResult{"", encoded.error()};
+    if (!encoded.ok()) return StoreResult{"", encoded.error()};
     content = std::move(encoded).value();
   } else if (req.currentRulePath.empty() || req.fromOverview) {
     Config c = config;
     c.Version = 3;
     Result<std::string> encoded = encodeConfigIndented(c);
-    if (!encoded.ok()) return storeResult{"", encoded.error()};
+    if (!encoded.ok()) return StoreResult{"", encoded.error()};
     content = std::move(encoded).value();
     target = core::portableConfigPath();
     shared = true;
@@ -107,9 +107,9 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
     marker.MachineName = core::currentMachineName();
     marker.LocalIPs = localIPv4Addresses();
     marker.Profiles = std::map<std::string, Profile>{};
-    if (machineOverrideRead own = readMachineOverride(ownPath); own.read) marker.Placement = own.rule.Placement;
+    if (MachineOverrideRead own = readMachineOverride(ownPath); own.read) marker.Placement = own.rule.Placement;
     Result<std::string> encoded = encodeMachineOverrideIndented(marker);
-    if (!encoded.ok()) return storeResult{"", encoded.error()};
+    if (!encoded.ok()) return StoreResult{"", encoded.error()};
     content = std::move(encoded).value();
     target = ownPath;
   }
@@ -117,7 +117,7 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
   std::string storeName = kSharedStoreName;
   if (!shared) {
     Result<std::string> rel = machineOverrideRelative(target);
-    if (!rel.ok()) return storeResult{"", rel.error()};
+    if (!rel.ok()) return StoreResult{"", rel.error()};
     storeName = *rel;
   }
   std::vector<std::string> deleted;
@@ -125,17 +125,17 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
                         !equalFold(cleanPath(target), cleanPath(ownPath));
   if (deleting) {
     Result<std::string> rel = machineOverrideRelative(req.currentRulePath);
-    if (!rel.ok()) return storeResult{"", rel.error()};
+    if (!rel.ok()) return StoreResult{"", rel.error()};
     deleted.push_back(*rel);
   }
-  const std::vector<editorSettingFile> files = {submissionFile(storeName, content)};
+  const std::vector<EditorSettingFile> files = {submissionFile(storeName, content)};
 
-  std::vector<baseline> baselines = {readBaseline(target)};
+  std::vector<Baseline> baselines = {readBaseline(target)};
   if (deleting) baselines.push_back(readBaseline(req.currentRulePath));
   const std::string currentRule = req.currentRulePath;
-  editorCommit commit = [baselines, target, content, deleting, currentRule]() -> Error {
-    for (const baseline& b : baselines) {
-      const baseline now = readBaseline(b.path);
+  EditorCommit commit = [baselines, target, content, deleting, currentRule]() -> Error {
+    for (const Baseline& b : baselines) {
+      const Baseline now = readBaseline(b.path);
       const bool same = (b.read && now.read && now.bytes == b.bytes) || (b.missing && now.missing);
       const bool alreadyNew = b.path == target && now.read && now.bytes == content;
       if (!same && !alreadyNew)
@@ -144,20 +144,20 @@ storeResult saveEditorDraftToStore(const storeSaveRequest& req) {
     return commitStoreEditorDraft(target, content, deleting, currentRule);
   };
 
-  storeResult r = submitStoreChanges(files, deleted, std::move(commit));
+  StoreResult r = submitStoreChanges(files, deleted, std::move(commit));
   if (r.error || !r.committed) return r;
   r.text += " | 이 PC 파일 저장 완료 · 실제 장치 적용은 별도";
   return r;
 }
 
-storeResult deleteRuleInStore(const std::string& path, const std::function<Error()>& removeLocal) {
+StoreResult deleteRuleInStore(const std::string& path, const std::function<Error()>& removeLocal) {
   Result<std::string> rel = machineOverrideRelative(path);
-  if (!rel.ok()) return storeResult{"", rel.error()};
-  storeDownload d = requestStoreSettings();
-  if (d.error) return storeResult{d.message, d.error};
+  if (!rel.ok()) return StoreResult{"", rel.error()};
+  StoreDownload d = requestStoreSettings();
+  if (d.error) return StoreResult{d.message, d.error};
   std::string text = "서버에 없는 설정 · 이 PC에서만 정리";
   bool known = false;
-  for (const editorSettingFile& f : d.files) {
+  for (const EditorSettingFile& f : d.files) {
     std::string name = f.path;
     for (char& c : name) {
       if (c == '\\') c = '/';
@@ -166,19 +166,19 @@ storeResult deleteRuleInStore(const std::string& path, const std::function<Error
   }
   if (known) {
     Result<std::string> snapshot = platform::readWholeFile(path);
-    editorCommit commit = [path, snapshot, removeLocal]() -> Error {
+    EditorCommit commit = [path, snapshot, removeLocal]() -> Error {
       Result<std::string> now = platform::readWholeFile(path);
       if (!now.ok() && now.error().is(ErrorKind::notExist)) return Error();
       if (snapshot.ok() && now.ok() && *now == *snapshot) return removeLocal();
       return Error("서버 삭제 완료 · 그 뒤에 바꾼 이 PC의 규칙을 보존했습니다");
     };
-    storeResult r = submitStoreChanges({}, {*rel}, std::move(commit));
+    StoreResult r = submitStoreChanges({}, {*rel}, std::move(commit));
     // A confirmed deletion ran the checked removal under the store lock
     // already; running it again here would skip the check.
     if (r.error || r.committed) return r;
     text = r.text;
   }
-  return storeResult{text, removeLocal()};
+  return StoreResult{text, removeLocal()};
 }
 
 std::string storePendingMessage(const Error& error) {
@@ -188,14 +188,14 @@ std::string storePendingMessage(const Error& error) {
                 pendingLabel(pending.detail("status")), pending.detail("message"), pending.detail("requestId"));
 }
 
-void editorStatusPollGate::reset(const Time& now) {
+void EditorStatusPollGate::reset(const Time& now) {
   started = now;
   attempts = 0;
   inflight = false;
   stopped = false;
 }
 
-bool editorStatusPollGate::next(const Time& now) {
+bool EditorStatusPollGate::next(const Time& now) {
   if (stopped || inflight) return false;
   if (attempts >= kStoreStatusMaxPolls || millisBetween(started, now) >= kStoreStatusMaxMillis) {
     stopped = true;
@@ -206,13 +206,13 @@ bool editorStatusPollGate::next(const Time& now) {
   return true;
 }
 
-void storeFollowUp::killTimer(storeEffects& fx) {
+void StoreFollowUp::killTimer(StoreEffects& fx) {
   fx.killTimer = true;
   timerRunning_ = false;
 }
 
-storeEffects storeFollowUp::startPolling(const Error& error, const Time& now) {
-  storeEffects fx;
+StoreEffects StoreFollowUp::startPolling(const Error& error, const Time& now) {
+  StoreEffects fx;
   fx.handled = true;
   pendingText_ = storePendingMessage(error);
   fx.status = pendingText_ + "\r\n결과 자동 확인 중";
@@ -224,8 +224,8 @@ storeEffects storeFollowUp::startPolling(const Error& error, const Time& now) {
   return fx;
 }
 
-storeEffects storeFollowUp::onTimer(const Time& now, const storeWindowFacts& facts) {
-  storeEffects fx;
+StoreEffects StoreFollowUp::onTimer(const Time& now, const StoreWindowFacts& facts) {
+  StoreEffects fx;
   fx.handled = true;
   if (!storeSavePending().load()) {
     killTimer(fx);
@@ -242,8 +242,8 @@ storeEffects storeFollowUp::onTimer(const Time& now, const storeWindowFacts& fac
   return fx;
 }
 
-storeEffects storeFollowUp::onPollResult(std::optional<storeResult> result, const storeWindowFacts& facts) {
-  storeEffects fx;
+StoreEffects StoreFollowUp::onPollResult(std::optional<StoreResult> result, const StoreWindowFacts& facts) {
+  StoreEffects fx;
   fx.handled = true;
   gate_.inflight = false;
   const bool sameDraft = facts.editGeneration == facts.storeSaveGeneration;
@@ -289,16 +289,16 @@ storeEffects storeFollowUp::onPollResult(std::optional<storeResult> result, cons
   return fx;
 }
 
-std::optional<storeEffects> storeFollowUp::onSavePressed() const {
+std::optional<StoreEffects> StoreFollowUp::onSavePressed() const {
   if (!gate_.inflight) return std::nullopt;
-  storeEffects fx;
+  StoreEffects fx;
   fx.handled = true;
   fx.status = pendingText_ + "\r\n같은 요청 결과 자동 확인 중 · 중복 요청 없음";
   return fx;
 }
 
-storeEffects storeFollowUp::onSaveResult(const storeResult& result, const storeWindowFacts& facts, const Time& now) {
-  storeEffects fx;
+StoreEffects StoreFollowUp::onSaveResult(const StoreResult& result, const StoreWindowFacts& facts, const Time& now) {
+  StoreEffects fx;
   fx.handled = true;
   const Error& err = result.error;
   const bool sameDraft = facts.editGeneration == facts.storeSaveGeneration;
@@ -309,7 +309,7 @@ storeEffects storeFollowUp::onSaveResult(const storeResult& result, const storeW
     fx.status = result.text + "\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: " + warning.cause().text();
     fx.notifySwitcher = true;
   } else if (err && storeSavePending().load()) {
-    storeEffects polling = startPolling(err, now);
+    StoreEffects polling = startPolling(err, now);
     fx.status = polling.status;
     fx.startTimer = polling.startTimer;
   } else if (err) {
@@ -329,8 +329,8 @@ storeEffects storeFollowUp::onSaveResult(const storeResult& result, const storeW
   return fx;
 }
 
-storeEffects storeFollowUp::onReloadResult(const storeResult& result) {
-  storeEffects fx;
+StoreEffects StoreFollowUp::onReloadResult(const StoreResult& result) {
+  StoreEffects fx;
   fx.handled = true;
   if (result.error) {
     fx.status = "서버 설정 불러오기 미완료 · 편집 내용 유지 · 이 PC에 저장 가능: " + result.error.text();
@@ -348,8 +348,8 @@ storeEffects storeFollowUp::onReloadResult(const storeResult& result) {
   return fx;
 }
 
-storeButtons storeFollowUp::buttons(bool busy) const {
-  storeButtons b;
+StoreButtons StoreFollowUp::buttons(bool busy) const {
+  StoreButtons b;
   b.saveEnabled = !busy && !gate_.inflight;
   b.reloadEnabled = !busy && !gate_.inflight && !storeSavePending().load();
   return b;

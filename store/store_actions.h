@@ -7,7 +7,7 @@
 //
 // Threads: saveEditorDraftToStore, deleteRuleInStore, pollPendingEditorSave
 // (save_transaction.h) and reloadStoreSettings (install.h) block on the
-// engine and run on workers; everything taking a storeFollowUp runs on the
+// engine and run on workers; everything taking a StoreFollowUp runs on the
 // window thread.
 
 #include <cstdint>
@@ -30,10 +30,10 @@ inline constexpr int kStoreStatusMaxPolls = 8;
 inline constexpr int64_t kStoreStatusMaxMillis = 45000;
 
 // The local save for this seat (button 205): the draft as this seat's rule.
-storeResult currentSeatSave(const Config& config);
+StoreResult currentSeatSave(const Config& config);
 
 // What a store save (button 206) sends, from the window's draft.
-struct storeSaveRequest {
+struct StoreSaveRequest {
   bool perSeat = false;              // the per-seat checkbox (314)
   std::string scope;                 // "current", "seat", "ip", "resolution"
   std::vector<std::string> values;   // the target list
@@ -44,7 +44,7 @@ struct storeSaveRequest {
 // The store save, on a worker. The local files change only once the store
 // confirms, under the store lock, and never over a change someone made to
 // them meanwhile.
-storeResult saveEditorDraftToStore(const storeSaveRequest& request);
+StoreResult saveEditorDraftToStore(const StoreSaveRequest& request);
 
 // Writes the confirmed content to `target` and, when `deleting`, removes
 // `currentRulePath` (already gone is fine).
@@ -56,13 +56,13 @@ Error commitStoreEditorDraft(const std::string& target, const std::string& conte
 // `removeLocal` (which keeps this seat's placement) runs once the store
 // confirms; otherwise `removeLocal` runs at once. The pending error keeps the
 // local file until a later confirmation.
-storeResult deleteRuleInStore(const std::string& path, const std::function<Error()>& removeLocal);
+StoreResult deleteRuleInStore(const std::string& path, const std::function<Error()>& removeLocal);
 
 // The status text of a store error: a pending error's label, message and id.
 std::string storePendingMessage(const Error& error);
 
 // At most 8 polls within 45 seconds, one at a time.
-struct editorStatusPollGate {
+struct EditorStatusPollGate {
   Time started;
   int attempts = 0;
   bool inflight = false;
@@ -73,7 +73,7 @@ struct editorStatusPollGate {
 };
 
 // The window's facts the follow-up reads.
-struct storeWindowFacts {
+struct StoreWindowFacts {
   bool busy = false;
   uint64_t editGeneration = 0;
   uint64_t storeSaveGeneration = 0;
@@ -83,7 +83,7 @@ struct storeWindowFacts {
 };
 
 // What the window does after a follow-up step, in this order.
-struct storeEffects {
+struct StoreEffects {
   bool handled = false;
   bool killTimer = false;
   bool startTimer = false;      // timer 44307 every 3000 ms
@@ -100,42 +100,42 @@ struct storeEffects {
   bool repaint = false;
 };
 
-struct storeButtons {
+struct StoreButtons {
   std::string saveCaption = "매장 서버 저장";
   bool saveEnabled = false;
   bool reloadEnabled = false;
 };
 
 // The follow-up of one settings window.
-class storeFollowUp {
+class StoreFollowUp {
  public:
   // A store save or deletion came back with an error while a save is pending.
-  storeEffects startPolling(const Error& error, const Time& now);
+  StoreEffects startPolling(const Error& error, const Time& now);
   // Timer 44307.
-  storeEffects onTimer(const Time& now, const storeWindowFacts& facts);
+  StoreEffects onTimer(const Time& now, const StoreWindowFacts& facts);
   // Message 0x8054 with the poll's result (nullopt: the slot was empty).
-  storeEffects onPollResult(std::optional<storeResult> result, const storeWindowFacts& facts);
+  StoreEffects onPollResult(std::optional<StoreResult> result, const StoreWindowFacts& facts);
 
   // Button 206 pressed: nullopt to go on with the save, or the effects that
   // end it (a poll is in flight).
-  std::optional<storeEffects> onSavePressed() const;
+  std::optional<StoreEffects> onSavePressed() const;
   // Message 0x8005: a store save's (or a rule clear's) result.
-  storeEffects onSaveResult(const storeResult& result, const storeWindowFacts& facts, const Time& now);
+  StoreEffects onSaveResult(const StoreResult& result, const StoreWindowFacts& facts, const Time& now);
   // Message 0x800A: a store reload's result.
-  storeEffects onReloadResult(const storeResult& result);
+  StoreEffects onReloadResult(const StoreResult& result);
 
   // Buttons 206 and 207.
-  storeButtons buttons(bool busy) const;
+  StoreButtons buttons(bool busy) const;
   // The window's destruction.
   void stop() { gate_.stopped = true; }
 
   const std::string& pendingText() const { return pendingText_; }
-  const editorStatusPollGate& gate() const { return gate_; }
+  const EditorStatusPollGate& gate() const { return gate_; }
   bool timerRunning() const { return timerRunning_; }
 
  private:
-  void killTimer(storeEffects& fx);
-  editorStatusPollGate gate_;
+  void killTimer(StoreEffects& fx);
+  EditorStatusPollGate gate_;
   std::string pendingText_;
   bool timerRunning_ = false;
 };

@@ -24,8 +24,8 @@ class FollowUp : public ::testing::Test {
   void SetUp() override { storeSavePending().store(true); }
   void TearDown() override { storeSavePending().store(false); }
   Error pending(const std::string& status) { return editorSavePendingError("0123abcd", status, "서버 응답"); }
-  storeFollowUp f;
-  storeWindowFacts facts;
+  StoreFollowUp f;
+  StoreWindowFacts facts;
 };
 
 TEST(StorePendingMessage, LabelsByStatus) {
@@ -44,7 +44,7 @@ TEST(StorePendingMessage, LabelsByStatus) {
 }
 
 TEST(PollGate, EightPollsWithin45SecondsOneAtATime) {
-  editorStatusPollGate g;
+  EditorStatusPollGate g;
   EXPECT_FALSE(g.next(at(0)));  // not started
   g.reset(at(0));
   for (int i = 0; i < 8; i++) {
@@ -62,17 +62,17 @@ TEST(PollGate, EightPollsWithin45SecondsOneAtATime) {
 }
 
 TEST_F(FollowUp, PollsEveryTickUntilTheGateStopsThenShowsTheTimeLimit) {
-  storeEffects s = f.startPolling(pending("pending"), at(0));
+  StoreEffects s = f.startPolling(pending("pending"), at(0));
   EXPECT_TRUE(s.startTimer);
   EXPECT_EQ(*s.status, storePendingMessage(pending("pending")) + "\r\n결과 자동 확인 중");
   int polls = 0;
   for (int64_t t = 3000; t <= 60000; t += 3000) {
-    storeEffects tick = f.onTimer(at(t), facts);
+    StoreEffects tick = f.onTimer(at(t), facts);
     if (tick.startPoll) {
       polls++;
       EXPECT_FALSE(f.buttons(false).saveEnabled) << "no save while a poll is in flight";
       EXPECT_TRUE(f.onSavePressed().has_value());
-      storeEffects r = f.onPollResult(storeResult{"", pending("pending")}, facts);
+      StoreEffects r = f.onPollResult(StoreResult{"", pending("pending")}, facts);
       EXPECT_FALSE(r.killTimer);
       EXPECT_THAT(*r.status, HasSubstr("결과 자동 확인 중"));
     } else if (tick.killTimer) {
@@ -90,7 +90,7 @@ TEST_F(FollowUp, PollsEveryTickUntilTheGateStopsThenShowsTheTimeLimit) {
 TEST_F(FollowUp, ResultsOfAPoll) {
   struct Case {
     const char* name;
-    storeResult result;
+    StoreResult result;
     bool stillPending;
     bool kill;
     const char* tail;
@@ -104,12 +104,12 @@ TEST_F(FollowUp, ResultsOfAPoll) {
       {"warning", {"저장됨", editorServerSavedWarning(Error("디스크 가득"))}, false, true, "저장됨\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: 디스크 가득"},
   };
   for (const Case& c : cases) {
-    storeFollowUp fu;
+    StoreFollowUp fu;
     storeSavePending().store(true);
     (void)fu.startPolling(pending("pending"), at(0));
     ASSERT_TRUE(fu.onTimer(at(3000), facts).startPoll) << c.name;
     storeSavePending().store(c.stillPending);
-    storeEffects r = fu.onPollResult(c.result, facts);
+    StoreEffects r = fu.onPollResult(c.result, facts);
     EXPECT_EQ(r.killTimer, c.kill) << c.name;
     ASSERT_TRUE(r.status) << c.name;
     EXPECT_THAT(*r.status, HasSubstr(c.tail)) << c.name;
@@ -124,43 +124,43 @@ TEST_F(FollowUp, AConfirmationReloadsTheControlsOnlyForTheDraftItSaved) {
   facts.storeSaveGeneration = 4;
   facts.draftChanged = true;
   facts.overviewOpen = true;
-  storeEffects later = f.onPollResult(storeResult{"ok", Error(), true}, facts);
+  StoreEffects later = f.onPollResult(StoreResult{"ok", Error(), true}, facts);
   EXPECT_TRUE(later.reloadConfig);
   EXPECT_FALSE(later.reloadControls) << "edits made after the save survive";
   EXPECT_TRUE(later.refreshOverview);
   EXPECT_TRUE(later.notifySwitcher);
 
-  storeFollowUp g;
+  StoreFollowUp g;
   (void)g.startPolling(pending("pending"), at(0));
   (void)g.onTimer(at(3000), facts);
   facts.storeSaveGeneration = 5;
-  EXPECT_TRUE(g.onPollResult(storeResult{"ok", Error(), true}, facts).reloadControls);
+  EXPECT_TRUE(g.onPollResult(StoreResult{"ok", Error(), true}, facts).reloadControls);
 }
 
 TEST_F(FollowUp, SaveAndReloadResults) {
   facts.editGeneration = facts.storeSaveGeneration = 2;
-  storeEffects ok = f.onSaveResult(storeResult{"완료", Error(), true}, facts, at(0));
+  StoreEffects ok = f.onSaveResult(StoreResult{"완료", Error(), true}, facts, at(0));
   EXPECT_TRUE(ok.reloadControls && ok.notifySwitcher && ok.killTimer);
   EXPECT_EQ(ok.diagnostics, std::vector<std::string>{"settings.apply_all completed"});
 
-  storeEffects pend = f.onSaveResult(storeResult{"", pending("unknown")}, facts, at(0));
+  StoreEffects pend = f.onSaveResult(StoreResult{"", pending("unknown")}, facts, at(0));
   EXPECT_TRUE(pend.startTimer);
   EXPECT_THAT(*pend.status, HasSubstr("결과 자동 확인 중"));
   ASSERT_EQ(pend.diagnostics.size(), 1u);
   EXPECT_THAT(pend.diagnostics[0], ::testing::StartsWith("settings.apply_all failed error=\""));
 
   storeSavePending().store(false);
-  storeEffects failed = f.onSaveResult(storeResult{"", Error("엔진 없음")}, facts, at(0));
+  StoreEffects failed = f.onSaveResult(StoreResult{"", Error("엔진 없음")}, facts, at(0));
   EXPECT_EQ(*failed.status, "작업 확인 필요 · 편집 내용 유지: 엔진 없음");
 
-  storeEffects warn = f.onSaveResult(storeResult{"서버됨", editorServerSavedWarning(Error("쓰기 실패"))}, facts, at(0));
+  StoreEffects warn = f.onSaveResult(StoreResult{"서버됨", editorServerSavedWarning(Error("쓰기 실패"))}, facts, at(0));
   EXPECT_TRUE(warn.clearDraftFlags);
   EXPECT_EQ(*warn.status, "서버됨\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: 쓰기 실패");
 
-  storeEffects reload = f.onReloadResult(storeResult{"", Error("거절")});
+  StoreEffects reload = f.onReloadResult(StoreResult{"", Error("거절")});
   EXPECT_EQ(*reload.status, "서버 설정 불러오기 미완료 · 편집 내용 유지 · 이 PC에 저장 가능: 거절");
   EXPECT_FALSE(reload.reloadControls);
-  EXPECT_TRUE(f.onReloadResult(storeResult{"불러옴", Error()}).startDeviceRefresh);
+  EXPECT_TRUE(f.onReloadResult(StoreResult{"불러옴", Error()}).startDeviceRefresh);
 
   EXPECT_EQ(storeHeaderText(false, true), "독립 실행 · 이 PC에 저장");
   EXPECT_EQ(storeHeaderText(true, true), "매장 서버 연결 확인 · 이 PC에 저장 가능");

@@ -80,17 +80,17 @@ bool storeTargetWithinPathLimit(std::string_view folder, std::string_view fileNa
   return utf8ToUtf16(folder).size() + 1 + name <= maxLength;
 }
 
-Result<storeName> checkStoreName(std::string_view raw) {
+Result<StoreName> checkStoreName(std::string_view raw) {
   const std::string name = normalizedStoreName(raw);
   if (name.size() == std::string_view(kSharedStoreName).size() && asciiStartsWithFold(name, "tonvari/tonvari.config.json")) {
-    return storeName{true, ""};
+    return StoreName{true, ""};
   }
   if (!asciiStartsWithFold(name, kRulePrefix)) return errorf("오디오 설정 범위를 벗어난 서버 파일입니다: %s", boundedEngineText(name));
   const std::string file = name.substr(kRulePrefix.size());
   if (file.find('/') != std::string::npos || !safeFileName(file)) {
     return errorf("서버 자리별 설정 파일명이 올바르지 않습니다: %s", boundedEngineText(name));
   }
-  return storeName{false, file};
+  return StoreName{false, file};
 }
 
 }  // namespace tonvari::store

@@ -18,7 +18,7 @@ inline constexpr size_t kMaxStoreFileNameBytes = 3 * kMaxFileNameUnits;
 // (".audio-server-" + 20 digits + ".tmp").
 inline constexpr size_t kLongestTemporaryNameUnits = 38;
 
-struct storeName {
+struct StoreName {
   bool shared = false;   // the shared configuration
   std::string fileName;  // a rule file's name as written (empty for the shared one)
 };
@@ -38,7 +38,7 @@ std::string normalizedStoreName(std::string_view raw);
 // a superscript 1, 2 or 3, CONIN$, CONOUT$). Spaces, brackets, "+", ",",
 // "@", "'", ".." inside the name and the letters of any script are fine.
 // The errors name the normalised name.
-Result<storeName> checkStoreName(std::string_view raw);
+Result<StoreName> checkStoreName(std::string_view raw);
 
 // Whether a file of this name in `folder` (and the temporary files of its
 // write beside it) stays within `maxLength` UTF-16 units, the longest path

@@ -19,29 +19,29 @@
 
 namespace tonvari::store {
 
-class editorEngineSession;
+class EditorEngineSession;
 
 // One answer seen for a pending save: its status, the shown detail (at most
 // 1024 characters, no zero bytes) and when it came.
-struct editorSaveObservation {
+struct EditorSaveObservation {
   std::string status;
   std::string text;
   Time observed;
 };
 
 // The local change to make once the store confirms a save.
-using editorCommit = std::function<Error()>;
+using EditorCommit = std::function<Error()>;
 
 // The open save: its request id (32 lower-case hexadecimal digits), what it
 // sent, the bound local commit and the first answers seen for it.
-struct editorSaveTransaction {
+struct EditorSaveTransaction {
   std::string id;
   std::array<uint8_t, 32> fingerprint{};
-  std::vector<editorSettingFile> files;
+  std::vector<EditorSettingFile> files;
   std::vector<std::string> deleted;
-  editorCommit commit;
-  std::optional<editorSaveObservation> firstObservation;
-  std::optional<editorSaveObservation> firstFailure;
+  EditorCommit commit;
+  std::optional<EditorSaveObservation> firstObservation;
+  std::optional<EditorSaveObservation> firstFailure;
 };
 
 // The store lock: one store operation at a time. Save, poll and reload take
@@ -50,13 +50,13 @@ struct editorSaveTransaction {
 std::mutex& storeLock();
 
 // Under the store lock.
-std::shared_ptr<editorEngineSession>& engineSession();
-std::optional<editorSaveTransaction>& pendingSave();
+std::shared_ptr<EditorEngineSession>& engineSession();
+std::optional<EditorSaveTransaction>& pendingSave();
 // Sets or clears the current session (under the store lock).
-void setEngineSession(std::shared_ptr<editorEngineSession> session);
+void setEngineSession(std::shared_ptr<EditorEngineSession> session);
 // The session abortEngineWaits reaches while it is not yet the current one
 // (the start-up handshake); setEngineSession sets it too.
-void setAbortTarget(std::shared_ptr<editorEngineSession> session);
+void setAbortTarget(std::shared_ptr<EditorEngineSession> session);
 // Clears storeVerified, closes the current session if there is one and
 // forgets it (under the store lock).
 void discardEditorEngine();
@@ -76,11 +76,11 @@ void closeEngineSession();
 
 // The time limits of a new save and of a status poll (milliseconds); the
 // store driver of the tests scales them.
-struct storeTimeLimits {
+struct StoreTimeLimits {
   int64_t submitMillis = 120000;
   int64_t pollMillis = 8000;
 };
-storeTimeLimits& timeLimits();
+StoreTimeLimits& timeLimits();
 
 // Tests: forgets the session (closing it), the pending save and both flags.
 void resetStoreStateForTesting();

@@ -131,13 +131,13 @@ void SwitcherController::onShown() {
 }
 
 void SwitcherController::startProgramApply() {
-  const modes::programStartPlan plan = modes::startProgramApply(state_.config, state_.previewMode, state_.busy,
+  const modes::ProgramStartPlan plan = modes::startProgramApply(state_.config, state_.previewMode, state_.busy,
                                                                 guard().generation(), host_.now());
   switch (plan.action) {
-    case modes::programStartAction::modeReadPreview:
-    case modes::programStartAction::modeReadDisabled: startModeRead(); return;
-    case modes::programStartAction::ignoredBusy: return;
-    case modes::programStartAction::apply: break;
+    case modes::ProgramStartAction::modeReadPreview:
+    case modes::ProgramStartAction::modeReadDisabled: startModeRead(); return;
+    case modes::ProgramStartAction::ignoredBusy: return;
+    case modes::ProgramStartAction::apply: break;
   }
   // The apply's result shows the mode it leaves: no read after it.
   stopDefaultsSettle();
@@ -441,7 +441,7 @@ void SwitcherController::takeSwitchResult(const modes::SwitchResult& r) {
   core::appendDiagnosticLog("switcher.apply complete mode=%s", r.mode);
   setStatus(modeLabel(r.mode) + " 사용 중");
   if (r.startupGuard) {
-    if (std::optional<modes::startupGuardEffect> e = guard().start(*r.startupGuard, state_.previewMode)) {
+    if (std::optional<modes::StartupGuardEffect> e = guard().start(*r.startupGuard, state_.previewMode)) {
       setStatus(e->status);
     }
   }
@@ -565,7 +565,7 @@ void SwitcherController::onManualSelection() {
 
 void SwitcherController::onGuardStatus() {
   if (!guard_) return;
-  if (std::optional<modes::startupGuardEffect> e = guard_->drain(state_.busy, state_.previewMode)) {
+  if (std::optional<modes::StartupGuardEffect> e = guard_->drain(state_.busy, state_.previewMode)) {
     if (!e->mode.empty()) state_.mode = e->mode;
     // setStatus presents the face with the new mode and text.
     setStatus(e->status);
@@ -602,10 +602,10 @@ void SwitcherController::onTimer(uintptr_t id) {
   onModeReadResult();
 }
 
-modes::startupGuardController& SwitcherController::guard() {
+modes::StartupGuardController& SwitcherController::guard() {
   if (!guard_) {
     std::function<void(uint32_t)> post = host_.workerPoster();
-    guard_ = std::make_unique<modes::startupGuardController>(
+    guard_ = std::make_unique<modes::StartupGuardController>(
         [post = std::move(post)] { post(core::kMessageGuardStatus); }, workers_.guardRuntime);
   }
   return *guard_;

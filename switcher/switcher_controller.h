@@ -52,8 +52,8 @@ inline constexpr const char* kFallbackTheme = "glass-dock";
 struct SwitcherWorkers {
   std::function<modes::SwitchResult(const std::string& mode)> userSwitch;
   std::function<modes::ModeReadResult(const Config& config)> modeRead;
-  std::function<modes::SwitchResult(const modes::programStartPlan& plan, const Config& config)> programStart;
-  modes::startupGuardRuntime guardRuntime;
+  std::function<modes::SwitchResult(const modes::ProgramStartPlan& plan, const Config& config)> programStart;
+  modes::StartupGuardRuntime guardRuntime;
   std::function<Result<std::shared_ptr<ThemeSurfaceSet>>(
       const std::shared_ptr<ThemeSurfaceSet>& current, std::string_view theme, bool earset, int32_t width,
       int32_t height, std::string_view mode, const std::function<void()>& alongside)>
@@ -150,7 +150,7 @@ class SwitcherController {
  private:
   // The startup guard, made on first use: its statuses are announced with
   // the worker poster, which needs the window.
-  modes::startupGuardController& guard();
+  modes::StartupGuardController& guard();
   // Stops the startup guard for a reason ("manual_selection", "close",
   // "settings_change"); a guard that is not live records nothing.
   void cancelStartupGuard(const char* reason);
@@ -184,7 +184,7 @@ class SwitcherController {
   SwitcherHost& host_;
   SwitcherStore& store_;
   SwitcherWorkers workers_;
-  std::unique_ptr<modes::startupGuardController> guard_;
+  std::unique_ptr<modes::StartupGuardController> guard_;
 };
 
 }  // namespace tonvari::switcher

@@ -114,18 +114,18 @@ struct Rig {
       return nextSwitch;
     };
     w.modeRead = [this](const Config&) { return nextRead; };
-    w.programStart = [this](const modes::programStartPlan&, const Config&) {
+    w.programStart = [this](const modes::ProgramStartPlan&, const Config&) {
       ++programStarts;
       return nextProgramStart;
     };
     w.guardRuntime.clock = [this] { return host.now(); };
     w.guardRuntime.scan = [this] {
-      modes::startupGuardScanResult r;
+      modes::StartupGuardScanResult r;
       if (guardScanFails) r.err = Error("장치 목록 실패");
       return r;
     };
     w.guardRuntime.pause = modes::pauseStartupGuard;
-    w.guardRuntime.restore = [](const modes::startupGuardContext&, const Time&, const AudioDevice*, const AudioDevice*,
+    w.guardRuntime.restore = [](const modes::StartupGuardContext&, const Time&, const AudioDevice*, const AudioDevice*,
                                 const audio::DefaultsSnapshot&) { return Error(); };
     w.guardRuntime.record = [this](std::string_view name, json::Value f) {
       std::string line(name);
@@ -704,8 +704,8 @@ Config startupConfig(std::optional<bool> applyOnStart) {
 }
 
 // A seed of the speaker mode that the guard accepts at the host's time.
-std::shared_ptr<const modes::startupGuardSeed> speakerSeed(Rig& rig, uint64_t generation) {
-  auto seed = std::make_shared<modes::startupGuardSeed>();
+std::shared_ptr<const modes::StartupGuardSeed> speakerSeed(Rig& rig, uint64_t generation) {
+  auto seed = std::make_shared<modes::StartupGuardSeed>();
   seed->cfg = startupConfig(true);
   seed->expires = modes::timeAfter(rig.host.now(), 30'000'000'000LL);
   seed->generation = generation;

@@ -5,8 +5,8 @@
 
 namespace tonvari::switcher {
 
-Result<core::instanceAcquire> beginSwitcherRole(const SwitcherRole& role) {
-  Result<core::instanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
+Result<core::InstanceAcquire> beginSwitcherRole(const SwitcherRole& role) {
+  Result<core::InstanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
   if (!lock.ok() || !lock->acquired) return lock;
   if (role.retireLegacyStartup) {
     if (Error e = role.retireLegacyStartup()) {

@@ -28,6 +28,6 @@ Error runSwitcher(const SwitcherRole& role);
 // with the class "TonvariDockV1", then the legacy start-up retirement (a
 // failure is logged as "startup.legacy_cleanup failed error=%q"). Not
 // acquired: another instance runs and was brought forward.
-Result<core::instanceAcquire> beginSwitcherRole(const SwitcherRole& role);
+Result<core::InstanceAcquire> beginSwitcherRole(const SwitcherRole& role);
 
 }  // namespace tonvari::switcher

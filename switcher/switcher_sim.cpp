@@ -247,7 +247,7 @@ class Loop {
 }  // namespace
 
 Error runSwitcher(const SwitcherRole& role) {
-  Result<core::instanceAcquire> lock = beginSwitcherRole(role);
+  Result<core::InstanceAcquire> lock = beginSwitcherRole(role);
   if (!lock.ok()) return lock.error();
   if (!lock->acquired) return Error();
 

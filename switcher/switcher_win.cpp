@@ -294,11 +294,11 @@ class PolicyServerHold {
 }  // namespace
 
 Error runSwitcher(const SwitcherRole& role) {
-  Result<core::instanceAcquire> acquired = beginSwitcherRole(role);
+  Result<core::InstanceAcquire> acquired = beginSwitcherRole(role);
   if (!acquired.ok()) return acquired.error();
   if (!acquired->acquired) return Error();
   // Released last, after everything below (declared first).
-  core::guiInstanceLock lock = std::move(acquired->lock);
+  core::GuiInstanceLock lock = std::move(acquired->lock);
 
   // The rest runs on this thread: the window, its loop and every call of the
   // window procedure.

@@ -8,7 +8,7 @@ namespace tonvari {
 
 namespace {
 
-struct notepadState {
+struct NotepadState {
   std::mutex mu;
   std::vector<std::string> launches;
   std::optional<std::string> failure;
@@ -16,8 +16,8 @@ struct notepadState {
   std::optional<std::string> programFailure;
 };
 
-notepadState& state() {
-  static notepadState s;
+NotepadState& state() {
+  static NotepadState s;
   return s;
 }
 

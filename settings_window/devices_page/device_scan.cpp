@@ -13,10 +13,10 @@ ScanSteps defaultScanSteps() {
   return ScanSteps{audio::enumerateAudioDevicesTimed, platform::now, platform::sleepMillis};
 }
 
-audio::deviceScanResult runDeviceScan(const ScanSteps& steps) {
+audio::DeviceScanResult runDeviceScan(const ScanSteps& steps) {
   const Time t0 = steps.now();
-  audio::timedScanResult scan = steps.enumerate();
-  audio::deviceScanResult result;
+  audio::TimedScanResult scan = steps.enumerate();
+  audio::DeviceScanResult result;
   result.Timings = scan.Timings;
   // A list that lacks devices is no answer to the search: the window keeps
   // what it showed, and nothing is saved from it.
@@ -47,7 +47,7 @@ bool postUntilDelivered(const WorkerPost& w, uint32_t message, const char* topic
   }
 }
 
-void deliverScanResult(BoundedQueue<audio::deviceScanResult>& queue, audio::deviceScanResult result,
+void deliverScanResult(BoundedQueue<audio::DeviceScanResult>& queue, audio::DeviceScanResult result,
                        const WorkerPost& w) {
   queue.put(std::move(result));
   postUntilDelivered(w, core::kMessageScanResult, "scan");

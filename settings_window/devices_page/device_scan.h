@@ -21,7 +21,7 @@ inline constexpr int64_t kPostRetryMillis = 50;
 
 // What the worker calls; each member has a real default (defaultScanSteps).
 struct ScanSteps {
-  std::function<audio::timedScanResult()> enumerate;  // enumerateAudioDevicesTimed
+  std::function<audio::TimedScanResult()> enumerate;  // enumerateAudioDevicesTimed
   std::function<Time()> now;                          // platform::now
   std::function<void(int64_t millis)> sleep;          // platform::sleepMillis
 };
@@ -29,7 +29,7 @@ ScanSteps defaultScanSteps();
 
 // The worker's body: enumerate; without an error classify and record the
 // classification; then wait out the rest of the 400 ms since it began.
-audio::deviceScanResult runDeviceScan(const ScanSteps& steps);
+audio::DeviceScanResult runDeviceScan(const ScanSteps& steps);
 
 // How a worker tells its window that a result is queued: `post` posts the
 // message (an error when the system refused it); `windowExists` whether there
@@ -46,7 +46,7 @@ bool postUntilDelivered(const WorkerPost& w, uint32_t message, const char* topic
 
 // The worker's hand-over: the result into the queue (waiting for room), then
 // the scan message, posted until delivered.
-void deliverScanResult(BoundedQueue<audio::deviceScanResult>& queue, audio::deviceScanResult result,
+void deliverScanResult(BoundedQueue<audio::DeviceScanResult>& queue, audio::DeviceScanResult result,
                        const WorkerPost& w);
 
 }  // namespace tonvari::settings_window

@@ -21,7 +21,7 @@ struct FakeClock {
     t.monoNanos = millis * 1000000;
     return t;
   }
-  ScanSteps steps(int64_t scanMillis, audio::timedScanResult result) {
+  ScanSteps steps(int64_t scanMillis, audio::TimedScanResult result) {
     return ScanSteps{[this, scanMillis, result] {
                        millis += scanMillis;
                        return result;
@@ -34,8 +34,8 @@ struct FakeClock {
   }
 };
 
-audio::timedScanResult seat() {
-  audio::timedScanResult r;
+audio::TimedScanResult seat() {
+  audio::TimedScanResult r;
   r.Devices = {output("out-spk", "스피커", "Realtek(R) Audio", 1), input("in-mic", "마이크", "Realtek(R) Audio", 4)};
   r.Timings.Enumerate = std::chrono::milliseconds(50);
   return r;
@@ -44,7 +44,7 @@ audio::timedScanResult seat() {
 TEST(DeviceScan, AFastScanStillTakesTheFloorAndASlowOneIsNotDelayed) {
   core::testing::LogFixture log;
   FakeClock fast;
-  const audio::deviceScanResult r = runDeviceScan(fast.steps(50, seat()));
+  const audio::DeviceScanResult r = runDeviceScan(fast.steps(50, seat()));
   EXPECT_EQ(fast.sleeps, (std::vector<int64_t>{350}));
   EXPECT_EQ(fast.millis - 1000, kScanFloorMillis);
   EXPECT_FALSE(r.Err);
@@ -60,11 +60,11 @@ TEST(DeviceScan, AFastScanStillTakesTheFloorAndASlowOneIsNotDelayed) {
 
 TEST(DeviceScan, AFailedEnumerationCarriesItsErrorAndNoMapping) {
   core::testing::LogFixture log;
-  audio::timedScanResult failed;
+  audio::TimedScanResult failed;
   failed.Err = Error("장치 열거 실패: HRESULT=0x80004005");
   failed.Timings.Classify = std::chrono::milliseconds(3);
   FakeClock clock;
-  const audio::deviceScanResult r = runDeviceScan(clock.steps(10, failed));
+  const audio::DeviceScanResult r = runDeviceScan(clock.steps(10, failed));
   EXPECT_EQ(r.Err.text(), "장치 열거 실패: HRESULT=0x80004005");
   EXPECT_TRUE(r.Devices.empty());
   EXPECT_FALSE(r.Auto.Speaker.Output);
@@ -74,7 +74,7 @@ TEST(DeviceScan, AFailedEnumerationCarriesItsErrorAndNoMapping) {
 
 TEST(DeviceScan, TheResultMessageIsPostedAgainUntilTheWindowTakesItOrIsGone) {
   core::testing::LogFixture log;
-  BoundedQueue<audio::deviceScanResult> queue(1);
+  BoundedQueue<audio::DeviceScanResult> queue(1);
   int attempts = 0;
   bool exists = true;
   std::vector<int64_t> sleeps;
@@ -84,7 +84,7 @@ TEST(DeviceScan, TheResultMessageIsPostedAgainUntilTheWindowTakesItOrIsGone) {
                  return ++attempts < 3 ? Error("Access denied.") : Error();
                },
                [&] { return exists; }, [&](int64_t ms) { sleeps.push_back(ms); }};
-  audio::deviceScanResult r;
+  audio::DeviceScanResult r;
   r.Devices.push_back(output("a", "A", "", 1));
   deliverScanResult(queue, r, w);
   EXPECT_EQ(posted,

@@ -44,7 +44,7 @@ DevicePageSteps defaultDevicePageSteps() {
   s.now = platform::now;
   s.sleep = platform::sleepMillis;
   s.apply = [](const std::string& mode, const AudioDevice* output, const AudioDevice* input, const Config& config) {
-    return modes::applyConfiguredMapping(mode, output, input, audio::volumeTrigger::manualOrAgent,
+    return modes::applyConfiguredMapping(mode, output, input, audio::VolumeTrigger::manualOrAgent,
                                          "settings_apply_button", config);
   };
   s.readEndpoint = audio::readEndpointAudioState;
@@ -147,7 +147,7 @@ void DevicesPage::showDeviceScan(const Error& begun) {
 }
 
 void DevicesPage::onScanResult() {
-  std::optional<audio::deviceScanResult> r = state_.channel->scanResults.tryTake();
+  std::optional<audio::DeviceScanResult> r = state_.channel->scanResults.tryTake();
   if (!r) {
     core::appendDiagnosticLog("scan.ui message_without_result");
     return;
@@ -155,7 +155,7 @@ void DevicesPage::onScanResult() {
   populateDevices(*r);
 }
 
-void DevicesPage::populateDevices(const audio::deviceScanResult& result) {
+void DevicesPage::populateDevices(const audio::DeviceScanResult& result) {
   state_.scanning = false;
   setScanIndicator(false);
   setScanControlsEnabled(true);
@@ -326,7 +326,7 @@ void DevicesPage::onApplyButton(int id) {
   std::shared_ptr<SettingsChannel> channel = state_.channel;
   WorkerPost post = workerPost();
   Error e = view_.startWorker([channel, apply = steps_.apply, mode, mapping, config, post = std::move(post)] {
-    modes::applyResult r = apply(mode, audio::mappingOutput(mapping), audio::mappingInput(mapping), config);
+    modes::ApplyResult r = apply(mode, audio::mappingOutput(mapping), audio::mappingInput(mapping), config);
     channel->applyResults.put(OperationResult{std::move(r.text), std::move(r.error)});
     postUntilDelivered(post, core::kMessageApplyResult, "apply");
   });

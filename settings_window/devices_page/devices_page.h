@@ -46,13 +46,13 @@ inline constexpr std::string_view kSoundRecordingPage = "mmsys.cpl,,1";
 // apply pipeline, the endpoint state read, the 0x8053 to a running switcher,
 // the system-folder start and the user log.
 struct DevicePageSteps {
-  std::function<audio::timedScanResult()> enumerate;
+  std::function<audio::TimedScanResult()> enumerate;
   std::function<Time()> now;
   std::function<void(int64_t millis)> sleep;
-  std::function<modes::applyResult(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
+  std::function<modes::ApplyResult(const std::string& mode, const AudioDevice* output, const AudioDevice* input,
                                    const Config& config)>
       apply;
-  std::function<audio::endpointAudioState(const std::string& endpointID)> readEndpoint;
+  std::function<audio::EndpointAudioState(const std::string& endpointID)> readEndpoint;
   std::function<void()> signalManualSelection;
   std::function<Error(const std::string& program, const std::vector<std::string>& args)> startSystemProgram;
   std::function<Error()> openUserLog;
@@ -104,7 +104,7 @@ class DevicesPage {
   // 0x8001.
   void onScanResult();
   // Applies one search result.
-  void populateDevices(const audio::deviceScanResult& result);
+  void populateDevices(const audio::DeviceScanResult& result);
   // Fills one combo from the snapshot.
   void populateCombo(int comboID, int flow, const AudioDevice* automatic, const DeviceSignature* saved,
                      std::string_view mode);

@@ -42,7 +42,7 @@ class DevicesPageInWindow : public tonvari::testing::SeatRulesTest {
     services.loadConfig = [this] { return state.config; };
     services.locationText = [] { return std::string("설정 폴더: 테스트"); };
     services.engineAvailable = [this] { return storeButtons != nullptr; };
-    services.loadRule = [] { return machineOverrideLookup{}; };
+    services.loadRule = [] { return MachineOverrideLookup{}; };
     ctl = std::make_unique<SettingsController>(state, view, store, preview, services);
     ctl->addBehaviour(behaviour.get());
     view.notify = [this](int id, int code) { ctl->onCommand(id, code); };

@@ -427,7 +427,7 @@ TEST_F(DevicesPageTest, ApplyingSwitchesTheSeatWithTheDraftAndStoresNothing) {
 TEST_F(DevicesPageTest, AnApplyFailureIsShownTwiceAndASearchResultNeverEnablesWhileBusy) {
   DevicePageSteps s = steps();
   s.apply = [](const std::string&, const AudioDevice*, const AudioDevice*, const Config&) {
-    return modes::applyResult{"", Error("기본 장치 확인 실패")};
+    return modes::ApplyResult{"", Error("기본 장치 확인 실패")};
   };
   makePage(std::move(s));
   scan();
@@ -564,7 +564,7 @@ TEST_F(DevicesPageTest, OnlyTheNewestReadIsShownAndAReadDuringOneRunsOnceAfterIt
   int reads = 0;
   s.readEndpoint = [&](const std::string&) {
     ++reads;
-    return audio::endpointAudioState{reads <= 6 ? 11 : 22, false, Error()};
+    return audio::EndpointAudioState{reads <= 6 ? 11 : 22, false, Error()};
   };
   makePage(std::move(s));
   scan();  // the first read: every connected row at 11

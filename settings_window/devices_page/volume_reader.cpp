@@ -5,16 +5,16 @@
 namespace tonvari::settings_window {
 
 std::string actualVolumeText(const std::string& endpointID,
-                             const std::function<audio::endpointAudioState(const std::string&)>& read) {
+                             const std::function<audio::EndpointAudioState(const std::string&)>& read) {
   if (endpointID.empty()) return "현재: 미연결";
-  const audio::endpointAudioState s = read(endpointID);
+  const audio::EndpointAudioState s = read(endpointID);
   if (s.error) return "현재: 읽기 실패";
   return format("현재: %d%% · %s", s.actual, s.muted ? "음소거" : "음소거 해제");
 }
 
 std::array<std::string, kVolumeRows> actualVolumeTexts(
     const std::array<std::string, kVolumeRows>& endpointIDs,
-    const std::function<audio::endpointAudioState(const std::string&)>& read) {
+    const std::function<audio::EndpointAudioState(const std::string&)>& read) {
   std::array<std::string, kVolumeRows> texts;
   for (size_t k = 0; k < texts.size(); ++k) texts[k] = actualVolumeText(endpointIDs[k], read);
   return texts;

@@ -21,11 +21,11 @@ namespace tonvari::settings_window {
 // One line: "현재: 미연결" without an endpoint, "현재: 읽기 실패" when it
 // cannot be read, else "현재: 75% · 음소거 해제" (or "· 음소거").
 std::string actualVolumeText(const std::string& endpointID,
-                             const std::function<audio::endpointAudioState(const std::string&)>& read);
+                             const std::function<audio::EndpointAudioState(const std::string&)>& read);
 // The six lines, one per row k.
 std::array<std::string, kVolumeRows> actualVolumeTexts(
     const std::array<std::string, kVolumeRows>& endpointIDs,
-    const std::function<audio::endpointAudioState(const std::string&)>& read);
+    const std::function<audio::EndpointAudioState(const std::string&)>& read);
 
 // The reads' bookkeeping on the window thread; the worker holds `running()`.
 class VolumeReadTracker {

@@ -7,7 +7,7 @@ namespace {
 
 TEST(ActualVolumeText, NotConnectedReadFailedAndLevels) {
   auto read = [](const std::string& id) {
-    audio::endpointAudioState s;
+    audio::EndpointAudioState s;
     if (id == "bad") s.error = Error("장치 볼륨 읽기 실패 (HRESULT=0x80004005)");
     if (id == "muted") s = {7, true, Error()};
     if (id == "loud") s = {100, false, Error()};

@@ -161,7 +161,7 @@ void SettingsController::setInitialValues() {
   std::string targets, scope = "current";
   state_.currentRulePath.clear();
   // The configuration's own reading of the rule folder, when it has one.
-  const machineOverrideLookup rule = state_.config.origin.reading ? state_.config.origin.reading->appliedRule()
+  const MachineOverrideLookup rule = state_.config.origin.reading ? state_.config.origin.reading->appliedRule()
                                                                   : services_.loadRule();
   if (rule.found) {
     view_.setChecked(ids::kPerSeat, rule.rule.Enabled);

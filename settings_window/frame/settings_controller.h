@@ -50,7 +50,7 @@ struct SettingsServices {
   std::function<Config()> loadConfig;
   std::function<std::string()> locationText;
   std::function<bool()> engineAvailable;
-  std::function<machineOverrideLookup()> loadRule;
+  std::function<MachineOverrideLookup()> loadRule;
   ThemePictures* pictures = nullptr;
 };
 SettingsServices defaultSettingsServices();

@@ -64,7 +64,7 @@ struct Window {
   FakeSettingsView view;
   CountingStore store;
   FakePreview preview;
-  machineOverrideLookup rule;
+  MachineOverrideLookup rule;
   std::unique_ptr<SettingsController> ctl;
 
   explicit Window(Config config = Config(), bool engine = false) {
@@ -568,7 +568,7 @@ TEST(SettingsSurface, ScrollBarsSettleAndTheLastRowCanBeReached) {
   UnavailableStoreActions store;
   UnavailablePreviewChannel preview;
   SettingsServices s;
-  s.loadRule = [] { return machineOverrideLookup{}; };
+  s.loadRule = [] { return MachineOverrideLookup{}; };
   s.locationText = [] { return std::string(); };
   s.engineAvailable = [] { return false; };
   SettingsController ctl(state, view, store, preview, s);

@@ -49,7 +49,7 @@ class SimSettingsView final : public testing::FakeSettingsView {
     FakeSettingsView::releaseInstance();
     if (instanceLock != nullptr) instanceLock->close();
   }
-  core::guiInstanceLock* instanceLock = nullptr;
+  core::GuiInstanceLock* instanceLock = nullptr;
 };
 
 // What the message loop would do between two inputs: the started workers
@@ -100,11 +100,11 @@ platform::WindowHandle ruleOverviewWindow() { return 0; }
 void refreshOpenRuleOverview() {}
 
 Error runSettingsWindow(const SettingsRole& role) {
-  Result<core::instanceAcquire> acquired = core::acquireGUIInstance(core::kSettingsLockName,
+  Result<core::InstanceAcquire> acquired = core::acquireGUIInstance(core::kSettingsLockName,
                                                                     core::kSettingsWindowClass);
   if (!acquired.ok()) return acquired.error();
   if (!acquired->acquired) return Error();
-  core::guiInstanceLock lock = std::move(acquired->lock);
+  core::GuiInstanceLock lock = std::move(acquired->lock);
 
   UnavailableStoreActions noStore;
   UnavailablePreviewChannel noPreview;

@@ -42,7 +42,7 @@ struct VolumeObservation {
 // kind. Held by shared pointer, so a worker that outlives the window (a scan
 // still running when the window closes) still has its queue.
 struct SettingsChannel {
-  BoundedQueue<audio::deviceScanResult> scanResults{1};
+  BoundedQueue<audio::DeviceScanResult> scanResults{1};
   BoundedQueue<OperationResult> applyResults{1};
   BoundedQueue<OperationResult> storeResults{1};  // store saves and rule clears
   BoundedQueue<OperationResult> reloadResults{1};

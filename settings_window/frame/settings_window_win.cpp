@@ -228,7 +228,7 @@ class Win32SettingsView final : public SettingsView {
 
   HWND window = nullptr;
   HICON icon = nullptr;
-  core::guiInstanceLock* instanceLock = nullptr;  // the role's, closed when the window goes
+  core::GuiInstanceLock* instanceLock = nullptr;  // the role's, closed when the window goes
   WorkerGroup workers;                            // waited for at the role's way out
 
   void forgetWindow() {
@@ -751,12 +751,12 @@ bool handleDialogKey(const SettingsController& c, const Win32SettingsView& view,
 }  // namespace
 
 Error runSettingsWindow(const SettingsRole& role) {
-  Result<core::instanceAcquire> acquired = core::acquireGUIInstance(core::kSettingsLockName,
+  Result<core::InstanceAcquire> acquired = core::acquireGUIInstance(core::kSettingsLockName,
                                                                     core::kSettingsWindowClass);
   if (!acquired.ok()) return acquired.error();
   if (!acquired->acquired) return Error();
   // Released last (declared first): the lock outlives everything below.
-  core::guiInstanceLock lock = std::move(acquired->lock);
+  core::GuiInstanceLock lock = std::move(acquired->lock);
 
   SettingsDpiContext dpi = beginSettingsDPI();
   if (Error e = initCommonControls()) return errorf("공용 컨트롤 초기화 실패: %v", e);

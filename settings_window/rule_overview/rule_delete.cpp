@@ -29,13 +29,13 @@ std::shared_ptr<RuleStore> noRuleStore() {
   return store;
 }
 
-std::string confirmRuleDeleteText(const settingsRuleRow& row, bool storeInstalled) {
+std::string confirmRuleDeleteText(const SettingsRuleRow& row, bool storeInstalled) {
   return format("다음 설정을 삭제하시겠습니까?\r\n\r\n%s · %s\r\n%s", row.Scope, row.Target, baseName(row.Path)) +
          (storeInstalled ? "\r\n\r\n서버 저장을 확인한 뒤 이 PC의 설정 폴더에서도 삭제합니다."
                          : "\r\n\r\n이 PC의 설정 폴더에서만 삭제합니다.");
 }
 
-RuleDeleteResult deleteRule(const settingsRuleRow& row, RuleStore& store) {
+RuleDeleteResult deleteRule(const SettingsRuleRow& row, RuleStore& store) {
   if (!row.Shared && core::isLegacyAudioRule(row.Path)) {
     return {"", errorf("이전 위치의 파일은 삭제하지 않습니다: %s", row.Path)};
   }
@@ -50,7 +50,7 @@ RuleDeleteResult deleteRule(const settingsRuleRow& row, RuleStore& store) {
   return {text, removeLocalRulePreservingPlacement(row)};
 }
 
-Error removeLocalRulePreservingPlacement(const settingsRuleRow& row) {
+Error removeLocalRulePreservingPlacement(const SettingsRuleRow& row) {
   if (!row.Shared && core::isLegacyAudioRule(row.Path)) {
     return errorf("이전 위치의 파일은 읽기 전용입니다. 이 PC에 저장 버튼으로 새 설정 폴더에 저장하세요: %s", row.Path);
   }
@@ -60,7 +60,7 @@ Error removeLocalRulePreservingPlacement(const settingsRuleRow& row) {
   // since the overview listed it.
   std::optional<SwitcherPlacement> placement = row.Override.Placement;
   if (own) {
-    machineOverrideRead now = readMachineOverride(row.Path);
+    MachineOverrideRead now = readMachineOverride(row.Path);
     if (now.read) placement = now.rule.Placement;
   }
   if (own && placement) {

@@ -34,7 +34,7 @@ std::shared_ptr<RuleStore> noRuleStore();
 
 // The question of the delete confirmation (caption kConfirmDeleteCaption).
 inline constexpr std::string_view kConfirmDeleteCaption = "설정 삭제 확인";
-std::string confirmRuleDeleteText(const settingsRuleRow& row, bool storeInstalled);
+std::string confirmRuleDeleteText(const SettingsRuleRow& row, bool storeInstalled);
 
 struct RuleDeleteResult {
   std::string text;
@@ -42,12 +42,12 @@ struct RuleDeleteResult {
 };
 // Deletes a row's rule: never a file of the legacy folder; through the store
 // when it is installed; then locally.
-RuleDeleteResult deleteRule(const settingsRuleRow& row, RuleStore& store);
+RuleDeleteResult deleteRule(const SettingsRuleRow& row, RuleStore& store);
 
 // Removes a row's rule file locally. This PC's own seat file that carries a
 // switcher placement is rewritten instead as a disabled rule holding only the
 // placement; a file already gone counts as removed. The shared entry and
 // legacy files are refused.
-Error removeLocalRulePreservingPlacement(const settingsRuleRow& row);
+Error removeLocalRulePreservingPlacement(const SettingsRuleRow& row);
 
 }  // namespace tonvari::settings_window

@@ -52,10 +52,10 @@ RuleOverviewController::RuleOverviewController(RuleOverviewView& view, std::shar
   if (!sources_.collectRows && !sources_.storageDetails) {
     // The storage details name the rule that applies here: the rows have
     // just read every rule file for it, so the details take it from them.
-    auto applied = std::make_shared<std::optional<machineOverrideLookup>>();
+    auto applied = std::make_shared<std::optional<MachineOverrideLookup>>();
     sources_.collectRows = [applied] {
-      machineOverrideLookup found;
-      std::vector<settingsRuleRow> rows = collectSettingsRuleRows(currentRuleRowContext(), &found);
+      MachineOverrideLookup found;
+      std::vector<SettingsRuleRow> rows = collectSettingsRuleRows(currentRuleRowContext(), &found);
       *applied = std::move(found);
       return rows;
     };
@@ -80,14 +80,14 @@ void RuleOverviewController::refresh() {
   storageDetails_ = sources_.storageDetails();
   std::vector<std::string> lines;
   lines.reserve(rows_.size());
-  for (const settingsRuleRow& row : rows_) lines.push_back(ruleRowText(row));
+  for (const SettingsRuleRow& row : rows_) lines.push_back(ruleRowText(row));
   view_.listFill(lines);
   if (!rows_.empty()) view_.listSelect(0);
   view_.setText(kSummary, ruleOverviewSummary(rows_, sources_.machineName(), sources_.resolution()));
   onSelectionChanged();
 }
 
-std::pair<const settingsRuleRow*, int> RuleOverviewController::selectedRow() const {
+std::pair<const SettingsRuleRow*, int> RuleOverviewController::selectedRow() const {
   const int i = view_.listSelection();
   if (i < 0 || i >= static_cast<int>(rows_.size())) return {nullptr, -1};
   return {&rows_[i], i};
@@ -103,9 +103,9 @@ void RuleOverviewController::onSelectionChanged() {
 
 void RuleOverviewController::onLoad() {
   if (busy_) return;
-  const settingsRuleRow* row = selectedRow().first;
+  const SettingsRuleRow* row = selectedRow().first;
   if (!row || row->Override.UseShared) return;
-  const settingsRuleRow copy = *row;
+  const SettingsRuleRow copy = *row;
   (void)opener_.loadIntoEditor(copy);
   // Closed also when the user kept the draft.
   view_.destroyWindow();
@@ -113,7 +113,7 @@ void RuleOverviewController::onLoad() {
 
 void RuleOverviewController::onDelete() {
   if (busy_) return;
-  const settingsRuleRow* selected = selectedRow().first;
+  const SettingsRuleRow* selected = selectedRow().first;
   if (!selected || selected->Shared) return;
   if (!view_.ask(std::string(kConfirmDeleteCaption), confirmRuleDeleteText(*selected, store_->installed()))) return;
   busy_ = true;

@@ -101,7 +101,7 @@ class RuleOverviewOpener {
  public:
   virtual ~RuleOverviewOpener() = default;
   // Loads a row into the editor; false when the user kept the draft.
-  virtual bool loadIntoEditor(const settingsRuleRow& row) = 0;
+  virtual bool loadIntoEditor(const SettingsRuleRow& row) = 0;
   // A rule was deleted: the editor reloads and shows the text.
   virtual void ruleDeleted(const std::string& text) = 0;
   // The settings window's busy model while a deletion runs.
@@ -112,7 +112,7 @@ class RuleOverviewOpener {
 // details (audioStorageDetails), this PC's name and resolution. An empty
 // member takes the default named.
 struct RuleOverviewSources {
-  std::function<std::vector<settingsRuleRow>()> collectRows;
+  std::function<std::vector<SettingsRuleRow>()> collectRows;
   std::function<std::string()> storageDetails;
   std::function<std::string()> machineName;
   std::function<std::string()> resolution;
@@ -146,9 +146,9 @@ class RuleOverviewController {
   // kMessageRuleDeleted; an empty queue changes nothing.
   void onDeleteResult();
 
-  const std::vector<settingsRuleRow>& rows() const { return rows_; }
+  const std::vector<SettingsRuleRow>& rows() const { return rows_; }
   // The selected row and its index, or null and -1.
-  std::pair<const settingsRuleRow*, int> selectedRow() const;
+  std::pair<const SettingsRuleRow*, int> selectedRow() const;
   bool busy() const { return busy_; }
 
  private:
@@ -157,7 +157,7 @@ class RuleOverviewController {
   RuleOverviewOpener& opener_;
   StoreLink& follow_;
   RuleOverviewSources sources_;
-  std::vector<settingsRuleRow> rows_;
+  std::vector<SettingsRuleRow> rows_;
   std::string storageDetails_;
   bool busy_ = false;
   // Shared with the deletion's worker, which may outlive the window.

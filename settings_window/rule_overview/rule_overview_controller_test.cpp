@@ -69,7 +69,7 @@ class FakeOverview final : public RuleOverviewView {
 // The settings window that opened the overview records what it is asked.
 class Overview : public tonvari::testing::SeatRulesTest, protected RuleOverviewOpener {
  protected:
-  bool loadIntoEditor(const settingsRuleRow& row) override {
+  bool loadIntoEditor(const SettingsRuleRow& row) override {
     loaded.push_back(row.Path);
     return loadAnswer;
   }

@@ -91,8 +91,8 @@ std::pair<std::string, std::string> ruleScopeAndTarget(const MachineOverride& ru
 namespace {
 
 // appliedRuleAmong over paths cleaned once already.
-machineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const std::vector<std::string>& cleaned,
-                                   const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
+MachineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const std::vector<std::string>& cleaned,
+                                   const std::vector<MachineOverrideRead>& reads, const RuleRowContext& c) {
   // The same choice as loadMachineOverride, over files read once already.
   const std::string ownRead = cleanPath(c.ownReadPath);
   std::vector<bool> ownFile(paths.size());
@@ -104,11 +104,11 @@ machineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const 
     if (reads[i].read) own = &reads[i].rule;
   }
   if (own && (own->Enabled || own->UseShared)) return {*own, c.ownReadPath, true, {}};
-  struct candidate {
+  struct Candidate {
     size_t index;
     int priority;
   };
-  std::vector<candidate> candidates;
+  std::vector<Candidate> candidates;
   for (size_t i = 0; i < paths.size(); i++) {
     if (ownFile[i]) continue;
     if (reads[i].error) return {{}, paths[i], false, {}};
@@ -119,9 +119,9 @@ machineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const 
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const candidate& a, const candidate& b) { return a.priority > b.priority; });
+                   [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
   if (candidates.size() == 1 || (candidates.size() > 1 && candidates[0].priority > candidates[1].priority)) {
-    machineOverrideLookup won{reads[candidates[0].index].rule, paths[candidates[0].index], true, {}};
+    MachineOverrideLookup won{reads[candidates[0].index].rule, paths[candidates[0].index], true, {}};
     if (own && own->Placement) won.rule.Placement = own->Placement;
     return won;
   }
@@ -131,15 +131,15 @@ machineOverrideLookup appliedAmong(const std::vector<std::string>& paths, const 
 
 }  // namespace
 
-machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
-                                       const std::vector<machineOverrideRead>& reads, const RuleRowContext& c) {
+MachineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
+                                       const std::vector<MachineOverrideRead>& reads, const RuleRowContext& c) {
   std::vector<std::string> cleaned;
   cleaned.reserve(paths.size());
   for (const std::string& p : paths) cleaned.push_back(cleanPath(p));
   return appliedAmong(paths, cleaned, reads, c);
 }
 
-std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context, machineOverrideLookup* appliedOut) {
+std::vector<SettingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context, MachineOverrideLookup* appliedOut) {
   const Config shared = loadSharedConfig();
   std::string sharedSource = core::sharedConfigSource();
   if (sharedSource.empty()) sharedSource = core::portableConfigPath();
@@ -153,7 +153,7 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   // out among a few threads, which need no path conversion of the library's:
   // under Wine those take a lock and made the threads slower than one); the
   // rule that applies is chosen from the same reads.
-  std::vector<machineOverrideRead> reads(files.size());
+  std::vector<MachineOverrideRead> reads(files.size());
   std::vector<std::string> cleaned(files.size());
   const FolderCleaner clean(dir);
   parallelFor(files.size(), ParallelOptions{64, 32, 8}, [&](size_t i) {
@@ -161,17 +161,17 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
     cleaned[i] = clean(files[i]);
   });
   size_t shown = 0;
-  for (const machineOverrideRead& r : reads) {
+  for (const MachineOverrideRead& r : reads) {
     if (r.read && (r.rule.Enabled || r.rule.UseShared)) shown++;
   }
-  const machineOverrideLookup applied = context.applied ? *context.applied
+  const MachineOverrideLookup applied = context.applied ? *context.applied
                                                         : appliedAmong(files, cleaned, reads, context);
   if (appliedOut) *appliedOut = applied;
   const bool appliedOn = applied.found && applied.rule.Enabled;
 
-  std::vector<settingsRuleRow> rows;
+  std::vector<SettingsRuleRow> rows;
   rows.reserve(shown + 1);
-  settingsRuleRow& first = rows.emplace_back();
+  SettingsRuleRow& first = rows.emplace_back();
   first.Path = sharedSource;
   first.Scope = kSharedScope;
   first.Target = kSharedTarget;
@@ -183,9 +183,9 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   const std::string appliedPath = appliedOn ? cleanPath(applied.path) : std::string();
   const std::string ownPath = cleanPath(context.ownPath), ownReadPath = cleanPath(context.ownReadPath);
   for (size_t i = 0; i < files.size(); i++) {
-    machineOverrideRead& r = reads[i];
+    MachineOverrideRead& r = reads[i];
     if (!r.read || !(r.rule.Enabled || r.rule.UseShared)) continue;
-    settingsRuleRow& row = rows.emplace_back();
+    SettingsRuleRow& row = rows.emplace_back();
     row.Path = files[i];
     const std::string& path = cleaned[i];
     const bool own = equalFold(path, ownPath);
@@ -206,9 +206,9 @@ std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& conte
   return rows;
 }
 
-std::vector<settingsRuleRow> collectSettingsRuleRows() { return collectSettingsRuleRows(currentRuleRowContext()); }
+std::vector<SettingsRuleRow> collectSettingsRuleRows() { return collectSettingsRuleRows(currentRuleRowContext()); }
 
-std::string ruleRowText(const settingsRuleRow& row) {
+std::string ruleRowText(const SettingsRuleRow& row) {
   return format("%s\t%s\t%s\t%s\t%s", row.Status, row.Scope, row.Target, modeLabel(row.Config.StartupMode),
                 baseName(row.Path));
 }
@@ -222,7 +222,7 @@ std::string signatureName(const std::optional<DeviceSignature>& signature) {
   return "수동 지정";
 }
 
-std::string ruleRowDetails(const settingsRuleRow& row, const std::string& storageDetails) {
+std::string ruleRowDetails(const SettingsRuleRow& row, const std::string& storageDetails) {
   if (row.Override.UseShared) {
     return "이 PC에서는 조건 그룹을 적용하지 않고 매장 공용 설정을 사용합니다.\r\n파일: " + row.Path + "\r\n" +
            storageDetails;
@@ -242,12 +242,12 @@ std::string ruleRowDetails(const settingsRuleRow& row, const std::string& storag
   return join(lines, "\r\n");
 }
 
-std::string ruleRowDetails(const settingsRuleRow& row) { return ruleRowDetails(row, audioStorageDetails()); }
+std::string ruleRowDetails(const SettingsRuleRow& row) { return ruleRowDetails(row, audioStorageDetails()); }
 
-std::string ruleOverviewSummary(const std::vector<settingsRuleRow>& rows, const std::string& machineName,
+std::string ruleOverviewSummary(const std::vector<SettingsRuleRow>& rows, const std::string& machineName,
                                 const std::string& resolution) {
   std::string current(kSharedScope);
-  for (const settingsRuleRow& row : rows) {
+  for (const SettingsRuleRow& row : rows) {
     if (row.Status == kStatusApplied) {
       current = row.Scope + " · " + row.Target;
       break;
@@ -257,7 +257,7 @@ std::string ruleOverviewSummary(const std::vector<settingsRuleRow>& rows, const 
                 resolution);
 }
 
-RuleSelection ruleSelection(const settingsRuleRow* row, const std::string& storageDetails) {
+RuleSelection ruleSelection(const SettingsRuleRow* row, const std::string& storageDetails) {
   RuleSelection out;
   out.deleteCaption = kDeleteCaption;
   if (!row) {

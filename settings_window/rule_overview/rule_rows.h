@@ -20,7 +20,7 @@ inline constexpr std::string_view kStatusSaved = "저장됨";
 inline constexpr std::string_view kSharedScope = "매장 공용";
 inline constexpr std::string_view kSharedTarget = "전체 자리";
 
-struct settingsRuleRow {
+struct SettingsRuleRow {
   std::string Path;          // the file the entry comes from
   std::string Scope;         // scope label
   std::string Target;        // target label
@@ -34,8 +34,8 @@ struct settingsRuleRow {
 // knows it already, the rule that applies to this PC (otherwise it is chosen
 // from the rows' own reads, as loadMachineOverride chooses it).
 struct RuleRowContext {
-  std::optional<machineOverrideLookup> applied;
-  currentSeat seat;
+  std::optional<MachineOverrideLookup> applied;
+  CurrentSeat seat;
   std::string ownPath;      // this PC's own seat file in the settings folder
   std::string ownReadPath;  // the same name in the folder rules are read from
 };
@@ -44,32 +44,32 @@ RuleRowContext currentRuleRowContext();
 // Row 0 is the shared entry; then every rule file of the read folder that
 // reads and is enabled or marks shared use, sorted by path. Files that cannot
 // be read are reported (as reading reports them) and left out.
-std::vector<settingsRuleRow> collectSettingsRuleRows();
+std::vector<SettingsRuleRow> collectSettingsRuleRows();
 // `applied`, when given, receives the rule that applies to this PC, chosen
 // from the same reads.
-std::vector<settingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context,
-                                                     machineOverrideLookup* applied = nullptr);
+std::vector<SettingsRuleRow> collectSettingsRuleRows(const RuleRowContext& context,
+                                                     MachineOverrideLookup* applied = nullptr);
 
 // The rule that applies to this PC among rule files already read (their
 // paths in name order and the reads): the same choice as loadMachineOverride.
-machineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
-                                       const std::vector<machineOverrideRead>& reads, const RuleRowContext& context);
+MachineOverrideLookup appliedRuleAmong(const std::vector<std::string>& paths,
+                                       const std::vector<MachineOverrideRead>& reads, const RuleRowContext& context);
 
 // Scope and target labels of a rule file.
 std::pair<std::string, std::string> ruleScopeAndTarget(const MachineOverride& rule);
 std::pair<std::string, std::string> ruleScopeAndTarget(const MachineOverride& rule, const std::string& machineName);
 
 // The list box line: status, scope, target, start mode and file name, tab-separated.
-std::string ruleRowText(const settingsRuleRow& row);
+std::string ruleRowText(const SettingsRuleRow& row);
 // The details of a row; `storageDetails` is audioStorageDetails.
-std::string ruleRowDetails(const settingsRuleRow& row, const std::string& storageDetails);
-std::string ruleRowDetails(const settingsRuleRow& row);
+std::string ruleRowDetails(const SettingsRuleRow& row, const std::string& storageDetails);
+std::string ruleRowDetails(const SettingsRuleRow& row);
 // "자동" for no signature, else its first non-blank name hint, interface hint
 // or USB model, else "수동 지정".
 std::string signatureName(const std::optional<DeviceSignature>& signature);
 
 // The summary line above the list.
-std::string ruleOverviewSummary(const std::vector<settingsRuleRow>& rows, const std::string& machineName,
+std::string ruleOverviewSummary(const std::vector<SettingsRuleRow>& rows, const std::string& machineName,
                                 const std::string& resolution);
 
 // Whether a rule file is this PC's own seat file (in the settings folder or in
@@ -85,6 +85,6 @@ struct RuleSelection {
 };
 inline constexpr std::string_view kDeleteCaption = "선택 설정 삭제";
 inline constexpr std::string_view kReleaseExclusionCaption = "제외 해제";
-RuleSelection ruleSelection(const settingsRuleRow* row, const std::string& storageDetails);
+RuleSelection ruleSelection(const SettingsRuleRow* row, const std::string& storageDetails);
 
 }  // namespace tonvari::settings_window

@@ -22,16 +22,16 @@ using ::testing::StartsWith;
 
 class RuleRows : public tonvari::testing::SeatRulesTest {
  protected:
-  std::vector<std::string> statuses(const std::vector<settingsRuleRow>& rows) {
+  std::vector<std::string> statuses(const std::vector<SettingsRuleRow>& rows) {
     std::vector<std::string> out;
-    for (const settingsRuleRow& r : rows) out.push_back(baseName(r.Path) + " " + r.Status);
+    for (const SettingsRuleRow& r : rows) out.push_back(baseName(r.Path) + " " + r.Status);
     return out;
   }
 };
 
 TEST_F(RuleRows, WithoutRuleFilesOnlyTheSharedEntryApplies) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and screen");
-  const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
+  const std::vector<SettingsRuleRow> rows = collectSettingsRuleRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].Shared);
   EXPECT_EQ(rows[0].Path, sharedPath());  // no shared file yet: where it would be written
@@ -62,7 +62,7 @@ TEST_F(RuleRows, OwnRuleAppliesGroupsMatchOthersAreSaved) {
   rule("GROUP-SEAT-OFF.json", R"({"enabled": false, "target_mode": "seat", "target_values": ["7"]})");
   rule("PC-011.json", R"({"switcher_placement": {"position": "custom", "x": 5, "y": 6}})");
 
-  const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
+  const std::vector<SettingsRuleRow> rows = collectSettingsRuleRows();
   EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 저장됨", "GROUP-IP-B.json 저장됨",
                                                      "GROUP-SEAT-A.json 이 PC 일치", "PC-007.json 현재 적용",
                                                      "PC-009.json 저장됨", "PC-010.json 이 PC 일치"));
@@ -91,7 +91,7 @@ TEST_F(RuleRows, SharedUseMarkerOfThisSeat) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   rule("PC-007.json", R"({"use_shared": true, "machine_name": "PC-007"})");
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
-  const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
+  const std::vector<SettingsRuleRow> rows = collectSettingsRuleRows();
   EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용", "GROUP-SEAT-A.json 이 PC 일치",
                                                      "PC-007.json 이 PC 제외"));
   EXPECT_EQ(rows[2].Scope, "조건 제외");
@@ -110,7 +110,7 @@ TEST_F(RuleRows, UnreadableFileIsReportedAndLeftOut) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   rule("BROKEN.json", R"({"enabled": tru)");
   rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["9"]})");
-  const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
+  const std::vector<SettingsRuleRow> rows = collectSettingsRuleRows();
   EXPECT_THAT(statuses(rows), ::testing::ElementsAre("Tonvari.config.json 현재 적용", "GROUP-SEAT-A.json 저장됨"));
   bool reported = false;
   for (const json::Value& r : readFailures()) {
@@ -135,8 +135,8 @@ TEST(SignatureName, FirstNonBlankHint) {
 
 class RuleDeletion : public RuleRows {
  protected:
-  settingsRuleRow rowOf(const std::string& name) {
-    for (settingsRuleRow& r : collectSettingsRuleRows()) {
+  SettingsRuleRow rowOf(const std::string& name) {
+    for (SettingsRuleRow& r : collectSettingsRuleRows()) {
       if (baseName(r.Path) == name) return r;
     }
     ADD_FAILURE() << "no row " << name;
@@ -160,7 +160,7 @@ TEST_F(RuleDeletion, OwnFileKeepsOnlyItsPlacement) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name and addresses");
   const std::string own = rule("PC-007.json", R"({"enabled": true, "machine_name": "PC-007",
       "settings": {"startup_mode": "headset"}, "switcher_placement": {"position": "custom", "x": 40, "y": 50}})");
-  const settingsRuleRow row = rowOf("PC-007.json");
+  const SettingsRuleRow row = rowOf("PC-007.json");
   // The switcher moved after the overview listed the file: the newer placement stays.
   rule("PC-007.json", R"({"enabled": true, "machine_name": "PC-007",
       "settings": {"startup_mode": "headset"}, "switcher_placement": {"position": "custom", "x": 41, "y": 51}})");
@@ -190,7 +190,7 @@ TEST_F(RuleDeletion, FilesWithoutPlacementAreRemoved) {
   const std::string group = rule("GROUP-IP-A.json",
                                  R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.7"],
                                      "switcher_placement": {"position": "custom"}})");
-  const settingsRuleRow ownRow = rowOf("PC-007.json"), groupRow = rowOf("GROUP-IP-A.json");
+  const SettingsRuleRow ownRow = rowOf("PC-007.json"), groupRow = rowOf("GROUP-IP-A.json");
   ASSERT_FALSE(deleteRule(ownRow, *noRuleStore()).error);
   EXPECT_FALSE(fs::exists(own));
   // A group's placement is not this seat's: the file goes.
@@ -199,7 +199,7 @@ TEST_F(RuleDeletion, FilesWithoutPlacementAreRemoved) {
   // Already gone counts as removed.
   EXPECT_FALSE(removeLocalRulePreservingPlacement(groupRow));
 
-  settingsRuleRow sharedRow;
+  SettingsRuleRow sharedRow;
   sharedRow.Shared = true;
   sharedRow.Path = sharedPath();
   EXPECT_EQ(removeLocalRulePreservingPlacement(sharedRow).text(), "매장 공용 설정은 삭제할 수 없습니다");
@@ -209,7 +209,7 @@ TEST_F(RuleDeletion, InstalledStoreGoesFirstAndItsErrorKeepsTheFile) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   const std::string group = rule("GROUP-SEAT-A.json",
                                  R"({"enabled": true, "target_mode": "seat", "target_values": ["9"]})");
-  const settingsRuleRow row = rowOf("GROUP-SEAT-A.json");
+  const SettingsRuleRow row = rowOf("GROUP-SEAT-A.json");
   RecordingStore store;
   EXPECT_THAT(confirmRuleDeleteText(row, true),
               ::testing::EndsWith("서버 저장을 확인한 뒤 이 PC의 설정 폴더에서도 삭제합니다."));
@@ -245,7 +245,7 @@ TEST_F(LegacyRules, AreListedButNeverDeletedOrRewritten) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("executable path");
   const std::string old = dir_.file("shop/MachineOverrides/PC-007.json");
   core::testing::writeFile(old, R"({"enabled": true, "switcher_placement": {"position": "custom"}})");
-  const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
+  const std::vector<SettingsRuleRow> rows = collectSettingsRuleRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].Path, old);
   EXPECT_EQ(rows[1].Status, "현재 적용");

@@ -17,7 +17,7 @@ Error Page2Behaviour::onCreate(SettingsController& ctl) {
 
 // Page 2's frame: only the controller made in onCreate asks, so ctl_ is set.
 
-machineOverrideLookup Page2Behaviour::lookupRule() { return ctl_->services().loadRule(); }
+MachineOverrideLookup Page2Behaviour::lookupRule() { return ctl_->services().loadRule(); }
 
 std::string Page2Behaviour::locationText() { return ctl_->services().locationText(); }
 
@@ -60,7 +60,7 @@ bool Page2Behaviour::onCommand(SettingsController& ctl, int id, int code) {
   return false;
 }
 
-bool Page2Behaviour::loadIntoEditor(const settingsRuleRow& row) { return page_ && page_->loadRuleIntoMainEditor(row); }
+bool Page2Behaviour::loadIntoEditor(const SettingsRuleRow& row) { return page_ && page_->loadRuleIntoMainEditor(row); }
 
 void Page2Behaviour::ruleDeleted(const std::string& text) {
   if (page_) page_->onRuleDeleted(text);

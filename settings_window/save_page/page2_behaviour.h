@@ -55,7 +55,7 @@ class Page2Behaviour final : public SettingsPageBehaviour, private Page2Frame, p
  private:
   // Page 2's frame: the window's rule lookup and location text, refresh,
   // busy model and preview.
-  machineOverrideLookup lookupRule() override;
+  MachineOverrideLookup lookupRule() override;
   std::string locationText() override;
   void refreshAll(const Config& config) override;
   void setBusy(bool on) override;
@@ -63,7 +63,7 @@ class Page2Behaviour final : public SettingsPageBehaviour, private Page2Frame, p
   std::optional<DraggedPosition> draggedPosition() override;
   // The overview's opener: loading a row into the editor, a finished
   // deletion and the editor's busy model while one runs.
-  bool loadIntoEditor(const settingsRuleRow& row) override;
+  bool loadIntoEditor(const SettingsRuleRow& row) override;
   void ruleDeleted(const std::string& text) override;
   void setEditorBusy(bool busy) override;
 

@@ -311,7 +311,7 @@ void Page2Controller::onConfigChanged(const Config& saved) {
 
 // ---- the overview's hand-over ----------------------------------------------------------
 
-bool Page2Controller::loadRuleIntoMainEditor(const settingsRuleRow& row) {
+bool Page2Controller::loadRuleIntoMainEditor(const SettingsRuleRow& row) {
   if (!confirmDiscard("선택한 설정을 불러오면 저장하지 않은 편집 내용이 바뀝니다. 계속할까요?")) return false;
   Config loaded = normalizeConfig(row.Config);
   const Config inForce = loadConfig();

@@ -28,7 +28,7 @@ class Page2Frame {
   virtual ~Page2Frame() = default;
   // The rule that applies to this PC, and the location text of the window's
   // configuration (the frame's reading of the rule folder).
-  virtual machineOverrideLookup lookupRule() = 0;
+  virtual MachineOverrideLookup lookupRule() = 0;
   virtual std::string locationText() = 0;
   // Every control from a configuration: the window's whole refresh, which
   // calls refreshFromConfig for page 2.
@@ -100,12 +100,12 @@ class Page2Controller {
 
   // The overview: a row loaded into the editor (false when the user kept the
   // draft); a rule deleted (the settings window reloads and shows `text`).
-  bool loadRuleIntoMainEditor(const settingsRuleRow& row);
+  bool loadRuleIntoMainEditor(const SettingsRuleRow& row);
   void onRuleDeleted(const std::string& text);
 
   // The rule the last refresh found, and the overview's configuration the
   // draft starts from (none when no rule was loaded).
-  const machineOverrideLookup& appliedRule() const { return rule_; }
+  const MachineOverrideLookup& appliedRule() const { return rule_; }
   const std::optional<Config>& loadedRule() const { return loaded_; }
 
  private:
@@ -123,7 +123,7 @@ class Page2Controller {
   SettingsView& view_;
   Page2Links links_;
   Page2Sources sources_;
-  machineOverrideLookup rule_;
+  MachineOverrideLookup rule_;
   std::optional<Config> loaded_;
   // A release of this seat's rule is running (its result comes as 0x8005).
   bool releasing_ = false;

@@ -30,7 +30,7 @@ using ::testing::StartsWith;
 // device search keeps on screen.
 class Page2 : public tonvari::testing::SeatRulesTest, protected Page2Frame, protected DevicesPageLink {
  protected:
-  machineOverrideLookup lookupRule() override {
+  MachineOverrideLookup lookupRule() override {
     lookups++;
     return loadMachineOverride();
   }
@@ -233,7 +233,7 @@ TEST_F(Page2, TheSearchAfterALoadOrADeletionKeepsItsConfirmation) {
   const std::string group = rule("GROUP-IP-A.json", R"({"enabled": true, "target_mode": "ip",
       "target_values": ["10.0.0.50"]})");
   open();
-  for (const settingsRuleRow& r : collectSettingsRuleRows()) {
+  for (const SettingsRuleRow& r : collectSettingsRuleRows()) {
     if (r.Path == group) {
       ASSERT_TRUE(page->loadRuleIntoMainEditor(r));
     }
@@ -252,8 +252,8 @@ TEST_F(Page2, ALoadedRuleKeepsItsHiddenFieldsWhenSaved) {
                    "switcher_x": 7},
       "profiles": {"earset": {"output": {"name_hint": "Speakers"}}}})");
   open();
-  settingsRuleRow row;
-  for (settingsRuleRow& r : collectSettingsRuleRows()) {
+  SettingsRuleRow row;
+  for (SettingsRuleRow& r : collectSettingsRuleRows()) {
     if (r.Path == group) row = r;
   }
   ASSERT_EQ(row.Path, group);
@@ -308,8 +308,8 @@ TEST_P(Page2Placement, ASeatSaveAfterALoadKeepsThisSeatsPlacement) {
   refreshAll(state.config);  // as the window's creation fills them
   ASSERT_EQ(view.comboSelection(ids::kPosition), customRow);
 
-  settingsRuleRow row;
-  for (const settingsRuleRow& r : collectSettingsRuleRows()) {
+  SettingsRuleRow row;
+  for (const SettingsRuleRow& r : collectSettingsRuleRows()) {
     if (r.Scope + " " + r.Target == GetParam()) row = r;
   }
   ASSERT_FALSE(row.Scope.empty()) << GetParam();
@@ -353,7 +353,7 @@ TEST_F(Page2, LoadingTheSharedEntryEditsTheStoreDraftAndDecliningKeepsTheEditor)
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
   rule("PC-007.json", R"({"enabled": true})");
   open();
-  const std::vector<settingsRuleRow> rows = collectSettingsRuleRows();
+  const std::vector<SettingsRuleRow> rows = collectSettingsRuleRows();
   state.draftChanged = true;
   view.answers = {false};
   EXPECT_FALSE(page->loadRuleIntoMainEditor(rows[0]));

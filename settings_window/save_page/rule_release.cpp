@@ -30,16 +30,16 @@ std::string joinedWithDots(const std::string& text) {
 }  // namespace
 
 RuleReleaseResult clearCurrentRuleAndApply() {
-  seatSaveResult marker = saveMachineSharedMarker();
+  SeatSaveResult marker = saveMachineSharedMarker();
   if (marker.error) return {"", marker.error};
   const Config config = loadConfig();
   std::lock_guard<std::mutex> hold(modes::switchLock());
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return {std::string(kRuleReleasedText), devices.error()};
   const audio::ModeMapping mapping = audio::resolveMode(*devices, config.StartupMode, config);
-  modes::applyResult applied = modes::applyConfiguredMapping(
+  modes::ApplyResult applied = modes::applyConfiguredMapping(
       config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
-      audio::volumeTrigger::manualOrAgent, "clear_current_rule", config);
+      audio::VolumeTrigger::manualOrAgent, "clear_current_rule", config);
   if (applied.error) return {std::string(kRuleReleasedText), applied.error};
   return {std::string(kRuleReleasedText) + " | 이 PC: " + joinedWithDots(applied.text), Error()};
 }

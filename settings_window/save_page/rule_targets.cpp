@@ -61,7 +61,7 @@ TargetControls planTargetControls(bool perSeat, int scopeRow, std::string_view t
   return out;
 }
 
-RuleButton planRuleButton(const machineOverrideLookup& rule, int currentPage, bool busy) {
+RuleButton planRuleButton(const MachineOverrideLookup& rule, int currentPage, bool busy) {
   const bool applies = rule.found && rule.rule.Enabled;
   RuleButton out;
   out.shown = applies && currentPage == 2;
@@ -79,7 +79,7 @@ EarsetOption planEarsetOption(std::string_view theme, bool busy) {
   return out;
 }
 
-Page2Values page2ValuesFromRule(const machineOverrideLookup& rule) {
+Page2Values page2ValuesFromRule(const MachineOverrideLookup& rule) {
   Page2Values out;
   if (!rule.found) return out;
   out.perSeat = rule.rule.Enabled;

@@ -79,7 +79,7 @@ struct RuleButton {
 inline constexpr std::string_view kRuleButtonExclude = "이 PC만 조건 제외";
 inline constexpr std::string_view kRuleButtonRelease = "이 PC 설정 해제";
 inline constexpr std::string_view kRuleButtonReleasing = "해제 중…";
-RuleButton planRuleButton(const machineOverrideLookup& rule, int currentPage, bool busy);
+RuleButton planRuleButton(const MachineOverrideLookup& rule, int currentPage, bool busy);
 
 // The earset option (320) of a theme: enabled for the six themes the switcher
 // draws an earset button in; any other theme unchecks it.
@@ -99,7 +99,7 @@ struct Page2Values {
   int scopeRow = kScopeCurrent;
   std::string targetsText;
 };
-Page2Values page2ValuesFromRule(const machineOverrideLookup& rule);
+Page2Values page2ValuesFromRule(const MachineOverrideLookup& rule);
 
 // ---- status texts --------------------------------------------------------------
 

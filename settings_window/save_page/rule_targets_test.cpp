@@ -102,12 +102,12 @@ TEST(TargetControls, EachScopeEnablesFillsAndHints) {
 }
 
 TEST(RuleButton, ShownOnPageTwoForAnEnabledRule) {
-  machineOverrideLookup own;
+  MachineOverrideLookup own;
   own.found = true;
   own.rule.Enabled = true;
-  machineOverrideLookup group = own;
+  MachineOverrideLookup group = own;
   group.rule.TargetMode = "seat";
-  machineOverrideLookup marker;
+  MachineOverrideLookup marker;
   marker.found = true;
   marker.rule.UseShared = true;
 
@@ -122,7 +122,7 @@ TEST(RuleButton, ShownOnPageTwoForAnEnabledRule) {
   EXPECT_FALSE(b.shown);
   b = planRuleButton(marker, 2, false);
   EXPECT_FALSE(b.shown || b.enabled);
-  b = planRuleButton(machineOverrideLookup{}, 2, false);
+  b = planRuleButton(MachineOverrideLookup{}, 2, false);
   EXPECT_FALSE(b.shown || b.enabled);
 }
 
@@ -139,7 +139,7 @@ TEST(EarsetOption, OldThemesCannotShowTheEarsetButton) {
 }
 
 TEST(Page2Values, FromTheRuleThatApplies) {
-  machineOverrideLookup rule;
+  MachineOverrideLookup rule;
   EXPECT_EQ(page2ValuesFromRule(rule).scopeRow, kScopeCurrent);
   rule.found = true;
   rule.path = "/s/MachineOverrides/GROUP-IP-1.json";

@@ -66,7 +66,7 @@ void keepSeatPlacement(Config& loaded, const Config& inForce, const std::optiona
 }
 
 SeatSaveOutcome currentSeatSave(const Config& config) {
-  seatSaveResult r = saveMachineConfigurationForTargets("current", {}, config);
+  SeatSaveResult r = saveMachineConfigurationForTargets("current", {}, config);
   if (r.error) return {"", r.error};
   return {"이 PC에 저장 완료 · " + baseName(r.path) + " · 서버 전송/장치 적용 없음", Error()};
 }

@@ -59,7 +59,7 @@ class SettingsPreview : public ::testing::Test {
     s.loadConfig = [this] { return saved; };
     s.locationText = [] { return std::string("설정 폴더"); };
     s.engineAvailable = [] { return false; };
-    s.loadRule = [] { return machineOverrideLookup(); };
+    s.loadRule = [] { return MachineOverrideLookup(); };
     ctl = std::make_unique<SettingsController>(state, view, store, *channel, s);
     view.notify = [this](int id, int code) { ctl->onCommand(id, code); };
   }

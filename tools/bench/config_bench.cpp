@@ -76,17 +76,17 @@ std::string ruleText(size_t i) {
   }
 }
 
-struct ruleFolder {
+struct RuleFolder {
   std::string settingsDir;
   std::vector<std::string> files;
 };
 
 // A settings folder with `count` rule files (one of them matching this seat).
-const ruleFolder& folderWith(size_t count) {
-  static std::map<size_t, ruleFolder> folders;
+const RuleFolder& folderWith(size_t count) {
+  static std::map<size_t, RuleFolder> folders;
   auto it = folders.find(count);
   if (it != folders.end()) return it->second;
-  ruleFolder f;
+  RuleFolder f;
   const fs::path settings = benchRoot() / ("rules-" + std::to_string(count));
   const fs::path rules = settings / "MachineOverrides";
   fs::create_directories(rules);
@@ -118,7 +118,7 @@ void useSeat() {
 
 void BM_LoadConfig(benchmark::State& state) {
   useSeat();
-  const ruleFolder& f = folderWith(static_cast<size_t>(state.range(0)));
+  const RuleFolder& f = folderWith(static_cast<size_t>(state.range(0)));
   setenv("TONVARI_SETTINGS_DIR", f.settingsDir.c_str(), 1);
   for (auto _ : state) {
     Config c = loadConfig();
@@ -140,7 +140,7 @@ BENCHMARK(BM_LoadConfig)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RawReadSameFiles(benchmark::State& state) {
-  const ruleFolder& f = folderWith(static_cast<size_t>(state.range(0)));
+  const RuleFolder& f = folderWith(static_cast<size_t>(state.range(0)));
   std::string buf(65536, '\0');
   for (auto _ : state) {
     size_t total = 0;

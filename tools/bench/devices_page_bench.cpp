@@ -68,7 +68,7 @@ struct Fixture {
     setenv("TONVARI_SETTINGS_DIR", (dir + "/Settings").c_str(), 1);
     sim::resetSeat(seatWith(endpoints));
     diagnostics::resetObservationForTesting();
-    audio::timedScanResult scan = audio::enumerateAudioDevicesTimed();
+    audio::TimedScanResult scan = audio::enumerateAudioDevicesTimed();
     result.Devices = scan.Devices;
     result.Timings = scan.Timings;
     result.Auto = audio::classify(result.Devices);
@@ -91,7 +91,7 @@ struct Fixture {
   }
   ~Fixture() { core::setDiagnosticLogPathForTesting(""); }
 
-  audio::deviceScanResult result;
+  audio::DeviceScanResult result;
   SettingsState state;
   testing::FakeSettingsView view;
   std::unique_ptr<DevicesPage> page;

@@ -106,7 +106,7 @@ void applyRecords(benchmark::State& state, bool batched) {
   int64_t operation = 0;
   for (auto _ : state) {
     if (batched) {
-      core::logBatch batch;
+      core::LogBatch batch;
       writeApplyRecords(++operation);
     } else {
       writeApplyRecords(++operation);

@@ -103,14 +103,14 @@ void BM_ExplainThousandSeats(benchmark::State& state) {
   (void)settingsDir();
   const std::string list = seatList();
   for (auto _ : state) {
-    Result<std::vector<app::listedSeat>> seats = app::parseSeatList(list, "seats.csv");
+    Result<std::vector<app::ListedSeat>> seats = app::parseSeatList(list, "seats.csv");
     if (!seats.ok() || seats->size() != kSeats) {
       state.SkipWithError("seat list refused");
       break;
     }
-    const app::storeView store = app::readStoreView();
+    const app::StoreView store = app::readStoreView();
     size_t bytes = 0;
-    for (const app::listedSeat& s : *seats) bytes += app::seatLine(app::explainSeat(store, s)).size();
+    for (const app::ListedSeat& s : *seats) bytes += app::seatLine(app::explainSeat(store, s)).size();
     benchmark::DoNotOptimize(bytes);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kSeats));

@@ -63,7 +63,7 @@ sim::Seat seatWith(size_t count) {
 
 // The seat with the speakers applied, then a USB headset on two output roles;
 // the seed as the program-start apply would have made it.
-modes::startupGuardSeed prepare(size_t endpoints) {
+modes::StartupGuardSeed prepare(size_t endpoints) {
   core::setDiagnosticLogPathForTesting(benchLog());
   sim::resetSeat(seatWith(endpoints));
   diagnostics::resetObservationForTesting();
@@ -72,7 +72,7 @@ modes::startupGuardSeed prepare(size_t endpoints) {
   cfg.ApplyOnStart = true;
   cfg.StartupModeGuardSeconds = 120;
   const std::vector<AudioDevice> devices = audio::enumerateAudioDevices().valueOr({});
-  modes::startupGuardSeed seed;
+  modes::StartupGuardSeed seed;
   seed.cfg = cfg;
   seed.target = audio::resolveMode(devices, "speaker", cfg);
   const audio::ModeMapping headset = audio::resolveMode(devices, "headset", cfg);
@@ -100,12 +100,12 @@ void BM_BareScan(benchmark::State& state) {
 BENCHMARK(BM_BareScan)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_GuardPass(benchmark::State& state) {
-  modes::startupGuardState guard(prepare(static_cast<size_t>(state.range(0))));
+  modes::StartupGuardState guard(prepare(static_cast<size_t>(state.range(0))));
   const Time now = platform::now();
   bool deviation = false;
   for (auto _ : state) {
-    modes::startupGuardScanResult seen = modes::realStartupGuardScan();
-    const modes::startupGuardDecision d = guard.consider(now, seen.devices, seen.snapshot);
+    modes::StartupGuardScanResult seen = modes::realStartupGuardScan();
+    const modes::StartupGuardDecision d = guard.consider(now, seen.devices, seen.snapshot);
     deviation = !guard.pending().empty();
     benchmark::DoNotOptimize(d);
     sim::withSeat([](sim::Seat& s) { s.calls.clear(); });
@@ -116,11 +116,11 @@ BENCHMARK(BM_GuardPass)->Arg(6)->Arg(64)->Unit(benchmark::kMicrosecond)->Measure
 
 // The comparison alone, on one scan's devices and snapshot.
 void BM_GuardCompare(benchmark::State& state) {
-  modes::startupGuardState guard(prepare(static_cast<size_t>(state.range(0))));
-  const modes::startupGuardScanResult seen = modes::realStartupGuardScan();
+  modes::StartupGuardState guard(prepare(static_cast<size_t>(state.range(0))));
+  const modes::StartupGuardScanResult seen = modes::realStartupGuardScan();
   const Time now = platform::now();
   for (auto _ : state) {
-    const modes::startupGuardDecision d = guard.consider(now, seen.devices, seen.snapshot);
+    const modes::StartupGuardDecision d = guard.consider(now, seen.devices, seen.snapshot);
     benchmark::DoNotOptimize(d);
   }
   if (guard.pending().empty()) state.SkipWithError("the comparison did not see the headset's deviation");

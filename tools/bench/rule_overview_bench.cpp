@@ -90,7 +90,7 @@ void BM_CollectRuleRows(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
   useFolder(count);
   for (auto _ : state) {
-    std::vector<settings_window::settingsRuleRow> rows = settings_window::collectSettingsRuleRows();
+    std::vector<settings_window::SettingsRuleRow> rows = settings_window::collectSettingsRuleRows();
     if (rows.size() != count + 1) {
       state.SkipWithError("unexpected rows");
       break;
@@ -113,7 +113,7 @@ BENCHMARK(BM_LoadConfigSameFolder)->Arg(100)->Arg(1000)->Unit(benchmark::kMillis
 
 void BM_RowTextsOnly(benchmark::State& state) {
   useFolder(static_cast<size_t>(state.range(0)));
-  const std::vector<settings_window::settingsRuleRow> rows = settings_window::collectSettingsRuleRows();
+  const std::vector<settings_window::SettingsRuleRow> rows = settings_window::collectSettingsRuleRows();
   for (auto _ : state) {
     size_t total = 0;
     for (const auto& row : rows) total += settings_window::ruleRowText(row).size();

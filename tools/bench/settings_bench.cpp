@@ -34,7 +34,7 @@ SettingsServices benchServices() {
   s.loadConfig = [] { return Config(); };
   s.locationText = [] { return std::string("설정 폴더: C:\\Varno\\Settings\\Tonvari"); };
   s.engineAvailable = [] { return true; };
-  s.loadRule = [] { return machineOverrideLookup{}; };
+  s.loadRule = [] { return MachineOverrideLookup{}; };
   s.pictures = &pictures;
   return s;
 }

@@ -68,7 +68,7 @@ void BM_ReplyReadAndDecode(benchmark::State& state) {
   for (auto _ : state) {
     platform::PipedChild child = catReply();
     resetPeak();
-    Result<editorEngineReply> r = readEditorReply(child);
+    Result<EditorEngineReply> r = readEditorReply(child);
     if (!r.ok() || r->files.size() != 1) state.SkipWithError("no reply");
     peak = std::max(peak, peakMiB());
     benchmark::DoNotOptimize(r);
@@ -114,7 +114,7 @@ std::vector<std::string> ruleContents() {
 void BM_SaveThousandRuleFiles(benchmark::State& state) {
   const std::vector<std::string> contents = ruleContents();
   for (auto _ : state) {
-    std::vector<editorSettingFile> files;
+    std::vector<EditorSettingFile> files;
     files.reserve(contents.size());
     for (size_t i = 0; i < contents.size(); i++) {
       files.push_back(submissionFile("Tonvari/MachineOverrides/PC-" + std::to_string(i) + ".json", contents[i]));
@@ -141,7 +141,7 @@ const platform::ChildCommand kReadyEngine{"/bin/sh", {"-c", "echo '{\"status\":\
 
 void BM_SessionStart(benchmark::State& state) {
   for (auto _ : state) {
-    Result<std::shared_ptr<editorEngineSession>> s = editorEngineSession::start(kReadyEngine);
+    Result<std::shared_ptr<EditorEngineSession>> s = EditorEngineSession::start(kReadyEngine);
     if (!s.ok() || !(*s)->read().ok()) state.SkipWithError("no session");
     (*s)->close();
   }
@@ -160,14 +160,14 @@ BENCHMARK(BM_BareChildStart)->Unit(benchmark::kMillisecond);
 
 // Limit 100 ms; overshoot_ms is how much later than the limit it returned (worst).
 void BM_TimeoutPrecision(benchmark::State& state) {
-  Result<std::shared_ptr<editorEngineSession>> s =
-      editorEngineSession::start({"/bin/sh", {"-c", "read request; read never"}, ""});
+  Result<std::shared_ptr<EditorEngineSession>> s =
+      EditorEngineSession::start({"/bin/sh", {"-c", "read request; read never"}, ""});
   if (!s.ok()) return state.SkipWithError("no session");
   double worst = 0;
   bool first = true;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    editorEngineSession::exchangeResult r = (*s)->exchange(first ? std::optional<std::string>("{}") : std::nullopt, 100);
+    EditorEngineSession::ExchangeResult r = (*s)->exchange(first ? std::optional<std::string>("{}") : std::nullopt, 100);
     first = false;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!(r.reply.error() == editorReadTimeout())) state.SkipWithError("no time-out");

@@ -137,7 +137,7 @@ void BM_CopyBaseline(benchmark::State& st) {
 void BM_StartToFirstFace(benchmark::State& st) {
   QuietLog log;
   for (auto _ : st) {
-    Result<core::instanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
+    Result<core::InstanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
     SwitcherState state;
     state.config = configFor("glass-dock", false, "normal");
     BenchHost host;
@@ -153,7 +153,7 @@ void BM_StartToFirstFace(benchmark::State& st) {
 void BM_LockOnlyBaseline(benchmark::State& st) {
   QuietLog log;
   for (auto _ : st) {
-    Result<core::instanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
+    Result<core::InstanceAcquire> lock = core::acquireGUIInstance(core::kSwitcherLockName, core::kSwitcherWindowClass);
     benchmark::DoNotOptimize(lock.ok());
   }
 }

@@ -80,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A reply line the reader takes is JSON (it is only stricter: no byte
   // order mark, text that is no UTF-8 replaced).
-  Result<store::editorEngineReply> reply = store::decodeEditorReply(text);
+  Result<store::EditorEngineReply> reply = store::decodeEditorReply(text);
   if (reply.ok() && isValidUtf8(text) && !quick.ok()) std::abort();
   if (reply.ok()) (void)store::editorReplyDetail(*reply);
 
   // A store name that passes can only name a file inside the rule folder.
-  Result<store::storeName> name = store::checkStoreName(text);
+  Result<store::StoreName> name = store::checkStoreName(text);
   if (name.ok() && !name->shared) {
     const std::string& f = name->fileName;
     if (f.empty() || f.size() > store::kMaxStoreFileNameBytes ||
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // text as the Base64. A set that passes names each file once (case
   // folded), by a name that passes alone, with the bytes that were sent.
   {
-    std::vector<store::editorSettingFile> files;
+    std::vector<store::EditorSettingFile> files;
     size_t start = 0;
     while (start < text.size() && files.size() < 8) {
       size_t end = text.find('\n', start);
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t tab = lineText.find('\t');
       const std::string name(lineText.substr(0, tab));
       const std::string content = tab == std::string_view::npos ? "" : std::string(lineText.substr(tab + 1));
-      store::editorSettingFile f = store::submissionFile(name, content);
+      store::EditorSettingFile f = store::submissionFile(name, content);
       if (!content.empty() && content[0] == '!') {
         // The Base64 as the line has it; its digest that of what it decodes
         // to, in lower case after "!~" (either case is accepted).
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       files.push_back(std::move(f));
       start = end + 1;
     }
-    Result<std::vector<store::checkedStoreFile>> checked = store::checkStoreFiles(files, "", std::nullopt);
+    Result<std::vector<store::CheckedStoreFile>> checked = store::checkStoreFiles(files, "", std::nullopt);
     // The same set with this seat's own rule among the names: it passes or
     // fails alike, and the own rule goes in with the local placement.
     SwitcherPlacement placement;
@@ -131,10 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     placement.Y = -60;
     placement.Locked = true;
     const std::string ownPath = joinPath(core::machineOverridesDir(), "PC-07.json");
-    Result<std::vector<store::checkedStoreFile>> withOwn = store::checkStoreFiles(files, ownPath, placement);
+    Result<std::vector<store::CheckedStoreFile>> withOwn = store::checkStoreFiles(files, ownPath, placement);
     if (checked.ok() != withOwn.ok()) std::abort();
     if (withOwn.ok()) {
-      for (const store::checkedStoreFile& c : *withOwn) {
+      for (const store::CheckedStoreFile& c : *withOwn) {
         if (!equalFold(c.target, ownPath)) continue;
         MachineOverride own;
         if (decodeMachineOverride(c.content, own) || own.Placement != placement) std::abort();
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (checked->size() != files.size()) std::abort();
       std::vector<std::string> folded;
       for (size_t i = 0; i < checked->size(); i++) {
-        const store::checkedStoreFile& c = (*checked)[i];
+        const store::CheckedStoreFile& c = (*checked)[i];
         if (!store::checkStoreName(c.name).ok() || c.content.size() > 2 * 1024 * 1024) std::abort();
         if (base64Decode(files[i].contentBase64, 4 * 1024 * 1024) != c.content) std::abort();
         const std::string key = toLower(c.name);

@@ -88,13 +88,13 @@ std::vector<std::string> split(const std::string& s) {
   return out;
 }
 
-storeSaveRequest draft(bool perSeat, const std::string& scope, std::vector<std::string> values) {
-  storeSaveRequest r;
+StoreSaveRequest draft(bool perSeat, const std::string& scope, std::vector<std::string> values) {
+  StoreSaveRequest r;
   r.perSeat = perSeat;
   r.scope = scope;
   r.values = std::move(values);
   r.config = loadConfig();
-  machineOverrideLookup rule = loadMachineOverride();
+  MachineOverrideLookup rule = loadMachineOverride();
   if (rule.found) r.currentRulePath = rule.path;
   return r;
 }
@@ -127,40 +127,40 @@ int main(int argc, char** argv) {
     const std::string& step = args[i];
     if (step == "begin") {
       std::lock_guard<std::mutex> g(storeLock());
-      Result<std::shared_ptr<editorEngineSession>> s = beginEditorEngine();
+      Result<std::shared_ptr<EditorEngineSession>> s = beginEditorEngine();
       if (s.ok()) setEngineSession(*s);
       print(step, s.ok() ? format("pid=%d", (*s)->pid()) : "", s.error());
     } else if (step == "save-file") {
       need(2);
       const std::string name = args[++i];
       const std::string bytes = readOrDie(args[++i]);
-      storeResult r = submitStoreChanges({submissionFile(name, bytes)}, {});
+      StoreResult r = submitStoreChanges({submissionFile(name, bytes)}, {});
       print(step, r.text, r.error);
     } else if (step == "save-files") {
       need(2);
       const int n = std::atoi(args[++i].c_str());
       const std::string prefix = args[++i];
-      std::vector<editorSettingFile> files;
+      std::vector<EditorSettingFile> files;
       for (int k = 0; k < n; k++) {
         files.push_back(submissionFile(format("Tonvari/MachineOverrides/%s-%d.json", prefix, k),
                                        format("{\n  \"version\": 1,\n  \"enabled\": true,\n  \"profiles\": {},\n  \"n\": %d\n}", k)));
       }
-      storeResult r = submitStoreChanges(files, {});
+      StoreResult r = submitStoreChanges(files, {});
       print(step, r.text, r.error);
     } else if (step == "delete") {
       need(1);
-      storeResult r = submitStoreChanges({}, {args[++i]});
+      StoreResult r = submitStoreChanges({}, {args[++i]});
       print(step, r.text, r.error);
     } else if (step == "save-shared" || step == "save-seat") {
-      storeResult r = saveEditorDraftToStore(draft(step == "save-seat", "current", {}));
+      StoreResult r = saveEditorDraftToStore(draft(step == "save-seat", "current", {}));
       print(step, r.text, r.error);
     } else if (step == "save-group") {
       need(2);
       const std::string mode = args[++i];
-      storeResult r = saveEditorDraftToStore(draft(true, mode, split(args[++i])));
+      StoreResult r = saveEditorDraftToStore(draft(true, mode, split(args[++i])));
       print(step, r.text, r.error);
     } else if (step == "poll") {
-      storeResult r = pollPendingEditorSave();
+      StoreResult r = pollPendingEditorSave();
       print(step, r.text, r.error);
     } else if (step == "bind-write") {
       need(2);
@@ -171,17 +171,17 @@ int main(int argc, char** argv) {
       }
       print(step, "", Error());
     } else if (step == "request") {
-      storeDownload d = requestStoreSettings();
+      StoreDownload d = requestStoreSettings();
       std::string names;
-      for (const editorSettingFile& f : d.files) names += (names.empty() ? "" : ",") + f.path;
+      for (const EditorSettingFile& f : d.files) names += (names.empty() ? "" : ",") + f.path;
       print(step, d.message + " files=" + names, d.error);
     } else if (step == "reload") {
-      storeResult r = reloadStoreSettings();
+      StoreResult r = reloadStoreSettings();
       print(step, r.text, r.error);
     } else if (step == "install-json") {
       need(1);
       Result<json::Value> v = json::parse(readOrDie(args[++i]));
-      std::vector<editorSettingFile> files;
+      std::vector<EditorSettingFile> files;
       if (v.ok() && v->isArray()) {
         for (const json::Value& f : v->items()) {
           const auto text = [&](const char* k) {
@@ -195,13 +195,13 @@ int main(int argc, char** argv) {
     } else if (step == "delete-rule") {
       need(1);
       const std::string path = args[++i];
-      storeResult r = deleteRuleInStore(path, [path]() -> Error {
+      StoreResult r = deleteRuleInStore(path, [path]() -> Error {
         Error e = platform::removePath(path);
         return e && !e.is(ErrorKind::notExist) ? e : Error();
       });
       print(step, r.text, r.error);
     } else if (step == "clear-rule") {
-      storeResult r = clearCurrentRuleAndApply();
+      StoreResult r = clearCurrentRuleAndApply();
       print(step, r.text, r.error);
     } else if (step == "write-local") {
       need(2);

@@ -286,19 +286,19 @@ void rememberOutcome(const std::string& id, const json::Value& reply) {
   (void)writeAtomically(inDir("standin-outcomes.json"), json::writeCompact(all));
 }
 
-struct change {
+struct Change {
   std::vector<std::pair<std::string, std::string>> files;  // store name (as checked), bytes
   std::vector<std::string> deleted;
 };
 
 // The checks of a save request; an empty text: valid.
-std::string checkRequest(const std::string& line, const json::Value& req, change& out) {
+std::string checkRequest(const std::string& line, const json::Value& req, Change& out) {
   if (json::writeCompact(req) != line) return "요청 형식 오류: 정규 JSON 줄이 아닙니다";
   const json::Value* files = req.find("files");
   if (files == nullptr || !files->isArray()) return "요청 형식 오류: files";
   for (const json::Value& f : files->items()) {
     const std::string path = member(f, "path");
-    Result<store::storeName> name = store::checkStoreName(path);
+    Result<store::StoreName> name = store::checkStoreName(path);
     if (!name.ok()) return name.error().text();
     std::optional<std::string> bytes = base64Decode(member(f, "contentBase64"));
     if (!bytes) return "Base64 오류: " + path;
@@ -309,7 +309,7 @@ std::string checkRequest(const std::string& line, const json::Value& req, change
   if (del != nullptr && del->isArray()) {
     for (const json::Value& d : del->items()) {
       if (!d.isString()) return "요청 형식 오류: deletedPaths";
-      Result<store::storeName> name = store::checkStoreName(d.stringValue());
+      Result<store::StoreName> name = store::checkStoreName(d.stringValue());
       if (!name.ok() || name->shared) return "삭제할 수 없는 파일: " + d.stringValue();
       out.deleted.push_back(store::normalizedStoreName(d.stringValue()));
     }
@@ -319,7 +319,7 @@ std::string checkRequest(const std::string& line, const json::Value& req, change
   return "";
 }
 
-bool unchanged(const change& c) {
+bool unchanged(const Change& c) {
   for (const auto& [name, bytes] : c.files) {
     Result<std::string> now = platform::readWholeFile(storePath(name));
     if (!now.ok() || *now != bytes) return false;
@@ -330,7 +330,7 @@ bool unchanged(const change& c) {
   return true;
 }
 
-void commit(const change& c) {
+void commit(const Change& c) {
   for (const auto& [name, bytes] : c.files) {
     if (Error e = writeAtomically(storePath(name), bytes)) logLine("commit failed: " + e.text());
   }
@@ -339,7 +339,7 @@ void commit(const change& c) {
           " deletion(s)");
 }
 
-json::Value changeToJson(const change& c) {
+json::Value changeToJson(const Change& c) {
   json::Value v = json::Value::object();
   json::Value files = json::Value::array();
   for (const auto& [name, bytes] : c.files) {
@@ -355,8 +355,8 @@ json::Value changeToJson(const change& c) {
   return v;
 }
 
-change changeFromJson(const json::Value& v) {
-  change c;
+Change changeFromJson(const json::Value& v) {
+  Change c;
   if (const json::Value* files = v.find("files")) {
     for (const json::Value& f : files->items()) {
       c.files.emplace_back(member(f, "path"), base64Decode(member(f, "contentBase64")).value_or(""));
@@ -379,7 +379,7 @@ json::Value savedReply(const std::string& status) {
 void handleApply(const std::string& line, const json::Value& req) {
   const json::Value b = takeBehaviour("apply");
   const std::string id = member(req, "requestId");
-  change c;
+  Change c;
   const std::string problem = checkRequest(line, req, c);
   if (!problem.empty()) {
     json::Value r = json::Value::object();
@@ -455,7 +455,7 @@ void collectFiles(const std::string& dir, const std::string& prefix, json::Value
     }
     if (n.find(".standin-") == 0) continue;
     const std::string bytes = readText(full);
-    store::editorSettingFile f = store::submissionFile(prefix + n, bytes);
+    store::EditorSettingFile f = store::submissionFile(prefix + n, bytes);
     json::Value v = json::Value::object();
     v.set("path", f.path);
     v.set("contentBase64", f.contentBase64);
