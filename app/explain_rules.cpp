@@ -157,8 +157,8 @@ std::string reasonText(const SeatExplanation& e) {
       return "우선순위가 같은 규칙끼리 서로 상쇄되어 적용하지 않음: " + join(tied, ", ");
     }
     case RuleDecision::strongest: {
-      std::string text = targetLabel(ch.candidates[0].targetMode) + " " + ch.candidates[0].matched + " 일치, 우선순위 " +
-                         std::to_string(ch.candidates[0].priority);
+      std::string text = targetLabel(ch.candidates[0].targetMode) + " " + ch.candidates[0].matched +
+                         " 일치, 우선순위 " + std::to_string(ch.candidates[0].priority);
       if (ch.candidates.size() > 1) {
         std::vector<std::string> beaten;
         for (size_t i = 1; i < ch.candidates.size(); i++) beaten.push_back(candidateText(ch.candidates[i]));
@@ -299,8 +299,8 @@ std::string seatLine(const SeatExplanation& e) {
     return line + " · 설정을 읽지 못함: " + e.config.loadError.text() + " · 시작 모드 적용 안 함";
   }
   const Config& c = e.config;
-  const std::string guard =
-      c.StartupModeGuardSeconds >= 1 ? format("보호 %d초", c.StartupModeGuardSeconds) : std::string("보호 안 함");
+  const std::string guard = c.StartupModeGuardSeconds >= 1 ? format("보호 %d초", c.StartupModeGuardSeconds)
+                                                           : std::string("보호 안 함");
   line += format(" · 시작 모드 %s (%s, %s) · 출력 %s · 입력 %s", modeLabel(c.StartupMode),
                  startupModeApplies(c) ? "시작할 때 적용" : "시작할 때 적용 안 함", guard,
                  deviceText(savedDevice(c, c.StartupMode, true)), deviceText(savedDevice(c, c.StartupMode, false)));
@@ -382,8 +382,7 @@ int runExplainRules(const std::vector<std::string>& args) {
     } else if (!listPath) {
       listPath = a;
     } else {
-      platform::writeStandardOutput(
-          format("오류 · 자리 목록은 하나만 줄 수 있습니다: %s\n", a));
+      platform::writeStandardOutput(format("오류 · 자리 목록은 하나만 줄 수 있습니다: %s\n", a));
       return 2;
     }
   }
@@ -391,9 +390,9 @@ int runExplainRules(const std::vector<std::string>& args) {
   std::vector<ListedSeat> seats;
   if (listPath) {
     Result<std::string> text = platform::readWholeFile(*listPath, kMaxSeatListBytes);
-    Result<std::vector<ListedSeat>> parsed =
-        text.ok() ? parseSeatList(*text, baseName(*listPath))
-                  : Result<std::vector<ListedSeat>>(errorf("자리 목록을 읽지 못했습니다: %w", text.error()));
+    Result<std::vector<ListedSeat>> parsed = text.ok() ? parseSeatList(*text, baseName(*listPath))
+                                                       : Result<std::vector<ListedSeat>>(
+                                                             errorf("자리 목록을 읽지 못했습니다: %w", text.error()));
     if (!parsed.ok()) {
       if (asJson) {
         json::Value v = json::Value::object();

@@ -87,21 +87,27 @@ class ExplainRules : public testing::SeatRulesTest {
     // PC-003 holds only a placement; the IP rule applies with it.
     rule("PC-003.json", R"({"switcher_placement": {"position": "top-right", "x": 5, "y": 6, "locked": true}})");
     // Another PC's seat file, found here through its address 10.0.0.4.
-    rule("COUNTER.json",
-         R"j({"enabled": true, "machine_name": "COUNTER", "local_ips": ["10.0.0.4"], "settings": {"startup_mode": "headset"}, "profiles": {"headset": {"output": {"flow": 0, "name_hint": "Speakers (Realtek(R) Audio)"}, "input": {"flow": 1, "name_hint": "Headset Microphone"}}}})j");
-    rule("GROUP-SEAT-A.json",
-         R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "5", "08"], "settings": {"startup_mode": "headset", "startup_mode_guard_seconds": 90}, "profiles": {"headset": {"output": {"flow": 0, "name_hint": "G435 Headset"}}}})");
-    rule("GROUP-SEAT-B.json",
-         R"({"enabled": true, "target_mode": "seat", "target_values": ["pc-005"], "settings": {"startup_mode": "usb"}})");
-    rule("GROUP-IP.json",
-         R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.6"], "settings": {"startup_mode": "usb", "auto_start": false}})");
-    rule("GROUP-RES.json",
-         R"({"enabled": true, "target_mode": "resolution", "target_values": ["1280 x 720"], "settings": {"startup_mode": "headset"}})");
+    rule(
+        "COUNTER.json",
+        R"j({"enabled": true, "machine_name": "COUNTER", "local_ips": ["10.0.0.4"], "settings": {"startup_mode": "headset"}, "profiles": {"headset": {"output": {"flow": 0, "name_hint": "Speakers (Realtek(R) Audio)"}, "input": {"flow": 1, "name_hint": "Headset Microphone"}}}})j");
+    rule(
+        "GROUP-SEAT-A.json",
+        R"({"enabled": true, "target_mode": "seat", "target_values": ["1", "5", "08"], "settings": {"startup_mode": "headset", "startup_mode_guard_seconds": 90}, "profiles": {"headset": {"output": {"flow": 0, "name_hint": "G435 Headset"}}}})");
+    rule(
+        "GROUP-SEAT-B.json",
+        R"({"enabled": true, "target_mode": "seat", "target_values": ["pc-005"], "settings": {"startup_mode": "usb"}})");
+    rule(
+        "GROUP-IP.json",
+        R"({"enabled": true, "target_mode": "ip", "target_values": ["10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.6"], "settings": {"startup_mode": "usb", "auto_start": false}})");
+    rule(
+        "GROUP-RES.json",
+        R"({"enabled": true, "target_mode": "resolution", "target_values": ["1280 x 720"], "settings": {"startup_mode": "headset"}})");
     // An IP rule that is not enabled still matches and wins; it changes nothing.
     rule("GROUP-IP-OFF.json", R"({"enabled": false, "target_mode": "ip", "target_values": ["10.0.0.9"]})");
   }
 
-  static ListedSeat listed(const std::string& name, const std::string& ip, const std::string& resolution = "1920x1080") {
+  static ListedSeat listed(const std::string& name, const std::string& ip,
+                           const std::string& resolution = "1920x1080") {
     Result<std::vector<ListedSeat>> s = parseSeatList(name + "," + ip + "," + resolution, "t.csv");
     EXPECT_TRUE(s.ok()) << s.error().text();
     return s.ok() ? s->front() : ListedSeat{};
@@ -119,7 +125,8 @@ TEST_F(ExplainRules, EachSeatGetsTheRuleAStartWouldChoose) {
     std::string reason;
   } cases[] = {
       {"PC-001", "10.0.0.1", "1920x1080", RuleDecision::ownRule, "PC-001.json", "usb", "자리 파일을 직접 적용"},
-      {"PC-002", "10.0.0.2", "1920x1080", RuleDecision::ownShared, "매장 공용 설정 (PC-002.json)", "speaker", "매장 공용 설정 사용"},
+      {"PC-002", "10.0.0.2", "1920x1080", RuleDecision::ownShared, "매장 공용 설정 (PC-002.json)", "speaker",
+       "매장 공용 설정 사용"},
       {"PC-003", "10.0.0.3", "1920x1080", RuleDecision::strongest, "GROUP-IP.json", "usb", "IP 10.0.0.3 일치"},
       // Another PC's seat file (250) beats the IP rule (200) and the resolution rule (100).
       {"PC-004", "10.0.0.4", "1280x720", RuleDecision::strongest, "COUNTER.json", "headset",
@@ -131,8 +138,8 @@ TEST_F(ExplainRules, EachSeatGetsTheRuleAStartWouldChoose) {
        "(자리 번호/PC명 pc-005, 우선순위 300)"},
       {"PC-008", "", "1280x720", RuleDecision::strongest, "GROUP-SEAT-A.json", "headset", "자리 번호/PC명 08 일치"},
       {"PC-007", "10.0.0.7", "1280 x 720", RuleDecision::strongest, "GROUP-RES.json", "headset", "해상도 1280 x 720"},
-      {"PC-009", "10.0.0.9", "1920x1080", RuleDecision::strongest,
-       "매장 공용 설정 (선택된 GROUP-IP-OFF.json 꺼짐)", "speaker", "IP 10.0.0.9"},
+      {"PC-009", "10.0.0.9", "1920x1080", RuleDecision::strongest, "매장 공용 설정 (선택된 GROUP-IP-OFF.json 꺼짐)",
+       "speaker", "IP 10.0.0.9"},
       {"SEAT10", "10.0.0.10", "", RuleDecision::none, "매장 공용 설정", "speaker", "일치하는 규칙 없음"},
   };
   for (const auto& c : cases) {

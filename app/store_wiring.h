@@ -11,9 +11,9 @@
 #include <string>
 
 #include "settings_window/devices_page/devices_page_behaviour.h"
-#include "settings_window/save_page/page2_behaviour.h"
-#include "settings_window/rule_overview/rule_delete.h"
 #include "settings_window/frame/settings_page.h"
+#include "settings_window/rule_overview/rule_delete.h"
+#include "settings_window/save_page/page2_behaviour.h"
 #include "settings_window/shared/settings_seams.h"
 #include "store/store_actions.h"
 #include "support/bounded_queue.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -128,7 +128,7 @@ struct ManagedWindow {
   }
 };
 
-#define REQUIRE_STANDIN()                                                  \
+#define REQUIRE_STANDIN() \
   if (!std::getenv("TONVARI_TEST_STANDIN")) GTEST_SKIP() << "no stand-in"
 
 TEST(StoreButtons, SaveCommitsTheLocalFileOnceTheStoreConfirms) {

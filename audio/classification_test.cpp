@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "core/test_support.h"
 #include "audio/inventory.h"
 #include "audio/test_devices.h"
+#include "core/test_support.h"
 
 namespace tonvari::audio {
 namespace {

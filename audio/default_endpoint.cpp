@@ -5,14 +5,14 @@
 
 #include "audio/audio_session.h"
 
-#include "core/diagnostic_log.h"
-#include "core/records.h"
-#include "platform/com.h"
-#include "config/config.h"
-#include "core/operation.h"
-#include "platform/audio.h"
-#include "platform/system.h"
 #include "audio/inventory.h"
+#include "config/config.h"
+#include "core/diagnostic_log.h"
+#include "core/operation.h"
+#include "core/records.h"
+#include "platform/audio.h"
+#include "platform/com.h"
+#include "platform/system.h"
 #include "support/korean.h"
 
 namespace tonvari::audio {
@@ -124,8 +124,9 @@ Error verifyDefaultEndpoints(const std::vector<DefaultTarget>& targets) {
     fields.set("current", *multimedia);
     fields.set("success", false);
     core::audioDiagnosticRecord("app.default_verify", core::currentAudioOperation(), platform::now(), fields);
-    return errorf("Windows 기본 장치가 %s 바뀌지 않았습니다 (현재 기본 장치: %s). 장치 연결을 확인한 뒤 다시 시도하세요",
-                  withParticle(endpointNameForText(id), Particle::kEuroRo), endpointNameForText(*multimedia));
+    return errorf(
+        "Windows 기본 장치가 %s 바뀌지 않았습니다 (현재 기본 장치: %s). 장치 연결을 확인한 뒤 다시 시도하세요",
+        withParticle(endpointNameForText(id), Particle::kEuroRo), endpointNameForText(*multimedia));
   }
   return Error();
 }

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "audio/audio_session.h"
-#include "platform/com.h"
 #include "core/records.h"
+#include "platform/com.h"
 #include "support/format.h"
 
 namespace tonvari::audio {

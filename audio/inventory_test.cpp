@@ -6,12 +6,12 @@
 #include <map>
 #include <regex>
 
-#include "core/records.h"
-#include "core/test_support.h"
-#include "support/format.h"
 #include "audio/signatures.h"
 #include "audio/test_devices.h"
+#include "core/records.h"
+#include "core/test_support.h"
 #include "platform/sim/seat.h"
+#include "support/format.h"
 
 namespace tonvari::audio {
 namespace {

@@ -1,7 +1,7 @@
 #include "audio/signatures.h"
 
-#include "core/diagnostic_log.h"
 #include "audio/inventory.h"
+#include "core/diagnostic_log.h"
 #include "support/utf.h"
 
 namespace tonvari::audio {

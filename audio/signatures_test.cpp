@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_support.h"
 #include "audio/inventory.h"
 #include "audio/test_devices.h"
+#include "core/test_support.h"
 
 namespace tonvari::audio {
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/diagnostic_log.h"
+#include "core/operation.h"
 #include "core/records.h"
 #include "platform/com.h"
-#include "core/operation.h"
 #include "platform/system.h"
 
 namespace tonvari::audio {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <vector>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "config/loading.h"
 #include "support/paths.h"

@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "config/config_source.h"
-#include "core/process.h"
-#include "core/records.h"
 #include "config/seat_rules_fixture.h"
 #include "config/seat_saving.h"
+#include "core/process.h"
+#include "core/records.h"
 #include "support/format.h"
 
 namespace tonvari {

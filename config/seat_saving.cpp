@@ -1,8 +1,8 @@
 #include "config/seat_saving.h"
 
-#include "core/storage.h"
 #include "config/file_io.h"
 #include "config/machine_override.h"
+#include "core/storage.h"
 #include "support/paths.h"
 #include "support/utf.h"
 

@@ -16,10 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/process.h"

@@ -19,13 +19,13 @@
 #include <optional>
 #include <string>
 
+#include "audio/inventory.h"
 #include "core/diagnostic_log.h"
 #include "core/process.h"
-#include "platform/com.h"
-#include "audio/inventory.h"
 #include "diagnostics/notification_observer.h"
 #include "diagnostics/observers.h"
 #include "platform/audio.h"
+#include "platform/com.h"
 #include "platform/system.h"
 #include "support/json.h"
 #include "support/paths.h"

@@ -3,13 +3,13 @@
 #include <set>
 
 #include "audio/classification.h"
-#include "platform/com.h"
 #include "audio/signatures.h"
 #include "config/config_source.h"
 #include "core/diagnostic_log.h"
 #include "core/operation.h"
 #include "core/records.h"
 #include "diagnostics/descriptions.h"
+#include "platform/com.h"
 #include "platform/system.h"
 #include "support/format.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/test_support.h"
 #include "audio/inventory.h"
 #include "audio/signatures.h"
+#include "core/test_support.h"
 #include "modes/mode_application.h"
 #include "platform/sim/seat.h"
 #include "platform/system.h"

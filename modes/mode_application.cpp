@@ -2,15 +2,15 @@
 
 #include <set>
 
-#include "config/current.h"
-#include "core/diagnostic_log.h"
-#include "core/window_messages.h"
-#include "core/process.h"
 #include "audio/audio_session.h"
 #include "audio/classification.h"
 #include "audio/default_endpoint.h"
 #include "audio/inventory.h"
 #include "audio/signatures.h"
+#include "config/current.h"
+#include "core/diagnostic_log.h"
+#include "core/process.h"
+#include "core/window_messages.h"
 #include "diagnostics/observation.h"
 #include "platform/ui.h"
 #include "support/format.h"

@@ -7,14 +7,14 @@
 #include <map>
 #include <thread>
 
-#include "core/window_messages.h"
+#include "audio/inventory.h"
+#include "audio/signatures.h"
+#include "audio/test_devices.h"
 #include "config/current.h"
 #include "core/process.h"
 #include "core/records.h"
 #include "core/test_support.h"
-#include "audio/inventory.h"
-#include "audio/signatures.h"
-#include "audio/test_devices.h"
+#include "core/window_messages.h"
 #include "diagnostics/observation.h"
 #include "platform/sim/seat.h"
 
@@ -100,8 +100,7 @@ TEST(ApplyConfiguredMapping, TheBeginRecordIsOnDiskWhileTheDevicesAreStillBeingW
   const AudioDevice out = output(usb, "Other output", "", 1);
   std::atomic<bool> done{false};
   std::thread apply([&] {
-    applyConfiguredMapping("usb", &out, nullptr, audio::VolumeTrigger::manualOrAgent, "command_mode",
-                           defaultConfig());
+    applyConfiguredMapping("usb", &out, nullptr, audio::VolumeTrigger::manualOrAgent, "command_mode", defaultConfig());
     done = true;
   });
   auto begun = [&] {
@@ -122,7 +121,8 @@ TEST(ApplyConfiguredMapping, TheBeginRecordIsOnDiskWhileTheDevicesAreStillBeingW
   apply.join();
   EXPECT_TRUE(seenWhileRunning);
   bool ended = false;
-  for (const json::Value& rec : recordsIn(f.logPath())) ended = ended || rec.find("event")->stringValue() == "app.apply.end";
+  for (const json::Value& rec : recordsIn(f.logPath()))
+    ended = ended || rec.find("event")->stringValue() == "app.apply.end";
   EXPECT_TRUE(ended);
 }
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "support/error.h"
 

@@ -108,10 +108,11 @@ TEST(EngineReply, RefusesWhatIsNoReplyObject) {
 TEST(EngineRequest, LinesAreCompactSortedAndEscaped) {
   const std::vector<EditorSettingFile> files = {submissionFile("Tonvari/MachineOverrides/PC<&>.json", "{}"),
                                                 {"Tonvari/Tonvari.config.json", "not base64 \"<\"", "ab"}};
-  EXPECT_EQ(applyRequestLine("0123", files, {}),
-            R"({"action":"apply","deletedPaths":null,"files":[{"contentBase64":"e30=","path":"Tonvari/MachineOverrides/PC\u003c\u0026\u003e.json",)"
-            R"("sha256":"44136FA355B3678A1146AD16F7E8649E94FB4FC21FE77E8310C060F61CAAFF8A"},)"
-            R"({"contentBase64":"not base64 \"\u003c\"","path":"Tonvari/Tonvari.config.json","sha256":"ab"}],"requestId":"0123"})");
+  EXPECT_EQ(
+      applyRequestLine("0123", files, {}),
+      R"({"action":"apply","deletedPaths":null,"files":[{"contentBase64":"e30=","path":"Tonvari/MachineOverrides/PC\u003c\u0026\u003e.json",)"
+      R"("sha256":"44136FA355B3678A1146AD16F7E8649E94FB4FC21FE77E8310C060F61CAAFF8A"},)"
+      R"({"contentBase64":"not base64 \"\u003c\"","path":"Tonvari/Tonvari.config.json","sha256":"ab"}],"requestId":"0123"})");
   EXPECT_EQ(applyRequestLine("id", {}, {"Tonvari/MachineOverrides/A.json", "B"}),
             R"({"action":"apply","deletedPaths":["Tonvari/MachineOverrides/A.json","B"],"files":[],"requestId":"id"})");
   EXPECT_EQ(applyStatusRequestLine("ab&"), R"({"action":"apply-status","requestId":"ab\u0026"})");

@@ -45,8 +45,8 @@ class EditorEngineSession {
   uint32_t pid() const;
 
   struct ExchangeResult {
-    bool sent = false;     // this call's line was handed to the engine
-    Error writeError;      // the line could not be written (nothing was read)
+    bool sent = false;  // this call's line was handed to the engine
+    Error writeError;   // the line could not be written (nothing was read)
     Result<EditorEngineReply> reply = Error("no reply");
   };
   // Writes `line` (unless a reply is still due from an earlier exchange that

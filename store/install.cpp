@@ -107,7 +107,8 @@ Result<std::vector<CheckedStoreFile>> checkStoreFiles(const std::vector<EditorSe
     }
 
     std::optional<std::string> bytes = base64Decode(f.contentBase64, kMaxStoreFileBytes);
-    if (!bytes || bytes->empty()) return errorf("서버 설정 파일 내용이 올바르지 않습니다: %s", boundedEngineText(c.name));
+    if (!bytes || bytes->empty())
+      return errorf("서버 설정 파일 내용이 올바르지 않습니다: %s", boundedEngineText(c.name));
     if (!equalFold(hexUpper(platform::sha256(*bytes)), trimSpace(f.sha256))) {
       return errorf("서버 설정 파일 해시가 일치하지 않습니다: %s", boundedEngineText(c.name));
     }
@@ -130,7 +131,8 @@ Result<std::vector<CheckedStoreFile>> checkStoreFiles(const std::vector<EditorSe
         *bytes = std::move(encoded).value();
       }
     }
-    if (!targets.insert(toLower(c.target)).second) return errorf("서버 설정 파일이 중복되었습니다: %s", boundedEngineText(c.name));
+    if (!targets.insert(toLower(c.target)).second)
+      return errorf("서버 설정 파일이 중복되었습니다: %s", boundedEngineText(c.name));
     c.content = std::move(*bytes);
     out.push_back(std::move(c));
   }
@@ -225,9 +227,9 @@ StoreResult clearCurrentRuleAndApply() {
   Result<std::vector<AudioDevice>> devices = audio::enumerateAudioDevices();
   if (!devices.ok()) return StoreResult{text, devices.error()};
   const audio::ModeMapping mapping = audio::resolveMode(*devices, config.StartupMode, config);
-  modes::ApplyResult r =
-      modes::applyConfiguredMapping(config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
-                                    audio::VolumeTrigger::manualOrAgent, "clear_current_rule", config);
+  modes::ApplyResult r = modes::applyConfiguredMapping(
+      config.StartupMode, audio::mappingOutput(mapping), audio::mappingInput(mapping),
+      audio::VolumeTrigger::manualOrAgent, "clear_current_rule", config);
   if (r.error) return StoreResult{text, r.error};
   std::string applied = r.text;
   for (size_t at; (at = applied.find("\r\n")) != std::string::npos;) applied.replace(at, 2, " · ");

@@ -23,10 +23,13 @@ using ::testing::HasSubstr;
 class Install : public tonvari::testing::SeatRulesTest {
  protected:
   std::string ownName() const { return baseName(ownPath()); }
-  static EditorSettingFile file(const std::string& name, const std::string& bytes) { return submissionFile(name, bytes); }
+  static EditorSettingFile file(const std::string& name, const std::string& bytes) {
+    return submissionFile(name, bytes);
+  }
   std::vector<std::string> ruleNames() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(pathFromUtf8(rulesDir()))) out.push_back(pathToUtf8(e.path().filename()));
+    for (const auto& e : fs::directory_iterator(pathFromUtf8(rulesDir())))
+      out.push_back(pathToUtf8(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -43,11 +46,13 @@ TEST_F(Install, TheStoresSetReplacesTheRulesAndKeepsOtherFiles) {
                                      file("Tonvari\\MachineOverrides\\PC-07.JSON", kRule)}));
   EXPECT_EQ(ruleNames(), (std::vector<std::string>{".audio-server-1.tmp", "GROUP-SEAT-0123456789AB.json", "PC-07.JSON",
                                                    "notes.txt"}));
-  EXPECT_EQ(core::testing::readFile(sharedPath()), R"({"profiles":{}})") << "a shared file without version is version 3";
+  EXPECT_EQ(core::testing::readFile(sharedPath()), R"({"profiles":{}})")
+      << "a shared file without version is version 3";
 }
 
 TEST_F(Install, ThisSeatKeepsItsPlacement) {
-  const std::string own = R"({"version":1,"enabled":true,"profiles":{},"switcher_placement":{"position":"custom","x":7,"y":9}})";
+  const std::string own =
+      R"({"version":1,"enabled":true,"profiles":{},"switcher_placement":{"position":"custom","x":7,"y":9}})";
   rule(ownName(), own);
   // The store's copy of this seat's file has another placement.
   ASSERT_FALSE(installStoreSettings(
@@ -129,12 +134,14 @@ TEST_F(Install, EveryFaultRefusesTheWholeSetAndWritesNothing) {
        "서버 자리별 설정 파일명이 올바르지 않습니다: Tonvari/MachineOverrides/sub/x.json"},
       {{file("Tonvari/Tonvari.config.json", kShared), badDigest},
        "서버 설정 파일 해시가 일치하지 않습니다: Tonvari/MachineOverrides/PC-01.json"},
-      {{file("Tonvari/Tonvari.config.json", kShared), file("Tonvari/MachineOverrides/PC-01.json", R"({"profiles":{}})")},
+      {{file("Tonvari/Tonvari.config.json", kShared),
+        file("Tonvari/MachineOverrides/PC-01.json", R"({"profiles":{}})")},
        "서버 자리별 오디오 설정 형식이 올바르지 않습니다: Tonvari/MachineOverrides/PC-01.json"},
       {{file("Tonvari/Tonvari.config.json", kShared), file("Tonvari/MachineOverrides/PC-01.json", R"({"version":1})")},
        "서버 자리별 오디오 설정 형식이 올바르지 않습니다"},
       {{file("Tonvari/Tonvari.config.json", R"({"version":0})")}, "서버 공용 오디오 설정 형식이 올바르지 않습니다"},
-      {{file("Tonvari/Tonvari.config.json", "")}, "서버 설정 파일 내용이 올바르지 않습니다: Tonvari/Tonvari.config.json"},
+      {{file("Tonvari/Tonvari.config.json", "")},
+       "서버 설정 파일 내용이 올바르지 않습니다: Tonvari/Tonvari.config.json"},
       {{file("Tonvari/Tonvari.config.json", kShared), file("TONVARI/tonvari.config.json", kShared)},
        "서버 설정 파일이 중복되었습니다: TONVARI/tonvari.config.json"},
       {{file("Tonvari/MachineOverrides/PC-01.json", kRule)}, "대표 서버 응답에 공용 오디오 설정이 없습니다"},

@@ -34,12 +34,12 @@ StoreResult currentSeatSave(const Config& config);
 
 // What a store save (button 206) sends, from the window's draft.
 struct StoreSaveRequest {
-  bool perSeat = false;              // the per-seat checkbox (314)
-  std::string scope;                 // "current", "seat", "ip", "resolution"
-  std::vector<std::string> values;   // the target list
-  bool fromOverview = false;         // ruleFromOverview
-  std::string currentRulePath;       // the rule that applies to this PC, or empty
-  Config config;                     // the assembled draft
+  bool perSeat = false;             // the per-seat checkbox (314)
+  std::string scope;                // "current", "seat", "ip", "resolution"
+  std::vector<std::string> values;  // the target list
+  bool fromOverview = false;        // ruleFromOverview
+  std::string currentRulePath;      // the rule that applies to this PC, or empty
+  Config config;                    // the assembled draft
 };
 // The store save, on a worker. The local files change only once the store
 // confirms, under the store lock, and never over a change someone made to
@@ -86,15 +86,15 @@ struct StoreWindowFacts {
 struct StoreEffects {
   bool handled = false;
   bool killTimer = false;
-  bool startTimer = false;      // timer 44307 every 3000 ms
-  bool startPoll = false;       // a worker: pollPendingEditorSave, its result into the slot, post 0x8054
-  bool reloadConfig = false;    // currentConfig = loadConfig, locationText = configLocationText
-  bool reloadControls = false;  // refresh the controls from currentConfig, then clear both draft flags
-  bool clearDraftFlags = false; // clear both draft flags without a reload
-  bool notifySwitcher = false;  // the committed configuration changed
+  bool startTimer = false;       // timer 44307 every 3000 ms
+  bool startPoll = false;        // a worker: pollPendingEditorSave, its result into the slot, post 0x8054
+  bool reloadConfig = false;     // currentConfig = loadConfig, locationText = configLocationText
+  bool reloadControls = false;   // refresh the controls from currentConfig, then clear both draft flags
+  bool clearDraftFlags = false;  // clear both draft flags without a reload
+  bool notifySwitcher = false;   // the committed configuration changed
   bool refreshOverview = false;
   bool startDeviceRefresh = false;
-  std::optional<std::string> status;  // the status text to show
+  std::optional<std::string> status;     // the status text to show
   std::vector<std::string> diagnostics;  // diagnostic lines to write
   bool updateButtons = false;
   bool repaint = false;

@@ -32,13 +32,14 @@ TEST(StorePendingMessage, LabelsByStatus) {
   EXPECT_EQ(storePendingMessage(Error("그냥 오류")), "그냥 오류");
   EXPECT_EQ(storePendingMessage(editorSavePendingError("id1", "failed", "실패함")),
             "실패 응답 · 접수 단계 미확인 · 편집 내용 유지\r\n실패함\r\n처음 요청 id1 · 새 저장 중복 전송 없음");
-  for (const auto& [status, label] : std::vector<std::pair<std::string, std::string>>{
-           {"cancelled", "취소 응답 · 접수 단계 미확인"},
-           {"partial", "서버 저장 대기/부분 완료"},
-           {"pending", "서버 저장 대기/부분 완료"},
-           {"connection-required", "조회 연결 종료"},
-           {"unknown", "저장 결과 미확인"}}) {
-    EXPECT_THAT(storePendingMessage(editorSavePendingError("id", status, "m")), ::testing::StartsWith(label + " · 편집 내용 유지"));
+  for (const auto& [status, label] :
+       std::vector<std::pair<std::string, std::string>>{{"cancelled", "취소 응답 · 접수 단계 미확인"},
+                                                        {"partial", "서버 저장 대기/부분 완료"},
+                                                        {"pending", "서버 저장 대기/부분 완료"},
+                                                        {"connection-required", "조회 연결 종료"},
+                                                        {"unknown", "저장 결과 미확인"}}) {
+    EXPECT_THAT(storePendingMessage(editorSavePendingError("id", status, "m")),
+                ::testing::StartsWith(label + " · 편집 내용 유지"));
   }
   EXPECT_EQ(editorSavePendingError("id1", "failed", "실패함").text(), "실패함 · 처음 요청 id1 미확정 · 편집 내용 유지");
 }
@@ -95,13 +96,33 @@ TEST_F(FollowUp, ResultsOfAPoll) {
     bool kill;
     const char* tail;
   } cases[] = {
-      {"hold: failed", {"", pending("failed")}, true, true, "\r\n자동 확인 보류 · 처음 요청 유지 · 다시 저장을 눌러도 결과만 조회"},
+      {"hold: failed",
+       {"", pending("failed")},
+       true,
+       true,
+       "\r\n자동 확인 보류 · 처음 요청 유지 · 다시 저장을 눌러도 결과만 조회"},
       {"hold: connection", {"", pending("connection-required")}, true, true, "자동 확인 보류"},
       {"hold: another operation", {"", Error("서버 작업 진행 중 · 중복 조회 없음")}, true, true, "자동 확인 보류"},
-      {"rejected", {"", editorSaveRejectedError("id", "failed", "거절")}, false, true, "\r\n자동 재전송 없음 · 원인을 확인한 뒤 다시 저장하세요"},
-      {"closed meanwhile", {"", Error("확인할 처음 요청 없음 · 편집 내용 유지")}, false, true, "\r\n처음 요청의 서버 결과 확인됨 · 그 뒤의 편집 내용 유지"},
-      {"confirmed", {"저장됨", Error(), true}, false, true, "저장됨\r\n처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도"},
-      {"warning", {"저장됨", editorServerSavedWarning(Error("디스크 가득"))}, false, true, "저장됨\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: 디스크 가득"},
+      {"rejected",
+       {"", editorSaveRejectedError("id", "failed", "거절")},
+       false,
+       true,
+       "\r\n자동 재전송 없음 · 원인을 확인한 뒤 다시 저장하세요"},
+      {"closed meanwhile",
+       {"", Error("확인할 처음 요청 없음 · 편집 내용 유지")},
+       false,
+       true,
+       "\r\n처음 요청의 서버 결과 확인됨 · 그 뒤의 편집 내용 유지"},
+      {"confirmed",
+       {"저장됨", Error(), true},
+       false,
+       true,
+       "저장됨\r\n처음 요청 결과 확인 완료 · 추가 편집 내용 유지 · 실제 장치 적용은 별도"},
+      {"warning",
+       {"저장됨", editorServerSavedWarning(Error("디스크 가득"))},
+       false,
+       true,
+       "저장됨\r\n서버에는 저장했지만 이 PC에 반영하지 못했습니다: 디스크 가득"},
   };
   for (const Case& c : cases) {
     StoreFollowUp fu;

@@ -82,10 +82,12 @@ bool storeTargetWithinPathLimit(std::string_view folder, std::string_view fileNa
 
 Result<StoreName> checkStoreName(std::string_view raw) {
   const std::string name = normalizedStoreName(raw);
-  if (name.size() == std::string_view(kSharedStoreName).size() && asciiStartsWithFold(name, "tonvari/tonvari.config.json")) {
+  if (name.size() == std::string_view(kSharedStoreName).size() &&
+      asciiStartsWithFold(name, "tonvari/tonvari.config.json")) {
     return StoreName{true, ""};
   }
-  if (!asciiStartsWithFold(name, kRulePrefix)) return errorf("오디오 설정 범위를 벗어난 서버 파일입니다: %s", boundedEngineText(name));
+  if (!asciiStartsWithFold(name, kRulePrefix))
+    return errorf("오디오 설정 범위를 벗어난 서버 파일입니다: %s", boundedEngineText(name));
   const std::string file = name.substr(kRulePrefix.size());
   if (file.find('/') != std::string::npos || !safeFileName(file)) {
     return errorf("서버 자리별 설정 파일명이 올바르지 않습니다: %s", boundedEngineText(name));

@@ -23,10 +23,21 @@ TEST(Base64, RefusesEverythingButTheAlphabetPaddingAndLineBreaks) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"VG9udmFyaQ==", true}, {"VG9udmFyaQ", false},  {"VG9udmFyaQ=", false}, {"VG9udmFyaQ===", false},
-      {"VG9u dmFy", false},   {"VG9u\tdmFy", false},  {"VG9u-mFy", false},    {"VG9u_mFy", false},
-      {"VG=udmFy", false},    {"=G9u", false},        {"VG9udmFyaR==", false} /* bits after the data */,
-      {"", true},             {"TQ==\r\n", true},     {"TQ==TQ==", false},    {"T\0Q=", false},
+      {"VG9udmFyaQ==", true},
+      {"VG9udmFyaQ", false},
+      {"VG9udmFyaQ=", false},
+      {"VG9udmFyaQ===", false},
+      {"VG9u dmFy", false},
+      {"VG9u\tdmFy", false},
+      {"VG9u-mFy", false},
+      {"VG9u_mFy", false},
+      {"VG=udmFy", false},
+      {"=G9u", false},
+      {"VG9udmFyaR==", false} /* bits after the data */,
+      {"", true},
+      {"TQ==\r\n", true},
+      {"TQ==TQ==", false},
+      {"T\0Q=", false},
   };
   for (const Case& c : cases) EXPECT_EQ(base64Decode(c.text).has_value(), c.ok) << c.text;
   EXPECT_FALSE(base64Decode(std::string_view("TQ\0=", 4)).has_value());

@@ -78,9 +78,9 @@ struct PngRecipe {
   std::vector<uint8_t> filters;  // one a row, cycled
   size_t idatParts = 1;
   uint8_t colourType = 6;
-  size_t bytesPerPixel = 4;  // 3 for colour type 2
-  std::string extraChunk;  // a chunk type put before the first IDAT
-  int rawLengthChange = 0;  // bytes added to (or taken from) the inflated rows
+  size_t bytesPerPixel = 4;     // 3 for colour type 2
+  std::string extraChunk;       // a chunk type put before the first IDAT
+  int rawLengthChange = 0;      // bytes added to (or taken from) the inflated rows
   bool emptyFirstIdat = false;  // an IDAT chunk of no bytes before the rows
 };
 

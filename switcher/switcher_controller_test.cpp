@@ -14,8 +14,8 @@
 #include "core/diagnostic_log.h"
 #include "core/preview_channel.h"
 #include "core/test_log_lines.h"
-#include "switcher/fake_switcher_host.h"
 #include "support/worker.h"
+#include "switcher/fake_switcher_host.h"
 
 namespace tonvari::switcher {
 namespace {

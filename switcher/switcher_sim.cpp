@@ -32,9 +32,9 @@
 #include "platform/sim/seat.h"
 #include "platform/system.h"
 #include "platform/ui.h"
+#include "support/worker.h"
 #include "switcher/switcher_controller.h"
 #include "switcher/switcher_run.h"
-#include "support/worker.h"
 
 namespace tonvari::switcher {
 namespace {

@@ -4,7 +4,7 @@
 #                                      fuzz target's clang with libFuzzer
 #   tools/install-packages.sh native   only what the native build and its tests need
 set -euo pipefail
-native=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
+native=(cmake ninja-build g++ python3 clang-format libgtest-dev libgmock-dev googletest libbenchmark-dev
         libssl-dev nlohmann-json3-dev libstb-dev unicode-data)
 # imagemagick: the Wine tests and the demo take screenshots with import and
 # crop them with convert. fonts-wine: Wine's own fonts, of which Marlett (the

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the native and the Windows tree and the two sanitizer trees of the
+# Checks the code style (tools/format.sh --check), then builds the native and
+# the Windows tree and the two sanitizer trees of the
 # native build, and runs the tests of each (the Windows ones under Wine);
 # then the decoding fuzz target's smoke run (tools/fuzz/run.sh --smoke: its
 # seeds and a fixed-seed run of a fixed number of inputs; a crash fails);
@@ -10,7 +11,7 @@
 # never run again: a test that passes only on its second try is a fault.
 # Prints each step's summary and its time at the end and exits non-zero when
 # any step failed.
-#   tools/run-tests.sh                 native, windows, native-asan, native-tsan, fuzz, demo
+#   tools/run-tests.sh                 format, native, windows, native-asan, native-tsan, fuzz, demo
 #   tools/run-tests.sh windows demo    some of them (the demo builds what it lacks)
 #
 # On a machine with eight processors or more the Windows tests, which mostly
@@ -20,10 +21,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
 steps=("$@")
-[[ ${#steps[@]} -gt 0 ]] || steps=(native windows native-asan native-tsan fuzz demo)
+[[ ${#steps[@]} -gt 0 ]] || steps=(format native windows native-asan native-tsan fuzz demo)
 wanted() { local s; for s in "${steps[@]}"; do [[ $s == "$1" ]] && return 0; done; return 1; }
 for s in "${steps[@]}"; do
-  case $s in native | windows | native-asan | native-tsan | fuzz | demo) ;;
+  case $s in format | native | windows | native-asan | native-tsan | fuzz | demo) ;;
     *) echo "run-tests.sh: unknown step '$s'" >&2; exit 2 ;;
   esac
 done
@@ -117,6 +118,20 @@ run_demo() {
     note demo "switched; $before and $after saved" $((SECONDS - start))
   fi
 }
+
+# The code style: tools/format.sh --check lists every source file that
+# clang-format (.clang-format) would change, includes sorted included.
+run_format() {
+  local start=$SECONDS out
+  echo "=== format: tools/format.sh --check"
+  if out=$(tools/format.sh --check 2>&1); then
+    note format "every source file as .clang-format writes it" $((SECONDS - start))
+  else
+    printf '%s\n' "$out"
+    note format "FAILED: $(printf '%s\n' "$out" | wc -l) file(s) differ from .clang-format (tools/format.sh)" $((SECONDS - start))
+  fi
+}
+wanted format && run_format
 
 parallel_windows=0
 ((jobs >= 8)) && parallel_windows=1

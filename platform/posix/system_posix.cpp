@@ -1,9 +1,9 @@
 // The Linux side of platform/system.h: the real equivalents of the Windows
 // services (executable path, environment, XDG folders, clock, processes).
 #include <fcntl.h>
-#include <sched.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -46,11 +46,11 @@ void NamedMutex::close() {
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -101,7 +101,8 @@ Result<HeldNamedMutex> holdNamedMutex(std::string_view name, int64_t timeoutMill
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Error(std::string("open ") + path + ": " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      struct stat held {}, named {};
+      struct stat held {
+      }, named{};
       if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
           held.st_ino == named.st_ino) {
         std::lock_guard<std::mutex> lock(heldPathsLock());

@@ -1,7 +1,7 @@
 // Named mutexes over kernel32.
 
-#include "platform/instance.h"
 #include "platform/win32/win32.h"
+#include "platform/instance.h"
 #include "platform/win32/win32_support.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // started instead.
 #include "platform/shell_open.h"
 
-#include "platform/system.h"
 #include "platform/win32/win32.h"
+#include "platform/system.h"
 #include "platform/win32/win32_support.h"
 
 namespace tonvari::platform {

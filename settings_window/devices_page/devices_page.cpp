@@ -10,8 +10,8 @@
 #include "diagnostics/readable_log.h"
 #include "platform/shell_open.h"
 #include "platform/system.h"
-#include "settings_window/frame/status_text.h"
 #include "platform/ui.h"
+#include "settings_window/frame/status_text.h"
 #include "support/format.h"
 #include "support/strings.h"
 
@@ -179,8 +179,8 @@ void DevicesPage::populateDevices(const audio::DeviceScanResult& result) {
     }
     const int64_t populateMs = millisBetween(t2, steps_.now());
     const int devices = static_cast<int>(snapshot_.devices.size());
-    setScanStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택한 뒤 이 PC에 저장하세요.",
-                         devices, wholeMillis(result.Timings.Enumerate)));
+    setScanStatus(format("장치 %d개 검색 완료 (%dms) · 자동 판별이 다르면 직접 선택한 뒤 이 PC에 저장하세요.", devices,
+                         wholeMillis(result.Timings.Enumerate)));
     writeText(ids::kLocationText, steps_.locationText());
     core::appendDiagnosticLog(
         "scan.complete enumerate_ms=%d property_read_ms=%d cfgmgr_usb_ancestry_ms=%d classify_ms=%d "

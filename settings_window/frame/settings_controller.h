@@ -21,11 +21,11 @@
 #include "settings_window/frame/control_ids.h"
 #include "settings_window/frame/paint_plan.h"
 #include "settings_window/frame/settings_page.h"
-#include "settings_window/shared/settings_seams.h"
 #include "settings_window/frame/settings_state.h"
 #include "settings_window/frame/settings_surface.h"
 #include "settings_window/frame/settings_view.h"
 #include "settings_window/frame/status_text.h"
+#include "settings_window/shared/settings_seams.h"
 
 namespace tonvari::settings_window {
 

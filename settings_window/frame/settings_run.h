@@ -7,8 +7,8 @@
 
 #include "config/config.h"
 #include "settings_window/frame/settings_controller.h"
-#include "settings_window/rule_overview/rule_delete.h"
 #include "settings_window/frame/settings_page.h"
+#include "settings_window/rule_overview/rule_delete.h"
 #include "settings_window/shared/settings_seams.h"
 #include "support/error.h"
 

@@ -24,8 +24,8 @@
 #include "platform/sim/seat.h"
 #include "platform/system.h"
 #include "settings_window/frame/fake_settings_view.h"
-#include "settings_window/rule_overview/rule_overview_window.h"
 #include "settings_window/frame/settings_run.h"
+#include "settings_window/rule_overview/rule_overview_window.h"
 
 namespace tonvari::settings_window {
 namespace {

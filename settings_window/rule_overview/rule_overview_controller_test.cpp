@@ -125,8 +125,8 @@ TEST_F(Overview, ListsRowsAndFollowsTheSelection) {
 // the same one a fresh read of the folder finds, also after a refresh.
 TEST_F(Overview, DefaultDetailsNameTheRuleTheRowsFound) {
   TONVARI_SKIP_UNLESS_SIMULATED_MACHINE("machine name");
-  const std::string group =
-      rule("GROUP-SEAT-A.json", R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
+  const std::string group = rule("GROUP-SEAT-A.json",
+                                 R"({"enabled": true, "target_mode": "seat", "target_values": ["PC-007"]})");
   RuleOverviewController overview(view, noRuleStore(), RuleOverviewLinks{*this, noStore()});
   overview.onCreate();
   EXPECT_THAT(view.texts[overview_ids::kDetails], ::testing::HasSubstr("자리·위치 읽기: " + group + "\r\n"));

@@ -8,8 +8,8 @@
 #include "core/storage.h"
 #include "core/window_messages.h"
 #include "settings_window/frame/control_ids.h"
-#include "settings_window/save_page/rule_targets.h"
 #include "settings_window/frame/status_text.h"
+#include "settings_window/save_page/rule_targets.h"
 #include "support/format.h"
 
 namespace tonvari::settings_window {

@@ -208,9 +208,10 @@ TEST_F(Page2, ASeatSaveWithTypedTargetsSaysSoAndKeepsThem) {
   page->onScopeChanged();
   view.setText(ids::kTargets, "192.168.0.1, 999.1.1.1");
   page->onSaveSeat();
-  EXPECT_EQ(status(),
-            "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음\r\n"
-            "이 PC에 저장 버튼은 이 PC만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 편집 내용 유지");
+  EXPECT_EQ(
+      status(),
+      "이 PC에 저장 완료 · PC-007.json · 서버 전송/장치 적용 없음\r\n"
+      "이 PC에 저장 버튼은 이 PC만 저장합니다 · IP 주소 대상은 매장 서버 저장이 필요합니다 · 대상 편집 내용 유지");
   EXPECT_EQ(ruleFiles(), std::vector<std::string>{"PC-007.json"});
   EXPECT_TRUE(readMachineOverrideFile(ownPath())->TargetMode.empty());
   // The draft of the scope stays, and it is still unsaved.

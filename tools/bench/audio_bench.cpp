@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/diagnostic_log.h"
 #include "audio/classification.h"
 #include "audio/inventory.h"
 #include "audio/signatures.h"
+#include "core/diagnostic_log.h"
 #include "diagnostics/observation.h"
 #include "diagnostics/observers.h"
 #include "platform/sim/seat.h"

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "core/diagnostic_log.h"
 #include "config/config.h"
 #include "config/loading.h"
 #include "config/machine_override.h"
+#include "core/diagnostic_log.h"
 #include "platform/sim/seat.h"
 #include "support/json.h"
 

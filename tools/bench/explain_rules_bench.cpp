@@ -40,8 +40,8 @@ std::string ruleText(size_t i) {
       return "{\"enabled\": true, \"target_mode\": \"ip\", \"target_values\": [\"10.0." + std::to_string(i / 250) +
              "." + a + "\", \"10.9.0." + a + "\"], " + kSettings + "}";
     case 2:
-      return "{\"enabled\": true, \"target_mode\": \"resolution\", \"target_values\": [\"" +
-             std::to_string(800 + i) + "x600\"], " + kSettings + "}";
+      return "{\"enabled\": true, \"target_mode\": \"resolution\", \"target_values\": [\"" + std::to_string(800 + i) +
+             "x600\"], " + kSettings + "}";
     default:
       return "{\"enabled\": true, \"machine_name\": \"SEAT-" + std::to_string(i) + "\", \"local_ips\": [\"10.1.0." + a +
              "\"], " + kSettings + "}";

@@ -32,7 +32,8 @@ const std::string& replyFile() {
   static const std::string path = [] {
     std::string p = "/tmp/tonvari-store-bench-" + std::to_string(getpid()) + ".jsonl";
     const std::string head = R"({"files":[{"contentBase64":")";
-    const std::string tail = R"(","path":"Tonvari/Tonvari.config.json","sha256":"00"}],"message":"ok","status":"loaded"})";
+    const std::string tail =
+        R"(","path":"Tonvari/Tonvari.config.json","sha256":"00"}],"message":"ok","status":"loaded"})";
     const size_t fill = kMaxReplyBytes - 1 - head.size() - tail.size();
     std::string line = head + std::string(fill, 'A') + tail + "\n";
     std::ofstream(p, std::ios::binary) << line;
@@ -41,9 +42,7 @@ const std::string& replyFile() {
   return path;
 }
 
-void resetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 double peakMiB() {
   std::ifstream in("/proc/self/status");
   std::string key;
@@ -104,7 +103,8 @@ std::vector<std::string> ruleContents() {
   for (int i = 0; i < 1000; i++) {
     std::string s = "{\n  \"version\": 1,\n  \"enabled\": true,\n  \"machine_name\": \"PC-" + std::to_string(i) +
                     "\",\n  \"profiles\": {\n";
-    while (s.size() < 3000) s += "    \"headset\": {\"output\": {\"flow\": 0, \"name_hint\": \"Headphones (게이밍 헤드셋)\"}},\n";
+    while (s.size() < 3000)
+      s += "    \"headset\": {\"output\": {\"flow\": 0, \"name_hint\": \"Headphones (게이밍 헤드셋)\"}},\n";
     s += "  }\n}";
     out.push_back(std::move(s));
   }
@@ -160,14 +160,15 @@ BENCHMARK(BM_BareChildStart)->Unit(benchmark::kMillisecond);
 
 // Limit 100 ms; overshoot_ms is how much later than the limit it returned (worst).
 void BM_TimeoutPrecision(benchmark::State& state) {
-  Result<std::shared_ptr<EditorEngineSession>> s =
-      EditorEngineSession::start({"/bin/sh", {"-c", "read request; read never"}, ""});
+  Result<std::shared_ptr<EditorEngineSession>> s = EditorEngineSession::start(
+      {"/bin/sh", {"-c", "read request; read never"}, ""});
   if (!s.ok()) return state.SkipWithError("no session");
   double worst = 0;
   bool first = true;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    EditorEngineSession::ExchangeResult r = (*s)->exchange(first ? std::optional<std::string>("{}") : std::nullopt, 100);
+    EditorEngineSession::ExchangeResult r = (*s)->exchange(first ? std::optional<std::string>("{}") : std::nullopt,
+                                                           100);
     first = false;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!(r.reply.error() == editorReadTimeout())) state.SkipWithError("no time-out");

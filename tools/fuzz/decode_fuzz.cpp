@@ -7,9 +7,9 @@
 // what it decodes, stb decodes to the same pixels. Each decoder reads each
 // input once.
 //   tools/fuzz/run.sh [seconds]
+#include <stdlib.h>
 #include <cstdint>
 #include <cstdlib>
-#include <stdlib.h>
 #include <string>
 #include <string_view>
 

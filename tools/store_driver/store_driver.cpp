@@ -60,8 +60,10 @@ std::string kindOf(const Error& e) {
 void print(const std::string& step, const std::string& text, const Error& e) {
   std::string line = format("%s text=%q error=%q kind=%s pending=%t verified=%t", step, text, e.text(), kindOf(e),
                             storeSavePending().load(), storeVerified().load());
-  if (const Error p = e.find(ErrorKind::storePending)) line += format(" status=%s id=%s", p.detail("status"), p.detail("requestId"));
-  if (const Error p = e.find(ErrorKind::storeRejected)) line += format(" status=%s id=%s", p.detail("status"), p.detail("requestId"));
+  if (const Error p = e.find(ErrorKind::storePending))
+    line += format(" status=%s id=%s", p.detail("status"), p.detail("requestId"));
+  if (const Error p = e.find(ErrorKind::storeRejected))
+    line += format(" status=%s id=%s", p.detail("status"), p.detail("requestId"));
   line += "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
@@ -142,8 +144,9 @@ int main(int argc, char** argv) {
       const std::string prefix = args[++i];
       std::vector<EditorSettingFile> files;
       for (int k = 0; k < n; k++) {
-        files.push_back(submissionFile(format("Tonvari/MachineOverrides/%s-%d.json", prefix, k),
-                                       format("{\n  \"version\": 1,\n  \"enabled\": true,\n  \"profiles\": {},\n  \"n\": %d\n}", k)));
+        files.push_back(submissionFile(
+            format("Tonvari/MachineOverrides/%s-%d.json", prefix, k),
+            format("{\n  \"version\": 1,\n  \"enabled\": true,\n  \"profiles\": {},\n  \"n\": %d\n}", k)));
       }
       StoreResult r = submitStoreChanges(files, {});
       print(step, r.text, r.error);

@@ -41,9 +41,9 @@
 //   "then"        "continue" (default), "close-output", "exit", "crash", "hang"
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -56,8 +56,8 @@
 #include "platform/win32/win32.h"
 #include <shellapi.h>
 #else
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 #include "platform/file.h"
@@ -78,9 +78,7 @@ bool g_outputOpen = true;
 
 std::string inDir(const std::string& name) { return joinPath(g_dir, name); }
 
-void logLine(const std::string& text) {
-  (void)platform::appendFileOnce(inDir("standin.log"), text + "\n");
-}
+void logLine(const std::string& text) { (void)platform::appendFileOnce(inDir("standin.log"), text + "\n"); }
 
 void writeOut(std::string_view bytes) {
   if (!g_outputOpen) return;
@@ -208,18 +206,21 @@ json::Value servers(const std::string& which) {
 
 std::string unhex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 // Sends `reply` shaped by `b`, then does what `b` says comes next.
 void send(json::Value reply, const json::Value& b, const std::string& requestId) {
-  if (const int64_t delay = number(b, "delayMs"); delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  if (const int64_t delay = number(b, "delayMs"); delay > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   for (const char* key : {"status", "message", "acceptance"}) {
     if (b.find(key) != nullptr) reply.set(key, member(b, key));
   }
   if (b.find("servers") != nullptr) reply.set("servers", servers(member(b, "servers")));
-  if (const int64_t n = number(b, "messageBytes"); n > 0) reply.set("message", std::string(static_cast<size_t>(n), 'x'));
+  if (const int64_t n = number(b, "messageBytes"); n > 0)
+    reply.set("message", std::string(static_cast<size_t>(n), 'x'));
   const std::string idMode = member(b, "requestId");
   if (idMode == "wrong") reply.set("requestId", "0123456789abcdef0123456789abcdef");
   if (idMode == "missing") reply.erase("requestId");
@@ -240,7 +241,8 @@ void send(json::Value reply, const json::Value& b, const std::string& requestId)
     line = unhex(member(b, "rawHex"));
   } else if (const int64_t n = number(b, "lineBytes"); n > 0) {
     const std::string head = "{\"files\":[],\"message\":\"";
-    const std::string tail = "\",\"status\":\"" + (member(b, "status").empty() ? std::string("loaded") : member(b, "status")) + "\"}";
+    const std::string tail = "\",\"status\":\"" +
+                             (member(b, "status").empty() ? std::string("loaded") : member(b, "status")) + "\"}";
     const int64_t fill = n - 1 - static_cast<int64_t>(head.size() + tail.size());
     line = head + std::string(static_cast<size_t>(fill > 0 ? fill : 0), 'x') + tail;
   } else {

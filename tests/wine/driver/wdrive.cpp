@@ -315,11 +315,10 @@ WORD virtualKey(const std::wstring& name) {
     WORD vk;
   };
   static const Named table[] = {
-      {L"TAB", VK_TAB},     {L"ENTER", VK_RETURN},    {L"ESC", VK_ESCAPE}, {L"SPACE", VK_SPACE},
-      {L"LEFT", VK_LEFT},   {L"RIGHT", VK_RIGHT},     {L"UP", VK_UP},      {L"DOWN", VK_DOWN},
-      {L"HOME", VK_HOME},   {L"END", VK_END},         {L"BACK", VK_BACK},  {L"DELETE", VK_DELETE},
-      {L"SHIFT", VK_SHIFT}, {L"CONTROL", VK_CONTROL}, {L"ALT", VK_MENU},   {L"F1", VK_F1},
-      {L"F5", VK_F5}};
+      {L"TAB", VK_TAB},     {L"ENTER", VK_RETURN},  {L"ESC", VK_ESCAPE},  {L"SPACE", VK_SPACE},     {L"LEFT", VK_LEFT},
+      {L"RIGHT", VK_RIGHT}, {L"UP", VK_UP},         {L"DOWN", VK_DOWN},   {L"HOME", VK_HOME},       {L"END", VK_END},
+      {L"BACK", VK_BACK},   {L"DELETE", VK_DELETE}, {L"SHIFT", VK_SHIFT}, {L"CONTROL", VK_CONTROL}, {L"ALT", VK_MENU},
+      {L"F1", VK_F1},       {L"F5", VK_F5}};
   for (const Named& n : table)
     if (name == n.name) return n.vk;
   if (name.size() == 1 && ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'0' && name[0] <= L'9')))

@@ -22,8 +22,8 @@
 #include <objbase.h>
 
 #include <atomic>
-#include <new>
 #include <cwchar>
+#include <new>
 
 namespace {
 
