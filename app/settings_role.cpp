@@ -97,7 +97,6 @@ Error runGUI() {
     connectDevicesPage(devicesPage, storeBehaviour);
     page2.connectStore(storeBehaviour);
     role.store = storeActions.get();
-    role.ruleStore = ruleStore.get();
     // Before page 2: a store save's 0x8005 is the store's, a release's page 2's.
     role.behaviours.push_back(&storeBehaviour);
   }

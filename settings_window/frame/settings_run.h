@@ -8,7 +8,6 @@
 #include "config/config.h"
 #include "settings_window/frame/settings_controller.h"
 #include "settings_window/frame/settings_page.h"
-#include "settings_window/rule_overview/rule_delete.h"
 #include "settings_window/shared/settings_seams.h"
 #include "support/error.h"
 
@@ -20,9 +19,6 @@ struct SettingsRole {
   // answers "not available".
   SettingsStoreActions* store = nullptr;
   SettingsPreviewChannel* preview = nullptr;
-  // The store's side of the rule overview's deletions; null: local only
-  // (noRuleStore).
-  RuleStore* ruleStore = nullptr;
   // The page behaviours, in the order they are asked.
   std::vector<SettingsPageBehaviour*> behaviours;
   SettingsServices services;
