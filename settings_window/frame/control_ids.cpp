@@ -106,7 +106,9 @@ std::vector<ControlEntry> buildControls() {
       true;
   add(ids::kSaveStore, C::button, kOwnerButton, "매장 서버 저장", {535, 442, 180, 34}, kPage2)->engineOnly = true;
   add(ids::kSaveSeat, C::button, kOwnerButton, "이 PC에 저장", {735, 442, 180, 34}, kPage2);
-  add(ids::kScanProgress, C::progress, style::kMarquee, "", {640, 578, 260, 12}, kPage0)->owned = true;
+  // Right of the two volume check boxes (6300, 6301): the row below holds the
+  // test buttons and the hint beside them, which the bar would cover.
+  add(ids::kScanProgress, C::progress, style::kMarquee, "", {640, 547, 260, 12}, kPage0)->owned = true;
   return out;
 }
 

@@ -84,7 +84,7 @@ TEST(SettingsControls, CaptionsStylesAndBoxes) {
       {327, ControlClass::edit, 0x812000, "", {170, 442, 60, 28}},
       {317, ControlClass::edit, 0x810080, "", {420, 202, 300, 28}},
       {ids::kStatusLog, ControlClass::edit, 0x210844, "", {35, 615, 515, 36}},
-      {ids::kScanProgress, ControlClass::progress, 0x8, "", {640, 578, 260, 12}},
+      {ids::kScanProgress, ControlClass::progress, 0x8, "", {640, 547, 260, 12}},
   };
   for (const Row& r : rows) {
     const ControlEntry* s = findControl(r.id);

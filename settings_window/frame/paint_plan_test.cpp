@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "settings_window/frame/control_ids.h"
+
 namespace tonvari::settings_window {
 namespace {
 
@@ -170,6 +172,22 @@ TEST(VolumeTrack, TheFilledPartEndsAtTheThumbsCentreAndDisabledIsGrey) {
   EXPECT_EQ(off[1], (RoundShape{8, 10, 5, 16, kTrackDisabled, kTrackDisabled, 6}));  // an odd height rounds down
   EXPECT_EQ(off[2].border, kTrackDisabled);
   EXPECT_EQ(off[0].fill, kTrackRail);
+}
+
+// The search's progress bar shows over page 0 while a search runs; no text the
+// page paints lies under it (the hint beside the test buttons once did).
+TEST(SettingsPaintPlan, TheSearchProgressBarCoversNoTextOfPage0) {
+  const ControlEntry* bar = findControl(ids::kScanProgress);
+  ASSERT_NE(bar, nullptr);
+  PaintInputs in;
+  in.page = 0;
+  in.client = {0, 0, 980, 700};
+  for (const PaintOp& op : settingsPaintPlan(in)) {
+    if (op.kind != K::text) continue;
+    const bool apart = bar->box.x >= op.right || bar->box.x + bar->box.w <= op.left || bar->box.y >= op.bottom ||
+                       bar->box.y + bar->box.h <= op.top;
+    EXPECT_TRUE(apart) << "the progress bar covers \"" << op.text << "\"";
+  }
 }
 
 }  // namespace
