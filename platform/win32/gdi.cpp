@@ -20,4 +20,9 @@ DibSection createTopDownDib(HDC dc, int width, int height) {
   return out;
 }
 
+HFONT createUIFont(int32_t height, int32_t weight) {
+  return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+}
+
 }  // namespace tonvari::platform::win32

@@ -4,6 +4,7 @@
 // object back. Each owner is moved, never copied, and releases its object the
 // way it was obtained.
 
+#include <cstdint>
 #include <utility>
 
 #include "platform/win32/win32.h"
@@ -136,5 +137,9 @@ struct DibSection {
   void* bits = nullptr;
 };
 DibSection createTopDownDib(HDC dc, int width, int height);
+
+// The settings windows' text font: Segoe UI of `height` (negative: character
+// height) and `weight`, ClearType; null when GDI refuses.
+HFONT createUIFont(int32_t height, int32_t weight);
 
 }  // namespace tonvari::platform::win32

@@ -40,6 +40,7 @@ namespace tonvari::settings_window {
 namespace {
 
 using platform::win32::GdiObject;
+using platform::win32::createUIFont;
 using platform::win32::lastSystemError;
 using platform::win32::ScopedBrush;
 using platform::win32::ScopedFont;
@@ -51,11 +52,6 @@ constexpr wchar_t kClassName[] = L"TonvariWindowV2";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL;
 
 COLORREF rgb(Colour c) { return RGB(c.r, c.g, c.b); }
-
-HFONT createUIFont(int32_t height, int32_t weight) {
-  return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
-}
 
 HBRUSH solidBrush(Colour c) { return ::CreateSolidBrush(rgb(c)); }
 HPEN solidPen(Colour c, int width) { return ::CreatePen(PS_SOLID, width, rgb(c)); }

@@ -28,6 +28,7 @@
 namespace tonvari::settings_window {
 namespace {
 
+using platform::win32::createUIFont;
 using platform::win32::lastSystemError;
 using platform::win32::ScopedBrush;
 using platform::win32::ScopedFont;
@@ -43,10 +44,6 @@ constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VSCROLL |
 COLORREF rgb(Colour c) { return RGB(c.r, c.g, c.b); }
 COLORREF rgb(uint32_t v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
-HFONT createUIFont(int32_t height, int32_t weight) {
-  return ::CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
-}
 HBRUSH solidBrush(COLORREF c) { return ::CreateSolidBrush(c); }
 HPEN solidPen(COLORREF c) { return ::CreatePen(PS_SOLID, 1, c); }
 
